@@ -1,0 +1,1 @@
+#include "atomic/cross_sections.h"

@@ -1,0 +1,1 @@
+#include "atomic/escape_rates.h"

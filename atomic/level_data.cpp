@@ -1,0 +1,1 @@
+#include "atomic/level_data.h"

@@ -1,0 +1,1 @@
+#include "atomic/rate_coefficients.h"

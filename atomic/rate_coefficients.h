@@ -1,0 +1,20 @@
+// Case-B recombination coefficients (cm^3 s^-1) and the photoionization
+// rates from the first excited level (s^-1) that follow from them by
+// detailed balance. Temperatures in K.
+#ifndef KELVARN_ATOMIC_RATE_COEFFICIENTS_H
+#define KELVARN_ATOMIC_RATE_COEFFICIENTS_H
+
+double g_e(double T);                               // free-electron quantum concentration, cm^-3
+double planckian_photon_per_mode(double nu, double T);  // black-body occupation number at nu (Hz)
+double recomb_HydII(double T);
+double recomb_HydII_fudged(double T);
+double ion_HydI_fudged(double T);
+double recomb_HeIII(double T);
+double ion_HeII(double T);
+double recomb_HeII(double T);       // onto the singlet He I levels
+double ion_HeI(double T);           // singlet He I from 2s
+double recomb_orto_HeII(double T);  // onto the triplet He I levels
+double ion_orto_HeI(double T);      // triplet He I from 2s
+double Hydrogen_fudge_fun(double z);  // Lorentzian perturbation of the electron table
+
+#endif

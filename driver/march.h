@@ -1,0 +1,25 @@
+// The march down in redshift and its per-step convergence loop.
+#ifndef KELVARN_DRIVER_MARCH_H
+#define KELVARN_DRIVER_MARCH_H
+
+extern double z;               // redshift of the current step
+extern double z_;              // redshift of the previous step
+extern double ln_1_plus_z;     // ln(1+z), advanced by repeated addition of the step
+extern double T_matter_var;    // matter temperature at the current iteration, K
+extern double T_matter_var_;   // matter temperature at the previous step, K
+
+// Iterations after which a step is left unconverged.
+constexpr int max_iterations_per_step = 1000;
+
+// One pass of the march. Returns 0, or 1 when the abundances stopped being
+// finite (message printed; the run must end).
+int Iteration_of_Process(int pass, int number_of_passes);
+int Set_Initial_Conditions(double z0);
+int Set_redshifts(double l);
+void set_xi();
+void save_iter();
+void save_step();
+void Init_matrix();
+double norm();
+
+#endif

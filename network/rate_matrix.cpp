@@ -1,0 +1,1 @@
+#include "network/rate_matrix.h"

@@ -1,0 +1,20 @@
+// The 5x5 rate matrices at both ends of a step and the inhibition
+// coefficients. Element (i, j), at flat position 5*i + j, is the rate (s^-1)
+// at which one particle of species i turns into species j.
+#ifndef KELVARN_NETWORK_RATE_MATRIX_H
+#define KELVARN_NETWORK_RATE_MATRIX_H
+
+constexpr int n_species = 5;
+
+extern double matrix[n_species * n_species];   // rates at z
+extern double matrix_[n_species * n_species];  // rates at z_
+
+// Share of the atoms arriving in the first excited level that reach the
+// ground state, per channel; and their values saved at the previous step.
+extern double CHeIII, CHeII, CHeII_orto, CHydII;
+extern double CHeIII_, CHeII_, CHeII_orto_, CHydII_;
+
+// Builds the inhibition coefficients and both matrices. `pass` is not used.
+void compute_matrix(int pass);
+
+#endif

@@ -1,0 +1,1 @@
+#include "network/reaction_rates.h"

@@ -1,0 +1,19 @@
+// The eight rate coefficients of the network at the current redshift z and
+// (names ending in an underscore) at the previous step's z_. Recombination
+// coefficients in cm^3 s^-1, photoionization rates in s^-1.
+#ifndef KELVARN_NETWORK_REACTION_RATES_H
+#define KELVARN_NETWORK_REACTION_RATES_H
+
+extern double recomb_HeIII_var, recomb_HeIII_var_;
+extern double ion_HeII_var, ion_HeII_var_;
+extern double recomb_HeII_var, recomb_HeII_var_;
+extern double ion_HeI_var, ion_HeI_var_;
+extern double recomb_orto_HeII_var, recomb_orto_HeII_var_;
+extern double ion_orto_HeI_var, ion_orto_HeI_var_;
+extern double recomb_HydII_var, recomb_HydII_var_;
+extern double ion_HydI_var, ion_HydI_var_;
+
+// Evaluates all sixteen. Returns 0.
+int Init_reaction_rates();
+
+#endif

@@ -1,0 +1,1 @@
+#include "params/constants.h"

@@ -1,0 +1,30 @@
+// The radiation overheating at Lyman-alpha: written by the first pass to
+// "Hyd_Rad_Overheat.dat" and read back by the second as a tabulated function
+// for the resonant-feedback correction.
+#ifndef KELVARN_PARAMS_OVERHEATING_H
+#define KELVARN_PARAMS_OVERHEATING_H
+
+#include <cstdio>
+
+#include "params/table_fun.h"
+
+// ln(overheating) against redshift, loaded from "Hyd_Rad_Overheat.dat".
+extern table_fun ln_HydRO;
+
+constexpr const char* overheating_file_name = "Hyd_Rad_Overheat.dat";
+
+// Redshift at and below which the first pass records the overheating.
+constexpr double overheating_z_max = 2000;
+
+// Loads ln_HydRO from "Hyd_Rad_Overheat.dat". Result of In_table_fun.
+int Init_HydRO();
+
+// Steady-state photon occupation number at Lyman-alpha from the rates that
+// fill and empty hydrogen n = 2, over the black-body one, minus 1.
+double Hydrogen_radiation_overheating(double z);
+
+// Writes "z ln(overheating)" for the current step when z <= 2000 and the
+// logarithm is finite. Returns 0.
+int Out_of_Hydrogen_radiation_overheating_ln(FILE* file);
+
+#endif

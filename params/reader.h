@@ -1,0 +1,37 @@
+// Common reader of the parameter files.
+//
+// Every parameter file is a sequence of entries "label = number"; the label is
+// free text for the human reader and is skipped, the values are positional.
+#ifndef KELVARN_PARAMS_READER_H
+#define KELVARN_PARAMS_READER_H
+
+#include <cstdio>
+
+// Characters one label scan may consume before it gives up.
+constexpr int descriptor_shift_limit = 1001;
+
+// Skips characters of `file` up to and including the first `stop_signal`,
+// reading at most descriptor_shift_limit characters. Returns 1 (after printing
+// "file reading message: stop_signal '<c>'is lost\n") when the limit was
+// reached, else 0.
+int descriptor_shift(FILE* file, char stop_signal);
+
+// Opens `name` read-only in binary mode. A missing file, or a path that is not
+// a regular file, prints "error of opening file <name>\n" and gives nullptr.
+FILE* open_input_file(const char* name);
+
+// One entry: label scan to '=' followed by the value conversion. A value that
+// cannot be converted leaves the variable unchanged.
+void read_real_entry(FILE* file, double* value);     // "%lg\n"
+void read_integer_entry(FILE* file, int* value);     // "%d\n"
+void read_last_real_entry(FILE* file, double* value);  // "%lg"
+
+// Opens `name`, hands it to `read_values` and closes it. Returns 0 when the
+// file was read, 1 when it could not be opened (message printed).
+int read_parameter_file(const char* name, void (*read_values)(FILE*));
+
+// True when a value read from a file is a finite number above zero; NaN and
+// infinities fail like values <= 0.
+bool positive_finite(double value);
+
+#endif

@@ -1,0 +1,37 @@
+// Run range, output interval, number of passes and fudge factors, from
+// "redshifts.in", "fine_effects.in" and "fudge_factors.in".
+#ifndef KELVARN_PARAMS_RUN_CONTROL_H
+#define KELVARN_PARAMS_RUN_CONTROL_H
+
+#include <cstdio>
+
+// "redshifts.in"
+extern double z_begin;             // redshift at which each pass starts
+extern double z_end;               // redshift at which each pass ends
+extern double D_ln_1_plus_z;       // step in ln(1+z); negative after init
+extern double norm_var;            // convergence norm of the per-step iteration
+extern int number_of_info_points;  // a table line every this many steps
+
+// "fine_effects.in"
+extern int Number_of_levels_for_Resonant_Feedback;  // highest hydrogen level in the feedback; 1 = none
+extern int Number_of_Iterations;                    // passes of the march: 1, or 2 with feedback
+
+// "fudge_factors.in"
+extern double F_H;                   // fudge factor of the hydrogen rates
+extern double A_perturbation_H;      // height of the Lorentzian perturbation of the electron table
+extern double z_perturbation;        // its centre in redshift
+extern double Delta_z_perturbation;  // its half width in redshift
+
+int init_redshift_range();
+void read_redshift_values(FILE* file);
+int check_redshift_range();
+
+int init_fine_effects();
+void read_fine_effects_values(FILE* file);
+int check_fine_effects();
+
+int init_fudge_factors();
+void read_fudge_values(FILE* file);
+int check_fudge_factors();
+
+#endif

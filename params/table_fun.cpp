@@ -1,0 +1,1 @@
+#include "params/table_fun.h"

@@ -1,0 +1,42 @@
+// A function tabulated in a column file and evaluated by linear
+// interpolation between its points.
+#ifndef KELVARN_PARAMS_TABLE_FUN_H
+#define KELVARN_PARAMS_TABLE_FUN_H
+
+#include <vector>
+
+#include "plasma/couple_double.h"
+
+class table_fun {
+ public:
+  couple_double first;  // first point; first.next starts the chain of the others
+
+  table_fun() = default;
+  ~table_fun();
+  table_fun(const table_fun&) = delete;
+  table_fun& operator=(const table_fun&) = delete;
+
+  // Reads the whitespace-separated rows of `path`: n_columns numbers a row,
+  // x from column 1, y from column y_column (counted from 1). With
+  // header_flag 'y' a header ending at the first '$' is skipped first.
+  // Returns 0 when read, 1 when the file could not be opened or its header
+  // was not found (message printed).
+  int In_table_fun(const char* path, char header_flag, int n_columns, int y_column);
+
+  // Linear interpolation on the first pair of consecutive points, in chain
+  // order, whose abscissas enclose x (or one of which equals x); 0 where no
+  // pair does.
+  double line_approx(double x) const;
+
+ private:
+  // Random-access copy of the chain, rebuilt after loading, and whether its
+  // abscissas are strictly monotonic; lets line_approx find the bracketing
+  // pair by bisection instead of walking the chain.
+  std::vector<const couple_double*> points;
+  int direction = 0;  // +1 strictly ascending, -1 strictly descending, 0 otherwise
+
+  void index_points();
+  double walk(double x) const;
+};
+
+#endif

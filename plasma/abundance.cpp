@@ -1,0 +1,1 @@
+#include "plasma/abundance.h"

@@ -1,0 +1,1 @@
+#include "plasma/matter_temperature.h"

@@ -1,0 +1,1 @@
+#include "plasma/species.h"

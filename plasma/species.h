@@ -1,0 +1,75 @@
+// The five ionization states of the plasma and the free electrons: one
+// record each, with its abundance and its output table.
+#ifndef KELVARN_PLASMA_SPECIES_H
+#define KELVARN_PLASMA_SPECIES_H
+
+#include <cstdio>
+
+// Sentinel put into xi so that every step iterates at least once.
+constexpr double xi_sentinel = 100000000.0;
+
+class comp_of_plasm {
+ public:
+  double x;       // abundance: number density of this state over that of all nuclei
+  double x_;      // abundance at the previous redshift step
+  double xi;      // abundance before the latest iteration update
+  double x0;      // abundance given at the latest (re)initialisation
+  int index;      // row and column of this state in the rate matrices, 0..4
+  double N;       // number density at (re)initialisation, cm^-3
+  double charge;  // free electrons per nucleus in this state
+  FILE* stream;   // output table, or nullptr when it could not be created
+  const char* file_name;  // name of the output table
+  comp_of_plasm* prev;    // previous record of the chain
+  comp_of_plasm* next;    // next record of the chain, nullptr at its end
+
+  comp_of_plasm(int index, double x, double charge, const char* file_name);
+  ~comp_of_plasm();
+  comp_of_plasm(const comp_of_plasm&) = delete;
+  comp_of_plasm& operator=(const comp_of_plasm&) = delete;
+
+  // Reinitialisation at the start of a pass with abundance x at the global z.
+  void Init_plasm_comp(double x);
+  // Implicit update of x over the chain starting at `first`.
+  void abundance(comp_of_plasm* first);
+};
+
+class electrons {
+ public:
+  double x;      // free electrons over all electrons, bound and free
+  double x_;     // the same at the previous redshift step
+  double N;      // number density of all electrons at construction, cm^-3
+  FILE* stream;  // "el.dat", or nullptr when it could not be created
+  const char* file_name;
+
+  explicit electrons(const char* file_name);
+  ~electrons();
+  electrons(const electrons&) = delete;
+  electrons& operator=(const electrons&) = delete;
+
+  // Sets x from the species of the chain starting at `first`.
+  void abundance(comp_of_plasm* first);
+};
+
+extern comp_of_plasm HydI;   // neutral hydrogen, index 0
+extern comp_of_plasm HydII;  // ionized hydrogen, index 1
+extern comp_of_plasm HeI;    // neutral helium, index 2
+extern comp_of_plasm HeII;   // singly ionized helium, index 3
+extern comp_of_plasm HeIII;  // doubly ionized helium, index 4
+extern electrons El;         // free electrons
+
+// Head of the chain HydI, HydII, HeI, HeII, HeIII.
+extern comp_of_plasm* first_comp;
+
+// Links the five species into their chain.
+void Set_pointers();
+
+// Opens an output table with mode "w"; prints
+// "error of creation of file <name>\n" and gives nullptr on failure.
+FILE* create_table(const char* name);
+
+// Closes an output table; false (after "error of writing file <name>\n")
+// when a write or the close failed. A table never created gives false
+// without a message (its creation already reported).
+bool close_table(FILE*& stream, const char* name);
+
+#endif

@@ -1,0 +1,40 @@
+// Shared test fixtures: the constants of the bundled example, scratch
+// directories and runs of the real program.
+#ifndef KELVARN_TESTS_SUPPORT_FIXTURES_H
+#define KELVARN_TESTS_SUPPORT_FIXTURES_H
+
+#include <map>
+#include <vector>
+#include <string>
+
+// Reads the five parameter files of examples/<name> through the program's
+// own readers and sets every derived constant, the atomic data and the chain,
+// as start-up does. Fails the test when a reader fails.
+void load_example(const std::string& name = "planck2018");
+
+// A fresh empty directory under the test's working directory.
+std::string make_scratch_dir(const std::string& tag);
+
+// Writes `content` to `dir`/`name`.
+void write_file(const std::string& dir, const std::string& name, const std::string& content);
+std::string read_file(const std::string& path);
+
+// The five parameter files of examples/<example> copied into `dir`, with the
+// entries named in `overrides` (by the label on their line, e.g. "z_end")
+// replaced by the given value text.
+void write_parameters(const std::string& dir,
+                      const std::map<std::string, std::string>& overrides = {},
+                      const std::string& example = "planck2018");
+
+struct program_result {
+  int status;          // exit status, or -1 when the program did not exit normally
+  std::string output;  // everything it printed on standard output
+};
+
+// Runs the kelvarn program in `dir`.
+program_result run_program(const std::string& dir);
+
+// The lines of a text file.
+std::vector<std::string> read_lines(const std::string& path);
+
+#endif

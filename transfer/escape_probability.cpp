@@ -1,0 +1,1 @@
+#include "transfer/escape_probability.h"

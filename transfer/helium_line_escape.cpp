@@ -1,0 +1,1 @@
+#include "transfer/helium_line_escape.h"
