@@ -1,1 +1,144 @@
 #include "driver/march.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "driver/tables.h"
+#include "network/rate_matrix.h"
+#include "network/reaction_rates.h"
+#include "params/cosmology.h"
+#include "params/overheating.h"
+#include "params/run_control.h"
+#include "plasma/abundance.h"
+#include "plasma/matter_temperature.h"
+#include "plasma/species.h"
+#include "transfer/feedback.h"
+
+double z = 0, z_ = 0, ln_1_plus_z = 0;
+double T_matter_var = 0, T_matter_var_ = 0;
+
+namespace {
+
+// The unconverged-step message is given once a run.
+bool convergence_bound_reported = false;
+
+// Redshift from which on helium starts a pass fully ionized.
+constexpr double z_HeIII_start = 6090;
+
+// Iterates the step at the current z until the summed relative change of the
+// abundances is at most norm_var, or the iteration bound is reached.
+void converge_step(int pass) {
+  int iterations = 0;
+  while (norm() > norm_var) {
+    if (iterations == max_iterations_per_step) {
+      if (!convergence_bound_reported) {
+        printf("convergence norm not reached at z = %-20.8g\n", z);
+        convergence_bound_reported = true;
+      }
+      return;
+    }
+    Init_reaction_rates();
+    compute_matrix(pass);
+    save_iter();
+    abundances(first_comp);
+    T_matter_var = T_matter(z);
+    ++iterations;
+  }
+}
+
+bool abundances_finite() {
+  for (comp_of_plasm* r = first_comp; r; r = r->next)
+    if (!std::isfinite(r->x)) return false;
+  return std::isfinite(El.x);
+}
+
+}  // namespace
+
+int Set_Initial_Conditions(double z0) {
+  if (z0 >= z_HeIII_start) {
+    HeIII.Init_plasm_comp(Y_N);
+    HeII.Init_plasm_comp(0);
+  } else {
+    HeIII.Init_plasm_comp(0);
+    HeII.Init_plasm_comp(Y_N);
+  }
+  HydII.Init_plasm_comp(X_N);
+  HeI.Init_plasm_comp(0);
+  HydI.Init_plasm_comp(0);
+  T_matter_var = T_matter_var_ = (1 + z0) * T0;
+  epsT0 = epsT0_ = 0;
+  // Every pass starts from fully ionized matter: the electron record and the
+  // saved inhibition coefficients are not carried over from a pass before.
+  El.x = 1;
+  El.x_ = 0;
+  CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
+  return 0;
+}
+
+int Set_redshifts(double l) {
+  z = std::exp(l) - 1;
+  z_ = std::exp(l - D_ln_1_plus_z) - 1;
+  return 0;
+}
+
+void set_xi() {
+  for (comp_of_plasm* r = first_comp; r; r = r->next) r->xi = xi_sentinel;
+}
+
+void save_iter() {
+  for (comp_of_plasm* r = first_comp; r; r = r->next) r->xi = r->x;
+}
+
+void save_step() {
+  for (comp_of_plasm* r = first_comp; r; r = r->next) r->x_ = r->x;
+  El.x_ = El.x;
+  epsT0_ = epsT0;
+  T_matter_var_ = T_matter_var;
+}
+
+void Init_matrix() {
+  for (int k = 0; k < n_species * n_species; ++k) {
+    matrix[k] = 0;
+    matrix_[k] = 0;
+  }
+}
+
+double norm() {
+  double sum = 0;
+  for (comp_of_plasm* r = first_comp; r; r = r->next)
+    if (r->x != 0) sum = sum + std::fabs((r->x - r->xi) / r->x);
+  return sum;
+}
+
+int Iteration_of_Process(int pass, int number_of_passes) {
+  z = z_begin;
+  Set_Initial_Conditions(z_begin);
+  FILE* overheating = nullptr;
+  if (pass != 0) {
+    Init_HydRO();
+  } else {
+    overheating = fopen(overheating_file_name, "w");
+    if (!overheating) printf("error of creation of %s\n", overheating_file_name);
+  }
+  Init_matrix();
+  int status = 0;
+  ln_1_plus_z = std::log(1 + z_begin) + D_ln_1_plus_z;
+  for (int j = 0; ln_1_plus_z >= std::log(z_end + 1); ++j) {
+    Set_redshifts(ln_1_plus_z);
+    set_xi();
+    Init_Additional_Kinetic_Coefficients(pass);
+    converge_step(pass);
+    if (!abundances_finite()) {
+      printf("abundances are not finite at z = %-20.8g\n", z);
+      status = 1;
+      break;
+    }
+    if (pass == number_of_passes - 1) streams_out_data(j);
+    save_step();
+    Save_Inhibition_Coefficients();
+    if (overheating) Out_of_Hydrogen_radiation_overheating_ln(overheating);
+    ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
+  }
+  if (overheating) close_table(overheating, overheating_file_name);
+  return status;
+}

@@ -1,1 +1,63 @@
 #include "params/reader.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+int descriptor_shift(FILE* file, char stop_signal) {
+  // The last character read stays in place when a read meets the end of the
+  // file, so a file that ends before the stop character runs the scan on to
+  // its limit.
+  int last = 0;
+  int count = 0;
+  for (;;) {
+    const int read = getc(file);
+    if (read != EOF) last = read;
+    ++count;
+    if (last == static_cast<unsigned char>(stop_signal)) break;
+    if (count == descriptor_shift_limit) break;
+  }
+  if (count == descriptor_shift_limit) {
+    printf("file reading message: stop_signal '%c'is lost\n", stop_signal);
+    return 1;
+  }
+  return 0;
+}
+
+FILE* open_input_file(const char* name) {
+  FILE* file = fopen(name, "rb");
+  if (file) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+      fclose(file);
+      file = nullptr;
+    }
+  }
+  if (!file) printf("error of opening file %s\n", name);
+  return file;
+}
+
+void read_real_entry(FILE* file, double* value) {
+  descriptor_shift(file, '=');
+  if (fscanf(file, "%lg\n", value) != 1) return;  // unconvertible: the value stays
+}
+
+void read_integer_entry(FILE* file, int* value) {
+  descriptor_shift(file, '=');
+  if (fscanf(file, "%d\n", value) != 1) return;
+}
+
+void read_last_real_entry(FILE* file, double* value) {
+  descriptor_shift(file, '=');
+  if (fscanf(file, "%lg", value) != 1) return;
+}
+
+int read_parameter_file(const char* name, void (*read_values)(FILE*)) {
+  FILE* file = open_input_file(name);
+  if (!file) return 1;
+  read_values(file);
+  fclose(file);
+  return 0;
+}
+
+bool positive_finite(double value) { return std::isfinite(value) && value > 0; }

@@ -1,1 +1,109 @@
 #include "params/table_fun.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "params/reader.h"
+
+table_fun::~table_fun() { release_points(); }
+
+void table_fun::release_points() {
+  couple_double* point = first.next;
+  while (point) {
+    couple_double* following = point->next;
+    delete point;
+    point = following;
+  }
+  first.Init();
+  points.clear();
+  direction = 0;
+}
+
+namespace {
+
+// Reads the rest of a row whose x was just read: the columns before
+// y_column, y itself and the columns after it. A failed read leaves the zero
+// of construction; the next x read decides whether the table goes on. A
+// skipped column is parsed as a number like any other ("%*g": nothing stored).
+void read_row_rest(FILE* file, couple_double* point, int n_columns, int y_column) {
+  for (int column = 2; column < y_column; ++column) (void)fscanf(file, "%*g");
+  (void)fscanf(file, "%lg", &point->y);
+  for (int column = y_column + 1; column <= n_columns; ++column) (void)fscanf(file, "%*g");
+}
+
+}  // namespace
+
+int table_fun::In_table_fun(const char* path, char header_flag, int n_columns, int y_column) {
+  FILE* file = open_input_file(path);
+  if (!file) return 1;
+  if (header_flag == 'y' && descriptor_shift(file, '$')) {
+    printf("message has been sent by%s\n", path);
+    fclose(file);
+    return 1;
+  }
+  release_points();
+  if (fscanf(file, "%lg", &first.x) == 1) read_row_rest(file, &first, n_columns, y_column);
+  couple_double* previous = &first;
+  double x;
+  while (fscanf(file, "%lg", &x) == 1) {
+    couple_double* point = new couple_double;
+    previous->next = point;
+    point->x = x;
+    read_row_rest(file, point, n_columns, y_column);
+    previous = point;
+  }
+  fclose(file);
+  index_points();
+  return 0;
+}
+
+void table_fun::index_points() {
+  points.clear();
+  for (const couple_double* point = &first; point; point = point->next)
+    points.push_back({point->x, point->y});
+  bool ascending = true, descending = true;
+  for (size_t k = 0; k + 1 < points.size(); ++k) {
+    ascending = ascending && points[k].x < points[k + 1].x;
+    descending = descending && points[k].x > points[k + 1].x;
+  }
+  direction = ascending ? 1 : descending ? -1 : 0;
+}
+
+bool table_fun::brackets(size_t k, double x) const {
+  return (x - points[k].x) * (x - points[k + 1].x) <= 0;
+}
+
+double table_fun::interpolate(size_t k, double x) const {
+  const node& p = points[k];
+  const node& q = points[k + 1];
+  return p.y + (x - p.x) * ((q.y - p.y) / (q.x - p.x));
+}
+
+// The definition of the interpolation: the first bracketing pair in chain
+// order.
+double table_fun::walk(double x) const {
+  for (size_t k = 0; k + 1 < points.size(); ++k)
+    if (brackets(k, x)) return interpolate(k, x);
+  return 0;
+}
+
+// For strictly monotonic abscissas the pair that encloses x is found by
+// bisection. Earlier pairs lie wholly on one side of x, and the product of
+// their distances to x shrinks towards the enclosing pair; so if the pair
+// just before it does not pass the bracketing test (which it could only pass
+// by underflow of that product) no earlier pair does, and the result is the
+// walk's to the last bit. In every other case the walk itself decides.
+double table_fun::line_approx(double x) const {
+  if (!first.next) return 0;
+  if (direction == 0) return walk(x);
+  if (x != x) return 0;  // a NaN lies between no abscissas
+  const size_t n = points.size();
+  const auto beyond = std::partition_point(points.begin(), points.end(), [&](const node& p) {
+    return direction > 0 ? p.x < x : p.x > x;
+  });
+  const size_t m = static_cast<size_t>(beyond - points.begin());
+  const size_t k = std::min(m == 0 ? 0 : m - 1, n - 2);
+  if (!brackets(k, x)) return m == 0 || m == n ? 0 : walk(x);
+  if (k > 0 && brackets(k - 1, x)) return walk(x);
+  return interpolate(k, x);
+}

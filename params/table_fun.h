@@ -3,6 +3,7 @@
 #ifndef KELVARN_PARAMS_TABLE_FUN_H
 #define KELVARN_PARAMS_TABLE_FUN_H
 
+#include <cstddef>
 #include <vector>
 
 #include "plasma/couple_double.h"
@@ -32,10 +33,16 @@ class table_fun {
   // Random-access copy of the chain, rebuilt after loading, and whether its
   // abscissas are strictly monotonic; lets line_approx find the bracketing
   // pair by bisection instead of walking the chain.
-  std::vector<const couple_double*> points;
+  struct node {
+    double x, y;
+  };
+  std::vector<node> points;
   int direction = 0;  // +1 strictly ascending, -1 strictly descending, 0 otherwise
 
+  void release_points();
   void index_points();
+  bool brackets(std::size_t k, double x) const;
+  double interpolate(std::size_t k, double x) const;
   double walk(double x) const;
 };
 

@@ -1,1 +1,45 @@
 #include "plasma/matter_temperature.h"
+
+#include <cmath>
+
+#include "params/constants.h"
+#include "params/cosmology.h"
+#include "params/run_control.h"
+#include "plasma/species.h"
+
+double epsT0 = 0;
+double epsT0_ = 0;
+
+namespace {
+
+// Matter temperature and redshift of the latest coupled call, kept for the
+// whole run: the adiabatic branch cools from there.
+double T_decoup = 0;
+double z_decoup = 0;
+
+// Largest relative departure from the radiation temperature still treated
+// as Compton-coupled.
+constexpr double coupled_eps_max = 0.5;
+
+}  // namespace
+
+double T_matter(double zz) {
+  const double u = 1 + zz;
+  // Compton heating rate 32 sigma_T sigma_SB T^4 / (3 me c^2) over H.
+  const double K = std::pow(T_br(zz), 4) * (((8 * sigma_t) * 4) * a_St_B_stand) /
+                   (H(zz) * ((3 * me) * c) * c);
+  // Free electrons among all free particles, nuclei counted as at the pass start.
+  const double xe = El.x;
+  const double fe = xe / ((HeIII.x0 + HydII.x0) * N_nuclear(zz) / N_e_tot(zz) + xe);
+  const double R = fe * K;
+  const double eps = 1 / (1 + R);
+  epsT0 = eps;
+  if (eps <= coupled_eps_max) {
+    // Quasi-static T_m = T_br (1 - eps) with the drift of eps over the step.
+    const double T = (1 - (((eps - epsT0_) * u) / (u * D_ln_1_plus_z) / R + eps)) * (u * T0);
+    z_decoup = zz;
+    T_decoup = T;
+    return T;
+  }
+  return std::pow((zz + 1) / (1 + z_decoup), 2) * T_decoup;
+}
