@@ -1,1 +1,76 @@
 #include "atomic/cross_sections.h"
+
+#include <cmath>
+
+#include "atomic/level_data.h"
+#include "params/constants.h"
+#include "params/cosmology.h"
+
+namespace {
+
+// Coefficients of the bound-free Gaunt factor g0 + g1 x + g2 x^2, x being the
+// threshold frequency of the level over the photon frequency.
+struct gaunt_coefficients {
+  double g0 = 0, g1 = 0, g2 = 0;
+};
+
+// Johnson's fit: tabulated for n = 1 and n = 2, a polynomial in u = 1/n for
+// n >= 3; any other n has no fit and gives a Gaunt factor of 0.
+gaunt_coefficients johnson_coefficients(double n) {
+  if (n == 1.0) return {1.133, -0.4059, 0.07014};
+  if (n == 2.0) return {1.0785, -0.2319, 0.02947};
+  gaunt_coefficients g;
+  if (n >= 3) {
+    const double u = 1 / n;
+    g.g0 = 0.9935 + 0.2328 * u - 0.1296 * (u * u);
+    g.g1 = -u * (0.6282 - 0.5598 * u + 0.5299 * (u * u));
+    g.g2 = (u * u) * (0.3887 - 1.181 * u + 1.47 * (u * u));
+  }
+  return g;
+}
+
+// Thermal Doppler width of a helium line at the radiation temperature of
+// redshift z, relative to the line frequency.
+double helium_doppler_width(double z) {
+  return std::sqrt((1 + z) * T0 * 2 * kB / (mH * He_to_H)) / c;
+}
+
+// Line-centre opacity quantity of a He I resonance line to the ground state
+// (Doppler profile), for the upper level with ionization energy I_upper (erg)
+// and the decay rate times the weight of the upper term, g A (s^-1).
+double helium_line_centre_kappa(double z, double x, double I_upper, double weighted_rate) {
+  const double D = helium_doppler_width(z);
+  const double nu = (I1_HeI - I_upper) * 0.5 / pi / h;  // line frequency, Hz
+  return (x + 1e-128) * ((weighted_rate / std::sqrt(pi)) / (D * nu));
+}
+
+}  // namespace
+
+double gaunt_ion(double n, double nu) {
+  const double x = freq1 / n / n / nu;
+  const gaunt_coefficients g = johnson_coefficients(n);
+  return g.g0 + g.g1 * x + g.g2 * (x * x);
+}
+
+// Kramers' cross-section times the Gaunt factor; 0 below the threshold
+// frequency freq1 / n^2 of level n.
+double hydrogen_ion_crs_sctn(double n, double nu) {
+  const double above_threshold = Hav(nu - freq1 / n / n);
+  const double kramers =
+      std::pow(e, 10.0) * me / std::pow(3.0, 1.5) / pi / pi / c / std::pow(h, 6.0);
+  return above_threshold / (std::pow(nu, 3.0) * std::pow(n, 5.0)) * kramers * gaunt_ion(n, nu);
+}
+
+double kappa_H(double, double nu, double x) {
+  return hydrogen_ion_crs_sctn(1, nu) * 8 * pi * nu * nu / c / c * (x + 1e-128);
+}
+
+// Weight of the singlet 2p level over the ground state: 3.
+double kappa_He_para(double z, double x) {
+  return helium_line_centre_kappa(z, x, I2p_HeI, 3 * A_2p1s_paraHeI);
+}
+
+// Weight of the whole triplet 2p term over the ground state: 9.
+double kappa_He_orto(double z, double x) {
+  return helium_line_centre_kappa(z, x, I2p_orto_HeI, 9 * A_2p1s_ortoHeI);
+}

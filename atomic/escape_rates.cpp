@@ -1,1 +1,96 @@
 #include "atomic/escape_rates.h"
+
+#include <cmath>
+
+#include "atomic/cross_sections.h"
+#include "atomic/level_data.h"
+#include "params/constants.h"
+#include "params/cosmology.h"
+
+namespace {
+
+// Boltzmann factor exp(-dE / kT) of two He I levels (energies in eV) at the
+// radiation temperature of redshift z.
+double boltzmann_factor(double E_upper, double E_lower, double z) {
+  return std::exp(-(E_upper - E_lower) * eV_erg / kB / ((1 + z) * T0));
+}
+
+// Downward contribution to a level width: spontaneous plus stimulated
+// emission, the occupation number of the black body taken in the Wien limit.
+double emission_width(double E_upper, double E_lower, double A, double z) {
+  return (1 + boltzmann_factor(E_upper, E_lower, z)) * A;
+}
+
+// Upward contribution to a level width: absorption of black-body photons,
+// (g_upper / g_lower) A exp(-dE / kT).
+double absorption_width(double g_upper, double g_lower, double A, double E_upper, double E_lower,
+                        double z) {
+  return (g_upper / g_lower) * A * boltzmann_factor(E_upper, E_lower, z);
+}
+
+// Sobolev escape rate (s^-1) of an optically thick resonance line of
+// wavelength lambda (cm), 8 pi H / (g lambda^3 n_lower), with g the weight of
+// the upper term over the ground state and n_lower = x N_nuclear(z). The
+// 1e-128 keeps an empty lower level from dividing by zero.
+double thick_line_escape_rate(double z, double x, double lambda, double g) {
+  return (H(z) * 8 * pi) / (std::pow(lambda, 3.0) * g * N_nuclear(z) * (x + 1e-128));
+}
+
+// Share 1 - e^-tau of the thick-line rate R that a line of decay rate A
+// keeps at the Sobolev optical depth tau = A / R; times R it gives the escape
+// rate A (1 - e^-tau) / tau, valid for thin lines as well.
+double optical_depth_share(double A, double R) { return 1 - std::exp(-A / R); }
+
+}  // namespace
+
+double relative_Dopler_line_width(double T) {
+  return std::sqrt((kB + kB) * T / (mH * He_to_H)) / c;
+}
+
+double Gamma_HeI_para_2p(double z) {
+  return emission_width(E_HeI_para_2p_1, E_HeI_para_1s_0, A_HeI_para_2p_1_1s_0, z) +
+         emission_width(E_HeI_para_2p_1, E_HeI_para_2s_0, A_HeI_para_2p_1_2s_0, z) +
+         absorption_width(g_HeI_para_3s_0, g_HeI_para_2p_1, A_HeI_para_3s_0_2p_1, E_HeI_para_3s_0,
+                          E_HeI_para_2p_1, z) +
+         absorption_width(g_HeI_para_3d_2, g_HeI_para_2p_1, A_HeI_para_3d_2_2p_1, E_HeI_para_3d_2,
+                          E_HeI_para_2p_1, z) +
+         absorption_width(g_HeI_para_4s_0, g_HeI_para_2p_1, A_HeI_para_4s_0_2p_1, E_HeI_para_4s_0,
+                          E_HeI_para_2p_1, z) +
+         absorption_width(g_HeI_para_4d_2, g_HeI_para_2p_1, A_HeI_para_4d_2_2p_1, E_HeI_para_4d_2,
+                          E_HeI_para_2p_1, z) +
+         absorption_width(g_HeI_para_5s_0, g_HeI_para_2p_1, A_HeI_para_5s_0_2p_1, E_HeI_para_5s_0,
+                          E_HeI_para_2p_1, z) +
+         absorption_width(g_HeI_para_5d_2, g_HeI_para_2p_1, A_HeI_para_5d_2_2p_1, E_HeI_para_5d_2,
+                          E_HeI_para_2p_1, z);
+}
+
+// The intercombination decay to the singlet ground state is not part of the
+// triplet width.
+double Gamma_HeI_orto_2p(double z) {
+  return emission_width(E_HeI_ortho_2p_1, E_HeI_ortho_2s_1, A_HeI_ortho_2p_1_2s_1, z) +
+         absorption_width(g_HeI_ortho_3s_1, g_HeI_ortho_2p_1, A_HeI_ortho_3s_1_2p_1,
+                          E_HeI_ortho_3s_1, E_HeI_ortho_2p_1, z) +
+         absorption_width(g_HeI_ortho_3d_2, g_HeI_ortho_2p_1, A_HeI_ortho_3d_2_2p_1,
+                          E_HeI_ortho_3d_2, E_HeI_ortho_2p_1, z) +
+         absorption_width(g_HeI_ortho_3d_1, g_HeI_ortho_2p_1, A_HeI_ortho_3d_1_2p_1,
+                          E_HeI_ortho_3d_1, E_HeI_ortho_2p_1, z);
+}
+
+double A_r_hydrogen(double z, double x) { return thick_line_escape_rate(z, x, lambd_aHydI, 3); }
+
+double A_r_heliumII(double z, double x) { return thick_line_escape_rate(z, x, lambd_aHeII, 3); }
+
+double A_r_para_heliumI(double z, double x) {
+  const double R = thick_line_escape_rate(z, x, lambd_aHeI, 3);
+  return optical_depth_share(A_2p1s_paraHeI, R) * R;
+}
+
+// The triplet line lies above the hydrogen ionization threshold: photons
+// absorbed by the hydrogen continuum before they leave the line do not count,
+// which reduces the rate by (1 + k_H / k_He)^-2.
+double A_r_ortho_heliumI(double z, double x, double y) {
+  const double R_t = thick_line_escape_rate(z, x, lambd_a_ortoHeI, 9);
+  const double k_He = kappa_He_orto(z, x);
+  const double k_H = kappa_H(z, c / lambd_a_ortoHeI, y);
+  return std::pow(1 + 1 / (k_He / k_H), -2.0) * optical_depth_share(A_2p1s_ortoHeI, R_t) * R_t;
+}

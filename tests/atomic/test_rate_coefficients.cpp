@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "atomic/level_data.h"
+#include "atomic/rate_coefficients.h"
+#include "params/constants.h"
+#include "params/run_control.h"
+#include "planck_example.h"
+
+class AtomicRateCoefficients : public PlanckExample {};
+
+TEST_F(AtomicRateCoefficients, RecombinationFitsMatchHandValues) {
+  // At 10^4 K both powers of the hydrogen fit are 1.
+  EXPECT_DOUBLE_EQ(recomb_HydII(10000), 4.309e-13 / 1.6703);
+
+  // Fits evaluated by hand in extended precision, cm^3 s^-1.
+  struct value {
+    const char* name;
+    double (*recombination)(double);
+    double T, expected;
+  };
+  for (const value& v : std::vector<value>{
+           {"H II", recomb_HydII, 3000, 6.68541234396998989e-13},
+           {"He II singlet", recomb_HeII, 3000, 1.63497502895366773e-13},
+           {"He II singlet", recomb_HeII, 10000, 6.33087224685115396e-14},
+           {"He II triplet", recomb_orto_HeII, 3000, 5.29805438950752109e-13},
+           {"He II triplet", recomb_orto_HeII, 10000, 2.10180886089643271e-13}})
+    EXPECT_TRUE(relatively_near(v.recombination(v.T), v.expected, 1e-13))
+        << v.name << " at " << v.T << " K";
+}
+
+TEST_F(AtomicRateCoefficients, HeliumIIIIsHydrogenScaledToChargeTwo) {
+  // alpha_Z(T) = Z alpha_H(T / Z^2), to the last bit.
+  for (double T : {30.0, 2725.5, 10000.0, 21798.0, 1e6})
+    EXPECT_EQ(recomb_HeIII(T), 2 * recomb_HydII(T / 4)) << T;
+}
+
+TEST_F(AtomicRateCoefficients, FreeElectronQuantumConcentration) {
+  // (2 pi me kB T / (2 pi hbar)^2)^(3/2) = 2.4147e15 T^1.5 cm^-3, by hand.
+  EXPECT_TRUE(relatively_near(g_e(10000), 2.41468739817967108e21, 1e-13));
+  EXPECT_TRUE(relatively_near(g_e(40000) / g_e(10000), 8, 1e-14));
+}
+
+TEST_F(AtomicRateCoefficients, PhotoionizationObeysDetailedBalance) {
+  // ion / (recomb g_e) = (weight) exp(-I_2s / kT); the weight is 1 for the
+  // hydrogen-like ions, 4 for singlet and 4/3 for triplet He I (2s weight 1
+  // or 3 against 2 for the ion and 2 for the electron).
+  struct pair {
+    const char* name;
+    double (*ionization)(double);
+    double (*recombination)(double);
+    const double* I2s;
+    double weight;
+  };
+  for (const pair& p : std::vector<pair>{
+           {"H", ion_HydI_fudged, recomb_HydII_fudged, &I2s_HydI, 1},
+           {"He II", ion_HeII, recomb_HeIII, &I2s_HeII, 1},
+           {"He I singlet", ion_HeI, recomb_HeII, &I2s_HeI, 4},
+           {"He I triplet", ion_orto_HeI, recomb_orto_HeII, &I2s_orto_HeI, 4.0 / 3}})
+    for (double T : {2000.0, 6000.0, 20000.0})
+      EXPECT_TRUE(relatively_near(p.ionization(T) / (p.recombination(T) * g_e(T)),
+                                  p.weight * std::exp(-*p.I2s / (kB * T)), 1e-13))
+          << p.name << " at " << T << " K";
+}
+
+TEST_F(AtomicRateCoefficients, FudgeFactorScalesBothHydrogenRatesAndIsRepaired) {
+  // A non-positive factor becomes 1 for good; a positive one is used as it is.
+  struct fudge {
+    double given, used;
+  };
+  const double T = 4000;
+  for (const fudge& f : std::vector<fudge>{{0, 1}, {-2, 1}, {1.5, 1.5}}) {
+    F_H = f.given;
+    EXPECT_DOUBLE_EQ(recomb_HydII_fudged(T), f.used * recomb_HydII(T)) << f.given;
+    EXPECT_EQ(F_H, f.used) << f.given;
+
+    F_H = f.given;  // the ionization rate repairs it on its own, too
+    EXPECT_TRUE(relatively_near(ion_HydI_fudged(T),
+                                f.used * recomb_HydII(T) * g_e(T) * std::exp(-I2s_HydI / (kB * T)),
+                                1e-14))
+        << f.given;
+    EXPECT_EQ(F_H, f.used) << f.given;
+  }
+
+  F_H = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(recomb_HydII_fudged(T)));
+  EXPECT_TRUE(std::isnan(F_H));
+}
+
+TEST_F(AtomicRateCoefficients, PerturbationIsALorentzianInRedshift) {
+  A_perturbation_H = 0.02;
+  z_perturbation = 1100;
+  Delta_z_perturbation = 80;
+  EXPECT_DOUBLE_EQ(Hydrogen_fudge_fun(1100), 0.02);
+  EXPECT_DOUBLE_EQ(Hydrogen_fudge_fun(1020), 0.01);
+  EXPECT_DOUBLE_EQ(Hydrogen_fudge_fun(1180), 0.01);
+  EXPECT_DOUBLE_EQ(Hydrogen_fudge_fun(1340), 0.02 / 10);
+
+  A_perturbation_H = 0;
+  for (double z : {0.0, 1100.0, 5000.0}) EXPECT_EQ(Hydrogen_fudge_fun(z), 0) << z;
+}
+
+TEST_F(AtomicRateCoefficients, PlanckOccupationNumber) {
+  const double T = 3000;
+  const double nu_kT = kB * T / (2 * pi * h);  // frequency of a photon of energy kT
+  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(nu_kT, T), 1 / (std::exp(1.0) - 1), 1e-13));
+  // Rayleigh-Jeans limit kT / (h nu) - 1/2 + ...
+  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(1e-6 * nu_kT, T), 1e6 - 0.5, 1e-9));
+  // Wien limit exp(-h nu / kT)
+  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(40 * nu_kT, T), std::exp(-40.0), 1e-13));
+}
