@@ -1,0 +1,98 @@
+"""Running the kelvarn program on a parameter set."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+from .history import History
+from .parameters import parameter_values, write_parameter_files
+
+BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
+
+
+class KelvarnError(Exception):
+    """A kelvarn run that gave no history."""
+
+
+class ParameterError(KelvarnError):
+    """The program refused the run (exit status 1); the text is its message."""
+
+
+class RunError(KelvarnError):
+    """The program could not be found or run, or failed in another way."""
+
+
+def find_binary():
+    """Path of the kelvarn program.
+
+    In this order: the KELVARN_BIN environment variable, the build tree of
+    this repository (build/kelvarn), the PATH.  Raises RunError when none
+    gives an executable file.
+    """
+    configured = os.environ.get("KELVARN_BIN")
+    if configured:
+        if not (os.path.isfile(configured) and os.access(configured, os.X_OK)):
+            raise RunError("KELVARN_BIN=%s is not an executable file" % configured)
+        return configured
+    if os.access(BUILD_TREE_BINARY, os.X_OK):
+        return str(BUILD_TREE_BINARY)
+    on_path = shutil.which("kelvarn")
+    if on_path:
+        return on_path
+    raise RunError("the kelvarn program was not found: build it with "
+                   "'cmake -S . -B build && cmake --build build', set "
+                   "KELVARN_BIN to it, or put it on the PATH")
+
+
+def run(*, workdir=None, **params):
+    """Runs kelvarn and returns its History.
+
+    Every entry of the five parameter files is a keyword (z_begin, z_end,
+    D_ln_1_plus_z, norm, number_of_info_points,
+    Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H,
+    A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
+    omega_lambda, nu_number, omega_b, X_M, T0), with the value of the Planck
+    2018 example set as default; an unknown keyword raises TypeError.
+
+    The run takes place in a fresh temporary directory that is removed
+    afterwards, or in `workdir` (created if need be), where the parameter
+    files and tables are left.  Raises ParameterError with the program's
+    message when it exits with status 1 (a value rejected, a table not
+    written, abundances no longer finite), RunError for any other failure.
+    """
+    values = parameter_values(params)
+    binary = find_binary()
+    if workdir is not None:
+        os.makedirs(workdir, exist_ok=True)
+        return _run_in(workdir, values, binary)
+    with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
+        return _run_in(directory, values, binary)
+
+
+def _run_in(directory, values, binary):
+    write_parameter_files(directory, values)
+    try:
+        done = subprocess.run([binary], cwd=directory, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              universal_newlines=True, errors="replace")
+    except OSError as failure:
+        raise RunError("could not start %s: %s" % (binary, failure)) from failure
+    output = done.stdout.strip()
+    if done.returncode == 1:
+        raise ParameterError(output)
+    if done.returncode != 0:
+        raise RunError("%s %s; it printed:\n%s"
+                       % (binary, _status(done.returncode), output))
+    try:
+        return History.load(directory)
+    except (OSError, ValueError) as failure:
+        raise RunError("%s left no readable tables (%s); it printed:\n%s"
+                       % (binary, failure, output)) from failure
+
+
+def _status(returncode):
+    if returncode < 0:
+        return "was killed by signal %d" % -returncode
+    return "exited with status %d" % returncode
