@@ -23,7 +23,7 @@ def test_planck2018_last_scattering_agrees_with_the_published_redshift(kelvarn_p
     ({"z_begin": 6000}, "z_begin should be larger than 7000"),
     ({"z_end": 9000}, "z_begin>=z_end"),
     ({"kB": -1}, "G, h, c, m_e, m_p, e, kB values have to be positive and double"),
-])
+], ids=["omega_b", "z_begin", "z_end", "kB"])
 def test_rejected_values_raise_with_the_program_message(kelvarn_program, params, message):
     with pytest.raises(kelvarn.ParameterError, match=message):
         kelvarn.run(**params)
