@@ -27,7 +27,11 @@ constexpr double z_HeIII_start = 6090;
 
 // Iterates the step at the current z until the summed relative change of the
 // abundances is at most norm_var, or the iteration bound is reached.
-void converge_step(int pass) {
+// The rates at the previous step and at z, and the previous step's matrix,
+// cannot change during the iterations and are evaluated once before them.
+void converge_step() {
+  Init_step_reaction_rates();
+  compute_previous_step_matrix();
   int iterations = 0;
   while (norm() > norm_var) {
     if (iterations == max_iterations_per_step) {
@@ -37,8 +41,8 @@ void converge_step(int pass) {
       }
       return;
     }
-    Init_reaction_rates();
-    compute_matrix(pass);
+    Init_iteration_reaction_rates();
+    compute_current_matrix();
     save_iter();
     abundances(first_comp);
     T_matter_var = T_matter(z);
@@ -127,7 +131,7 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     Set_redshifts(ln_1_plus_z);
     set_xi();
     Init_Additional_Kinetic_Coefficients(pass);
-    converge_step(pass);
+    converge_step();
     if (!abundances_finite()) {
       printf("abundances are not finite at z = %-20.8g\n", z);
       status = 1;

@@ -74,7 +74,7 @@ void fill_transitions(double* rates, double n_e, double T, const inhibition_set&
 
 // The factor 3 before each resonance escape rate, with the Boltzmann factor
 // of the 2p-2s gap for He I, is the population of 2p relative to 2s.
-void compute_matrix(int) {
+void compute_current_matrix() {
   const double T = T_br(z);
   const double x_HydI = HydI.x, x_HeI = HeI.x, x_HeII = HeII.x;
 
@@ -93,8 +93,16 @@ void compute_matrix(int) {
   fill_transitions(matrix, El.x * N_e_tot(z), T, {CHeIII, CHeII, CHeII_orto, CHydII},
                    {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
                     recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var});
+}
+
+void compute_previous_step_matrix() {
   fill_transitions(matrix_, El.x_ * N_e_tot(z_), T_br(z_),
                    {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
                    {recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
                     recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_});
+}
+
+void compute_matrix(int) {
+  compute_current_matrix();
+  compute_previous_step_matrix();
 }

@@ -17,4 +17,9 @@ extern double CHeIII_, CHeII_, CHeII_orto_, CHydII_;
 // Builds the inhibition coefficients and both matrices. `pass` is not used.
 void compute_matrix(int pass);
 
+// The same work split for the march: matrix_ depends only on values fixed
+// for the whole step, matrix and the coefficients on the current abundances.
+void compute_previous_step_matrix();
+void compute_current_matrix();
+
 #endif

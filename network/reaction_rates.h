@@ -16,4 +16,11 @@ extern double ion_HydI_var, ion_HydI_var_;
 // Evaluates all sixteen. Returns 0.
 int Init_reaction_rates();
 
+// The same work split by what it depends on, for the march: all but
+// recomb_HydII_var are fixed by z and z_ and the matter temperature of the
+// previous step, so they are evaluated once a step; recomb_HydII_var follows
+// the matter temperature from iteration to iteration.
+void Init_step_reaction_rates();
+void Init_iteration_reaction_rates();
+
 #endif

@@ -11,9 +11,9 @@ double ww_ = 1 - ww;
 // One implicit step of dX_i/dt = sum_j (M[j][i] X_j - M[i][j] X_i) in
 // ln(1+z), dt = -d ln(1+z) / H: the rates at z weighted by ww, those at z_ by
 // ww_, solved for the new X_i with every other X_j at its latest value.
-void comp_of_plasm::abundance(comp_of_plasm* first) {
-  const double hc = H(z);
-  const double hp = H(z_);
+void comp_of_plasm::abundance(comp_of_plasm* first) { abundance(first, H(z), H(z_)); }
+
+void comp_of_plasm::abundance(comp_of_plasm* first, double hc, double hp) {
   const int i = index;
   double S1 = 0;  // inflow
   double S2 = 0;  // outflow coefficient at z
@@ -34,7 +34,9 @@ void electrons::abundance(comp_of_plasm* first) {
 }
 
 int abundances(comp_of_plasm* first) {
-  for (comp_of_plasm* r = first; r; r = r->next) r->abundance(first);
+  const double hc = H(z);
+  const double hp = H(z_);
+  for (comp_of_plasm* r = first; r; r = r->next) r->abundance(first, hc, hp);
   El.abundance(first);
   return 0;
 }

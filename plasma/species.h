@@ -31,6 +31,8 @@ class comp_of_plasm {
   void Init_plasm_comp(double x);
   // Implicit update of x over the chain starting at `first`.
   void abundance(comp_of_plasm* first);
+  // The same with the expansion rates H(z) and H(z_) (s^-1) already known.
+  void abundance(comp_of_plasm* first, double H_z, double H_z_);
 };
 
 class electrons {
