@@ -1,0 +1,94 @@
+// Wall-clock cost of whole runs of the kelvarn program: the one-pass example
+// and the two-pass feedback example with 5 and 30 levels, each at the
+// example's step in ln(1+z) and at a ten times finer one. Every run is a fresh
+// process in a scratch directory, as a user runs it; "per_step" is the time
+// of one march step (both passes of a feedback run counted).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+constexpr double z_begin = 8000, z_end = 200, example_step = 1e-3;
+
+std::string scratch_dir(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  const std::string dir = std::string(base ? base : "/tmp") + "/kelvarn_bench_" + name;
+  if (std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()) != 0) std::abort();
+  return dir;
+}
+
+void copy_with(const std::string& from, const std::string& to, const std::string& label,
+               const std::string& value) {
+  std::ifstream in(from);
+  std::ofstream out(to);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!label.empty() && line.rfind(label + " =", 0) == 0) line = label + " = " + value;
+    out << line << "\n";
+  }
+}
+
+// Sets up the parameter files of examples/<example> with the given step and
+// number of feedback levels.
+std::string prepare(const std::string& example, double step, int levels) {
+  std::ostringstream name;
+  name << example << "_" << levels << "_" << step;
+  const std::string dir = scratch_dir(name.str());
+  const std::string source = std::string(KELVARN_EXAMPLES) + "/" + example + "/";
+  for (const char* file : {"fund.in", "cosm_p.in", "fudge_factors.in"})
+    copy_with(source + file, dir + "/" + file, "", "");
+  std::ostringstream step_text;
+  step_text << step;
+  copy_with(source + "redshifts.in", dir + "/redshifts.in", "D_ln_1_plus_z", step_text.str());
+  copy_with(source + "fine_effects.in", dir + "/fine_effects.in",
+            "Number_of_levels_for_Resonant_Feedback", std::to_string(levels));
+  return dir;
+}
+
+int run_program(const std::string& dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  char* argv[] = {const_cast<char*>(KELVARN_BIN), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, KELVARN_BIN, &actions, nullptr, argv, environ) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_run(benchmark::State& state, const char* example, int levels, int refinement) {
+  const double step = example_step / refinement;
+  const std::string dir = prepare(example, step, levels);
+  const int passes = levels > 1 ? 2 : 1;
+  const double steps = passes * std::floor((std::log(1 + z_begin) - std::log(1 + z_end)) / step);
+  for (auto _ : state)
+    if (run_program(dir) != 0) state.SkipWithError("kelvarn failed");
+  state.counters["steps"] = steps;
+  state.counters["per_step"] =
+      benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate |
+                                    benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_run, planck2018, "planck2018", 1, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_run, planck2018_fine, "planck2018", 1, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_run, feedback5, "feedback", 5, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_run, feedback5_fine, "feedback", 5, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_run, feedback30, "feedback", 30, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_run, feedback30_fine, "feedback", 30, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

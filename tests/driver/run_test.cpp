@@ -1,0 +1,237 @@
+// The program as a user meets it: run in a scratch directory on parameter
+// files, judged by its messages, exit status and tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+const char* const table_names[] = {"HydI.dat", "HydII.dat", "HeI.dat",
+                                   "HeII.dat", "HeIII.dat", "el.dat"};
+
+struct table_row {
+  double z, value;
+};
+
+std::vector<table_row> read_table(const std::string& path) {
+  std::vector<table_row> rows;
+  for (const std::string& line : read_lines(path)) {
+    table_row row{};
+    EXPECT_EQ(std::sscanf(line.c_str(), "%lg %lg", &row.z, &row.value), 2) << path << ": " << line;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A coarse run that takes well under a second.
+const std::map<std::string, std::string> coarse = {{"D_ln_1_plus_z", "1e-2"}};
+
+std::map<std::string, std::string> with(std::map<std::string, std::string> overrides,
+                                        const std::map<std::string, std::string>& more) {
+  for (const auto& entry : more) overrides[entry.first] = entry.second;
+  return overrides;
+}
+
+std::string formatted(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%-20.8g", value);
+  return text;
+}
+
+}  // namespace
+
+TEST(StartUp, MissingFirstParameterFileStopsBeforeAnyOtherAndLeavesEmptyTables) {
+  const std::string dir = make_scratch_dir("missing");
+  for (const char* name : table_names) write_file(dir, name, "left over from an earlier run\n");
+  const program_result result = run_program(dir);
+  EXPECT_EQ(result.output, "error of opening file redshifts.in\n");
+  EXPECT_EQ(result.status, 1);
+  for (const char* name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
+  EXPECT_EQ(read_file(dir + "/Hyd_Rad_Overheat.dat"), "");
+}
+
+TEST(StartUp, ParameterFilesAreReadInFixedOrderUpToTheFirstFailure) {
+  const std::string dir = make_scratch_dir("order");
+  write_parameters(dir);
+  std::remove((dir + "/fund.in").c_str());
+  std::remove((dir + "/cosm_p.in").c_str());
+  const program_result result = run_program(dir);
+  EXPECT_EQ(result.output, "error of opening file fund.in\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(StartUp, RejectedValueEndsTheRunWithStatusOne) {
+  const std::string dir = make_scratch_dir("rejected");
+  write_parameters(dir, {{"F_H", "0"}});
+  const program_result result = run_program(dir);
+  EXPECT_EQ(result.output, "F_H should be positive and double");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(dir + "/el.dat"), "");
+}
+
+// The redshifts of the march: equal steps in ln(1+z), accumulated by
+// repeated addition from one step below z_begin, down to z_end.
+std::vector<double> march_redshifts(double z_begin, double z_end, double step) {
+  std::vector<double> redshifts;
+  for (double l = std::log(1 + z_begin) - step; l >= std::log(z_end + 1); l = l - step)
+    redshifts.push_back(std::exp(l) - 1);
+  return redshifts;
+}
+
+// Runs the program on the example with `overrides` in `dir`; fails the test
+// unless it exits silently with status 0.
+void run_silently(const std::string& dir, const std::map<std::string, std::string>& overrides,
+                  const std::string& example = "planck2018") {
+  write_parameters(dir, overrides, example);
+  const program_result result = run_program(dir);
+  EXPECT_EQ(result.output, "");
+  ASSERT_EQ(result.status, 0);
+}
+
+table_row row_near(const std::vector<table_row>& table, double z) {
+  table_row best = table.front();
+  for (const table_row& row : table)
+    if (std::fabs(row.z - z) < std::fabs(best.z - z)) best = row;
+  return best;
+}
+
+TEST(Run, TablesHoldOneLinePerStepAtTheMarchRedshifts) {
+  struct {
+    const char* interval;
+    size_t every;
+  } cases[] = {{"1", 1}, {"10", 10}};
+  const std::vector<double> redshifts = march_redshifts(8000, 200, 1e-2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interval);
+    const std::string dir = make_scratch_dir(std::string("interval") + c.interval);
+    run_silently(dir, with(coarse, {{"number_of_info_points", c.interval}}));
+    for (const char* name : table_names) {
+      const std::vector<std::string> lines = read_lines(dir + "/" + name);
+      ASSERT_EQ(lines.size(), (redshifts.size() + c.every - 1) / c.every) << name;
+      for (size_t k = 0; k < lines.size(); ++k) {
+        ASSERT_EQ(lines[k].size(), 40u) << name << ": " << lines[k];
+        ASSERT_EQ(lines[k].substr(0, 20), formatted(redshifts[k * c.every])) << name;
+      }
+    }
+  }
+}
+
+TEST(Run, FirstLineBelongsToOneStepBelowTheStart) {
+  const std::string dir = make_scratch_dir("first");
+  run_silently(dir, coarse);
+  EXPECT_EQ(read_lines(dir + "/HydI.dat").front().substr(0, 20),
+            formatted(std::exp(std::log(8001.0) - 1e-2) - 1));
+  EXPECT_EQ(formatted(1500), "1500                ");
+}
+
+TEST(Run, StepBeyondTheEndComputesNothing) {
+  const std::string dir = make_scratch_dir("beyond");
+  run_silently(dir, {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}});
+  for (const char* name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
+}
+
+TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {
+  const std::string dir = make_scratch_dir("conserve");
+  run_silently(dir, coarse);
+  // Shares of hydrogen and helium among all nuclei for X_M = 0.7547.
+  const double h_He = (1 - 0.7547) / 3.9715;
+  const double X_N = 0.7547 / (0.7547 + h_He), Y_N = h_He / (0.7547 + h_He);
+  const auto HydI = read_table(dir + "/HydI.dat"), HydII = read_table(dir + "/HydII.dat");
+  const auto HeI = read_table(dir + "/HeI.dat"), HeII = read_table(dir + "/HeII.dat"),
+             HeIII = read_table(dir + "/HeIII.dat");
+  // Each step is iterated until the abundances change by less than the
+  // norm, not until the rate equations are solved exactly: with the norm of
+  // 1e-8 the element totals hold to a few parts in a million.
+  for (size_t k = 0; k < HydI.size(); ++k) {
+    ASSERT_NEAR(HydI[k].value + HydII[k].value, X_N, 1e-5 * X_N) << "z = " << HydI[k].z;
+    ASSERT_NEAR(HeI[k].value + HeII[k].value + HeIII[k].value, Y_N, 1e-5 * Y_N)
+        << "z = " << HydI[k].z;
+  }
+}
+
+TEST(Run, RecombinationHistoryOfTheExampleIsPhysical) {
+  const std::string dir = make_scratch_dir("physics");
+  run_silently(dir, {});
+  const auto HydI = read_table(dir + "/HydI.dat"), HydII = read_table(dir + "/HydII.dat");
+  const auto HeI = read_table(dir + "/HeI.dat"), HeII = read_table(dir + "/HeII.dat"),
+             HeIII = read_table(dir + "/HeIII.dat");
+  const auto el = read_table(dir + "/el.dat");
+  const double Y_N = HeIII.front().value + HeII.front().value + HeI.front().value;
+  // Helium starts doubly ionized, is singly ionized by z = 5000 and neutral by 1600.
+  EXPECT_GT(HeIII.front().value, 0.99 * Y_N);
+  EXPECT_GT(row_near(HeII, 5000).value, 0.99 * Y_N);
+  EXPECT_GT(row_near(HeI, 1600).value, 0.99 * Y_N);
+  // Hydrogen is half recombined between z = 1300 and 1100.
+  EXPECT_LT(row_near(HydI, 1300).value, row_near(HydII, 1300).value);
+  EXPECT_GT(row_near(HydI, 1100).value, row_near(HydII, 1100).value);
+  // A residual ionization of 1e-4 to 1e-3 free electrons per hydrogen nucleus at z = 200.
+  EXPECT_GT(el.back().value, 1e-4);
+  EXPECT_LT(el.back().value, 1e-3);
+}
+
+TEST(Run, PerturbationScalesOnlyTheElectronTableByTheLorentzian) {
+  const std::string plain = make_scratch_dir("plain"), bumped = make_scratch_dir("bumped");
+  run_silently(plain, coarse);
+  run_silently(bumped, with(coarse, {{"A_perturbation_H", "0.1"}}));
+  const auto el = read_table(plain + "/el.dat"), el_bumped = read_table(bumped + "/el.dat");
+  ASSERT_EQ(el.size(), el_bumped.size());
+  for (size_t k = 0; k < el.size(); ++k) {
+    const double d = (el[k].z - 1100) / 100;
+    // Both columns carry eight significant digits.
+    ASSERT_NEAR(el_bumped[k].value / el[k].value, 1 + 0.1 / (d * d + 1), 1e-7) << el[k].z;
+  }
+  EXPECT_EQ(read_file(plain + "/HydI.dat"), read_file(bumped + "/HydI.dat"));
+}
+
+TEST(Run, OverheatingTableHasALineForEveryStepUpToTwoThousand) {
+  const std::string dir = make_scratch_dir("overheating");
+  run_silently(dir, coarse);
+  std::vector<double> expected;
+  for (double z : march_redshifts(8000, 200, 1e-2))
+    if (z <= 2000) expected.push_back(z);
+  const auto overheating = read_table(dir + "/Hyd_Rad_Overheat.dat");
+  ASSERT_EQ(overheating.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(formatted(overheating[k].z), formatted(expected[k]));
+    EXPECT_TRUE(std::isfinite(overheating[k].value));
+  }
+}
+
+TEST(Run, TwoPassRunWritesOnlyTheSecondPass) {
+  const std::string one = make_scratch_dir("one"), two = make_scratch_dir("two");
+  run_silently(one, coarse);
+  run_silently(two, with(coarse, {{"Number_of_levels_for_Resonant_Feedback", "2"}}));
+  const auto el_one = read_table(one + "/el.dat"), el_two = read_table(two + "/el.dat");
+  ASSERT_EQ(el_one.size(), el_two.size());
+  // The second pass starts from the state of the first; without the feedback
+  // of higher levels the two agree where the feedback is off (z > 1650), and
+  // differ below.
+  bool differs_below = false;
+  for (size_t k = 0; k < el_one.size(); ++k) {
+    if (el_one[k].z > 1650)
+      ASSERT_EQ(el_one[k].value, el_two[k].value) << "z = " << el_one[k].z;
+    else
+      differs_below = differs_below || el_one[k].value != el_two[k].value;
+  }
+  EXPECT_TRUE(differs_below);
+  EXPECT_EQ(read_file(one + "/Hyd_Rad_Overheat.dat"), read_file(two + "/Hyd_Rad_Overheat.dat"));
+}
+
+TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
+  for (const char* levels : {"2", "5"}) {
+    SCOPED_TRACE(levels);
+    const std::string dir = make_scratch_dir(std::string("high") + levels);
+    run_silently(dir, {{"z_end", "2500"}, {"Number_of_levels_for_Resonant_Feedback", levels}});
+    for (const char* name : table_names) {
+      const auto table = read_table(dir + "/" + name);
+      ASSERT_FALSE(table.empty());
+      for (const table_row& row : table) ASSERT_TRUE(std::isfinite(row.value)) << name;
+    }
+  }
+}

@@ -1,0 +1,110 @@
+// Resonant feedback between the Lyman lines: the correction of the
+// Lyman-alpha escape rate and the feedback factors behind it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "network/rate_matrix.h"
+#include "params/constants.h"
+#include "params/cosmology.h"
+#include "params/overheating.h"
+#include "params/run_control.h"
+#include "support/fixtures.h"
+#include "transfer/feedback.h"
+
+namespace {
+
+// Boltzmann-weighted frequency cubes of the Lyman lines from levels 3..N
+// relative to Lyman-alpha, the correction when every feedback factor is 1.
+double boltzmann_sum(int N, double z) {
+  const double kT = kB * T0 * (1 + z);
+  double sum = 0;
+  for (int i = 3; i <= N; ++i) {
+    const double f = 1.0 - 1.0 / (i * i);
+    sum += std::exp(-(0.25 - 1.0 / (i * i)) * I / kT) * f * f * f;
+  }
+  return 1 + 64.0 / 27.0 * sum;
+}
+
+// Loads ln_HydRO from a two-column table written in the scratch directory.
+void load_overheating(const std::string& rows) {
+  const std::string dir = make_scratch_dir("overheating");
+  write_file(dir, overheating_file_name, rows);
+  ASSERT_EQ(ln_HydRO.In_table_fun((dir + "/" + overheating_file_name).c_str(), 'n', 2, 2), 0);
+}
+
+}  // namespace
+
+TEST(Feedback, NoCorrectionInTheFirstPassOrWithoutHigherLevels) {
+  load_example();
+  load_overheating("1600 -2\n1000 -1\n");
+  for (int levels : {1, 2, 30}) {
+    Number_of_levels_for_Resonant_Feedback = levels;
+    for (double z : {0.5, 1200.0, 1650.0, 3000.0}) EXPECT_EQ(Hydrogen_FeedBack_Correction(z, 0), 1.0);
+  }
+  Number_of_levels_for_Resonant_Feedback = 1;
+  EXPECT_EQ(Hydrogen_FeedBack_Correction(1200, 1), 1.0);
+}
+
+TEST(Feedback, AboveTheOverheatingRangeOnlyTheBoltzmannSumRemains) {
+  load_example();
+  load_overheating("2000 -16\n1000 -1\n");
+  struct {
+    int levels;
+    double z;
+  } cases[] = {{2, 1700}, {3, 1700}, {5, 2500}, {30, 1651}, {30, 6000}};
+  for (const auto& c : cases) {
+    Number_of_levels_for_Resonant_Feedback = c.levels;
+    EXPECT_NEAR(Hydrogen_FeedBack_Correction(c.z, 1), boltzmann_sum(c.levels, c.z), 1e-14)
+        << c.levels << " levels at z = " << c.z;
+  }
+  Number_of_levels_for_Resonant_Feedback = 2;
+  EXPECT_EQ(Hydrogen_FeedBack_Correction(1700, 1), 1.0);
+}
+
+TEST(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
+  load_example();
+  // ln(overheating) falling linearly from -2 at z = 1700 to -8 at z = 1000.
+  load_overheating("1700 -2\n1000 -8\n");
+  const auto ln_overheating = [](double z) { return -8 + (z - 1000) * (6.0 / 700); };
+  for (int n : {2, 3, 7}) {
+    const double z = 1200;
+    // Lyman line n+1 emitted at z_arrival falls into line n by z.
+    const double ratio = (1 - 1.0 / ((n + 1) * (n + 1))) / (1 - 1.0 / (n * n));
+    const double z_arrival = (1 + z) * ratio - 1;
+    EXPECT_NEAR(C_Feedback_fun(n, z), 1 - std::exp(ln_overheating(z_arrival) - ln_overheating(z)),
+                1e-12)
+        << "n = " << n;
+  }
+  Number_of_levels_for_Resonant_Feedback = 2;
+  EXPECT_EQ(Hydrogen_FeedBack_Correction(1200, 1), C_Feedback_fun(2, 1200));
+}
+
+TEST(Feedback, FactorIsOneWhereTheTableIsSilent) {
+  load_example();
+  load_overheating("1700 -2\n1000 -8\n");
+  // Above 1650 the feedback is off; below the table, or where the photons of
+  // the higher line come from above it, interpolation gives 0 and the factor 1.
+  for (double z : {1650.5, 900.0, 1500.0, std::nan("")}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0) << z;
+  EXPECT_NE(C_Feedback_fun(2, 1400), 1.0);
+}
+
+TEST(Feedback, EmptyTableLeavesEveryFactorOne) {
+  load_example();
+  for (double z : {200.0, 1100.0, 1600.0}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0);
+  Number_of_levels_for_Resonant_Feedback = 4;
+  EXPECT_NEAR(Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100), 1e-14);
+}
+
+TEST(Feedback, SavingTheInhibitionCoefficientsCopiesAllFour) {
+  CHeIII = 0.1;
+  CHeII = 0.2;
+  CHeII_orto = 0.3;
+  CHydII = 0.4;
+  Save_Inhibition_Coefficients();
+  EXPECT_EQ(CHeIII_, 0.1);
+  EXPECT_EQ(CHeII_, 0.2);
+  EXPECT_EQ(CHeII_orto_, 0.3);
+  EXPECT_EQ(CHydII_, 0.4);
+}
