@@ -1,27 +1,17 @@
 #include "driver/tables.h"
 
-#include <cstdio>
-
 #include "atomic/rate_coefficients.h"
 #include "driver/march.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"
 #include "plasma/species.h"
 
-namespace {
-
-void write_line(FILE* stream, double value) {
-  if (stream) fprintf(stream, "%-20.8g%-20.8g\n", z, value);
-}
-
-}  // namespace
-
 void streams_out_data(int j) {
   if (j % number_of_info_points != 0) return;
   // Free electrons per hydrogen nucleus, times the Lorentzian perturbation.
   const double perturbation = Hydrogen_fudge_fun(z) + 1;
-  write_line(El.stream, perturbation * ((N0_e * El.x) / N0_H));
-  for (comp_of_plasm* r = first_comp; r; r = r->next) write_line(r->stream, r->x);
+  write_table_line(El.stream, z, perturbation * ((N0_e * El.x) / N0_H));
+  for (comp_of_plasm* r = first_comp; r; r = r->next) write_table_line(r->stream, z, r->x);
 }
 
 bool close_tables() {

@@ -39,7 +39,7 @@ int Out_of_Hydrogen_radiation_overheating_ln(FILE* file) {
     const double ln_overheating = std::log(Hydrogen_radiation_overheating(z));
     // A line with a non-finite logarithm would cut the table short when it is
     // read back; it is left out, and the interpolation bridges the gap.
-    if (std::isfinite(ln_overheating)) fprintf(file, "%-20.8g%-20.8g\n", z, ln_overheating);
+    if (std::isfinite(ln_overheating)) write_table_line(file, z, ln_overheating);
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "plasma/species.h"
 
+#include <charconv>
+
 #include "driver/march.h"
 #include "params/cosmology.h"
 
@@ -7,6 +9,32 @@ FILE* create_table(const char* name) {
   FILE* stream = fopen(name, "w");
   if (!stream) printf("error of creation of file %s\n", name);
   return stream;
+}
+
+namespace {
+
+// Column width and significant digits of every table.
+constexpr int field_width = 20;
+constexpr int significant_digits = 8;
+
+// Formats value as "%-20.8g" would; to_chars gives the same digits as
+// printf's %.8g, several times faster. Returns the end of the field.
+char* format_field(char* out, char* end, double value) {
+  char* digits_end =
+      std::to_chars(out, end, value, std::chars_format::general, significant_digits).ptr;
+  while (digits_end < out + field_width) *digits_end++ = ' ';
+  return digits_end;
+}
+
+}  // namespace
+
+void write_table_line(FILE* stream, double x, double y) {
+  if (!stream) return;
+  char line[2 * 64 + 1];
+  char* end = format_field(line, line + 64, x);
+  end = format_field(end, end + 64, y);
+  *end++ = '\n';
+  fwrite(line, 1, static_cast<size_t>(end - line), stream);
 }
 
 bool close_table(FILE*& stream, const char* name) {

@@ -69,6 +69,10 @@ void Set_pointers();
 // "error of creation of file <name>\n" and gives nullptr on failure.
 FILE* create_table(const char* name);
 
+// Writes one table line: x and y each as "%-20.8g" (eight significant digits,
+// left-justified in 20 characters), then "\n". Does nothing without a table.
+void write_table_line(FILE* stream, double x, double y);
+
 // Closes an output table; false (after "error of writing file <name>\n")
 // when a write or the close failed. A table never created gives false
 // without a message (its creation already reported).
