@@ -1,0 +1,82 @@
+// Atomic units and scaling factors derived from the fundamental constants.
+#include "params/constants.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "param_files.h"
+
+namespace {
+
+// The reference constants for which the atomic fits were made.
+const char* const reference_fund =
+    "G = 6.67428e-8\nh = 1.054571628e-27\nc = 2.99792458e10\nm_e = 9.10938215e-28\n"
+    "m_p = 1.672621637e-24\ne = 4.80320427e-10\nkB = 1.3806504e-16\n";
+
+void set_reference_constants() {
+  FILE* stream = text_stream(reference_fund);
+  ASSERT_NE(stream, nullptr);
+  read_fund_values(stream);
+  fclose(stream);
+  ASSERT_EQ(check_fund_const(), 0);
+  init_general_assist_const();
+}
+
+void expect_relative(double actual, double expected, double tolerance) {
+  EXPECT_NEAR(actual / expected, 1, tolerance) << actual << " against " << expected;
+}
+
+}  // namespace
+
+TEST(DerivedConstants, ReferenceConstantsGiveUnitScalingAndTheKnownAtomicUnits) {
+  set_reference_constants();
+  EXPECT_NEAR(V_energy, 1, 1e-15);
+  EXPECT_NEAR(V_one_photon, 1, 1e-15);
+  EXPECT_NEAR(V_two_photon, 1, 1e-15);
+  EXPECT_NEAR(V_recombination, 1, 1e-15);
+  expect_relative(a_St_B, a_St_B_stand, 1e-14);
+
+  // The same quantities from tabulated values of the same constant set.
+  expect_relative(a_St_B_stand, 5.670400e-5, 1e-6);  // Stefan-Boltzmann constant
+  expect_relative(sigma_t, 0.6652458558e-24, 1e-8);  // Thomson cross-section
+  // Rydberg energy and frequency, corrected to the reduced mass of hydrogen.
+  const double mass_ratio = 9.10938215e-28 / 1.672621637e-24;
+  expect_relative(I, 13.60569193 * 1.602176487e-12 / (1 + mass_ratio), 1e-8);
+  expect_relative(freq1, 3.289841960361e15 / (1 + mass_ratio), 1e-8);
+}
+
+TEST(DerivedConstants, ScalingFactorsFollowThePowersOfEachConstant) {
+  set_reference_constants();
+  const double reference_a_St_B = a_St_B;
+  const double reference_sigma_t = sigma_t;
+  struct doubling_case {
+    const char* name;
+    double* constant;
+    double energy, one_photon, two_photon, recombination, stefan_boltzmann, thomson;
+  };
+  const double root2 = std::sqrt(2.0);
+  const std::vector<doubling_case> cases = {
+      {"e", &e, 16, 1024, 65536, 64, 1, 16},
+      {"h", &h, 1.0 / 4, 1.0 / 64, 1.0 / 512, 1.0 / 2, 1.0 / 8, 1},
+      {"c", &c, 1, 1.0 / 8, 1.0 / 64, 1.0 / 8, 1.0 / 4, 1.0 / 16},
+      {"m_e", &me, 2, 2, 2, 1 / (2 * root2), 1, 1.0 / 4},
+      {"kB", &kB, 1, 1, 1, 1 / root2, 16, 1},
+      // The electron mass, not the reduced mass, enters the factors.
+      {"m_p", &mp, 1, 1, 1, 1, 1, 1},
+  };
+  for (const doubling_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    set_reference_constants();
+    *test.constant *= 2;
+    init_general_assist_const();
+    EXPECT_DOUBLE_EQ(V_energy, test.energy);
+    EXPECT_DOUBLE_EQ(V_one_photon, test.one_photon);
+    EXPECT_DOUBLE_EQ(V_two_photon, test.two_photon);
+    EXPECT_DOUBLE_EQ(V_recombination, test.recombination);
+    EXPECT_DOUBLE_EQ(a_St_B / reference_a_St_B, test.stefan_boltzmann);
+    EXPECT_DOUBLE_EQ(sigma_t / reference_sigma_t, test.thomson);
+  }
+}

@@ -1,0 +1,140 @@
+// The radiation-overheating table written by the first pass and read back by
+// the second.
+#include "params/overheating.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/march.h"
+#include "network/reaction_rates.h"
+#include "param_files.h"
+#include "plasma/species.h"
+
+namespace {
+
+// A state at which hydrogen n = 2 is overpopulated by recombination, so the
+// overheating is positive.
+void set_recombining_state(double neutral_fraction) {
+  HydI.x = neutral_fraction;
+  HydII.x = 0.92 - neutral_fraction;
+  El.x = 0.9;
+  recomb_HydII_var = 1e-12;
+  ion_HydI_var = 0;
+}
+
+// What Out_of_Hydrogen_radiation_overheating_ln writes at redshift `at`.
+std::string written_at(double at) {
+  z = at;
+  FILE* stream = tmpfile();
+  EXPECT_NE(stream, nullptr);
+  if (!stream) return "";
+  EXPECT_EQ(Out_of_Hydrogen_radiation_overheating_ln(stream), 0);
+  const long size = ftell(stream);
+  std::string text(static_cast<size_t>(size), '\0');
+  rewind(stream);
+  EXPECT_EQ(fread(&text[0], 1, text.size(), stream), text.size());
+  fclose(stream);
+  return text;
+}
+
+}  // namespace
+
+TEST(OverheatingTable, OneFormattedLineAtAndBelow2000) {
+  load_example();
+  set_recombining_state(1e-3);
+  struct line_case {
+    double z;
+    std::string z_field;  // empty: no line
+  };
+  const std::vector<line_case> cases = {
+      {2000, "2000                "},
+      {1999.5, "1999.5              "},
+      {1234.56789012, "1234.5679           "},
+      {100.123456789, "100.12346           "},
+      {std::nextafter(2000.0, 3000.0), ""},
+      {2000.5, ""},
+      {8000, ""},
+  };
+  for (const line_case& test : cases) {
+    SCOPED_TRACE(test.z);
+    const std::string line = written_at(test.z);
+    if (test.z_field.empty()) {
+      EXPECT_EQ(line, "");
+      continue;
+    }
+    ASSERT_EQ(line.size(), 41u) << line;
+    EXPECT_EQ(line.substr(0, 20), test.z_field);
+    EXPECT_EQ(line.back(), '\n');
+    // The logarithm, left-justified in 20 characters with 8 significant digits.
+    const std::string ln_field = line.substr(20, 20);
+    const size_t end = ln_field.find(' ');
+    EXPECT_EQ(ln_field.find_first_not_of(' ', end == std::string::npos ? 20 : end),
+              std::string::npos)
+        << ln_field;
+    const double overheating = Hydrogen_radiation_overheating(test.z);
+    ASSERT_GT(overheating, 0);
+    const double ln_value = std::stod(ln_field);
+    EXPECT_NEAR(ln_value, std::log(overheating), 5e-8 * std::fabs(std::log(overheating)));
+    char expected_digits[32];
+    snprintf(expected_digits, sizeof expected_digits, "%.8g", ln_value);
+    EXPECT_EQ(ln_field.substr(0, end), expected_digits);
+  }
+}
+
+TEST(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
+  load_example();
+  struct state_case {
+    const char* name;
+    double neutral, recombination, ionization;
+  };
+  const std::vector<state_case> cases = {
+      {"photoionization empties n = 2: negative", 1e-3, 0, 1e3},
+      {"no neutral hydrogen: infinite", 0, 1e-12, 0},
+      {"no neutral hydrogen and no recombination: 0/0", 0, 0, 0},
+  };
+  for (const state_case& test : cases) {
+    SCOPED_TRACE(test.name);
+    set_recombining_state(test.neutral);
+    recomb_HydII_var = test.recombination;
+    ion_HydI_var = test.ionization;
+    const double overheating = Hydrogen_radiation_overheating(2000);
+    EXPECT_FALSE(std::isfinite(std::log(overheating))) << overheating;
+    EXPECT_EQ(written_at(2000), "");
+  }
+}
+
+TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
+  load_example();
+  in_scratch_dir dir("read_back");
+  EXPECT_EQ(stdout_of([] { EXPECT_EQ(Init_HydRO(), 1); }),
+            "error of opening file Hyd_Rad_Overheat.dat\n");
+  EXPECT_EQ(ln_HydRO.line_approx(1500), 0);
+
+  FILE* file = fopen(overheating_file_name, "w");
+  ASSERT_NE(file, nullptr);
+  const std::vector<double> redshifts = {2000, 1500, 1250, 1000};
+  const std::vector<double> neutral = {1e-4, 1e-3, 0, 1e-2};  // none at 1250
+  std::vector<double> ln_values;
+  for (size_t k = 0; k < redshifts.size(); ++k) {
+    z = redshifts[k];
+    set_recombining_state(neutral[k]);
+    ln_values.push_back(std::log(Hydrogen_radiation_overheating(z)));
+    Out_of_Hydrogen_radiation_overheating_ln(file);
+  }
+  fclose(file);
+
+  EXPECT_EQ(Init_HydRO(), 0);
+  std::vector<double> table_redshifts;
+  for (const couple_double* p = &ln_HydRO.first; p; p = p->next) table_redshifts.push_back(p->x);
+  EXPECT_EQ(table_redshifts, (std::vector<double>{2000, 1500, 1000}));
+  EXPECT_NEAR(ln_HydRO.line_approx(2000), ln_values[0], 1e-7 * std::fabs(ln_values[0]));
+  EXPECT_NEAR(ln_HydRO.line_approx(1500), ln_values[1], 1e-7 * std::fabs(ln_values[1]));
+  // The step without a line is bridged by its neighbours.
+  EXPECT_NEAR(ln_HydRO.line_approx(1250), (ln_values[1] + ln_values[3]) / 2,
+              1e-7 * std::fabs(ln_values[1] + ln_values[3]));
+  EXPECT_EQ(ln_HydRO.line_approx(2001), 0);
+}

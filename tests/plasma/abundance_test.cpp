@@ -1,0 +1,91 @@
+// The implicit abundance update over one step of ln(1+z).
+#include "plasma/abundance.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/march.h"
+#include "network/rate_matrix.h"
+#include "params/cosmology.h"
+#include "params/run_control.h"
+#include "plasma/species.h"
+#include "support/fixtures.h"
+
+namespace {
+
+const std::vector<comp_of_plasm*> chain = {&HydI, &HydII, &HeI, &HeII, &HeIII};
+
+// A matter-only background with H0 = 1 s^-1, so that H(z) = (1+z)^1.5: the
+// step from z_ = 8 to z = 3 has H(z_) = 27 and H(z) = 8, and a step of 0.5
+// in ln(1+z).
+void set_step() {
+  Set_pointers();
+  H0 = 1;
+  omega_m = 1;
+  omega_lambda = omega_k = omega_gamma = omega_nu_rel = 0;
+  z_ = 8;
+  z = 3;
+  D_ln_1_plus_z = -0.5;
+  for (int k = 0; k < n_species * n_species; ++k) matrix[k] = matrix_[k] = 0;
+}
+
+void set_abundances(const std::vector<double>& current, const std::vector<double>& previous) {
+  for (size_t k = 0; k < chain.size(); ++k) {
+    chain[k]->x = current[k];
+    chain[k]->x_ = previous[k];
+  }
+}
+
+}  // namespace
+
+TEST(Abundance, WithoutRatesTheAbundancesKeepTheirPreviousValues) {
+  set_step();
+  D_ln_1_plus_z = -1e-3;
+  delta_el = 0.8;
+  const std::vector<double> previous = {0.3, 0.62, 0.01, 0.03, 0.04};
+  set_abundances({0.35, 0.57, 0.02, 0.035, 0.025}, previous);
+  EXPECT_EQ(abundances(first_comp), 0);
+  for (size_t k = 0; k < chain.size(); ++k) EXPECT_DOUBLE_EQ(chain[k]->x, previous[k]) << k;
+  EXPECT_DOUBLE_EQ(El.x, (0.62 + 0.03 + 2 * 0.04) * 0.8);
+}
+
+TEST(Abundance, SweepSolvesEachSpeciesWithTheLatestValuesOfTheOthers) {
+  set_step();
+  delta_el = 0.8;
+  // Row = source, column = destination.
+  matrix[n_species * 1 + 0] = 0.4;   // HydII -> HydI
+  matrix[n_species * 0 + 1] = 0.2;   // HydI -> HydII
+  matrix[n_species * 4 + 3] = 0.3;   // HeIII -> HeII
+  matrix[n_species * 3 + 2] = 0.25;  // HeII -> HeI
+  matrix[n_species * 2 + 3] = 0.05;  // HeI -> HeII
+  matrix_[n_species * 1 + 0] = 0.6;
+  matrix_[n_species * 0 + 1] = 0.1;
+  matrix_[n_species * 4 + 3] = 0.5;
+  matrix_[n_species * 3 + 4] = 0.02;
+  matrix_[n_species * 3 + 2] = 0.15;
+  set_abundances({0.35, 0.57, 0.02, 0.035, 0.025}, {0.3, 0.62, 0.01, 0.03, 0.04});
+  abundances(first_comp);
+  // Exact solutions of the step equations, each species in chain order taking
+  // the already updated values of the species before it.
+  EXPECT_DOUBLE_EQ(HydI.x, 7447.0 / 24150);
+  EXPECT_DOUBLE_EQ(HydII.x, 2390891.0 / 3912300);
+  EXPECT_DOUBLE_EQ(HeI.x, 3961.0 / 384600);
+  EXPECT_DOUBLE_EQ(HeII.x, 336596839.0 / 11163015000);
+  EXPECT_DOUBLE_EQ(HeIII.x, 43006.0 / 1090125);
+  EXPECT_DOUBLE_EQ(El.x, 0.5761403962251181);
+  // The previous-step values are not touched.
+  EXPECT_EQ(HydI.x_, 0.3);
+  EXPECT_EQ(HeIII.x_, 0.04);
+}
+
+TEST(Abundance, FullyIonizedMatterHasAnElectronFractionOfOne) {
+  load_example();
+  set_step();
+  set_abundances({0, X_N, 0, 0, Y_N}, {0, X_N, 0, 0, Y_N});
+  abundances(first_comp);
+  EXPECT_DOUBLE_EQ(El.x, 1);
+  set_abundances({0, X_N, 0, Y_N, 0}, {0, X_N, 0, Y_N, 0});
+  abundances(first_comp);
+  EXPECT_DOUBLE_EQ(El.x, (X_N + Y_N) / (X_N + 2 * Y_N));
+}

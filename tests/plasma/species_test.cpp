@@ -1,0 +1,94 @@
+// The species records, the electron record and their chain.
+#include "plasma/species.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/march.h"
+#include "params/cosmology.h"
+
+namespace {
+
+struct expected_record {
+  const char* name;
+  comp_of_plasm* record;
+  int index;
+  double x;
+  double charge;
+};
+
+const std::vector<expected_record> records = {
+    {"HydI", &HydI, 0, 0, 0}, {"HydII", &HydII, 1, 1, 1}, {"HeI", &HeI, 2, 0, 0},
+    {"HeII", &HeII, 3, 0, 1}, {"HeIII", &HeIII, 4, 0, 2},
+};
+
+}  // namespace
+
+TEST(Species, StateAtProgramStart) {
+  for (const expected_record& expected : records) {
+    SCOPED_TRACE(expected.name);
+    const comp_of_plasm& r = *expected.record;
+    EXPECT_EQ(r.index, expected.index);
+    EXPECT_EQ(r.charge, expected.charge);
+    EXPECT_EQ(r.x, expected.x);
+    EXPECT_EQ(r.x_, expected.x);
+    EXPECT_EQ(r.x0, expected.x);
+    EXPECT_EQ(r.xi, 1e8);
+    EXPECT_EQ(r.N, 0);  // no parameter file read yet
+    EXPECT_NE(r.stream, nullptr);
+  }
+  EXPECT_EQ(El.x, 1.0);
+  EXPECT_EQ(El.x_, 0);
+  EXPECT_EQ(El.N, 0);
+  EXPECT_NE(El.stream, nullptr);
+  EXPECT_EQ(first_comp, &HydI);
+}
+
+TEST(Species, ChainRunsFromNeutralHydrogenToDoublyIonizedHelium) {
+  Set_pointers();
+  std::vector<comp_of_plasm*> forward, backward;
+  for (comp_of_plasm* r = first_comp; r && forward.size() < 10; r = r->next) forward.push_back(r);
+  for (comp_of_plasm* r = &HeIII; r && backward.size() < 10; r = r->prev) backward.push_back(r);
+  const std::vector<comp_of_plasm*> order = {&HydI, &HydII, &HeI, &HeII, &HeIII};
+  EXPECT_EQ(forward, order);
+  EXPECT_EQ(backward, std::vector<comp_of_plasm*>(order.rbegin(), order.rend()));
+  for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k]->index, static_cast<int>(k));
+}
+
+TEST(Species, ReinitialisationResetsTheAbundancesOnly) {
+  Set_pointers();
+  z = 1000;
+  N0_nuclear = 2;
+  FILE* table = HeII.stream;
+  HeII.x = 0.3;
+  HeII.x_ = 0.4;
+  HeII.xi = 0.5;
+  HeII.x0 = 0.6;
+  HeII.Init_plasm_comp(0.25);
+  EXPECT_EQ(HeII.x, 0.25);
+  EXPECT_EQ(HeII.x_, 0.25);
+  EXPECT_EQ(HeII.x0, 0.25);
+  EXPECT_EQ(HeII.xi, 1e8);
+  EXPECT_EQ(HeII.N, 501501500.5);  // 0.25 * 1001^3 * 2
+  EXPECT_EQ(HeII.index, 3);
+  EXPECT_EQ(HeII.charge, 1);
+  EXPECT_EQ(HeII.stream, table);
+  EXPECT_EQ(HeII.prev, &HeI);
+  EXPECT_EQ(HeII.next, &HeIII);
+}
+
+TEST(Species, TableThatCannotBeCreatedIsReportedAndSkipped) {
+  testing::internal::CaptureStdout();
+  {
+    comp_of_plasm orphan(2, 0.5, 0, "no_such_directory/HeI.dat");
+    electrons free_electrons("no_such_directory/el.dat");
+    EXPECT_EQ(orphan.stream, nullptr);
+    EXPECT_EQ(orphan.x, 0.5);
+    EXPECT_EQ(free_electrons.stream, nullptr);
+  }  // destroying them must not touch the missing tables
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "error of creation of file no_such_directory/HeI.dat\n"
+            "error of creation of file no_such_directory/el.dat\n");
+}
