@@ -25,7 +25,13 @@ int check_redshift_range() {
     printf("number_of_info_points should be positive and integer");
     return 1;
   }
-  if (!positive_finite(D_ln_1_plus_z) || !positive_finite(norm_var)) {
+  // A step lost in the rounding of ln(1+z_begin), or one that needs more
+  // steps than the march can count, would never end the march.
+  const double ln_begin = std::log(1 + z_begin);
+  const bool step_ends_march =
+      ln_begin - D_ln_1_plus_z < ln_begin &&
+      (ln_begin - std::log(z_end + 1)) / D_ln_1_plus_z <= max_march_steps;
+  if (!positive_finite(D_ln_1_plus_z) || !positive_finite(norm_var) || !step_ends_march) {
     printf("absolute value of integration step and convergence norm should be positive and double\n");
     return 1;
   }

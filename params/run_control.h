@@ -12,6 +12,10 @@ extern double D_ln_1_plus_z;       // step in ln(1+z); negative after init
 extern double norm_var;            // convergence norm of the per-step iteration
 extern int number_of_info_points;  // a table line every this many steps
 
+// Most steps a pass may take: the march counts them in an int, and rounding
+// can at most double the count of (ln(1+z_begin) - ln(1+z_end)) / step.
+constexpr double max_march_steps = 1e9;
+
 // "fine_effects.in"
 extern int Number_of_levels_for_Resonant_Feedback;  // highest hydrogen level in the feedback; 1 = none
 extern int Number_of_Iterations;                    // passes of the march: 1, or 2 with feedback

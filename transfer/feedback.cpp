@@ -21,7 +21,7 @@ constexpr double feedback_z_max = 1650;
 double C_Feedback_fun(int n, double z) {
   // Lyman frequencies scale as 1 - 1/k^2: a photon of the line from level
   // n+1 emitted at z_arrival has redshifted into the line from level n by z.
-  const double z_arrival = (1 + z) * (1 - std::pow(static_cast<double>(n + 1), -2)) /
+  const double z_arrival = (1 + z) * (1 - std::pow(static_cast<double>(n) + 1, -2)) /
                                (1 - std::pow(static_cast<double>(n), -2)) -
                            1;
   if (!(z <= feedback_z_max)) return 1;
@@ -37,11 +37,12 @@ double Hydrogen_FeedBack_Correction(double z, int pass) {
   // Lyman lines from levels 3..N relative to Lyman-alpha: Boltzmann
   // population of level i over level 2 at the radiation temperature, times
   // the cube of the line frequency, times the line's feedback factor.
+  // The level counter is wider than an int so that N = INT_MAX ends the loop.
   double S = 0;
-  for (int i = 3; i <= Number_of_levels_for_Resonant_Feedback; ++i) {
+  for (long long i = 3; i <= Number_of_levels_for_Resonant_Feedback; ++i) {
     const double inverse_i2 = 1 / (static_cast<double>(i) * static_cast<double>(i));
     S = S + std::exp(-(0.25 - inverse_i2) * I / kB / (T0 * (1 + z))) *
-                std::pow(1 - inverse_i2, 3) * C_Feedback_fun(i, z);
+                std::pow(1 - inverse_i2, 3) * C_Feedback_fun(static_cast<int>(i), z);
   }
   return C_Feedback_fun(2, z) + std::pow(1.3333333333333333, 3) * S;
 }
