@@ -36,13 +36,18 @@ double helium_doppler_width(double z) {
 }
 
 // Line-centre opacity quantity of a He I resonance line to the ground state
-// (Doppler profile), for the upper level with ionization energy I_upper (erg)
-// and the decay rate times the weight of the upper term, g A (s^-1).
-double helium_line_centre_kappa(double z, double x, double I_upper, double weighted_rate) {
+// (Doppler profile) per unit fraction of neutral helium, for the upper level
+// with ionization energy I_upper (erg) and the decay rate times the weight of
+// the upper term, g A (s^-1).
+double helium_line_centre_kappa(double z, double I_upper, double weighted_rate) {
   const double D = helium_doppler_width(z);
   const double nu = (I1_HeI - I_upper) * 0.5 / pi / h;  // line frequency, Hz
-  return (x + 1e-128) * ((weighted_rate / std::sqrt(pi)) / (D * nu));
+  return (weighted_rate / std::sqrt(pi)) / (D * nu);
 }
+
+// The 1e-128 keeps an empty level from giving a zero opacity, so that
+// opacity ratios stay finite.
+double fraction_guarded(double x) { return x + 1e-128; }
 
 }  // namespace
 
@@ -61,16 +66,22 @@ double hydrogen_ion_crs_sctn(double n, double nu) {
   return above_threshold / (std::pow(nu, 3.0) * std::pow(n, 5.0)) * kramers * gaunt_ion(n, nu);
 }
 
-double kappa_H(double, double nu, double x) {
-  return hydrogen_ion_crs_sctn(1, nu) * 8 * pi * nu * nu / c / c * (x + 1e-128);
+double kappa_H_per_fraction(double nu) {
+  return hydrogen_ion_crs_sctn(1, nu) * 8 * pi * nu * nu / c / c;
 }
 
+double kappa_H(double, double nu, double x) { return kappa_H_per_fraction(nu) * fraction_guarded(x); }
+
 // Weight of the singlet 2p level over the ground state: 3.
-double kappa_He_para(double z, double x) {
-  return helium_line_centre_kappa(z, x, I2p_HeI, 3 * A_2p1s_paraHeI);
+double kappa_He_para_per_fraction(double z) {
+  return helium_line_centre_kappa(z, I2p_HeI, 3 * A_2p1s_paraHeI);
 }
 
 // Weight of the whole triplet 2p term over the ground state: 9.
-double kappa_He_orto(double z, double x) {
-  return helium_line_centre_kappa(z, x, I2p_orto_HeI, 9 * A_2p1s_ortoHeI);
+double kappa_He_orto_per_fraction(double z) {
+  return helium_line_centre_kappa(z, I2p_orto_HeI, 9 * A_2p1s_ortoHeI);
 }
+
+double kappa_He_para(double z, double x) { return fraction_guarded(x) * kappa_He_para_per_fraction(z); }
+
+double kappa_He_orto(double z, double x) { return fraction_guarded(x) * kappa_He_orto_per_fraction(z); }

@@ -12,4 +12,12 @@ double kappa_H(double a, double nu, double x);      // a does not enter
 double kappa_He_para(double z, double x);
 double kappa_He_orto(double z, double x);
 
+// The same opacities per unit (fraction + 1e-128): everything but the
+// fraction, which is the only part that changes while a step iterates.
+// kappa_H(a, nu, x) = kappa_H_per_fraction(nu) * (x + 1e-128) and
+// kappa_He_*(z, x) = (x + 1e-128) * kappa_He_*_per_fraction(z), bit for bit.
+double kappa_H_per_fraction(double nu);
+double kappa_He_para_per_fraction(double z);
+double kappa_He_orto_per_fraction(double z);
+
 #endif

@@ -28,19 +28,6 @@ double absorption_width(double g_upper, double g_lower, double A, double E_upper
   return (g_upper / g_lower) * A * boltzmann_factor(E_upper, E_lower, z);
 }
 
-// Sobolev escape rate (s^-1) of an optically thick resonance line of
-// wavelength lambda (cm), 8 pi H / (g lambda^3 n_lower), with g the weight of
-// the upper term over the ground state and n_lower = x N_nuclear(z). The
-// 1e-128 keeps an empty lower level from dividing by zero.
-double thick_line_escape_rate(double z, double x, double lambda, double g) {
-  return (H(z) * 8 * pi) / (std::pow(lambda, 3.0) * g * N_nuclear(z) * (x + 1e-128));
-}
-
-// Share 1 - e^-tau of the thick-line rate R that a line of decay rate A
-// keeps at the Sobolev optical depth tau = A / R; times R it gives the escape
-// rate A (1 - e^-tau) / tau, valid for thin lines as well.
-double optical_depth_share(double A, double R) { return 1 - std::exp(-A / R); }
-
 }  // namespace
 
 double relative_Dopler_line_width(double T) {
@@ -76,21 +63,39 @@ double Gamma_HeI_orto_2p(double z) {
                           E_HeI_ortho_3d_1, E_HeI_ortho_2p_1, z);
 }
 
-double A_r_hydrogen(double z, double x) { return thick_line_escape_rate(z, x, lambd_aHydI, 3); }
-
-double A_r_heliumII(double z, double x) { return thick_line_escape_rate(z, x, lambd_aHeII, 3); }
-
-double A_r_para_heliumI(double z, double x) {
-  const double R = thick_line_escape_rate(z, x, lambd_aHeI, 3);
-  return optical_depth_share(A_2p1s_paraHeI, R) * R;
+sobolev_line sobolev_line_at(double z, double lambda, double g) {
+  return {H(z) * 8 * pi, std::pow(lambda, 3.0) * g * N_nuclear(z)};
 }
+
+double sobolev_rate(const sobolev_line& line, double x) {
+  return line.numerator / (line.denominator * (x + 1e-128));
+}
+
+// Share 1 - e^-tau of the thick-line rate R that a line of decay rate A
+// keeps at the Sobolev optical depth tau = A / R; times R it gives the escape
+// rate A (1 - e^-tau) / tau, valid for thin lines as well.
+double thin_or_thick_escape_rate(double A, double R) { return (1 - std::exp(-A / R)) * R; }
 
 // The triplet line lies above the hydrogen ionization threshold: photons
 // absorbed by the hydrogen continuum before they leave the line do not count,
 // which reduces the rate by (1 + k_H / k_He)^-2.
+double continuum_shared_escape_rate(double A, double R, double k_He, double k_H) {
+  return std::pow(1 + 1 / (k_He / k_H), -2.0) * (1 - std::exp(-A / R)) * R;
+}
+
+// Weight of the 2p term over the ground state: 3 for the hydrogen-like ions
+// and the singlet line, 9 for the whole triplet term.
+double A_r_hydrogen(double z, double x) { return sobolev_rate(sobolev_line_at(z, lambd_aHydI, 3), x); }
+
+double A_r_heliumII(double z, double x) { return sobolev_rate(sobolev_line_at(z, lambd_aHeII, 3), x); }
+
+double A_r_para_heliumI(double z, double x) {
+  return thin_or_thick_escape_rate(A_2p1s_paraHeI,
+                                   sobolev_rate(sobolev_line_at(z, lambd_aHeI, 3), x));
+}
+
 double A_r_ortho_heliumI(double z, double x, double y) {
-  const double R_t = thick_line_escape_rate(z, x, lambd_a_ortoHeI, 9);
-  const double k_He = kappa_He_orto(z, x);
-  const double k_H = kappa_H(z, c / lambd_a_ortoHeI, y);
-  return std::pow(1 + 1 / (k_He / k_H), -2.0) * optical_depth_share(A_2p1s_ortoHeI, R_t) * R_t;
+  return continuum_shared_escape_rate(A_2p1s_ortoHeI,
+                                      sobolev_rate(sobolev_line_at(z, lambd_a_ortoHeI, 9), x),
+                                      kappa_He_orto(z, x), kappa_H(z, c / lambd_a_ortoHeI, y));
 }

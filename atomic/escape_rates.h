@@ -11,4 +11,23 @@ double A_r_heliumII(double z, double x);
 double A_r_para_heliumI(double z, double x);
 double A_r_ortho_heliumI(double z, double x, double y);  // y: neutral hydrogen fraction
 
+// The Sobolev rate of an optically thick line split into what the redshift
+// fixes and the lower-level fraction x, which alone changes while a step
+// iterates: R = numerator / (denominator * (x + 1e-128)), with numerator
+// 8 pi H(z) (s^-1) and denominator g lambda^3 N_nuclear(z) (weight of the
+// upper term over the ground state, line wavelength, nuclei per cm^3).
+struct sobolev_line {
+  double numerator;
+  double denominator;
+};
+sobolev_line sobolev_line_at(double z, double lambda, double g);
+double sobolev_rate(const sobolev_line& line, double x);
+
+// The escape rates from their Sobolev rate R (s^-1): a He I line of decay
+// rate A keeps A (1 - e^-tau) / tau, tau = A / R; the triplet line further
+// loses the photons the hydrogen continuum absorbs, given the line-centre
+// opacity k_He and the continuum opacity k_H at the line.
+double thin_or_thick_escape_rate(double A, double R);
+double continuum_shared_escape_rate(double A, double R, double k_He, double k_H);
+
 #endif

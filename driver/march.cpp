@@ -27,11 +27,13 @@ constexpr double z_HeIII_start = 6090;
 
 // Iterates the step at the current z until the summed relative change of the
 // abundances is at most norm_var, or the iteration bound is reached.
-// The rates at the previous step and at z, and the previous step's matrix,
-// cannot change during the iterations and are evaluated once before them.
+// Everything the redshifts of the step fix — the rates at the previous step
+// and, but for hydrogen recombination, at z, the previous step's matrix and
+// the escape and Boltzmann factors at z — cannot change during the
+// iterations and is evaluated once before them.
 void converge_step() {
   Init_step_reaction_rates();
-  compute_previous_step_matrix();
+  prepare_matrix_step();
   int iterations = 0;
   while (norm() > norm_var) {
     if (iterations == max_iterations_per_step) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "atomic/cross_sections.h"
 #include "atomic/escape_rates.h"
 #include "atomic/level_data.h"
 #include "driver/march.h"
@@ -47,62 +48,104 @@ double inhibition(double to_ground, double ionization) {
   return to_ground / total;
 }
 
+// exp((I2s - I1)/kT) for each channel: turns a photoionization rate from the
+// 2s level into one per ground-state atom.
+struct ground_state_factors {
+  double HeII, HeI, HeI_orto, HydI;
+};
+
+ground_state_factors ground_state_factors_at(double T) {
+  return {std::exp((I2s_HeII - I1_HeII) / (kB * T)), std::exp((I2s_HeI - I1_HeI) / (kB * T)),
+          std::exp((I2s_orto_HeI - I1_HeI) / (kB * T)), std::exp((I2s_HydI - I1_HydI) / (kB * T))};
+}
+
 // Element (source, destination) of a rate matrix.
 double& element(double* rates, const comp_of_plasm& source, const comp_of_plasm& destination) {
   return rates[n_species * source.index + destination.index];
 }
 
 // Writes the six transitions between neighbouring ionization states. n_e is
-// the free-electron density (cm^-3) and T the radiation temperature (K); the
-// factor exp((I2s - I1)/kT) turns a photoionization rate from the 2s level
-// into one per ground-state atom.
-void fill_transitions(double* rates, double n_e, double T, const inhibition_set& C,
-                      const rate_set& r) {
+// the free-electron density (cm^-3).
+void fill_transitions(double* rates, double n_e, const ground_state_factors& f,
+                      const inhibition_set& C, const rate_set& r) {
   element(rates, HeIII, HeII) = C.HeIII * n_e * r.recomb_HeIII;
-  element(rates, HeII, HeIII) = std::exp((I2s_HeII - I1_HeII) / (kB * T)) * C.HeIII * r.ion_HeII;
+  element(rates, HeII, HeIII) = f.HeII * C.HeIII * r.ion_HeII;
   element(rates, HeII, HeI) =
       n_e * C.HeII_orto * r.recomb_orto_HeII + n_e * C.HeII * r.recomb_HeII;
   // 3: weight of the 2^3S level over the ground state.
-  element(rates, HeI, HeII) =
-      std::exp((I2s_HeI - I1_HeI) / (kB * T)) * C.HeII * r.ion_HeI +
-      std::exp((I2s_orto_HeI - I1_HeI) / (kB * T)) * 3 * C.HeII_orto * r.ion_orto_HeI;
+  element(rates, HeI, HeII) = f.HeI * C.HeII * r.ion_HeI + f.HeI_orto * 3 * C.HeII_orto * r.ion_orto_HeI;
   element(rates, HydII, HydI) = C.HydII * n_e * r.recomb_HydII;
-  element(rates, HydI, HydII) = std::exp((I2s_HydI - I1_HydI) / (kB * T)) * C.HydII * r.ion_HydI;
+  element(rates, HydI, HydII) = f.HydI * C.HydII * r.ion_HydI;
 }
+
+// What the redshift of the current step fixes.
+struct step_at_z {
+  double N_e_tot;                      // all electrons, cm^-3
+  ground_state_factors ground;         // at the radiation temperature
+  double boltzmann_2p2s;               // exp(-E_2p2s/kT), singlet He I
+  double boltzmann_2p2s_orto;          // exp(-E_2p2s/kT), triplet He I
+  sobolev_line HeII_line, para_line, ortho_line, hydrogen_line;
+  double ortho_line_opacity;           // triplet line centre, per unit He I fraction
+  double ortho_continuum_opacity;      // hydrogen continuum at the triplet line, per unit H I fraction
+  helium_line_at_z para_removal, ortho_removal;
+};
+
+step_at_z current_step;
 
 }  // namespace
 
-// The factor 3 before each resonance escape rate, with the Boltzmann factor
-// of the 2p-2s gap for He I, is the population of 2p relative to 2s.
-void compute_current_matrix() {
+void prepare_matrix_step() {
   const double T = T_br(z);
-  const double x_HydI = HydI.x, x_HeI = HeI.x, x_HeII = HeII.x;
-
-  CHeIII = inhibition(3 * A_r_heliumII(z, x_HeII) + A_2s1sHeII, ion_HeII_var);
-  CHeII = inhibition(std::exp(-E_2p2sHeI / (kB * T)) * 3 *
-                             (A_r_para_heliumI(z, x_HeI) + A_H_para_heliumI(z, x_HeI, x_HydI)) +
-                         A_2s1sHeI,
-                     ion_HeI_var);
-  CHeII_orto = inhibition(std::exp(-E_2p2sHeI_orto / (kB * T)) * 3 *
-                              (A_r_ortho_heliumI(z, x_HeI, x_HydI) +
-                               A_H_ortho_heliumI(z, x_HeI, x_HydI)),
-                          ion_orto_HeI_var);
-  CHydII = inhibition(3 * A_r_hydrogen(z, x_HydI) * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
-                      ion_HydI_var);
-
-  fill_transitions(matrix, El.x * N_e_tot(z), T, {CHeIII, CHeII, CHeII_orto, CHydII},
-                   {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
-                    recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var});
-}
-
-void compute_previous_step_matrix() {
-  fill_transitions(matrix_, El.x_ * N_e_tot(z_), T_br(z_),
+  // Weight of the 2p term over the ground state: 3, and 9 for the whole triplet term.
+  current_step = {N_e_tot(z),
+                  ground_state_factors_at(T),
+                  std::exp(-E_2p2sHeI / (kB * T)),
+                  std::exp(-E_2p2sHeI_orto / (kB * T)),
+                  sobolev_line_at(z, lambd_aHeII, 3),
+                  sobolev_line_at(z, lambd_aHeI, 3),
+                  sobolev_line_at(z, lambd_a_ortoHeI, 9),
+                  sobolev_line_at(z, lambd_aHydI, 3),
+                  kappa_He_orto_per_fraction(z),
+                  kappa_H_per_fraction(c / lambd_a_ortoHeI),
+                  para_heliumI_line_at(z),
+                  ortho_heliumI_line_at(z)};
+  fill_transitions(matrix_, El.x_ * N_e_tot(z_), ground_state_factors_at(T_br(z_)),
                    {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
                    {recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
                     recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_});
 }
 
+// The factor 3 before each resonance escape rate, with the Boltzmann factor
+// of the 2p-2s gap for He I, is the population of 2p relative to 2s. Every
+// escape rate is that of the current fractions of the lower levels.
+void compute_current_matrix() {
+  const step_at_z& s = current_step;
+  const double x_HydI = HydI.x, x_HeI = HeI.x, x_HeII = HeII.x;
+
+  CHeIII = inhibition(3 * sobolev_rate(s.HeII_line, x_HeII) + A_2s1sHeII, ion_HeII_var);
+  const double para_escape =
+      thin_or_thick_escape_rate(A_2p1s_paraHeI, sobolev_rate(s.para_line, x_HeI));
+  CHeII = inhibition(
+      s.boltzmann_2p2s * 3 * (para_escape + hydrogen_removal_rate(s.para_removal, x_HeI, x_HydI)) +
+          A_2s1sHeI,
+      ion_HeI_var);
+  const double ortho_escape = continuum_shared_escape_rate(
+      A_2p1s_ortoHeI, sobolev_rate(s.ortho_line, x_HeI), (x_HeI + 1e-128) * s.ortho_line_opacity,
+      s.ortho_continuum_opacity * (x_HydI + 1e-128));
+  CHeII_orto = inhibition(
+      s.boltzmann_2p2s_orto * 3 *
+          (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
+      ion_orto_HeI_var);
+  CHydII = inhibition(
+      3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
+      ion_HydI_var);
+
+  fill_transitions(matrix, El.x * s.N_e_tot, s.ground, {CHeIII, CHeII, CHeII_orto, CHydII},
+                   {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
+                    recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var});
+}
+
 void compute_matrix(int) {
+  prepare_matrix_step();
   compute_current_matrix();
-  compute_previous_step_matrix();
 }

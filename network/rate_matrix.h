@@ -17,9 +17,12 @@ extern double CHeIII_, CHeII_, CHeII_orto_, CHydII_;
 // Builds the inhibition coefficients and both matrices. `pass` is not used.
 void compute_matrix(int pass);
 
-// The same work split for the march: matrix_ depends only on values fixed
-// for the whole step, matrix and the coefficients on the current abundances.
-void compute_previous_step_matrix();
+// The same work split for the march. prepare_matrix_step evaluates what the
+// redshifts z and z_ fix (escape-rate factors, Boltzmann factors, densities)
+// and matrix_, which depends on nothing that changes while a step iterates;
+// compute_current_matrix then builds the coefficients and matrix from the
+// current abundances. Together they give exactly what compute_matrix gives.
+void prepare_matrix_step();
 void compute_current_matrix();
 
 #endif

@@ -244,3 +244,32 @@ TEST_F(RateMatrix, PassIndexDoesNotMatter) {
   const double again[] = {CHeIII, CHeII, CHeII_orto, CHydII};
   EXPECT_EQ(std::memcmp(coefficients, again, sizeof again), 0);
 }
+
+// The march prepares a step once and rebuilds only the current matrix while
+// the abundances iterate; each iteration must give exactly what a full
+// evaluation at those abundances gives.
+TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
+  prepare_matrix_step();
+  const struct {
+    double x_HydI, x_HeI, x_e;
+  } iterations[] = {{0.02, 3e-3, 0.9}, {0.05, 1e-2, 0.88}, {0, 0, 1}, {0.5, 0.07, 0.4}};
+  for (const auto& it : iterations) {
+    HydI.x = it.x_HydI;
+    HeI.x = it.x_HeI;
+    HeII.x = Y_N - it.x_HeI;
+    El.x = it.x_e;
+    T_matter_var = 0.97 * T0 * (1 + z);
+    Init_iteration_reaction_rates();
+    compute_current_matrix();
+    double iterated[n_species * n_species], iterated_[n_species * n_species];
+    std::memcpy(iterated, matrix, sizeof matrix);
+    std::memcpy(iterated_, matrix_, sizeof matrix_);
+    const double coefficients[] = {CHeIII, CHeII, CHeII_orto, CHydII};
+    Init_reaction_rates();
+    compute_matrix(0);
+    EXPECT_EQ(std::memcmp(iterated, matrix, sizeof matrix), 0) << it.x_HydI;
+    EXPECT_EQ(std::memcmp(iterated_, matrix_, sizeof matrix_), 0) << it.x_HydI;
+    const double full[] = {CHeIII, CHeII, CHeII_orto, CHydII};
+    EXPECT_EQ(std::memcmp(coefficients, full, sizeof full), 0) << it.x_HydI;
+  }
+}
