@@ -28,12 +28,14 @@ constexpr double z_HeIII_start = 6090;
 // Iterates the step at the current z until the summed relative change of the
 // abundances is at most norm_var, or the iteration bound is reached.
 // Everything the redshifts of the step fix — the rates at the previous step
-// and, but for hydrogen recombination, at z, the previous step's matrix and
-// the escape and Boltzmann factors at z — cannot change during the
+// and, but for hydrogen recombination, at z, the previous step's matrix, the
+// escape and Boltzmann factors and the expansion rates — cannot change during the
 // iterations and is evaluated once before them.
 void converge_step() {
   Init_step_reaction_rates();
   prepare_matrix_step();
+  const double H_z = H(z);
+  const double H_z_ = H(z_);
   int iterations = 0;
   while (norm() > norm_var) {
     if (iterations == max_iterations_per_step) {
@@ -46,7 +48,7 @@ void converge_step() {
     Init_iteration_reaction_rates();
     compute_current_matrix();
     save_iter();
-    abundances(first_comp);
+    abundances(first_comp, H_z, H_z_);
     T_matter_var = T_matter(z);
     ++iterations;
   }

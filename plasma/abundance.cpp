@@ -33,9 +33,9 @@ void electrons::abundance(comp_of_plasm* first) {
   x = free_per_nucleus * delta_el;
 }
 
-int abundances(comp_of_plasm* first) {
-  const double hc = H(z);
-  const double hp = H(z_);
+int abundances(comp_of_plasm* first) { return abundances(first, H(z), H(z_)); }
+
+int abundances(comp_of_plasm* first, double hc, double hp) {
   for (comp_of_plasm* r = first; r; r = r->next) r->abundance(first, hc, hp);
   El.abundance(first);
   return 0;
