@@ -235,3 +235,22 @@ TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
     }
   }
 }
+
+// Tables written by the plain form of the program, before any of the work
+// of a step was cached, for a coarse one-pass run and a coarse five-level
+// feedback run. Every number must come out the same to the last digit.
+TEST(Run, TablesAreThoseOfTheReferenceRunsCharacterForCharacter) {
+  for (const char* name : {"planck2018", "feedback"}) {
+    SCOPED_TRACE(name);
+    const std::string reference = std::string(KELVARN_TEST_DATA) + "/driver/reference/" + name;
+    const std::string dir = make_scratch_dir(name);
+    for (const char* file :
+         {"fund.in", "cosm_p.in", "redshifts.in", "fine_effects.in", "fudge_factors.in"})
+      write_file(dir, file, read_file(reference + "/" + file));
+    const program_result result = run_program(dir);
+    ASSERT_EQ(result.status, 0) << result.output;
+    for (const char* table : {"HydI.dat", "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat",
+                              "el.dat", "Hyd_Rad_Overheat.dat"})
+      EXPECT_TRUE(read_file(dir + "/" + table) == read_file(reference + "/" + table)) << table;
+  }
+}
