@@ -1,10 +1,12 @@
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -85,6 +87,41 @@ program_result run_program(const std::string& dir) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
   const int status = pclose(pipe);
   if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+program_result run_program_limited(const std::string& dir, long file_size_limit, long cpu_seconds) {
+  program_result result{-1, ""};
+  int out[2];
+  if (pipe(out) != 0) return result;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    const auto lower = [](int resource, long value) {
+      rlimit limit;
+      getrlimit(resource, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(value);
+      return setrlimit(resource, &limit) == 0;
+    };
+    signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+    if (chdir(dir.c_str()) == 0 && lower(RLIMIT_FSIZE, file_size_limit) &&
+        lower(RLIMIT_CPU, cpu_seconds) && lower(RLIMIT_CORE, 0))
+      execl(KELVARN_BIN, KELVARN_BIN, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  if (child < 0) {
+    close(out[0]);
+    return result;
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
+  close(out[0]);
+  int status;
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
 }
 

@@ -34,6 +34,11 @@ struct program_result {
 // Runs the kelvarn program in `dir`.
 program_result run_program(const std::string& dir);
 
+// Runs it in `dir` with no file allowed to grow beyond `file_size_limit`
+// bytes (SIGXFSZ ignored, so that a write past the limit fails with EFBIG)
+// and killed after `cpu_seconds` of processor time (status -1).
+program_result run_program_limited(const std::string& dir, long file_size_limit, long cpu_seconds);
+
 // The lines of a text file.
 std::vector<std::string> read_lines(const std::string& path);
 

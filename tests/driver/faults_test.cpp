@@ -1,0 +1,392 @@
+// Faults from outside the physics: tables that cannot be created or written,
+// a norm that is never reached, extreme and malformed parameter files. Each
+// run is judged by its messages, its exit status and what it leaves on disk.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "transfer/feedback.h"
+
+namespace {
+
+using overrides_t = std::map<std::string, std::string>;
+
+const std::vector<std::string> fault_tables = {"HydI.dat", "HydII.dat", "HeI.dat",
+                                               "HeII.dat", "HeIII.dat", "el.dat"};
+const std::vector<std::string> parameter_files = {"redshifts.in", "fine_effects.in", "fund.in",
+                                                  "fudge_factors.in", "cosm_p.in"};
+const char* const overheating = "Hyd_Rad_Overheat.dat";
+
+// A coarse run: 368 steps from z = 8000 to 200.
+const overrides_t coarse = {{"D_ln_1_plus_z", "1e-2"}};
+
+overrides_t plus(overrides_t overrides, const overrides_t& more) {
+  for (const auto& entry : more) overrides[entry.first] = entry.second;
+  return overrides;
+}
+
+std::string field(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%-20.8g", value);
+  return text;
+}
+
+// The redshifts of the steps of one pass, as the march accumulates them.
+std::vector<double> step_redshifts(double z_begin, double z_end, double step) {
+  std::vector<double> redshifts;
+  for (double l = std::log(1 + z_begin) - step; l >= std::log(z_end + 1); l = l - step)
+    redshifts.push_back(std::exp(l) - 1);
+  return redshifts;
+}
+
+std::set<std::string> directory_entries(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return names;
+  while (dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(listing);
+  return names;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void make_directory(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+
+// Every line of a table: a finite redshift and a finite value, 40 characters.
+void expect_finite_lines(const std::string& path, size_t expected_lines) {
+  const std::vector<std::string> lines = read_lines(path);
+  ASSERT_EQ(lines.size(), expected_lines) << path;
+  for (const std::string& line : lines) {
+    double z, value;
+    ASSERT_EQ(line.size(), 40u) << path << ": " << line;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lg %lg", &z, &value), 2) << path << ": " << line;
+    ASSERT_TRUE(std::isfinite(z) && std::isfinite(value)) << path << ": " << line;
+  }
+}
+
+// A run that can neither fill the disk nor go on for ever.
+program_result run_guarded(const std::string& dir, long file_size_limit = 16L << 20,
+                           long cpu_seconds = 120) {
+  return run_program_limited(dir, file_size_limit, cpu_seconds);
+}
+
+// Content comparisons that stay short when they fail: the files may be large.
+void expect_content(const std::string& path, const std::string& expected) {
+  const std::string content = read_file(path);
+  EXPECT_TRUE(content == expected) << path << ": " << content.size() << " bytes, expected "
+                                   << expected.size();
+}
+
+void expect_empty(const std::string& path) { expect_content(path, ""); }
+
+// A silent run of the example with `overrides`, to compare against.
+std::string reference_run(const overrides_t& overrides, const std::string& example = "planck2018") {
+  const std::string dir = make_scratch_dir("reference");
+  write_parameters(dir, overrides, example);
+  const program_result result = run_guarded(dir);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 0);
+  return dir;
+}
+
+}  // namespace
+
+TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
+  const std::string reference = reference_run(coarse);
+  // 368 lines of 40 bytes a table, 229 lines in the overheating table.
+  struct {
+    long limit;
+    bool overheating_cut;
+  } cases[] = {{12000, false}, {4000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const std::string dir = make_scratch_dir("limit" + std::to_string(c.limit));
+    write_parameters(dir, coarse);
+    const program_result result = run_program_limited(dir, c.limit, 120);
+    // The overheating table is closed at the end of its pass, the tables at
+    // the end of the run, el.dat first.
+    std::string expected = c.overheating_cut ? "error of writing file Hyd_Rad_Overheat.dat\n" : "";
+    for (const char* name : {"el.dat", "HeIII.dat", "HeII.dat", "HeI.dat", "HydII.dat", "HydI.dat"})
+      expected += std::string("error of writing file ") + name + "\n";
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(result.status, 1);
+    // What reached the disk is the start of the complete table, cut at the limit.
+    for (const std::string& name : fault_tables)
+      expect_content(dir + "/" + name, read_file(reference + "/" + name).substr(0, c.limit));
+    const std::string full_overheating = read_file(reference + "/" + overheating);
+    ASSERT_EQ(full_overheating.size() > static_cast<size_t>(c.limit), c.overheating_cut);
+    expect_content(dir + "/" + overheating, full_overheating.substr(0, c.limit));
+  }
+}
+
+TEST(Faults, TablesThatCannotBeCreatedAreReportedAndTheMarchStillRuns) {
+  const std::string reference = reference_run(coarse);
+  const std::vector<std::vector<std::string>> blocked_cases = {fault_tables, {"HeI.dat"}};
+  for (const auto& blocked : blocked_cases) {
+    SCOPED_TRACE(blocked.size());
+    const std::string dir = make_scratch_dir("blocked" + std::to_string(blocked.size()));
+    write_parameters(dir, coarse);
+    // A directory in the place of a table: no one, root included, can create it.
+    std::string expected;
+    for (const std::string& name : blocked) {
+      make_directory(dir + "/" + name);
+      expected += "error of creation of file " + name + "\n";
+    }
+    const program_result result = run_guarded(dir);
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(result.status, 1);
+    for (const std::string& name : fault_tables) {
+      if (is_directory(dir + "/" + name))
+        EXPECT_EQ(directory_entries(dir + "/" + name).size(), 0u) << name;
+      else
+        expect_content(dir + "/" + name, read_file(reference + "/" + name));
+    }
+    // The march ran to its end.
+    expect_content(dir + "/" + overheating, read_file(reference + "/" + overheating));
+  }
+}
+
+TEST(Faults, OverheatingTableThatCannotBeCreatedLeavesTheSecondPassWithoutFeedbackFactors) {
+  const std::string reference = reference_run(coarse, "feedback");
+  const std::string dir = make_scratch_dir("no_overheating");
+  write_parameters(dir, coarse, "feedback");
+  make_directory(dir + "/" + overheating);
+  const program_result result = run_guarded(dir);
+  EXPECT_EQ(result.output,
+            "error of creation of Hyd_Rad_Overheat.dat\n"
+            "error of opening file Hyd_Rad_Overheat.dat\n");
+  EXPECT_EQ(result.status, 0);
+  const size_t steps = step_redshifts(8000, 200, 1e-2).size();
+  for (const std::string& name : fault_tables) expect_finite_lines(dir + "/" + name, steps);
+  // Above z = 1650 no level feeds back, so both runs agree there; below, the
+  // feedback factors of the table are missing and the electrons differ.
+  const std::vector<std::string> el = read_lines(dir + "/el.dat");
+  const std::vector<std::string> el_reference = read_lines(reference + "/el.dat");
+  ASSERT_EQ(el.size(), el_reference.size());
+  bool differs_below = false;
+  for (size_t k = 0; k < el.size(); ++k) {
+    if (std::stod(el[k].substr(0, 20)) > 1650)
+      ASSERT_EQ(el[k], el_reference[k]);
+    else
+      differs_below = differs_below || el[k] != el_reference[k];
+  }
+  EXPECT_TRUE(differs_below);
+}
+
+TEST(Faults, UnreachableNormStopsEveryStepAtTheIterationBoundAndReportsItOnce) {
+  const std::string dir = make_scratch_dir("norm");
+  write_parameters(dir, plus(coarse, {{"norm", "1e-300"}}));
+  const program_result result = run_guarded(dir);
+  const std::vector<double> redshifts = step_redshifts(8000, 200, 1e-2);
+  const std::string prefix = "convergence norm not reached at z = ";
+  ASSERT_EQ(result.output.compare(0, prefix.size(), prefix), 0) << result.output;
+  const std::string z_text = result.output.substr(prefix.size());
+  bool at_a_step = false;
+  for (double z : redshifts) at_a_step = at_a_step || z_text == field(z) + "\n";
+  EXPECT_TRUE(at_a_step) << result.output;
+  EXPECT_EQ(result.status, 0);
+  for (const std::string& name : fault_tables) expect_finite_lines(dir + "/" + name, redshifts.size());
+}
+
+namespace {
+
+// The run stopped at the first step whose abundances are not finite: the
+// message names that step, the tables hold the lines of the steps before it.
+void expect_stop_on_non_finite(const std::string& dir, const program_result& result,
+                               const std::vector<double>& redshifts) {
+  EXPECT_EQ(result.status, 1);
+  const size_t stopped_at = read_lines(dir + "/HydI.dat").size();
+  ASSERT_GT(stopped_at, 0u);
+  ASSERT_LT(stopped_at, redshifts.size());
+  EXPECT_EQ(result.output, "abundances are not finite at z = " + field(redshifts[stopped_at]) + "\n");
+  for (const std::string& name : fault_tables) {
+    expect_finite_lines(dir + "/" + name, stopped_at);
+    const std::vector<std::string> table = read_lines(dir + "/" + name);
+    for (size_t k = 0; k < table.size(); ++k) EXPECT_EQ(table[k].substr(0, 20), field(redshifts[k]));
+  }
+}
+
+}  // namespace
+
+// Values at the edges of what the checks accept. Each either runs to finite
+// tables or stops at the first step whose abundances are not finite.
+TEST(Faults, ExtremeAcceptedValuesEndInFiniteTablesOrInTheStop) {
+  struct {
+    const char* name;
+    overrides_t overrides;
+    double z_begin, z_end, step;
+    size_t lines;  // expected table lines of a finite run; 0 for the stop
+    bool finite;
+  } cases[] = {
+      {"z_begin 1e6", {{"z_begin", "1e6"}}, 1e6, 200, 1e-3, 0, true},
+      {"z_end 0.001", {{"z_end", "0.001"}}, 8000, 0.001, 1e-3, 0, true},
+      {"step of 1", {{"D_ln_1_plus_z", "1"}}, 8000, 200, 1, 0, false},
+      {"info points beyond the steps", {{"number_of_info_points", "100000"}}, 8000, 200, 1e-3, 1, true},
+      {"1000 feedback levels", {{"Number_of_levels_for_Resonant_Feedback", "1000"}}, 8000, 200, 1e-3, 0,
+       true},
+      {"X_M = 1", {{"X_M", "1"}}, 8000, 200, 1e-3, 0, true},
+      {"F_H = 100", {{"F_H", "100"}}, 8000, 200, 1e-3, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = make_scratch_dir(std::to_string(&c - cases));
+    write_parameters(dir, c.overrides);
+    const program_result result = run_guarded(dir);
+    const std::vector<double> redshifts = step_redshifts(c.z_begin, c.z_end, c.step);
+    if (!c.finite) {
+      expect_stop_on_non_finite(dir, result, redshifts);
+      continue;
+    }
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 0);
+    const size_t lines = c.lines ? c.lines : redshifts.size();
+    for (const std::string& name : fault_tables) expect_finite_lines(dir + "/" + name, lines);
+    // The overheating table has a line for each step at or below z = 2000
+    // whose logarithm is finite; at low enough z the black-body occupation
+    // underflows and the lines end.
+    std::vector<std::string> expected_z;
+    for (double z : redshifts)
+      if (z <= 2000) expected_z.push_back(field(z));
+    const std::vector<std::string> rows = read_lines(dir + "/" + overheating);
+    ASSERT_GT(rows.size(), 0u);
+    ASSERT_LE(rows.size(), expected_z.size());
+    expect_finite_lines(dir + "/" + overheating, rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) ASSERT_EQ(rows[k].substr(0, 20), expected_z[k]);
+  }
+}
+
+// Constants the checks accept but with which the network breaks down: the
+// run stops at the first step that is not finite and keeps what it wrote.
+TEST(Faults, AbundancesThatStopBeingFiniteEndTheRun) {
+  const overrides_t doubled_charge = {{"e", "9.60640854e-10"}};
+  const std::string dir = make_scratch_dir("one_pass");
+  write_parameters(dir, doubled_charge);
+  const program_result result = run_guarded(dir);
+  expect_stop_on_non_finite(dir, result, step_redshifts(8000, 200, 1e-3));
+  // In the first of two passes the same stop comes before any table line,
+  // and the second pass is not run.
+  const std::string two_passes = make_scratch_dir("two_passes");
+  write_parameters(two_passes, doubled_charge, "feedback");
+  const program_result stopped_early = run_guarded(two_passes);
+  EXPECT_EQ(stopped_early.output, result.output);
+  EXPECT_EQ(stopped_early.status, 1);
+  for (const std::string& name : fault_tables) expect_empty(two_passes + "/" + name);
+  expect_empty(two_passes + "/" + overheating);
+}
+
+TEST(Faults, StepThatCouldNeverEndTheMarchIsRejected) {
+  const overrides_t cases[] = {
+      {{"D_ln_1_plus_z", "1e-20"}},  // lost in the rounding of ln(1+z_begin)
+      {{"D_ln_1_plus_z", "1e-9"}},   // more steps than the march can count
+      {{"z_begin", "3000"}, {"z_end", "2999.9999999999995"}, {"D_ln_1_plus_z", "1e-17"}},
+  };
+  for (const auto& overrides : cases) {
+    SCOPED_TRACE(overrides.at("D_ln_1_plus_z"));
+    const std::string dir = make_scratch_dir("step" + overrides.at("D_ln_1_plus_z"));
+    write_parameters(dir, overrides);
+    const program_result result = run_guarded(dir, 1L << 20, 10);
+    EXPECT_EQ(result.output,
+              "absolute value of integration step and convergence norm should be positive and "
+              "double\n");
+    EXPECT_EQ(result.status, 1);
+    for (const std::string& name : fault_tables) expect_empty(dir + "/" + name);
+  }
+}
+
+// The largest level count fine_effects.in accepts: the Lyman line above it
+// is still a number of the feedback factor, not an overflow.
+TEST(Faults, FeedbackFactorOfTheHighestCountableLevelIsDefined) {
+  const double factor = C_Feedback_fun(INT_MAX, 1000);
+  EXPECT_TRUE(std::isfinite(factor));
+}
+
+namespace {
+
+std::string binary_noise(size_t size) {
+  std::mt19937 generator(20240611);
+  std::uniform_int_distribution<int> byte(0x80, 0xff);  // no '=', digit or blank
+  std::string noise(size, '\0');
+  for (char& ch : noise) ch = static_cast<char>(byte(generator));
+  return noise;
+}
+
+const std::string label_lost = "file reading message: stop_signal '='is lost\n";
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+}  // namespace
+
+TEST(Faults, MalformedParameterFilesGiveTheirMessagesAndTouchNothing) {
+  const std::string reference = reference_run(coarse);
+  struct {
+    const char* name;
+    const char* file;
+    std::function<std::string(const std::string&)> damage;
+    std::string output;  // "" for a run like the reference
+  } cases[] = {
+      {"byte-order mark", "redshifts.in", [](const std::string& text) { return "\xef\xbb\xbf" + text; },
+       ""},
+      {"NUL bytes in a label", "cosm_p.in",
+       [](const std::string& text) { return std::string("\0H\0\0", 4) + text; }, ""},
+      {"NUL byte in a value", "redshifts.in",
+       [](const std::string& text) {
+         std::string damaged = text;
+         damaged.insert(damaged.find("8000") + 2, 1, '\0');  // z_begin = 80
+         return damaged;
+       },
+       "redshifts should be positive, double, and z_begin>=z_end\n"
+       "number_of_info_points should be positive and integer"},
+      {"10 MB label", "fund.in",
+       [](const std::string& text) { return std::string(10 * 1000 * 1000, 'G') + text; },
+       repeated(label_lost, 7) + "G, h, c, m_e, m_p, e, kB values have to be positive and double"},
+      {"binary noise", "cosm_p.in", [](const std::string&) { return binary_noise(5000); },
+       repeated(label_lost, 7) +
+           "Value nu_number have to be positive and integer.\n"
+           "Value m_nu have to be positive or equal zero and double.\n"
+           "Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double."},
+      {"short binary noise", "fine_effects.in", [](const std::string&) { return binary_noise(300); },
+       label_lost + "Number of levels for resonant feedback should be integer and positive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = make_scratch_dir(std::to_string(&c - cases));
+    write_parameters(dir, coarse);
+    write_file(dir, c.file, c.damage(read_file(dir + "/" + c.file)));
+    std::map<std::string, std::string> written;
+    for (const std::string& name : parameter_files) written[name] = read_file(dir + "/" + name);
+    const program_result result = run_guarded(dir);
+    EXPECT_EQ(result.output, c.output);
+    const bool ran = c.output.empty();
+    EXPECT_EQ(result.status, ran ? 0 : 1);
+    // The parameter files are as written, and nothing else is on disk but
+    // the tables.
+    for (const std::string& name : parameter_files) expect_content(dir + "/" + name, written[name]);
+    std::set<std::string> expected(parameter_files.begin(), parameter_files.end());
+    expected.insert(fault_tables.begin(), fault_tables.end());
+    if (ran) expected.insert(overheating);
+    EXPECT_EQ(directory_entries(dir), expected);
+    for (const std::string& name : fault_tables)
+      expect_content(dir + "/" + name, ran ? read_file(reference + "/" + name) : "");
+  }
+}
