@@ -31,6 +31,17 @@ void reset_parameters() {
   A_perturbation_H = z_perturbation = Delta_z_perturbation = 0;
 }
 
+// The constants of the examples, for an input that fund.in rejects.
+void set_reference_constants() {
+  G = 6.67428e-8;
+  h = 1.054571628e-27;
+  c = 2.99792458e10;
+  me = 9.10938215e-28;
+  mp = 1.672621637e-24;
+  e = 4.80320427e-10;
+  kB = 1.3806504e-16;
+}
+
 void require(bool holds) {
   if (!holds) abort();
 }
@@ -80,16 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (read_and_check(content, read_fund_values, check_fund_const) == 0) {
     for (double value : {G, h, c, me, mp, e, kB}) require(positive(value));
-    init_general_assist_const();
+  } else {
+    set_reference_constants();  // so that the background below can be derived
   }
   require(pi == 3.14159265359);
+  init_general_assist_const();
 
   if (read_and_check(content, read_fudge_values, check_fudge_factors) == 0)
     require(positive(F_H) && positive(z_perturbation) && positive(Delta_z_perturbation) &&
             std::isfinite(A_perturbation_H));
 
-  if (read_and_check(content, read_cosmological_values, check_cosmological_const) == 0)
+  if (read_and_check(content, read_cosmological_values, check_cosmological_const) == 0) {
     require(positive(H0) && positive(omega_m) && positive(omega_lambda) && nu_number >= 1 &&
             positive(omega_b) && positive(X_M) && positive(T0));
+    derive_cosmological_const();
+  }
   return 0;
 }

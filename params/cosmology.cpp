@@ -33,9 +33,7 @@ int check_cosmological_const() {
   return 1;
 }
 
-namespace {
-
-void derive_background() {
+void derive_cosmological_const() {
   km_Mp = 3.2407765e-20;
   He_to_H = 3.9715;
   H0 = H0 * km_Mp;
@@ -52,18 +50,17 @@ void derive_background() {
   eV_erg = 1.6021765e-12;
   // Mass density 4 sigma T^4 / c^3 of black-body radiation over the critical density.
   omega_gamma = 4 * a_St_B * T0 * T0 * T0 * T0 / c / c / c / ro_crit;
-  // (7/8) N_nu (4/11)^(4/3) of the photon density.
-  omega_nu_rel =
-      (7 * nu_number * 0.125) * std::pow(0.36363636363636365, 1.3333333333333333) * omega_gamma;
+  // (7/8) N_nu (4/11)^(4/3) of the photon density; N_nu as a double, since
+  // 7 N_nu overflows an int for N_nu above 306783378.
+  omega_nu_rel = (7 * static_cast<double>(nu_number) * 0.125) *
+                 std::pow(0.36363636363636365, 1.3333333333333333) * omega_gamma;
   omega_k = 1 - omega_lambda - omega_m - omega_gamma - omega_nu_rel;
 }
-
-}  // namespace
 
 int init_cosmological_const() {
   if (read_parameter_file("cosm_p.in", read_cosmological_values)) return 1;
   if (check_cosmological_const()) return 1;
-  derive_background();
+  derive_cosmological_const();
   return 0;
 }
 

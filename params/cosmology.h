@@ -35,6 +35,9 @@ extern double omega_k;       // curvature density parameter
 int init_cosmological_const();
 void read_cosmological_values(FILE* file);
 int check_cosmological_const();
+// The derivation part: H0 in s^-1, element fractions, number densities and
+// density parameters, from the checked values and the constants of fund.in.
+void derive_cosmological_const();
 
 double H(double z);          // expansion rate at redshift z, s^-1
 double redshift(double x);   // the redshift whose ln(1+z) is x

@@ -243,6 +243,7 @@ TEST(Faults, ExtremeAcceptedValuesEndInFiniteTablesOrInTheStop) {
        true},
       {"X_M = 1", {{"X_M", "1"}}, 8000, 200, 1e-3, 0, true},
       {"F_H = 100", {{"F_H", "100"}}, 8000, 200, 1e-3, 0, true},
+      {"nu_number = INT_MAX", {{"nu_number", "2147483647"}}, 8000, 200, 1e-3, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
