@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 
 int descriptor_shift(FILE* file, char stop_signal) {
@@ -44,7 +45,12 @@ void read_real_entry(FILE* file, double* value) {
 
 void read_integer_entry(FILE* file, int* value) {
   descriptor_shift(file, '=');
-  if (fscanf(file, "%d\n", value) != 1) return;
+  // Converted as a long, so that a number beyond the range of an int keeps
+  // its sign (it becomes the nearest int) instead of wrapping around, which
+  // would let e.g. -4294967295 pass as 1.
+  long number;
+  if (fscanf(file, "%ld\n", &number) != 1) return;
+  *value = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
 }
 
 void read_last_real_entry(FILE* file, double* value) {

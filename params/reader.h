@@ -23,7 +23,7 @@ FILE* open_input_file(const char* name);
 // One entry: label scan to '=' followed by the value conversion. A value that
 // cannot be converted leaves the variable unchanged.
 void read_real_entry(FILE* file, double* value);     // "%lg\n"
-void read_integer_entry(FILE* file, int* value);     // "%d\n"
+void read_integer_entry(FILE* file, int* value);     // "%d\n"; beyond an int: the nearest int
 void read_last_real_entry(FILE* file, double* value);  // "%lg"
 
 // Opens `name`, hands it to `read_values` and closes it. Returns 0 when the

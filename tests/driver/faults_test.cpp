@@ -366,6 +366,9 @@ TEST(Faults, MalformedParameterFilesGiveTheirMessagesAndTouchNothing) {
            "Value nu_number have to be positive and integer.\n"
            "Value m_nu have to be positive or equal zero and double.\n"
            "Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double."},
+      {"integer beyond the range of an int", "fine_effects.in",
+       [](const std::string&) { return "Number_of_levels_for_Resonant_Feedback = -4294967295\n"; },
+       "Number of levels for resonant feedback should be integer and positive"},
       {"short binary noise", "fine_effects.in", [](const std::string&) { return binary_noise(300); },
        label_lost + "Number of levels for resonant feedback should be integer and positive"},
   };
