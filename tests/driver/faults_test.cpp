@@ -20,35 +20,9 @@
 
 namespace {
 
-using overrides_t = std::map<std::string, std::string>;
-
-const std::vector<std::string> fault_tables = {"HydI.dat", "HydII.dat", "HeI.dat",
-                                               "HeII.dat", "HeIII.dat", "el.dat"};
 const std::vector<std::string> parameter_files = {"redshifts.in", "fine_effects.in", "fund.in",
                                                   "fudge_factors.in", "cosm_p.in"};
 const char* const overheating = "Hyd_Rad_Overheat.dat";
-
-// A coarse run: 368 steps from z = 8000 to 200.
-const overrides_t coarse = {{"D_ln_1_plus_z", "1e-2"}};
-
-overrides_t plus(overrides_t overrides, const overrides_t& more) {
-  for (const auto& entry : more) overrides[entry.first] = entry.second;
-  return overrides;
-}
-
-std::string field(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%-20.8g", value);
-  return text;
-}
-
-// The redshifts of the steps of one pass, as the march accumulates them.
-std::vector<double> step_redshifts(double z_begin, double z_end, double step) {
-  std::vector<double> redshifts;
-  for (double l = std::log(1 + z_begin) - step; l >= std::log(z_end + 1); l = l - step)
-    redshifts.push_back(std::exp(l) - 1);
-  return redshifts;
-}
 
 std::set<std::string> directory_entries(const std::string& dir) {
   std::set<std::string> names;
@@ -128,7 +102,7 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
     EXPECT_EQ(result.output, expected);
     EXPECT_EQ(result.status, 1);
     // What reached the disk is the start of the complete table, cut at the limit.
-    for (const std::string& name : fault_tables)
+    for (const std::string& name : table_names)
       expect_content(dir + "/" + name, read_file(reference + "/" + name).substr(0, c.limit));
     const std::string full_overheating = read_file(reference + "/" + overheating);
     ASSERT_EQ(full_overheating.size() > static_cast<size_t>(c.limit), c.overheating_cut);
@@ -138,7 +112,7 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
 
 TEST(Faults, TablesThatCannotBeCreatedAreReportedAndTheMarchStillRuns) {
   const std::string reference = reference_run(coarse);
-  const std::vector<std::vector<std::string>> blocked_cases = {fault_tables, {"HeI.dat"}};
+  const std::vector<std::vector<std::string>> blocked_cases = {table_names, {"HeI.dat"}};
   for (const auto& blocked : blocked_cases) {
     SCOPED_TRACE(blocked.size());
     const std::string dir = make_scratch_dir("blocked" + std::to_string(blocked.size()));
@@ -152,7 +126,7 @@ TEST(Faults, TablesThatCannotBeCreatedAreReportedAndTheMarchStillRuns) {
     const program_result result = run_guarded(dir);
     EXPECT_EQ(result.output, expected);
     EXPECT_EQ(result.status, 1);
-    for (const std::string& name : fault_tables) {
+    for (const std::string& name : table_names) {
       if (is_directory(dir + "/" + name))
         EXPECT_EQ(directory_entries(dir + "/" + name).size(), 0u) << name;
       else
@@ -173,8 +147,8 @@ TEST(Faults, OverheatingTableThatCannotBeCreatedLeavesTheSecondPassWithoutFeedba
             "error of creation of Hyd_Rad_Overheat.dat\n"
             "error of opening file Hyd_Rad_Overheat.dat\n");
   EXPECT_EQ(result.status, 0);
-  const size_t steps = step_redshifts(8000, 200, 1e-2).size();
-  for (const std::string& name : fault_tables) expect_finite_lines(dir + "/" + name, steps);
+  const size_t steps = march_redshifts(8000, 200, 1e-2).size();
+  for (const std::string& name : table_names) expect_finite_lines(dir + "/" + name, steps);
   // Above z = 1650 no level feeds back, so both runs agree there; below, the
   // feedback factors of the table are missing and the electrons differ.
   const std::vector<std::string> el = read_lines(dir + "/el.dat");
@@ -192,17 +166,17 @@ TEST(Faults, OverheatingTableThatCannotBeCreatedLeavesTheSecondPassWithoutFeedba
 
 TEST(Faults, UnreachableNormStopsEveryStepAtTheIterationBoundAndReportsItOnce) {
   const std::string dir = make_scratch_dir("norm");
-  write_parameters(dir, plus(coarse, {{"norm", "1e-300"}}));
+  write_parameters(dir, with(coarse, {{"norm", "1e-300"}}));
   const program_result result = run_guarded(dir);
-  const std::vector<double> redshifts = step_redshifts(8000, 200, 1e-2);
+  const std::vector<double> redshifts = march_redshifts(8000, 200, 1e-2);
   const std::string prefix = "convergence norm not reached at z = ";
   ASSERT_EQ(result.output.compare(0, prefix.size(), prefix), 0) << result.output;
   const std::string z_text = result.output.substr(prefix.size());
   bool at_a_step = false;
-  for (double z : redshifts) at_a_step = at_a_step || z_text == field(z) + "\n";
+  for (double z : redshifts) at_a_step = at_a_step || z_text == formatted(z) + "\n";
   EXPECT_TRUE(at_a_step) << result.output;
   EXPECT_EQ(result.status, 0);
-  for (const std::string& name : fault_tables) expect_finite_lines(dir + "/" + name, redshifts.size());
+  for (const std::string& name : table_names) expect_finite_lines(dir + "/" + name, redshifts.size());
 }
 
 namespace {
@@ -215,11 +189,11 @@ void expect_stop_on_non_finite(const std::string& dir, const program_result& res
   const size_t stopped_at = read_lines(dir + "/HydI.dat").size();
   ASSERT_GT(stopped_at, 0u);
   ASSERT_LT(stopped_at, redshifts.size());
-  EXPECT_EQ(result.output, "abundances are not finite at z = " + field(redshifts[stopped_at]) + "\n");
-  for (const std::string& name : fault_tables) {
+  EXPECT_EQ(result.output, "abundances are not finite at z = " + formatted(redshifts[stopped_at]) + "\n");
+  for (const std::string& name : table_names) {
     expect_finite_lines(dir + "/" + name, stopped_at);
     const std::vector<std::string> table = read_lines(dir + "/" + name);
-    for (size_t k = 0; k < table.size(); ++k) EXPECT_EQ(table[k].substr(0, 20), field(redshifts[k]));
+    for (size_t k = 0; k < table.size(); ++k) EXPECT_EQ(table[k].substr(0, 20), formatted(redshifts[k]));
   }
 }
 
@@ -250,7 +224,7 @@ TEST(Faults, ExtremeAcceptedValuesEndInFiniteTablesOrInTheStop) {
     const std::string dir = make_scratch_dir(std::to_string(&c - cases));
     write_parameters(dir, c.overrides);
     const program_result result = run_guarded(dir);
-    const std::vector<double> redshifts = step_redshifts(c.z_begin, c.z_end, c.step);
+    const std::vector<double> redshifts = march_redshifts(c.z_begin, c.z_end, c.step);
     if (!c.finite) {
       expect_stop_on_non_finite(dir, result, redshifts);
       continue;
@@ -258,13 +232,13 @@ TEST(Faults, ExtremeAcceptedValuesEndInFiniteTablesOrInTheStop) {
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 0);
     const size_t lines = c.lines ? c.lines : redshifts.size();
-    for (const std::string& name : fault_tables) expect_finite_lines(dir + "/" + name, lines);
+    for (const std::string& name : table_names) expect_finite_lines(dir + "/" + name, lines);
     // The overheating table has a line for each step at or below z = 2000
     // whose logarithm is finite; at low enough z the black-body occupation
     // underflows and the lines end.
     std::vector<std::string> expected_z;
     for (double z : redshifts)
-      if (z <= 2000) expected_z.push_back(field(z));
+      if (z <= 2000) expected_z.push_back(formatted(z));
     const std::vector<std::string> rows = read_lines(dir + "/" + overheating);
     ASSERT_GT(rows.size(), 0u);
     ASSERT_LE(rows.size(), expected_z.size());
@@ -280,7 +254,7 @@ TEST(Faults, AbundancesThatStopBeingFiniteEndTheRun) {
   const std::string dir = make_scratch_dir("one_pass");
   write_parameters(dir, doubled_charge);
   const program_result result = run_guarded(dir);
-  expect_stop_on_non_finite(dir, result, step_redshifts(8000, 200, 1e-3));
+  expect_stop_on_non_finite(dir, result, march_redshifts(8000, 200, 1e-3));
   // In the first of two passes the same stop comes before any table line,
   // and the second pass is not run.
   const std::string two_passes = make_scratch_dir("two_passes");
@@ -288,7 +262,7 @@ TEST(Faults, AbundancesThatStopBeingFiniteEndTheRun) {
   const program_result stopped_early = run_guarded(two_passes);
   EXPECT_EQ(stopped_early.output, result.output);
   EXPECT_EQ(stopped_early.status, 1);
-  for (const std::string& name : fault_tables) expect_empty(two_passes + "/" + name);
+  for (const std::string& name : table_names) expect_empty(two_passes + "/" + name);
   expect_empty(two_passes + "/" + overheating);
 }
 
@@ -307,7 +281,7 @@ TEST(Faults, StepThatCouldNeverEndTheMarchIsRejected) {
               "absolute value of integration step and convergence norm should be positive and "
               "double\n");
     EXPECT_EQ(result.status, 1);
-    for (const std::string& name : fault_tables) expect_empty(dir + "/" + name);
+    for (const std::string& name : table_names) expect_empty(dir + "/" + name);
   }
 }
 
@@ -387,10 +361,10 @@ TEST(Faults, MalformedParameterFilesGiveTheirMessagesAndTouchNothing) {
     // the tables.
     for (const std::string& name : parameter_files) expect_content(dir + "/" + name, written[name]);
     std::set<std::string> expected(parameter_files.begin(), parameter_files.end());
-    expected.insert(fault_tables.begin(), fault_tables.end());
+    expected.insert(table_names.begin(), table_names.end());
     if (ran) expected.insert(overheating);
     EXPECT_EQ(directory_entries(dir), expected);
-    for (const std::string& name : fault_tables)
+    for (const std::string& name : table_names)
       expect_content(dir + "/" + name, ran ? read_file(reference + "/" + name) : "");
   }
 }

@@ -12,9 +12,6 @@
 
 namespace {
 
-const char* const table_names[] = {"HydI.dat", "HydII.dat", "HeI.dat",
-                                   "HeII.dat", "HeIII.dat", "el.dat"};
-
 struct table_row {
   double z, value;
 };
@@ -29,30 +26,15 @@ std::vector<table_row> read_table(const std::string& path) {
   return rows;
 }
 
-// A coarse run that takes well under a second.
-const std::map<std::string, std::string> coarse = {{"D_ln_1_plus_z", "1e-2"}};
-
-std::map<std::string, std::string> with(std::map<std::string, std::string> overrides,
-                                        const std::map<std::string, std::string>& more) {
-  for (const auto& entry : more) overrides[entry.first] = entry.second;
-  return overrides;
-}
-
-std::string formatted(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%-20.8g", value);
-  return text;
-}
-
 }  // namespace
 
 TEST(StartUp, MissingFirstParameterFileStopsBeforeAnyOtherAndLeavesEmptyTables) {
   const std::string dir = make_scratch_dir("missing");
-  for (const char* name : table_names) write_file(dir, name, "left over from an earlier run\n");
+  for (const std::string& name : table_names) write_file(dir, name, "left over from an earlier run\n");
   const program_result result = run_program(dir);
   EXPECT_EQ(result.output, "error of opening file redshifts.in\n");
   EXPECT_EQ(result.status, 1);
-  for (const char* name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
+  for (const std::string& name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
   EXPECT_EQ(read_file(dir + "/Hyd_Rad_Overheat.dat"), "");
 }
 
@@ -75,18 +57,9 @@ TEST(StartUp, RejectedValueEndsTheRunWithStatusOne) {
   EXPECT_EQ(read_file(dir + "/el.dat"), "");
 }
 
-// The redshifts of the march: equal steps in ln(1+z), accumulated by
-// repeated addition from one step below z_begin, down to z_end.
-std::vector<double> march_redshifts(double z_begin, double z_end, double step) {
-  std::vector<double> redshifts;
-  for (double l = std::log(1 + z_begin) - step; l >= std::log(z_end + 1); l = l - step)
-    redshifts.push_back(std::exp(l) - 1);
-  return redshifts;
-}
-
 // Runs the program on the example with `overrides` in `dir`; fails the test
 // unless it exits silently with status 0.
-void run_silently(const std::string& dir, const std::map<std::string, std::string>& overrides,
+void run_silently(const std::string& dir, const overrides_t& overrides,
                   const std::string& example = "planck2018") {
   write_parameters(dir, overrides, example);
   const program_result result = run_program(dir);
@@ -111,7 +84,7 @@ TEST(Run, TablesHoldOneLinePerStepAtTheMarchRedshifts) {
     SCOPED_TRACE(c.interval);
     const std::string dir = make_scratch_dir(std::string("interval") + c.interval);
     run_silently(dir, with(coarse, {{"number_of_info_points", c.interval}}));
-    for (const char* name : table_names) {
+    for (const std::string& name : table_names) {
       const std::vector<std::string> lines = read_lines(dir + "/" + name);
       ASSERT_EQ(lines.size(), (redshifts.size() + c.every - 1) / c.every) << name;
       for (size_t k = 0; k < lines.size(); ++k) {
@@ -133,7 +106,7 @@ TEST(Run, FirstLineBelongsToOneStepBelowTheStart) {
 TEST(Run, StepBeyondTheEndComputesNothing) {
   const std::string dir = make_scratch_dir("beyond");
   run_silently(dir, {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}});
-  for (const char* name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
+  for (const std::string& name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
 }
 
 TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {
@@ -228,7 +201,7 @@ TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
     SCOPED_TRACE(levels);
     const std::string dir = make_scratch_dir(std::string("high") + levels);
     run_silently(dir, {{"z_end", "2500"}, {"Number_of_levels_for_Resonant_Feedback", levels}});
-    for (const char* name : table_names) {
+    for (const std::string& name : table_names) {
       const auto table = read_table(dir + "/" + name);
       ASSERT_FALSE(table.empty());
       for (const table_row& row : table) ASSERT_TRUE(std::isfinite(row.value)) << name;

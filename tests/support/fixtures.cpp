@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -61,7 +62,25 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-void write_parameters(const std::string& dir, const std::map<std::string, std::string>& overrides,
+overrides_t with(overrides_t overrides, const overrides_t& more) {
+  for (const auto& entry : more) overrides[entry.first] = entry.second;
+  return overrides;
+}
+
+std::string formatted(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%-20.8g", value);
+  return text;
+}
+
+std::vector<double> march_redshifts(double z_begin, double z_end, double step) {
+  std::vector<double> redshifts;
+  for (double l = std::log(1 + z_begin) - step; l >= std::log(z_end + 1); l = l - step)
+    redshifts.push_back(std::exp(l) - 1);
+  return redshifts;
+}
+
+void write_parameters(const std::string& dir, const overrides_t& overrides,
                       const std::string& example) {
   for (const char* file :
        {"fund.in", "cosm_p.in", "redshifts.in", "fine_effects.in", "fudge_factors.in"}) {

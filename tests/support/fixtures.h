@@ -19,11 +19,32 @@ std::string make_scratch_dir(const std::string& tag);
 void write_file(const std::string& dir, const std::string& name, const std::string& content);
 std::string read_file(const std::string& path);
 
+// Entries of the parameter files to change, by label, with their new value text.
+using overrides_t = std::map<std::string, std::string>;
+
+// `overrides` with the entries of `more` added (or replaced).
+overrides_t with(overrides_t overrides, const overrides_t& more);
+
+// A step ten times the example's: 368 steps from z = 8000 to 200, a run
+// that takes well under a second.
+const overrides_t coarse = {{"D_ln_1_plus_z", "1e-2"}};
+
+// The six result tables.
+const std::vector<std::string> table_names = {"HydI.dat", "HydII.dat", "HeI.dat",
+                                              "HeII.dat", "HeIII.dat", "el.dat"};
+
+// A number as the tables write it: "%-20.8g".
+std::string formatted(double value);
+
+// The redshifts of the steps of one pass: equal steps in ln(1+z),
+// accumulated by repeated addition from one step below z_begin down to z_end.
+std::vector<double> march_redshifts(double z_begin, double z_end, double step);
+
 // The five parameter files of examples/<example> copied into `dir`, with the
 // entries named in `overrides` (by the label on their line, e.g. "z_end")
 // replaced by the given value text.
 void write_parameters(const std::string& dir,
-                      const std::map<std::string, std::string>& overrides = {},
+                      const overrides_t& overrides = {},
                       const std::string& example = "planck2018");
 
 struct program_result {
