@@ -1,6 +1,7 @@
 #include "transfer/feedback.h"
 
 #include <cmath>
+#include <vector>
 
 #include "driver/march.h"
 #include "network/rate_matrix.h"
@@ -16,35 +17,76 @@ namespace {
 // Above this redshift the overheating feeds nothing back.
 constexpr double feedback_z_max = 1650;
 
+// What the feedback needs of the Lyman line from level n, whatever the
+// redshift.
+struct lyman_line {
+  double upper_frequency;  // 1 - (n+1)^-2: line from level n+1, in Lyman-limit units
+  double frequency;        // 1 - n^-2: line from level n, in Lyman-limit units
+  double boltzmann_scale;  // -(1/4 - 1/n^2) I / kB: Boltzmann exponent of level n over 2, times T (K)
+  double frequency_cube;   // (1 - 1/n^2)^3
+};
+
+lyman_line lyman_line_of(long long n) {
+  const double inverse_n2 = 1 / (static_cast<double>(n) * static_cast<double>(n));
+  return {1 - std::pow(static_cast<double>(n) + 1, -2), 1 - std::pow(static_cast<double>(n), -2),
+          -(0.25 - inverse_n2) * I / kB, std::pow(1 - inverse_n2, 3)};
+}
+
+// The lines of the run's levels are the same at every step (the constants
+// are fixed once read) and are kept; beyond this many levels, which no
+// physical run reaches, they are recomputed as they come.
+constexpr long long kept_lines = 1 << 16;
+std::vector<lyman_line> lines;
+
+lyman_line line_of(long long n) {
+  if (n >= kept_lines) return lyman_line_of(n);
+  while (static_cast<long long>(lines.size()) <= n) lines.push_back(lyman_line_of(lines.size()));
+  return lines[n];
+}
+
+// Lyman frequencies scale as 1 - 1/k^2: a photon of the line from level n+1
+// emitted at the arrival redshift has redshifted into the line from level n
+// by z.
+double arrival_redshift(const lyman_line& line, double z) {
+  return (1 + z) * line.upper_frequency / line.frequency - 1;
+}
+
+// 1 minus the overheating at the arrival redshift relative to that at z,
+// from their logarithms; a value of 0 stands for a redshift outside the
+// table and makes the factor 1.
+double feedback_factor(double ln_overheating_z, double z_arrival) {
+  if (ln_overheating_z == 0) return 1;
+  const double ln_overheating_arrival = ln_HydRO.line_approx(z_arrival);
+  if (ln_overheating_arrival == 0) return 1;
+  return 1 - std::exp(ln_overheating_arrival - ln_overheating_z);
+}
+
 }  // namespace
 
 double C_Feedback_fun(int n, double z) {
-  // Lyman frequencies scale as 1 - 1/k^2: a photon of the line from level
-  // n+1 emitted at z_arrival has redshifted into the line from level n by z.
-  const double z_arrival = (1 + z) * (1 - std::pow(static_cast<double>(n) + 1, -2)) /
-                               (1 - std::pow(static_cast<double>(n), -2)) -
-                           1;
   if (!(z <= feedback_z_max)) return 1;
-  const double f = ln_HydRO.line_approx(z);
-  const double g = ln_HydRO.line_approx(z_arrival);
-  // A value of 0 stands for a redshift outside the table.
-  if (f != 0 && g != 0) return 1 - std::exp(g - f);
-  return 1;
+  return feedback_factor(ln_HydRO.line_approx(z), arrival_redshift(line_of(n), z));
 }
 
+// Lyman lines from levels 3..N relative to Lyman-alpha: Boltzmann population
+// of level i over level 2 at the radiation temperature, times the cube of the
+// line frequency, times the line's feedback factor. The overheating at z is
+// looked up once for all lines.
 double Hydrogen_FeedBack_Correction(double z, int pass) {
   if (pass == 0 || Number_of_levels_for_Resonant_Feedback <= 1) return 1.0;
-  // Lyman lines from levels 3..N relative to Lyman-alpha: Boltzmann
-  // population of level i over level 2 at the radiation temperature, times
-  // the cube of the line frequency, times the line's feedback factor.
-  // The level counter is wider than an int so that N = INT_MAX ends the loop.
+  const bool feeds_back = z <= feedback_z_max;
+  const double ln_overheating_z = feeds_back ? ln_HydRO.line_approx(z) : 0;
+  const auto factor = [&](const lyman_line& line) {
+    return feeds_back ? feedback_factor(ln_overheating_z, arrival_redshift(line, z)) : 1;
+  };
+  const double T = T0 * (1 + z);
   double S = 0;
+  // The level counter is wider than an int so that N = INT_MAX ends the loop.
   for (long long i = 3; i <= Number_of_levels_for_Resonant_Feedback; ++i) {
-    const double inverse_i2 = 1 / (static_cast<double>(i) * static_cast<double>(i));
-    S = S + std::exp(-(0.25 - inverse_i2) * I / kB / (T0 * (1 + z))) *
-                std::pow(1 - inverse_i2, 3) * C_Feedback_fun(static_cast<int>(i), z);
+    const lyman_line line = line_of(i);
+    S = S + std::exp(line.boltzmann_scale / T) * line.frequency_cube * factor(line);
   }
-  return C_Feedback_fun(2, z) + std::pow(1.3333333333333333, 3) * S;
+  return factor(line_of(2)) + std::pow(1.3333333333333333, 3) * S;
 }
 
 int Init_Additional_Kinetic_Coefficients(int pass) {
