@@ -27,10 +27,10 @@ constexpr double z_HeIII_start = 6090;
 
 // Iterates the step at the current z until the summed relative change of the
 // abundances is at most norm_var, or the iteration bound is reached.
-// Everything the redshifts of the step fix — the rates at the previous step
-// and, but for hydrogen recombination, at z, the previous step's matrix, the
-// escape and Boltzmann factors and the expansion rates — cannot change during the
-// iterations and is evaluated once before them.
+// Everything the redshifts of the step fix (the rates at the previous step
+// and, but for hydrogen recombination, at z; the previous step's matrix; the
+// escape and Boltzmann factors; the expansion rates) cannot change during
+// the iterations and is evaluated once before them.
 void converge_step() {
   Init_step_reaction_rates();
   prepare_matrix_step();
