@@ -2,7 +2,7 @@
 #ifndef KELVARN_PLASMA_ABUNDANCE_H
 #define KELVARN_PLASMA_ABUNDANCE_H
 
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 extern double ww;   // weight of the rates at the current end of the step, 0.5
 extern double ww_;  // weight of the rates at the previous end, 1 - ww

@@ -5,7 +5,7 @@
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 double epsT0 = 0;
 double epsT0_ = 0;

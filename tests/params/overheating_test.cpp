@@ -12,7 +12,7 @@
 #include "driver/march.h"
 #include "network/reaction_rates.h"
 #include "param_files.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "network/rate_matrix.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 #include "support/fixtures.h"
 
 namespace {

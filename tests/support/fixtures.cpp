@@ -16,7 +16,7 @@
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 void load_example(const std::string& name) {
   char here[4096];

@@ -1,4 +1,4 @@
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 #include <charconv>
 

@@ -1,5 +1,5 @@
 // The species records, the electron record and their chain.
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The five ionization states of the plasma and the free electrons: one
 // record each, with its abundance and its output table.
-#ifndef KELVARN_PLASMA_SPECIES_H
-#define KELVARN_PLASMA_SPECIES_H
+#ifndef KELVARN_PLASMA_COMPONENTS_H
+#define KELVARN_PLASMA_COMPONENTS_H
 
 #include <cstdio>
 
