@@ -11,7 +11,7 @@
 #include "params/run_control.h"
 #include "plasma/abundance.h"
 #include "plasma/matter_temperature.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 #include "transfer/feedback.h"
 
 double z = 0, z_ = 0, ln_1_plus_z = 0;

@@ -8,7 +8,7 @@
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "driver/march.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 void streams_out_data(int j) {
   if (j % number_of_info_points != 0) return;

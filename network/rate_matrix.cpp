@@ -9,7 +9,7 @@
 #include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 #include "transfer/feedback.h"
 #include "transfer/helium_line_escape.h"
 

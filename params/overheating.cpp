@@ -8,7 +8,7 @@
 #include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "plasma/species.h"
+#include "plasma/components.h"
 
 table_fun ln_HydRO;
 
