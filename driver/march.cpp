@@ -29,13 +29,14 @@ constexpr double z_HeIII_start = 6090;
 // abundances is at most norm_var, or the iteration bound is reached.
 // Everything the redshifts of the step fix (the rates at the previous step
 // and, but for hydrogen recombination, at z; the previous step's matrix; the
-// escape and Boltzmann factors; the expansion rates) cannot change during
-// the iterations and is evaluated once before them.
+// escape and Boltzmann factors; the expansion rates; the Compton coupling)
+// cannot change during the iterations and is evaluated once before them.
 void converge_step() {
   Init_step_reaction_rates();
   prepare_matrix_step();
   const double H_z = H(z);
   const double H_z_ = H(z_);
+  const compton_coupling coupling = compton_coupling_at(z);
   int iterations = 0;
   while (norm() > norm_var) {
     if (iterations == max_iterations_per_step) {
@@ -49,7 +50,7 @@ void converge_step() {
     compute_current_matrix();
     save_iter();
     abundances(first_comp, H_z, H_z_);
-    T_matter_var = T_matter(z);
+    T_matter_var = T_matter(z, coupling);
     ++iterations;
   }
 }

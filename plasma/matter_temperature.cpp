@@ -23,15 +23,20 @@ constexpr double coupled_eps_max = 0.5;
 
 }  // namespace
 
-double T_matter(double zz) {
+compton_coupling compton_coupling_at(double zz) {
+  return {std::pow(T_br(zz), 4) * (((8 * sigma_t) * 4) * a_St_B_stand) /
+              (H(zz) * ((3 * me) * c) * c),
+          (HeIII.x0 + HydII.x0) * N_nuclear(zz) / N_e_tot(zz)};
+}
+
+double T_matter(double zz) { return T_matter(zz, compton_coupling_at(zz)); }
+
+double T_matter(double zz, const compton_coupling& coupling) {
   const double u = 1 + zz;
-  // Compton heating rate 32 sigma_T sigma_SB T^4 / (3 me c^2) over H.
-  const double K = std::pow(T_br(zz), 4) * (((8 * sigma_t) * 4) * a_St_B_stand) /
-                   (H(zz) * ((3 * me) * c) * c);
   // Free electrons among all free particles, nuclei counted as at the pass start.
   const double xe = El.x;
-  const double fe = xe / ((HeIII.x0 + HydII.x0) * N_nuclear(zz) / N_e_tot(zz) + xe);
-  const double R = fe * K;
+  const double fe = xe / (coupling.nuclei + xe);
+  const double R = fe * coupling.K;
   const double eps = 1 / (1 + R);
   epsT0 = eps;
   if (eps <= coupled_eps_max) {

@@ -8,4 +8,14 @@ extern double epsT0_;  // the same at the previous step
 // Matter temperature at redshift zz (the current step), K.
 double T_matter(double zz);
 
+// What the redshift fixes for the matter temperature, so that the march can
+// evaluate it once a step while the electron fraction iterates.
+struct compton_coupling {
+  double K;       // Compton heating rate 32 sigma_T sigma_SB T^4 / (3 me c^2) over H
+  double nuclei;  // nuclei that were ionized at the pass start, per electron
+};
+compton_coupling compton_coupling_at(double zz);
+// T_matter(zz) with the coupling of zz already known.
+double T_matter(double zz, const compton_coupling& coupling);
+
 #endif
