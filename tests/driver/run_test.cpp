@@ -182,9 +182,9 @@ TEST(Run, TwoPassRunWritesOnlyTheSecondPass) {
   run_silently(two, with(coarse, {{"Number_of_levels_for_Resonant_Feedback", "2"}}));
   const auto el_one = read_table(one + "/el.dat"), el_two = read_table(two + "/el.dat");
   ASSERT_EQ(el_one.size(), el_two.size());
-  // The second pass starts from the state of the first; without the feedback
-  // of higher levels the two agree where the feedback is off (z > 1650), and
-  // differ below.
+  // Every pass starts from the same state, and with two levels the feedback
+  // correction is 1 above z = 1650: there the second pass repeats the
+  // one-pass run line for line; below it the feedback changes the history.
   bool differs_below = false;
   for (size_t k = 0; k < el_one.size(); ++k) {
     if (el_one[k].z > 1650)
