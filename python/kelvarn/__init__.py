@@ -8,9 +8,13 @@ derive the optical depth, the redshift of last scattering and the rest.
 """
 
 from .background import Background
+from .grid import GridIncomplete, grid
+from .grid_file import GridFileError, GridResult
+from .grid_spec import GridError, GridSpec, GridSpecError
 from .history import History
 from .parameters import DEFAULTS
 from .runner import KelvarnError, ParameterError, RunError, find_binary, run
 
-__all__ = ["Background", "DEFAULTS", "History", "KelvarnError", "ParameterError",
-           "RunError", "find_binary", "run"]
+__all__ = ["Background", "DEFAULTS", "GridError", "GridFileError", "GridIncomplete",
+           "GridResult", "GridSpec", "GridSpecError", "History", "KelvarnError",
+           "ParameterError", "RunError", "find_binary", "grid", "run"]

@@ -4,6 +4,7 @@ import argparse
 import sys
 import warnings
 
+from .grid_cli import add_commands as add_grid_commands
 from .history import History
 
 
@@ -30,7 +31,10 @@ def main(argv=None):
     plot.add_argument("directory")
     plot.add_argument("-o", "--output", default="history.png",
                       help="PNG to write (default: history.png)")
+    add_grid_commands(commands)
     args = parser.parse_args(argv)
+    if hasattr(args, "handler"):
+        return args.handler(args)
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("always")

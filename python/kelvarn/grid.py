@@ -1,0 +1,379 @@
+"""Grids of kelvarn runs on any engine of concurrent.futures, into one HDF5 file.
+
+    import kelvarn
+    result = kelvarn.grid("grid.toml", "grid.h5")                 # local processes
+    result = kelvarn.grid(spec, "grid.h5", executor=dask_client)  # a Dask cluster
+    result = kelvarn.grid([{"H0": 65}, {"H0": 70}], "two.h5")
+
+The points are computed by workers (local processes, Dask workers or MPI
+ranks), each running the program in a private temporary directory; the
+coordinating process alone writes the file, a point at a time as points
+finish.  Running the same grid again on the same file computes only the
+points that are missing.
+"""
+
+import concurrent.futures
+import contextlib
+import copy
+import math
+import os
+import signal
+import sys
+import threading
+import time
+from collections import Counter, deque
+from collections.abc import Mapping
+
+import numpy as np
+
+from .grid_file import PENDING, GridFile, GridResult
+from .grid_spec import GridError, GridSpec
+from .grid_worker import FAILED, WorkerSetupError, compute_point, ignore_interrupts
+
+# A point whose worker process died with it alone in flight, this many
+# times, is given up (left not computed), so that a point that kills its
+# worker cannot stall the grid.
+ATTEMPTS_ALONE = 2
+WINDOW_PER_WORKER = 2     # points in flight per worker: one running, one ready
+WINDOW_UNKNOWN = 64       # points in flight on an engine of unknown size
+
+
+class GridIncomplete(GridError):
+    """The grid stopped with points not computed; running it again computes
+    them.  `result` is the GridResult of what was recorded."""
+
+    def __init__(self, message, result):
+        super().__init__(message)
+        self.result = result
+
+
+def grid(points, output, executor=None, *, workers=None, species=None,
+         retry_failed=False, progress=True):
+    """Computes every point of a grid that `output` does not hold yet.
+
+    Inputs:
+      points     a GridSpec; the path of a TOML specification; a dict of the
+                 same form; or a list of points, each {name: number} with the
+                 same names (the keywords of kelvarn.run)
+      output     the HDF5 file of results (see kelvarn.grid_file): made when
+                 missing, resumed when it holds this grid, refused when it
+                 holds another
+      executor   None for a pool of local processes (`workers` of them,
+                 default one a core); a concurrent.futures.Executor (e.g.
+                 mpi4py.futures.MPIPoolExecutor); or a dask.distributed
+                 Client, whose get_executor() is used
+      species    store the five species too (default: as the specification
+                 says, else False)
+      retry_failed   compute again the points recorded as refused or failed
+      progress   a progress bar on a terminal, else a line per 10 %, on
+                 standard error; False for none
+    Output: the GridResult of the file.
+    Raises GridSpecError (a bad specification), GridFileError (the file
+    cannot be written or holds another grid), GridIncomplete (workers died
+    and points remain), GridError (a worker could not run the program);
+    on KeyboardInterrupt the points in progress are recorded first.
+    """
+    spec = _as_spec(points, species)
+    gridfile = GridFile.open(output, spec)
+    try:
+        done, failed, _ = gridfile.counts()
+        todo = gridfile.pending(retry_failed)
+        recorded = done + (0 if retry_failed else failed)
+        with _Progress(spec.size, recorded, 0 if retry_failed else failed, progress) as shown, \
+                _Interruptions() as interruptions, _Engine(executor, workers) as engine:
+            def record(index, result):
+                with interruptions.deferred():
+                    gridfile.record(index, result)
+                shown.update(result["status"])
+            given_up = _compute(spec, engine, todo, record, shown.note,
+                                interruptions.deferred)
+    finally:
+        gridfile.close()
+    result = GridResult.load(output)
+    if given_up:
+        missing = int(np.count_nonzero(result.status == PENDING))
+        raise GridIncomplete(
+            "%d point%s not computed: %s; run the same grid again to compute %s"
+            % (missing, "s" if missing > 1 else "", given_up,
+               "them" if missing > 1 else "it"), result)
+    return result
+
+
+def _as_spec(points, species):
+    if isinstance(points, GridSpec):
+        spec = points
+    elif isinstance(points, (str, os.PathLike)):
+        spec = GridSpec.read(points)
+    elif isinstance(points, Mapping):
+        spec = GridSpec.from_dict(points)
+    else:
+        return GridSpec.from_points(points, species=bool(species))
+    if species is not None and bool(species) != spec.species:
+        spec = copy.copy(spec)
+        spec.species = bool(species)
+    return spec
+
+
+def _compute(spec, engine, todo, record, note, deferred):
+    """Submits the points of `todo` (an iterator of indices) to `engine`, a
+    window at a time, and passes each result to `record(index, result)` as
+    it comes.  Returns None when every point was recorded, else why some
+    were given up.  On an interruption, records the points in progress
+    first (`note` tells the user).  Inside `deferred()` an interruption
+    waits, so that a point submitted is always tracked."""
+    pending = {}            # future -> (index, generation of the engine, ran alone)
+    suspects = deque()      # points in flight when a worker of our pool died
+    deaths_alone = Counter()    # index -> times its worker died with it alone in flight
+    given_up = None         # why points were given up
+    stopped = False         # the engine broke and cannot be replaced
+
+    def submit(index, alone=False):
+        with deferred():
+            try:
+                future = engine.submit(compute_point, spec.point(index), spec.species)
+            except concurrent.futures.BrokenExecutor as broken:
+                # the pool broke since the last results: a future that failed the
+                # same way takes the point through the same path
+                future = concurrent.futures.Future()
+                future.set_exception(broken)
+            pending[future] = (index, engine.generation, alone)
+
+    def fill():
+        # After a worker of our pool died, the points that were in flight
+        # run one at a time: a death then points at its cause.
+        if stopped:
+            return
+        if suspects:
+            if not pending:
+                submit(suspects.popleft(), alone=True)
+            return
+        while len(pending) < engine.window:
+            index = next(todo, None)
+            if index is None:
+                break
+            submit(index)
+
+    try:
+        fill()
+        while pending:
+            finished, _ = concurrent.futures.wait(
+                pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in finished:
+                index, generation, alone = pending[future]
+                failure = _failure(future)
+                if failure is None:
+                    record(index, future.result())
+                elif isinstance(failure, concurrent.futures.BrokenExecutor) \
+                        and engine.renewable:
+                    if generation == engine.generation:
+                        engine.renew()
+                    deaths_alone[index] += alone
+                    if deaths_alone[index] < ATTEMPTS_ALONE:
+                        suspects.append(index)
+                    else:
+                        given_up = given_up or ("its worker process died each of the %d "
+                                                "times it ran alone" % ATTEMPTS_ALONE)
+                elif isinstance(failure, concurrent.futures.BrokenExecutor):
+                    stopped = True
+                    given_up = given_up or "the executor broke (%s)" % _describe(failure)
+                elif _worker_lost(failure):
+                    given_up = given_up or "a worker was lost (%s)" % _describe(failure)
+                elif isinstance(failure, WorkerSetupError):
+                    raise GridError("a worker cannot run the program: %s" % failure)
+                else:
+                    raise GridError("point %d: the worker failed with %s"
+                                    % (index, _describe(failure))) from failure
+                del pending[future]
+            fill()
+    except (KeyboardInterrupt, GridError):
+        _finish_in_flight(pending, record, note)
+        raise
+    return given_up
+
+
+def _failure(future):
+    """The exception of a finished future, None if it has a result."""
+    try:
+        return future.exception()
+    except concurrent.futures.CancelledError as cancelled:
+        return cancelled
+
+
+def _finish_in_flight(pending, record, note):
+    """On an interruption: cancels the points not started, waits for those
+    in progress and records them, so that no finished point is lost.  A
+    second interruption stops the wait."""
+    for future in pending:
+        future.cancel()
+    running = [future for future in pending if not future.cancelled()]
+    if not running:
+        return
+    note("stopping: waiting for the %d point%s in progress (interrupt again to drop them)"
+         % (len(running), "s" if len(running) > 1 else ""))
+    try:
+        for future in concurrent.futures.as_completed(running):
+            if _failure(future) is None:
+                record(pending[future][0], future.result())
+    except KeyboardInterrupt:
+        pass
+
+
+def _worker_lost(failure):
+    """Whether `failure` says that the worker of a point was lost rather
+    than that the point failed: a cancelled task, or a Dask worker that
+    died while running it (after Dask's own retries)."""
+    return (isinstance(failure, concurrent.futures.CancelledError)
+            or type(failure).__name__ == "KilledWorker")
+
+
+def _describe(failure):
+    return "%s: %s" % (type(failure).__name__, failure) if str(failure) \
+        else type(failure).__name__
+
+
+class _Interruptions:
+    """Keeps Ctrl-C (and a SIGTERM that the caller turned into an exception)
+    from cutting the recording of a point in two: inside `deferred()` such a
+    signal is held and acted on when the point is written.  Signals whose
+    handling is not Python's (SIGTERM by default ends the process at once)
+    and grids run outside the main thread are left as they are."""
+
+    SIGNALS = (signal.SIGINT, signal.SIGTERM)
+
+    def __enter__(self):
+        self._handlers, self._held, self._recording = {}, None, False
+        if threading.current_thread() is threading.main_thread():
+            for number in self.SIGNALS:
+                handler = signal.getsignal(number)
+                if callable(handler):
+                    self._handlers[number] = handler
+                    signal.signal(number, self._arrived)
+        return self
+
+    def __exit__(self, *_):
+        for number, handler in self._handlers.items():
+            signal.signal(number, handler)
+
+    def _arrived(self, number, frame):
+        if self._recording:
+            self._held = (number, frame)
+        else:
+            self._handlers[number](number, frame)
+
+    @contextlib.contextmanager
+    def deferred(self):
+        self._recording = True
+        try:
+            yield
+        finally:
+            self._recording = False
+            held, self._held = self._held, None
+            if held:
+                self._handlers[held[0]](*held)
+
+
+class _Engine:
+    """The executor a grid runs on.
+
+    `window` is the number of points kept in flight; `renewable` says
+    whether a broken executor can be replaced (only a pool of our own), and
+    `generation` counts the replacements."""
+
+    def __init__(self, executor, workers):
+        self.generation = 0
+        self._workers = workers or len(os.sched_getaffinity(0))
+        self.renewable = executor is None
+        if executor is None:
+            self.executor = self._local_pool()
+            self.window = WINDOW_PER_WORKER * self._workers
+        elif hasattr(executor, "get_executor"):       # a dask.distributed Client
+            self.executor = executor.get_executor()
+            threads = sum(executor.nthreads().values())
+            self.window = max(WINDOW_UNKNOWN, WINDOW_PER_WORKER * threads)
+        else:
+            self.executor = executor
+            size = getattr(executor, "_max_workers", None) or getattr(
+                executor, "num_workers", None)
+            self.window = WINDOW_PER_WORKER * size if size else WINDOW_UNKNOWN
+
+    def _local_pool(self):
+        import multiprocessing
+        # spawn: fresh interpreters with the environment of now (KELVARN_BIN),
+        # without the open HDF5 file and the threads of this process
+        return concurrent.futures.ProcessPoolExecutor(
+            self._workers, mp_context=multiprocessing.get_context("spawn"),
+            initializer=ignore_interrupts)
+
+    def submit(self, function, *args):
+        return self.executor.submit(function, *args)
+
+    def renew(self):
+        """Replaces a broken pool of our own by a new one."""
+        self.executor.shutdown(wait=False, cancel_futures=True)
+        self.executor = self._local_pool()
+        self.generation += 1
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.renewable:
+            self.executor.shutdown(wait=True, cancel_futures=True)
+
+
+class _Progress:
+    """Points recorded so far: a tqdm bar on a terminal, otherwise a line at
+    every 10 % of the grid; both on standard error."""
+
+    def __init__(self, total, recorded, failed, enabled):
+        self.total, self.recorded, self.failed = total, recorded, failed
+        self._start, self._start_recorded = time.monotonic(), recorded
+        self._bar = None
+        self._enabled = enabled and recorded < total
+        self._next_tenth = math.floor(10 * recorded / total) + 1
+        if self._enabled and sys.stderr.isatty():
+            from tqdm import tqdm
+            self._bar = tqdm(total=total, initial=recorded, unit="point", file=sys.stderr,
+                             desc="kelvarn grid", dynamic_ncols=True)
+            self._bar.set_postfix_str("%d failed" % failed)
+
+    def update(self, status):
+        self.recorded += 1
+        self.failed += status == FAILED
+        if self._bar is not None:
+            self._bar.set_postfix_str("%d failed" % self.failed, refresh=False)
+            self._bar.update()
+        elif self._enabled and 10 * self.recorded >= self._next_tenth * self.total:
+            self._next_tenth = math.floor(10 * self.recorded / self.total) + 1
+            elapsed = time.monotonic() - self._start
+            rate = (self.recorded - self._start_recorded) / elapsed if elapsed > 0 else 0
+            left = (self.total - self.recorded) / rate if rate > 0 else float("nan")
+            print("kelvarn grid: %3d %% (%d of %d points), %d refused or failed, "
+                  "%.1f points/s, %s left"
+                  % (100 * self.recorded // self.total, self.recorded, self.total,
+                     self.failed, rate, _duration(left)), file=sys.stderr, flush=True)
+
+    def note(self, text):
+        if not self._enabled:
+            return
+        if self._bar is not None:
+            self._bar.write("kelvarn grid: " + text, file=sys.stderr)
+        else:
+            print("kelvarn grid: " + text, file=sys.stderr, flush=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self._bar is not None:
+            self._bar.close()
+
+
+def _duration(seconds):
+    if not math.isfinite(seconds):
+        return "unknown time"
+    if seconds < 100:
+        return "%.0f s" % seconds
+    if seconds < 6000:
+        return "%.0f min" % (seconds / 60)
+    return "%.1f h" % (seconds / 3600)

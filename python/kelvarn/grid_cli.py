@@ -1,0 +1,176 @@
+"""The grid commands of python3 -m kelvarn:
+
+    grid SPEC.toml -o OUT.h5 [--workers N | --dask ADDRESS] [--retry-failed]
+    grid-summary OUT.h5
+    grid-plot OUT.h5 [-o grid.png] [--color NAME] [--derived NAME] [--against NAME]
+
+Under `mpiexec -n N python3 -m mpi4py.futures -m kelvarn grid ...` the grid
+runs on the N - 1 MPI worker ranks.
+"""
+
+import argparse
+import signal
+import sys
+
+import numpy as np
+
+from .grid import GridIncomplete, grid
+from .grid_spec import GridError
+
+EXIT_INTERRUPTED = 130        # the shell's status of a command stopped by SIGINT
+
+
+def add_commands(commands):
+    """Adds grid, grid-summary and grid-plot to the argparse subparsers
+    `commands`; each sets `handler`, the function that carries it out."""
+    run = commands.add_parser(
+        "grid", help="compute a grid of cosmologies into an HDF5 file",
+        description="Computes every point of the grid that OUT.h5 does not hold yet "
+                    "(running the same command again resumes an interrupted grid). "
+                    "By default on local processes, one a core.")
+    run.add_argument("specification", help="TOML file of the grid")
+    run.add_argument("-o", "--output", required=True, help="HDF5 file of results")
+    engine = run.add_mutually_exclusive_group()
+    engine.add_argument("--workers", type=_positive, metavar="N",
+                        help="local worker processes (default: one a core)")
+    engine.add_argument("--dask", metavar="ADDRESS",
+                        help="the scheduler of a Dask cluster, e.g. tcp://host:8786")
+    run.add_argument("--retry-failed", action="store_true",
+                     help="compute again the points recorded as refused or failed")
+    run.set_defaults(handler=_grid_command)
+
+    summary = commands.add_parser(
+        "grid-summary", help="counts, failures and ranges of a grid file")
+    summary.add_argument("file", help="HDF5 file of a grid")
+    summary.set_defaults(handler=_summary_command)
+
+    plot = commands.add_parser(
+        "grid-plot", help="x_e(z) of all points and a derived quantity against a "
+                          "varied parameter")
+    plot.add_argument("file", help="HDF5 file of a grid")
+    plot.add_argument("-o", "--output", default="grid.png",
+                      help="picture to write; PNG, PDF or SVG after its extension "
+                           "(default: grid.png)")
+    plot.add_argument("--color", metavar="NAME",
+                      help="parameter that colours the curves (default: the first varied)")
+    plot.add_argument("--derived", metavar="NAME", default="z_star",
+                      help="derived quantity of the second panel (default: z_star)")
+    plot.add_argument("--against", metavar="NAME",
+                      help="parameter of its horizontal axis (default: the colouring one)")
+    plot.set_defaults(handler=_plot_command)
+
+
+def _positive(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError("%r is not a whole number >= 1" % text)
+    return value
+
+
+def _grid_command(args):
+    executor = client = None
+    try:
+        if args.dask:
+            from distributed import Client
+            executor = client = Client(args.dask)
+        elif args.workers is None and _under_mpi_futures():
+            from mpi4py.futures import MPIPoolExecutor
+            executor = MPIPoolExecutor()
+        previous = signal.signal(signal.SIGTERM, _interrupt)
+        try:
+            result = grid(args.specification, args.output, executor, workers=args.workers,
+                          retry_failed=args.retry_failed)
+        finally:
+            signal.signal(signal.SIGTERM, previous)
+    except KeyboardInterrupt:
+        print("kelvarn grid: interrupted; the points recorded in %s are kept: run the same "
+              "command again to compute the rest" % args.output, file=sys.stderr)
+        return EXIT_INTERRUPTED
+    except GridIncomplete as incomplete:
+        print("kelvarn grid: %s" % incomplete, file=sys.stderr)
+        print(_counts(incomplete.result))
+        return 1
+    except (GridError, OSError) as failure:
+        print("kelvarn grid: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        if executor is not None and client is None:
+            executor.shutdown()
+        if client is not None:
+            client.close()
+    print(_counts(result))
+    return 0
+
+
+def _interrupt(*_):
+    """SIGTERM (a batch system ending the job) stops the grid as Ctrl-C does."""
+    raise KeyboardInterrupt
+
+
+def _under_mpi_futures():
+    """Whether this is rank 0 of `python3 -m mpi4py.futures` with worker ranks."""
+    if "mpi4py.futures" not in sys.modules:
+        return False
+    from mpi4py import MPI
+    return MPI.COMM_WORLD.Get_size() > 1
+
+
+def _counts(result):
+    done = int(np.count_nonzero(result.status == 0))
+    failed = int(np.count_nonzero(result.status == 1))
+    text = "%s: %d points, %d done, %d refused or failed" % (result.path, result.size,
+                                                               done, failed)
+    missing = result.size - done - failed
+    return text + (", %d not computed" % missing if missing else "")
+
+
+def _summary_command(args):
+    from .grid_file import GridResult
+    try:
+        result = GridResult.load(args.file)
+    except GridError as failure:
+        print("kelvarn: %s" % failure, file=sys.stderr)
+        return 1
+    print(summary_text(result))
+    return 0
+
+
+def summary_text(result):
+    """Counts, failures by message, and the ranges of the varied parameters
+    and of the derived quantities over the points that are done."""
+    lines = [_counts(result), "made %s by kelvarn %s" % (result.date, result.kelvarn_version)]
+    failures = result.failures()
+    if failures:
+        lines += ["", "refused or failed:"]
+        lines += ["  %6d  %s" % (count, message.replace("\n", " / ") or "(no message)")
+                  for message, count in failures.most_common()]
+    done = result.done
+    rows = [(name, result.params[name]) for name in result.varied]
+    rows += [(name, values[done]) for name, values in result.derived.items()]
+    if rows:
+        lines += ["", "%-14s %14s %14s %14s" % ("", "min", "median", "max")]
+        for name, values in rows:
+            finite = values[np.isfinite(values)]
+            if finite.size:
+                lines.append("%-14s %14.8g %14.8g %14.8g" % (
+                    name, finite.min(), np.median(finite), finite.max()))
+            else:
+                lines.append("%-14s %14s" % (name, "none"))
+            if finite.size < values.size:
+                lines[-1] += "   (%d not finite)" % (values.size - finite.size)
+    return "\n".join(lines)
+
+
+def _plot_command(args):
+    from .grid_file import GridResult
+    try:
+        GridResult.load(args.file).plot(args.output, color=args.color, derived=args.derived,
+                                        against=args.against)
+    except (GridError, ValueError, KeyError, OSError) as failure:
+        print("kelvarn: %s" % failure, file=sys.stderr)
+        return 1
+    print("wrote %s" % args.output)
+    return 0

@@ -1,0 +1,362 @@
+"""The HDF5 file of a grid: its layout, its recording, and reading it back.
+
+Layout (N points, M redshifts):
+  /params/NAME    (N,)    the value of each parameter the specification sets
+  /status         (N,)    int8: 0 done, 1 refused or failed, -1 not computed yet
+  /message        (N,)    the program's message for the point, or ""
+  /z              (M,)    the redshift column every point shares
+  /x_e, /T_m      (N, M)  free electrons per hydrogen nucleus; matter
+                          temperature in K (when the program writes it)
+  /HydI ... /HeIII (N, M) the five species per nucleus, when requested
+  /derived/NAME   (N,)    History.derived() of each point
+  attributes: format, specification (its text), kelvarn_version, date
+  (UTC, when the file was made), parameters and varied (names), species,
+  points.
+The arrays over z are chunked a point a row and gzip-compressed; a point
+not computed holds NaN.  /z, the arrays over z and /derived appear with the
+first point that is done.  Only the coordinating process writes the file,
+and each point is flushed before the next is recorded.
+"""
+
+import datetime
+import os
+import tempfile
+from collections import Counter
+
+import numpy as np
+
+from .background import Background
+from .grid_spec import GridError
+from .grid_worker import DONE, FAILED
+from .history import SPECIES, History
+from .parameters import PARAMETER_FILES, parameter_values
+
+FORMAT = "kelvarn grid 1"
+PENDING = -1                 # status of a point not computed yet
+ROWS = ("x_e", "T_m") + SPECIES
+CHUNK = 4096                 # points a chunk of the one-value-a-point arrays
+DESCRIPTIONS = {
+    "x_e": "free electrons per hydrogen nucleus",
+    "T_m": "matter temperature, K",
+    "HydI": "neutral hydrogen per nucleus (hydrogen and helium nuclei)",
+    "HydII": "ionized hydrogen per nucleus",
+    "HeI": "neutral helium per nucleus",
+    "HeII": "singly ionized helium per nucleus",
+    "HeIII": "doubly ionized helium per nucleus",
+}
+
+
+class GridFileError(GridError):
+    """A grid file that cannot be made, written, read or resumed; the text
+    says which file and why."""
+
+
+def _h5py():
+    import h5py
+    return h5py
+
+
+def _version():
+    import kelvarn
+    return str(getattr(kelvarn, "__version__", "unknown"))
+
+
+class GridFile:
+    """A grid file open for recording (the coordinating process only)."""
+
+    def __init__(self, path, h5file):
+        self.path = path
+        self._file = h5file
+        self._status = h5file["status"]
+        self._message = h5file["message"]
+        self.size = self._status.shape[0]
+
+    @classmethod
+    def open(cls, path, spec):
+        """Creates the file of `spec` (a GridSpec) at `path`, or opens the one
+        there to resume it.  Raises GridFileError when the path cannot be
+        written, holds something else than a grid file, is being written by
+        another process, or holds a grid of another specification."""
+        path = os.fspath(path)
+        if not os.path.lexists(path):
+            _create(path, spec)
+        elif os.path.isdir(path):
+            raise GridFileError("%s is a directory; give the name of a file to write" % path)
+        h5py = _h5py()
+        if not (os.path.isfile(path) and h5py.is_hdf5(path)):
+            raise GridFileError("%s exists and is not an HDF5 file; it is left as it is: "
+                                "give another output file" % path)
+        try:
+            h5file = h5py.File(path, "r+")
+        except BlockingIOError:
+            raise GridFileError("%s is being written by another process (a grid still "
+                                "running?)" % path) from None
+        except OSError as failure:
+            raise GridFileError("cannot open %s for writing: %s" % (path, failure)) from None
+        try:
+            _check_same_grid(path, h5file, spec)
+        except BaseException:
+            h5file.close()
+            raise
+        return cls(path, h5file)
+
+    def pending(self, retry_failed=False):
+        """Indices of the points still to compute, in order: those never
+        recorded, and with `retry_failed` those refused or failed too."""
+        for start in range(0, self.size, CHUNK):
+            status = self._status[start:start + CHUNK]
+            todo = (status == PENDING) | ((status == FAILED) if retry_failed else False)
+            yield from (start + np.flatnonzero(todo)).tolist()
+
+    def counts(self):
+        """(done, refused or failed, not computed) points."""
+        counted = np.zeros(3, dtype=np.int64)
+        for start in range(0, self.size, CHUNK):
+            status = self._status[start:start + CHUNK]
+            counted += [np.count_nonzero(status == DONE), np.count_nonzero(status == FAILED),
+                        np.count_nonzero(status == PENDING)]
+        return tuple(counted.tolist())
+
+    def record(self, index, result):
+        """Writes the result of point `index` (see grid_worker.compute_point)
+        and flushes the file; the status goes last, so a point counts as
+        recorded only once all of it is written."""
+        status, message = result["status"], result["message"]
+        if status == DONE:
+            if "z" not in self._file:
+                self._lay_out_results(result)
+            if not np.array_equal(result["z"], self._file["z"]):
+                status, message = FAILED, ("its redshift column differs from the grid's /z "
+                                           "(%d redshifts from %.8g, against %d from %.8g)"
+                                           % (len(result["z"]), result["z"][0],
+                                              self._file["z"].size, self._file["z"][0]))
+        if status == DONE:
+            for name in ROWS:
+                if name in result and name in self._file:
+                    self._file[name][index] = result[name]
+            derived = self._file["derived"]
+            for name, value in result["derived"].items():
+                if name in derived:
+                    derived[name][index] = value
+        if message:
+            self._message[index] = message
+        self._status[index] = status
+        self._file.flush()
+
+    def close(self):
+        self._file.close()
+
+    def _lay_out_results(self, result):
+        """Makes /z, the arrays over z and /derived from the first done point."""
+        f = self._file
+        f.create_dataset("z", data=result["z"])
+        f["z"].attrs["description"] = "redshift, falling"
+        for name in ROWS:
+            if name in result:
+                rows = f.create_dataset(name, (self.size, result["z"].size), dtype="f8",
+                                        chunks=(1, result["z"].size), fillvalue=np.nan,
+                                        compression="gzip", compression_opts=1, shuffle=True)
+                rows.attrs["description"] = DESCRIPTIONS[name]
+        derived = f.create_group("derived")
+        for name in result["derived"]:
+            values = derived.create_dataset(name, (self.size,), dtype="f8",
+                                            chunks=(min(self.size, CHUNK),), fillvalue=np.nan)
+            doc = getattr(getattr(History, name, None), "__doc__", None)
+            if doc:
+                values.attrs["description"] = doc.strip().splitlines()[0]
+
+
+def _create(path, spec):
+    """Writes a new grid file under a temporary name beside `path`, then
+    links it to `path`, so that no half-made file ever carries the name."""
+    directory, name = os.path.split(os.path.abspath(path))
+    try:
+        handle, part = tempfile.mkstemp(dir=directory, prefix="." + name + ".", suffix=".part")
+    except OSError as failure:
+        raise GridFileError("cannot create %s: %s" % (path, failure.strerror or failure)) \
+            from None
+    os.close(handle)
+    try:
+        with _h5py().File(part, "w") as f:
+            _lay_out(f, spec)
+        os.link(part, path)
+    except FileExistsError:
+        pass            # another process made it meanwhile: it is checked as any other
+    except OSError as failure:
+        raise GridFileError("cannot create %s: %s" % (path, failure.strerror or failure)) \
+            from None
+    finally:
+        os.unlink(part)
+
+
+def _lay_out(f, spec):
+    """The attributes, the parameters, the status and the messages of `spec`."""
+    h5py = _h5py()
+    f.attrs["format"] = FORMAT
+    f.attrs["specification"] = spec.text
+    f.attrs["kelvarn_version"] = _version()
+    f.attrs["date"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
+    f.attrs["parameters"] = list(spec.names)
+    f.attrs["varied"] = list(spec.varied)
+    f.attrs["species"] = spec.species
+    f.attrs["points"] = spec.size
+    chunk = (min(spec.size, CHUNK),)
+    first = spec.columns(0, 1)
+    params = f.create_group("params")
+    for name in spec.names:
+        params.create_dataset(name, (spec.size,), dtype=first[name].dtype, chunks=chunk)
+    for start in range(0, spec.size, CHUNK):
+        for name, values in spec.columns(start, start + CHUNK).items():
+            params[name][start:start + values.size] = values
+    f.create_dataset("status", (spec.size,), dtype="i1", chunks=chunk, fillvalue=PENDING)
+    f["status"].attrs["description"] = "0 done, 1 refused or failed, -1 not computed yet"
+    f.create_dataset("message", (spec.size,), dtype=h5py.string_dtype(), chunks=chunk)
+    f["message"].attrs["description"] = "the program's message, or empty"
+
+
+def _check_same_grid(path, f, spec):
+    """Raises GridFileError unless `f` holds the grid of `spec`: the same
+    parameters with the same values at every point, and the same outputs."""
+    if f.attrs.get("format") != FORMAT:
+        raise GridFileError("%s is an HDF5 file but no kelvarn grid; it is left as it is: "
+                            "give another output file" % path)
+
+    def differ(what, there, here):
+        raise GridFileError(
+            "%s holds another grid (%s: %s there, %s in this specification); it is left as "
+            "it is: resume it with its own specification, or write to another file"
+            % (path, what, there, here))
+    names = list(f.attrs["parameters"])
+    if names != list(spec.names):
+        differ("the parameters", ", ".join(names), ", ".join(spec.names))
+    if list(f.attrs["varied"]) != list(spec.varied):
+        differ("the varied parameters", ", ".join(f.attrs["varied"]), ", ".join(spec.varied))
+    if int(f.attrs["points"]) != spec.size:
+        differ("the number of points", int(f.attrs["points"]), spec.size)
+    if bool(f.attrs["species"]) != spec.species:
+        differ("the species", *(("stored" if stored else "not stored")
+                                for stored in (bool(f.attrs["species"]), spec.species)))
+    if f.attrs["kelvarn_version"] != _version():
+        differ("the kelvarn version", f.attrs["kelvarn_version"], _version())
+    for start in range(0, spec.size, CHUNK):
+        for name, values in spec.columns(start, start + CHUNK).items():
+            stored = f["params"][name][start:start + values.size]
+            unequal = np.flatnonzero(~((stored == values) | (np.isnan(stored.astype(float))
+                                                             & np.isnan(values.astype(float)))))
+            if unequal.size:
+                i = unequal[0]
+                differ("%s of point %d" % (name, start + i), stored[i].item(),
+                       values[i].item())
+
+
+class GridResult:
+    """The results of a grid, read back from its HDF5 file.
+
+    Attributes (NumPy arrays, one entry a point unless said otherwise):
+      path, size (number of points), specification (text), kelvarn_version,
+      date, varied (names)
+      params     {name: array} of every parameter the specification sets
+      status     0 done, 1 refused or failed, -1 not computed
+      message    the program's message (str)
+      z          the common redshift column (M,), None before a point is done
+      derived    {name: array}, NaN where a point is not done
+      x_e, T_m, HydI ... HeIII
+                 (N, M) arrays over z, read when first used (T_m and the
+                 species only when the file has them); for large grids
+                 `rows(name, indices)` reads only some points
+    and `history(i)`, the History of point i; `plot(path)`, a picture.
+    """
+
+    def __init__(self, path):
+        self.path = os.fspath(path)
+        with self._open() as f:
+            if f.attrs.get("format") != FORMAT:
+                raise GridFileError("%s is not a kelvarn grid file" % self.path)
+            self.size = int(f.attrs["points"])
+            self.specification = str(f.attrs["specification"])
+            self.kelvarn_version = str(f.attrs["kelvarn_version"])
+            self.date = str(f.attrs["date"])
+            self.varied = tuple(f.attrs["varied"])
+            self.params = {name: values[()] for name, values in f["params"].items()}
+            self.status = f["status"][()]
+            self.message = f["message"].asstr()[()].astype(object)
+            self.z = f["z"][()] if "z" in f else None
+            self.derived = ({name: values[()] for name, values in f["derived"].items()}
+                            if "derived" in f else {})
+            self.arrays = tuple(name for name in ROWS if name in f)
+
+    @classmethod
+    def load(cls, path):
+        """Reads the grid file at `path` (see the module for its layout)."""
+        return cls(path)
+
+    def _open(self):
+        try:
+            return _h5py().File(self.path, "r")
+        except BlockingIOError:
+            raise GridFileError("%s is being written by a running grid; read it when the "
+                                "grid has stopped (the points it recorded are kept)"
+                                % self.path) from None
+        except OSError as failure:
+            raise GridFileError("cannot read %s: %s" % (self.path, failure)) from None
+
+    def __getattr__(self, name):
+        if name in ROWS:
+            if name not in self.__dict__.get("arrays", ()):
+                raise AttributeError("%s holds no %s" % (self.path, name))
+            value = self.rows(name)
+            setattr(self, name, value)
+            return value
+        raise AttributeError(name)
+
+    def rows(self, name, indices=None):
+        """The (points, z) array `name` (x_e, T_m or a species), of all
+        points or of the points `indices` (a sequence or a slice)."""
+        with self._open() as f:
+            if name not in f:
+                raise KeyError("%s holds no %s" % (self.path, name))
+            if indices is None or isinstance(indices, slice):
+                return f[name][indices if indices is not None else ()]
+            unique, inverse = np.unique(np.asarray(indices, dtype=np.int64),
+                                        return_inverse=True)
+            if unique.size == 0:
+                return np.empty((0, f[name].shape[1]))
+            return f[name][unique][inverse]
+
+    @property
+    def done(self):
+        """True for the points that are done."""
+        return self.status == DONE
+
+    def point(self, index):
+        """{name: value} of the parameters the specification sets for point `index`."""
+        return {name: values[index].item() for name, values in self.params.items()}
+
+    def history(self, index):
+        """The History of point `index` (a point that is done).  Its species
+        are NaN unless the grid stored them (species = true)."""
+        if self.status[index] != DONE:
+            raise ValueError("point %d of %s is not done (%s)"
+                             % (index, self.path, self.message[index] or "not computed"))
+        values = parameter_values(self.point(index))
+        background = Background.from_constants(
+            *({name: values[name] for name, _ in PARAMETER_FILES[filename]}
+              for filename in ("fund.in", "cosm_p.in")))
+        with self._open() as f:
+            rows = {name: f[name][index] for name in ROWS if name in f}
+        species = {name: rows.get(name, np.full(self.z.size, np.nan)) for name in SPECIES}
+        history = History(self.z, rows["x_e"], species, background)
+        if "T_m" in rows:
+            history.T_m = rows["T_m"]
+        return history
+
+    def plot(self, path, color=None, derived="z_star", against=None):
+        """Writes x_e(z) of the points done, coloured by the parameter
+        `color`, beside `derived` against the parameter `against`, to
+        `path` (PNG, PDF, SVG ... after its extension); see grid_plot."""
+        from .grid_plot import plot_grid
+        plot_grid(self, path, color=color, derived=derived, against=against)
+
+    def failures(self):
+        """Counter {message: number of points} of the refused or failed points."""
+        return Counter(self.message[self.status == FAILED])

@@ -1,0 +1,55 @@
+"""The work of one grid point, as a worker process does it.
+
+Kept apart from the coordinating side (no h5py, no scheduling) so that a
+worker of a cluster needs nothing but NumPy and this package.
+"""
+
+import signal
+
+from .history import SPECIES
+from .runner import KelvarnError, find_binary, run
+
+DONE, FAILED = 0, 1   # the status of a recorded point
+
+
+class WorkerSetupError(RuntimeError):
+    """The worker cannot run any point (no program); not a fault of the point."""
+
+
+def compute_point(params, species):
+    """Runs kelvarn on one point in a private temporary directory.
+
+    Input: `params` {name: number}, the keywords of kelvarn.run; `species`,
+    whether to return the five species.  Output: a dict with
+      status    DONE, or FAILED when the program refused the point or failed
+      message   the program's message ("" when it printed none)
+    and for a DONE point
+      z, x_e    the redshift column and the free-electron fraction (arrays)
+      T_m       the matter temperature (K), when the History has it
+      HydI ... HeIII   the species, when `species` is true
+      derived   {name: float} of History.derived()
+    Raises WorkerSetupError when the program cannot be found on this worker.
+    """
+    try:
+        find_binary()
+    except KelvarnError as missing:
+        raise WorkerSetupError(str(missing)) from missing
+    try:
+        history = run(**params)
+    except KelvarnError as refused:     # ParameterError, or RunError of this point
+        return {"status": FAILED, "message": str(refused)}
+    result = {"status": DONE, "message": "", "z": history.z, "x_e": history.x_e,
+              "derived": {name: float(value) for name, value in history.derived().items()}}
+    if getattr(history, "T_m", None) is not None:
+        result["T_m"] = history.T_m
+    if species:
+        result.update((name, getattr(history, name)) for name in SPECIES)
+    return result
+
+
+def ignore_interrupts():
+    """Initializer of local worker processes: Ctrl-C on the terminal reaches
+    the whole process group, but only the coordinating process should act on
+    it (it lets the points in progress finish and records them).  The
+    program inherits the ignored signal, so its run is not cut short."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)

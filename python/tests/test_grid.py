@@ -1,0 +1,273 @@
+"""Grids on the local process pool with the real program: results, resuming,
+interruptions, refused points, dying workers, and the file's guards."""
+
+import os
+import pty
+import signal
+import subprocess
+import sys
+import time
+
+import h5py
+import numpy as np
+import pytest
+
+import kelvarn
+from gridtools import (LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL, assert_points_equal_single_runs,
+                       assert_same_contents, cli, counting_program, file_digest, runs,
+                       write_spec)
+
+
+@pytest.fixture
+def program(kelvarn_program):
+    return kelvarn_program
+
+
+@pytest.fixture
+def counted(tmp_path, program, monkeypatch):
+    """KELVARN_BIN set to a stand-in that logs each start; returns the log."""
+    script, log = counting_program(tmp_path / "bin", program)
+    monkeypatch.setenv("KELVARN_BIN", str(script))
+    return log
+
+
+@pytest.mark.parametrize("text", [PRODUCT, LATIN], ids=["product", "latin"])
+def test_every_point_equals_a_single_run(tmp_path, counted, text):
+    result = kelvarn.grid(write_spec(tmp_path, text), tmp_path / "grid.h5", workers=2,
+                          progress=False)
+    assert_points_equal_single_runs(result)
+    assert result.size == (9 if text is PRODUCT else 5)
+    assert (result.status == 1).sum() == (3 if text is PRODUCT else 0)
+    with h5py.File(tmp_path / "grid.h5", "r") as f:
+        assert f.attrs["specification"] == text
+        assert f["x_e"].chunks == (1, f["z"].size) and f["x_e"].compression == "gzip"
+        assert ("HydI" in f) == (text is PRODUCT)      # the species only on request
+    history = result.history(0)
+    single = kelvarn.run(**result.point(0))
+    assert history.z_star == single.z_star and history.tau[0] == single.tau[0]
+
+
+def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
+    result = kelvarn.grid(write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5", progress=False)
+    refused = result.status == 1
+    assert list(result.params["F_H"][refused]) == [-1, -1, -1]
+    assert set(result.message[refused]) == {REFUSAL}
+    assert np.isnan(result.x_e[refused]).all() and np.isnan(result.derived["z_star"][refused]).all()
+    assert np.isfinite(result.x_e[~refused]).all()
+    assert sum(runs(counted).values()) == 9
+
+
+def test_running_again_computes_nothing_and_retry_failed_reruns_the_refused(tmp_path, counted):
+    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    kelvarn.grid(spec, output, progress=False)
+    before = runs(counted)
+    again = cli("grid", spec, "-o", output)
+    assert again.returncode == 0, again.stderr
+    assert again.stdout == "%s: 9 points, 6 done, 3 refused or failed\n" % output
+    assert runs(counted) == before
+    kelvarn.grid(spec, output, retry_failed=True, progress=False)
+    assert sum(runs(counted).values()) == 9 + 3
+
+
+def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, program):
+    """Ctrl-C (or the SIGTERM of a batch system): the points in progress are
+    recorded, the command says how to go on, and running it again computes
+    exactly the points that are missing."""
+    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    slow, log = counting_program(tmp_path / "slow", program, extra="sleep 0.3")
+    grid = subprocess.Popen(
+        [sys.executable, "-m", "kelvarn", "grid", spec, "-o", output, "--workers", "2"],
+        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(slow)),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+    _wait_for_runs(log, 3)
+    grid.send_signal(signal.SIGINT)
+    out, err = grid.communicate(timeout=60)
+    assert grid.returncode == 130, err
+    assert "interrupted; the points recorded in %s are kept" % output in err
+    recorded = int(np.count_nonzero(kelvarn.GridResult.load(output).status >= 0))
+    assert 3 <= recorded < 9 and sum(runs(log).values()) == recorded
+
+    fast, log_again = counting_program(tmp_path / "fast", program)
+    done = cli("grid", spec, "-o", output, env={"KELVARN_BIN": str(fast)})
+    assert done.returncode == 0, done.stderr
+    assert sum(runs(log_again).values()) == 9 - recorded
+    assert runs(log) + runs(log_again) == runs(log) | runs(log_again)   # no point twice
+    assert_points_equal_single_runs(kelvarn.GridResult.load(output))
+
+
+def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, program):
+    """SIGKILL of the whole job: the points in flight are lost, every point
+    recorded before stays, and the next run computes only the rest."""
+    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    complete = tmp_path / "complete.h5"
+    assert cli("grid", spec, "-o", complete).returncode == 0
+    slow, log = counting_program(tmp_path / "slow", program, extra="sleep 0.3")
+    grid = subprocess.Popen(
+        [sys.executable, "-m", "kelvarn", "grid", spec, "-o", output, "--workers", "2"],
+        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(slow)),
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    _wait_for_runs(log, 4)
+    os.killpg(grid.pid, signal.SIGKILL)
+    grid.wait()
+    missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
+    assert 0 < missing < 9
+
+    fast, log_again = counting_program(tmp_path / "fast", program)
+    done = cli("grid", spec, "-o", output, env={"KELVARN_BIN": str(fast)})
+    assert done.returncode == 0, done.stderr
+    assert sum(runs(log_again).values()) == missing
+    assert_same_contents(output, complete)
+
+
+def test_a_worker_that_dies_once_is_replaced_and_its_point_computed(tmp_path, program,
+                                                                      monkeypatch):
+    mark = tmp_path / "died"
+    killer, _ = counting_program(
+        tmp_path / "bin", program,
+        extra="if grep -q '^F_H = 1.1$' fudge_factors.in && [ ! -e %s ]; then "
+              "touch %s; kill -9 $PPID; fi" % (mark, mark))
+    monkeypatch.setenv("KELVARN_BIN", str(killer))
+    output = tmp_path / "grid.h5"
+    result = kelvarn.grid(write_spec(tmp_path, PRODUCT), output, workers=2, progress=False)
+    assert mark.exists()
+    assert (result.status == 0).sum() == 6 and (result.status == 1).sum() == 3
+    assert_points_equal_single_runs(result)
+
+
+def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, program):
+    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    killer, _ = counting_program(
+        tmp_path / "bin", program,
+        extra="grep -q '^omega_b = 0.05$' cosm_p.in && grep -q '^F_H = 1.0$' "
+              "fudge_factors.in && kill -9 $PPID")
+    done = cli("grid", spec, "-o", output, "--workers", "2", env={"KELVARN_BIN": str(killer)})
+    assert done.returncode == 1
+    assert "1 point not computed: its worker process died each of the 2 times it ran " \
+           "alone; run the same grid again to compute it" in done.stderr
+    assert done.stdout == "%s: 9 points, 5 done, 3 refused or failed, 1 not computed\n" % output
+    result = kelvarn.GridResult.load(output)
+    assert result.point(int(np.flatnonzero(result.status < 0)[0]))["omega_b"] == 0.05
+
+    assert cli("grid", spec, "-o", output).returncode == 0
+    assert_points_equal_single_runs(kelvarn.GridResult.load(output))
+
+
+def test_a_changed_specification_is_refused_and_the_file_left_alone(tmp_path, counted):
+    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    kelvarn.grid(spec, output, progress=False)
+    digest, before = file_digest(output), runs(counted)
+    for changed, difference in [
+            (PRODUCT.replace("n = 3", "n = 4"), "the number of points: 9 there, 12"),
+            (PRODUCT.replace("1.1", "1.2"), "F_H of point 1: 1.1 there, 1.2"),
+            (PRODUCT.replace("species = true", ""), "the species: stored there, not stored"),
+            (LATIN, "the parameters: z_end, D_ln_1_plus_z, omega_b, F_H there, "
+                    "z_end, D_ln_1_plus_z, omega_b, H0")]:
+        refused = cli("grid", write_spec(tmp_path, changed, "changed.toml"), "-o", output)
+        assert refused.returncode == 1
+        assert refused.stderr == (
+            "kelvarn grid: %s holds another grid (%s in this specification); it is left as "
+            "it is: resume it with its own specification, or write to another file\n"
+            % (output, difference))
+    assert file_digest(output) == digest and runs(counted) == before
+
+
+@pytest.mark.parametrize("target, message", [
+    ("missing/grid.h5", "cannot create {path}: No such file or directory"),
+    ("directory", "{path} is a directory; give the name of a file to write"),
+    ("notes.txt", "{path} exists and is not an HDF5 file; it is left as it is"),
+])
+def test_an_output_that_cannot_be_written_is_refused_before_any_run(tmp_path, counted, target,
+                                                                     message):
+    (tmp_path / "directory").mkdir()
+    (tmp_path / "notes.txt").write_text("my notes\n")
+    path = tmp_path / target
+    refused = cli("grid", write_spec(tmp_path, PRODUCT), "-o", path)
+    assert refused.returncode == 1
+    assert refused.stderr.startswith("kelvarn grid: " + message.format(path=path))
+    assert runs(counted) == {}
+    assert (tmp_path / "notes.txt").read_text() == "my notes\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["bin", "directory", "grid.toml",
+                                                         "notes.txt"]
+
+
+def test_a_file_being_written_by_another_grid_is_refused(tmp_path, counted):
+    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    kelvarn.grid(spec, output, progress=False)
+    with h5py.File(output, "r+"):
+        refused = cli("grid", spec, "-o", output)
+        summary = cli("grid-summary", output)
+    assert refused.returncode == 1 and "is being written by another process" in refused.stderr
+    assert summary.returncode == 1 and "is being written by a running grid" in summary.stderr
+
+
+def test_a_bad_specification_is_reported_without_a_traceback(tmp_path, counted):
+    refused = cli("grid", write_spec(tmp_path, "[vary]\nz_end = [1, 200]"), "-o",
+                  tmp_path / "grid.h5")
+    assert refused.returncode == 1
+    assert refused.stderr.startswith("kelvarn grid: z_end cannot vary")
+    assert not (tmp_path / "grid.h5").exists() and runs(counted) == {}
+
+
+def test_progress_is_a_line_per_tenth_off_a_terminal_and_a_bar_on_one(tmp_path, counted):
+    spec = write_spec(tmp_path, PRODUCT)
+    lines = cli("grid", spec, "-o", tmp_path / "lines.h5").stderr.splitlines()
+    assert len(lines) == 9 and lines[-1].startswith(
+        "kelvarn grid: 100 % (9 of 9 points), 3 refused or failed, ")
+    assert all(line.startswith("kelvarn grid: ") and "points/s" in line for line in lines)
+
+    controller, terminal = pty.openpty()
+    bar = subprocess.run(
+        [sys.executable, "-m", "kelvarn", "grid", spec, "-o", tmp_path / "bar.h5"],
+        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT), stdout=subprocess.DEVNULL,
+        stderr=terminal)
+    os.close(terminal)
+    shown = _read_all(controller)
+    assert bar.returncode == 0
+    assert "9/9" in shown and "point/s" in shown and "3 failed" in shown
+
+
+def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
+    output = tmp_path / "grid.h5"
+    kelvarn.grid(write_spec(tmp_path, PRODUCT), output, progress=False)
+    summary = cli("grid-summary", output)
+    assert summary.returncode == 0, summary.stderr
+    lines = summary.stdout.splitlines()
+    assert lines[0] == "%s: 9 points, 6 done, 3 refused or failed" % output
+    assert "       3  " + REFUSAL in lines
+    result = kelvarn.GridResult.load(output)
+    z_star = result.derived["z_star"][result.done]
+    row = next(line.split() for line in lines if line.startswith("z_star "))
+    assert [float(value) for value in row[1:]] == pytest.approx(
+        [z_star.min(), np.median(z_star), z_star.max()], rel=1e-7)
+    assert next(line for line in lines if line.startswith("F_H ")).split()[1:] == ["-1", "1", "1.1"]
+
+    drawn = cli("grid-plot", output, "-o", tmp_path / "grid.png", "--color", "F_H",
+                "--derived", "z_rec", "--against", "omega_b")
+    assert drawn.returncode == 0, drawn.stderr
+    assert (tmp_path / "grid.png").read_bytes().startswith(b"\x89PNG")
+    for name, signature in (("grid.pdf", b"%PDF"), ("grid.svg", b"<?xml")):
+        result.plot(tmp_path / name)
+        assert (tmp_path / name).read_bytes().startswith(signature)
+    unknown = cli("grid-plot", output, "-o", tmp_path / "x.png", "--derived", "z_nothing")
+    assert unknown.returncode == 1 and "holds no derived quantity z_nothing" in unknown.stderr
+
+
+def _wait_for_runs(log, count, timeout=60):
+    deadline = time.monotonic() + timeout
+    while sum(runs(log).values()) < count:
+        assert time.monotonic() < deadline, "the grid did not start its points"
+        time.sleep(0.02)
+
+
+def _read_all(descriptor):
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(descriptor, 65536)
+        except OSError:          # the terminal closed
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(descriptor)
+    return b"".join(chunks).decode(errors="replace")
