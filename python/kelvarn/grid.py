@@ -74,21 +74,22 @@ def grid(points, output, executor=None, *, workers=None, species=None,
     on KeyboardInterrupt the points in progress are recorded first.
     """
     spec = _as_spec(points, species)
-    gridfile = GridFile.open(output, spec)
-    try:
-        done, failed, _ = gridfile.counts()
-        todo = gridfile.pending(retry_failed)
-        recorded = done + (0 if retry_failed else failed)
-        with _Progress(spec.size, recorded, 0 if retry_failed else failed, progress) as shown, \
-                _Interruptions() as interruptions, _Engine(executor, workers) as engine:
-            def record(index, result):
-                with interruptions.deferred():
-                    gridfile.record(index, result)
-                shown.update(result["status"])
-            given_up = _compute(spec, engine, todo, record, shown.note,
-                                interruptions.deferred)
-    finally:
-        gridfile.close()
+    with _Engine(executor, workers) as engine:
+        gridfile = GridFile.open(output, spec)
+        try:
+            done, failed, _ = gridfile.counts()
+            todo = gridfile.pending(retry_failed)
+            recorded = done + (0 if retry_failed else failed)
+            with _Progress(spec.size, recorded, 0 if retry_failed else failed,
+                           progress) as shown, _Interruptions() as interruptions:
+                def record(index, result):
+                    with interruptions.deferred():
+                        gridfile.record(index, result)
+                    shown.update(result["status"])
+                given_up = _compute(spec, engine, todo, record, shown.note,
+                                    interruptions.deferred)
+        finally:
+            gridfile.close()
     result = GridResult.load(output)
     if given_up:
         missing = int(np.count_nonzero(result.status == PENDING))
@@ -297,12 +298,17 @@ class _Engine:
             self.window = WINDOW_PER_WORKER * size if size else WINDOW_UNKNOWN
 
     def _local_pool(self):
+        """A pool of forked processes, started at once: forked, they start in
+        a few milliseconds, with the environment of now (KELVARN_BIN) and
+        without the script's `if __name__ == "__main__"` guard that spawned
+        ones need; started at once, before the grid file is opened and the
+        progress bar starts its thread, they hold neither."""
         import multiprocessing
-        # spawn: fresh interpreters with the environment of now (KELVARN_BIN),
-        # without the open HDF5 file and the threads of this process
-        return concurrent.futures.ProcessPoolExecutor(
-            self._workers, mp_context=multiprocessing.get_context("spawn"),
+        pool = concurrent.futures.ProcessPoolExecutor(
+            self._workers, mp_context=multiprocessing.get_context("fork"),
             initializer=ignore_interrupts)
+        pool.submit(int).result()
+        return pool
 
     def submit(self, function, *args):
         return self.executor.submit(function, *args)

@@ -67,9 +67,14 @@ class GridFile:
     def __init__(self, path, h5file):
         self.path = path
         self._file = h5file
-        self._status = h5file["status"]
+        self._status = _PointWriter(h5file["status"])
         self._message = h5file["message"]
-        self.size = self._status.shape[0]
+        self.size = h5file["status"].shape[0]
+        self._retrying = False     # points computed again may drop their old message
+        self._z = None             # the grid's redshift column, once a point is done
+        self._rows, self._derived = {}, {}     # name -> _PointWriter
+        if "z" in h5file:
+            self._open_results()
 
     @classmethod
     def open(cls, path, spec):
@@ -101,18 +106,24 @@ class GridFile:
         return cls(path, h5file)
 
     def pending(self, retry_failed=False):
-        """Indices of the points still to compute, in order: those never
-        recorded, and with `retry_failed` those refused or failed too."""
+        """Iterator over the indices of the points still to compute, in
+        order: those never recorded, and with `retry_failed` those refused
+        or failed too."""
+        self._retrying = retry_failed
+        return self._pending(retry_failed)
+
+    def _pending(self, retry_failed):
+        status = self._file["status"]
         for start in range(0, self.size, CHUNK):
-            status = self._status[start:start + CHUNK]
-            todo = (status == PENDING) | ((status == FAILED) if retry_failed else False)
+            chunk = status[start:start + CHUNK]
+            todo = (chunk == PENDING) | ((chunk == FAILED) if retry_failed else False)
             yield from (start + np.flatnonzero(todo)).tolist()
 
     def counts(self):
         """(done, refused or failed, not computed) points."""
         counted = np.zeros(3, dtype=np.int64)
         for start in range(0, self.size, CHUNK):
-            status = self._status[start:start + CHUNK]
+            status = self._file["status"][start:start + CHUNK]
             counted += [np.count_nonzero(status == DONE), np.count_nonzero(status == FAILED),
                         np.count_nonzero(status == PENDING)]
         return tuple(counted.tolist())
@@ -123,28 +134,33 @@ class GridFile:
         recorded only once all of it is written."""
         status, message = result["status"], result["message"]
         if status == DONE:
-            if "z" not in self._file:
+            if self._z is None:
                 self._lay_out_results(result)
-            if not np.array_equal(result["z"], self._file["z"]):
+                self._open_results()
+            if not np.array_equal(result["z"], self._z):
                 status, message = FAILED, ("its redshift column differs from the grid's /z "
                                            "(%d redshifts from %.8g, against %d from %.8g)"
                                            % (len(result["z"]), result["z"][0],
-                                              self._file["z"].size, self._file["z"][0]))
+                                              self._z.size, self._z[0]))
         if status == DONE:
-            for name in ROWS:
-                if name in result and name in self._file:
-                    self._file[name][index] = result[name]
-            derived = self._file["derived"]
-            for name, value in result["derived"].items():
-                if name in derived:
-                    derived[name][index] = value
-        if message:
+            for name, rows in self._rows.items():
+                if name in result:
+                    rows.write(index, result[name])
+            for name, values in self._derived.items():
+                values.write(index, result["derived"].get(name, np.nan))
+        if message or self._retrying:
             self._message[index] = message
-        self._status[index] = status
+        self._status.write(index, status)
         self._file.flush()
 
     def close(self):
         self._file.close()
+
+    def _open_results(self):
+        f = self._file
+        self._z = f["z"][()]
+        self._rows = {name: _PointWriter(f[name]) for name in ROWS if name in f}
+        self._derived = {name: _PointWriter(values) for name, values in f["derived"].items()}
 
     def _lay_out_results(self, result):
         """Makes /z, the arrays over z and /derived from the first done point."""
@@ -164,6 +180,28 @@ class GridFile:
             doc = getattr(getattr(History, name, None), "__doc__", None)
             if doc:
                 values.attrs["description"] = doc.strip().splitlines()[0]
+
+
+class _PointWriter:
+    """Writes the entry of one point in a dataset of the grid: a value of a
+    (N,) array or a row of a (N, M) one.  It goes through h5py's low-level
+    interface with the selections made once, several times faster than
+    `dataset[index] = value`, which counts when every point is flushed on
+    its own."""
+
+    def __init__(self, dataset):
+        self._id = dataset.id
+        self._dtype = dataset.dtype
+        self._count = (1,) + dataset.shape[1:]
+        self._start = (0,) * len(self._count)
+        self._file_space = dataset.id.get_space()
+        self._memory_space = _h5py().h5s.create_simple(self._count)
+
+    def write(self, index, value):
+        """Writes `value` (a number, or an array of a row's length) at `index`."""
+        data = np.ascontiguousarray(value, dtype=self._dtype).reshape(self._count)
+        self._file_space.select_hyperslab((index,) + self._start[1:], self._count)
+        self._id.write(self._memory_space, self._file_space, data)
 
 
 def _create(path, spec):
