@@ -17,10 +17,15 @@ void repair_hydrogen_fudge_factor() {
 // Photoionization rate (s^-1) per atom in the first excited level that
 // balances the recombination coefficient `weighted_recombination` (cm^3 s^-1,
 // already multiplied by the statistical-weight factor of the level) in
-// thermal equilibrium at T: the Saha factor g_e(T) exp(-I_excited / kT).
-double detailed_balance_ionization(double I_excited, double T, double weighted_recombination) {
-  return std::exp(-I_excited / kB / T) * (g_e(T) * weighted_recombination);
+// thermal equilibrium at T: the Saha factor g_e(T) times the Boltzmann factor
+// `boltzmann` = exp(-I_excited / kT) of the level.
+double detailed_balance_ionization(double boltzmann, double T, double weighted_recombination) {
+  return boltzmann * (g_e(T) * weighted_recombination);
 }
+
+// Boltzmann factor exp(-I / kT) of the helium levels, ionization energy I in
+// erg, the exponent formed as -I / (kB T).
+double helium_boltzmann_factor(double I, double T) { return std::exp(-I / (kB * T)); }
 
 // Case-B recombination coefficient onto He I (cm^3 s^-1), the four-parameter
 // fit a / [s (1 + s)^(1-b) (1 + r)^(1+b)] with s = sqrt(T / 3 K) and
@@ -55,25 +60,32 @@ double recomb_HydII_fudged(double T) {
 
 double ion_HydI_fudged(double T) {
   repair_hydrogen_fudge_factor();
-  return detailed_balance_ionization(I2s_HydI, T, recomb_HydII_fudged(T));
+  // Hydrogen's exponent is formed as ((-I) / kB) / T.
+  const double boltzmann = std::exp(((-I2s_HydI) / kB) / T);
+  return detailed_balance_ionization(boltzmann, T, recomb_HydII_fudged(T));
 }
 
 // Hydrogen-like with Z = 2: alpha_HeII(T) = Z alpha_H(T / Z^2).
 double recomb_HeIII(double T) { return 2 * recomb_HydII(0.25 * T); }
 
-double ion_HeII(double T) { return detailed_balance_ionization(I2s_HeII, T, recomb_HeIII(T)); }
+double ion_HeII(double T) {
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeII, T), T, recomb_HeIII(T));
+}
 
 double recomb_HeII(double T) { return helium_recombination(T, -16.744, 0.711); }
 
 // Singlet 2s (g = 1) against the He II ground state (g = 2) and the electron
 // spin (g = 2): weight factor 4.
-double ion_HeI(double T) { return detailed_balance_ionization(I2s_HeI, T, recomb_HeII(T) * 4); }
+double ion_HeI(double T) {
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeI, T), T, recomb_HeII(T) * 4);
+}
 
 double recomb_orto_HeII(double T) { return helium_recombination(T, -16.306, 0.761); }
 
 // Triplet 2s (g = 3) against the same 4 states: weight factor 4/3.
 double ion_orto_HeI(double T) {
-  return detailed_balance_ionization(I2s_orto_HeI, T, recomb_orto_HeII(T) * (4.0 / 3.0));
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_orto_HeI, T), T,
+                                     recomb_orto_HeII(T) * (4.0 / 3.0));
 }
 
 double Hydrogen_fudge_fun(double z) {
