@@ -68,6 +68,7 @@ int Set_Initial_Conditions(double z0) {
   El.x = 1;
   El.x_ = 0;
   CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
+  prepare_pass();
   return 0;
 }
 

@@ -8,6 +8,10 @@
 #ifndef KELVARN_DRIVER_STEP_H
 #define KELVARN_DRIVER_STEP_H
 
+// Evaluates what the run fixes and forgets what the steps of an earlier pass
+// left, at the start of every pass.
+void prepare_pass();
+
 // Evaluates what the step at z (with the previous step at z_) fixes, before
 // its first iteration.
 void prepare_step();

@@ -12,6 +12,8 @@
 #include "plasma/components.h"
 #include "plasma/matter_temperature.h"
 
+void prepare_pass() {}
+
 void prepare_step() {}
 
 void iterate_step() {
