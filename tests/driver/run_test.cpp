@@ -148,6 +148,16 @@ TEST(Run, RecombinationHistoryOfTheExampleIsPhysical) {
   // A residual ionization of 1e-4 to 1e-3 free electrons per hydrogen nucleus at z = 200.
   EXPECT_GT(el.back().value, 1e-4);
   EXPECT_LT(el.back().value, 1e-3);
+  // Compton scattering holds the matter at the radiation temperature
+  // T0 (1+z) early on; by z = 200 it has weakened and the matter has cooled
+  // 5 to 15 % below the radiation.
+  const auto T_matter = read_table(dir + "/T_matter.dat");
+  ASSERT_EQ(T_matter.size(), el.size());
+  const double T0 = 2.7255;
+  EXPECT_NEAR(T_matter.front().value / (T0 * (1 + T_matter.front().z)), 1, 1e-6);
+  const double cooled = T_matter.back().value / (T0 * (1 + T_matter.back().z));
+  EXPECT_GT(cooled, 0.85);
+  EXPECT_LT(cooled, 0.95);
 }
 
 TEST(Run, PerturbationScalesOnlyTheElectronTableByTheLorentzian) {
