@@ -22,6 +22,10 @@ compton_coupling coupling{};
 
 }  // namespace
 
+// The step functions are kept out of line, so that a profile
+// (bench/callgrind.sh) shows the cost of the steps' physics apart from the
+// rest of the march; a call per iteration costs nothing measurable.
+
 void prepare_pass() {
   reset_reaction_rate_caches();
   reset_lyman_lines();
@@ -29,7 +33,7 @@ void prepare_pass() {
   previous_z = std::numeric_limits<double>::quiet_NaN();
 }
 
-void prepare_step() {
+[[gnu::noinline]] void prepare_step() {
   H_z_ = z_ == previous_z ? previous_H : H(z_);
   H_z = H(z);
   previous_z = z;
@@ -40,7 +44,7 @@ void prepare_step() {
   coupling = compton_coupling_at(z, H_z);
 }
 
-void iterate_step() {
+[[gnu::noinline]] void iterate_step() {
   Init_iteration_reaction_rates();
   compute_current_matrix();
   save_iter();
