@@ -29,24 +29,28 @@ double radiation_T = none;
 double matter_T = none;
 double matter_recombination = 0;
 
+// Stores the radiation-temperature rates of one end of the step in the
+// globals of that end.
+void store(const radiation_rates& r, double& recomb_HeIII_, double& ion_HeII_,
+           double& recomb_HeII_, double& ion_HeI_, double& recomb_orto_HeII_,
+           double& ion_orto_HeI_, double& ion_HydI_) {
+  recomb_HeIII_ = r.recomb_HeIII;
+  ion_HeII_ = r.ion_HeII;
+  recomb_HeII_ = r.recomb_HeII;
+  ion_HeI_ = r.ion_HeI;
+  recomb_orto_HeII_ = r.recomb_orto_HeII;
+  ion_orto_HeI_ = r.ion_orto_HeI;
+  ion_HydI_ = r.ion_HydI;
+}
+
 void store_at_z(const radiation_rates& r) {
-  recomb_HeIII_var = r.recomb_HeIII;
-  ion_HeII_var = r.ion_HeII;
-  recomb_HeII_var = r.recomb_HeII;
-  ion_HeI_var = r.ion_HeI;
-  recomb_orto_HeII_var = r.recomb_orto_HeII;
-  ion_orto_HeI_var = r.ion_orto_HeI;
-  ion_HydI_var = r.ion_HydI;
+  store(r, recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var, recomb_orto_HeII_var,
+        ion_orto_HeI_var, ion_HydI_var);
 }
 
 void store_at_previous_z(const radiation_rates& r) {
-  recomb_HeIII_var_ = r.recomb_HeIII;
-  ion_HeII_var_ = r.ion_HeII;
-  recomb_HeII_var_ = r.recomb_HeII;
-  ion_HeI_var_ = r.ion_HeI;
-  recomb_orto_HeII_var_ = r.recomb_orto_HeII;
-  ion_orto_HeI_var_ = r.ion_orto_HeI;
-  ion_HydI_var_ = r.ion_HydI;
+  store(r, recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
+        recomb_orto_HeII_var_, ion_orto_HeI_var_, ion_HydI_var_);
 }
 
 radiation_rates stored_at_z() {
