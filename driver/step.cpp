@@ -22,10 +22,6 @@ compton_coupling coupling{};
 
 }  // namespace
 
-// The step functions are kept out of line, so that a profile
-// (bench/callgrind.sh) shows the cost of the steps' physics apart from the
-// rest of the march; a call per iteration costs nothing measurable.
-
 void prepare_pass() {
   reset_reaction_rate_caches();
   reset_lyman_lines();
@@ -33,6 +29,9 @@ void prepare_pass() {
   previous_z = std::numeric_limits<double>::quiet_NaN();
 }
 
+// The step functions are kept out of line, so that a profile
+// (bench/callgrind.sh) shows the cost of the steps' physics apart from the
+// rest of the march; a call per iteration costs nothing measurable.
 [[gnu::noinline]] void prepare_step() {
   H_z_ = z_ == previous_z ? previous_H : H(z_);
   H_z = H(z);

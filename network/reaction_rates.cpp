@@ -20,9 +20,10 @@ namespace {
 constexpr double none = std::numeric_limits<double>::quiet_NaN();  // equal to no temperature
 
 // The march's caches, emptied at the start of every pass:
-// the radiation temperature (K) at which the rates at z now in the globals
-// were evaluated, so that the next step, whose z_ is this z, takes them over;
+// the rates at the radiation temperature (K) of the latest step's z, which
+// the next step, whose z_ is that z, takes over;
 double radiation_T = none;
+radiation_rates at_radiation_T{};
 // and the latest hydrogen recombination coefficient at a matter temperature,
 // with that temperature (K): the first iteration of a step asks for it at
 // the temperature of the step before, and a converging step often again.
@@ -53,11 +54,6 @@ void store_at_previous_z(const radiation_rates& r) {
         recomb_orto_HeII_var_, ion_orto_HeI_var_, ion_HydI_var_);
 }
 
-radiation_rates stored_at_z() {
-  return {recomb_HeIII_var,     ion_HeII_var,     recomb_HeII_var, ion_HeI_var,
-          recomb_orto_HeII_var, ion_orto_HeI_var, ion_HydI_var};
-}
-
 double hydrogen_recombination_at_matter(double T) {
   if (T != matter_T) {
     matter_recombination = recomb_HydII_fudged(T);
@@ -78,9 +74,10 @@ int Init_reaction_rates() {
 
 void Init_step_reaction_rates() {
   const double T = T_br(z), T_ = T_br(z_);
-  store_at_previous_z(T_ == radiation_T ? stored_at_z() : radiation_rates_at(T_));
-  store_at_z(radiation_rates_at(T));
+  store_at_previous_z(T_ == radiation_T ? at_radiation_T : radiation_rates_at(T_));
+  at_radiation_T = radiation_rates_at(T);
   radiation_T = T;
+  store_at_z(at_radiation_T);
   recomb_HydII_var_ = hydrogen_recombination_at_matter(T_matter_var_);
 }
 
