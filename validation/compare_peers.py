@@ -14,9 +14,9 @@ difference| against each peer next to the tolerance that the test
 python/tests/test_peer_validation.py asserts.
 
 Interpolation: kelvarn's table is sampled in equal steps of ln(1+z) (1e-3,
-that is Delta z = (1+z)/1000: 1.1 at z = 1100, 0.2 at z = 200), as fine as
-or finer than every peer below z = 1000 and smooth everywhere.  Its ln x_e
-and ln T_m are interpolated linearly in ln(1+z) onto each peer's redshifts;
+that is Delta z = (1+z)/1000: 8 at z = 8000, 1.1 at z = 1100, 0.2 at
+z = 200), and its x_e and T_m are smooth on that grid.  Its ln x_e and
+ln T_m are interpolated linearly in ln(1+z) onto each peer's redshifts;
 the peers' values are used as printed, never interpolated, so RECFAST's
 coarse grid (Delta z = 10) is not smeared.  Interpolating from every other
 point of the table onto the points left out, which doubles the spacing and
@@ -53,14 +53,14 @@ COSMOLOGIES = {
                   "omega_lambda": 0.72, "T0": 2.725, "X_M": 1 - 0.24},
 }
 
-# File prefix of each peer's tables and its name in the figure, the most
-# accurate (the full multi-level atom) first.
+# File prefix of each peer's tables, its name and colour in the figure; the
+# most accurate (the full multi-level atom) first, and drawn on top.
 PEERS = (
-    ("hyrec2-full", "HYREC-2 FULL"),
-    ("hyrec2", "HYREC-2 SWIFT"),
-    ("class-hyrec", "CLASS + HyRec"),
-    ("recfast", "RECFAST 1.5.2"),
-    ("class-recfast", "CLASS + RECFAST"),
+    ("hyrec2-full", "HYREC-2 FULL", "black"),
+    ("hyrec2", "HYREC-2 SWIFT", "tab:blue"),
+    ("class-hyrec", "CLASS + HyRec", "tab:cyan"),
+    ("recfast", "RECFAST 1.5.2", "tab:red"),
+    ("class-recfast", "CLASS + RECFAST", "tab:orange"),
 )
 
 
@@ -186,7 +186,7 @@ def relative_difference(z, values, z_peer, values_peer):
 def compare(cosmology, history, T_m):
     """A Comparison with every peer for kelvarn's run of `cosmology`."""
     comparisons = []
-    for peer, label in PEERS:
+    for peer, label, _ in PEERS:
         z_peer, x_e_peer, T_m_peer = read_peer(peer, cosmology).T
         z, x_e = relative_difference(history.z, history.x_e, z_peer, x_e_peer)
         _, T = relative_difference(history.z, T_m, z_peer, T_m_peer)
@@ -223,8 +223,6 @@ def report(comparisons):
     return "\n".join(lines)
 
 
-COLOURS = {"hyrec2-full": "black", "hyrec2": "tab:blue", "class-hyrec": "tab:cyan",
-           "recfast": "tab:red", "class-recfast": "tab:orange"}
 PERCENT_LINEAR_BELOW = 1e-3   # symmetric-log axis: linear within +-0.001 %
 
 
@@ -245,11 +243,11 @@ def draw(comparisons, stem):
                 ax.fill_between([band.z_low, band.z_high], -100 * band.tolerance,
                                 100 * band.tolerance, color="0.88", linewidth=0,
                                 label="test tolerance" if band is bands[0] else None)
-            for c in comparisons:
-                if c.cosmology == cosmology:       # the most accurate peer on top
-                    ax.plot(c.z, 100 * getattr(c, quantity), color=COLOURS[c.peer],
-                            linewidth=0.9, label=c.label, zorder=3 + len(PEERS)
-                            - [peer for peer, _ in PEERS].index(c.peer))
+            for rank, (peer, label, colour) in enumerate(PEERS):
+                for c in comparisons:
+                    if (c.cosmology, c.peer) == (cosmology, peer):
+                        ax.plot(c.z, 100 * getattr(c, quantity), color=colour,
+                                linewidth=0.9, label=label, zorder=10 - rank)
             ax.set_yscale("symlog", linthresh=PERCENT_LINEAR_BELOW, linscale=0.5)
             ax.axhline(0, color="0.5", linewidth=0.5)
             ax.grid(True, which="major", alpha=0.3)

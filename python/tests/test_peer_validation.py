@@ -33,7 +33,7 @@ def comparisons(runs):
 
 
 @pytest.mark.parametrize("cosmology", list(compare_peers.COSMOLOGIES))
-@pytest.mark.parametrize("peer", [peer for peer, _ in compare_peers.PEERS])
+@pytest.mark.parametrize("peer", [peer for peer, _, _ in compare_peers.PEERS])
 def test_every_band_within_its_tolerance(comparisons, cosmology, peer):
     comparison, = [c for c in comparisons if (c.cosmology, c.peer) == (cosmology, peer)]
     exceeded = []
@@ -59,7 +59,7 @@ def test_last_scattering_close_to_class(runs, cosmology):
                 name, peer, difference, tolerance, reason)
 
 
-def test_interpolation_is_exact_to_the_table_and_never_extrapolates():
+def test_interpolation_follows_the_table_and_never_extrapolates():
     # A tabulated step like recombination, on kelvarn's grid (falling
     # redshifts, equal steps of ln(1+z)), read at a peer's integer redshifts
     # that overhang the table at both ends.
@@ -70,7 +70,7 @@ def test_interpolation_is_exact_to_the_table_and_never_extrapolates():
     kept, difference = compare_peers.relative_difference(z, x_e(z), z_peer, x_e(z_peer))
     assert kept.max() <= z.max() and kept.min() >= z.min()
     assert kept.size == np.count_nonzero((z_peer >= z.min()) & (z_peer <= z.max()))
-    assert np.abs(difference).max() < 1e-5
+    assert np.abs(difference).max() < 1e-5     # 6e-6 at this step of 1e-3
 
 
 @pytest.mark.parametrize("bands", [compare_peers.XE_BANDS, compare_peers.TM_BANDS])
