@@ -5,7 +5,7 @@ The tolerances and the reason for each are those of validation/compare_peers.py,
 which draws the same comparison.
 """
 
-import importlib.util
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -13,10 +13,8 @@ import pytest
 
 from conftest import log_grid
 
-SCRIPT = Path(__file__).resolve().parents[2] / "validation" / "compare_peers.py"
-_spec = importlib.util.spec_from_file_location("compare_peers", SCRIPT)
-compare_peers = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(compare_peers)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "validation"))
+import compare_peers  # noqa: E402  (the validation script, importable as a module)
 
 
 @pytest.fixture(scope="module")
