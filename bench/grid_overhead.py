@@ -3,13 +3,16 @@
     . python/.venv/bin/activate
     python3 bench/grid_overhead.py overhead [--points 200] [--workers 2] [--repeat 3]
     python3 bench/grid_overhead.py memory [--points 1000 10000]
+    python3 bench/grid_overhead.py instructions [--points 10]
 
 overhead: the bare program run once for each of the points, one after the
-other, each in a directory prepared beforehand (no Python on the way), then
-kelvarn.grid of the same points on `workers` local processes, from start to
-the file closed (pool start-up included).  Prints the medians of `repeat`
-alternating measurements, the ratio grid / (bare / workers) and the points
-per second.
+other, each in a directory prepared beforehand (no Python on the way); then
+kelvarn.run on each point, one after the other (the loop a user would
+otherwise write); then kelvarn.grid of the same points on `workers` local
+processes, from start to the file closed (pool start-up included).  Prints
+the medians of `repeat` rounds, wall and CPU time (of this process and all
+it started), the points per second, and the ratios of the grid to each
+loop shared among the workers.
 
 memory: a grid of each size with a coarse step (D_ln_1_plus_z = 1e-2, z_end
 = 200), each in a fresh process on 2 workers; prints the peak resident size
@@ -17,7 +20,15 @@ of the coordinating process and the peak of its Python allocations
 (tracemalloc): flat in the number of points, since results stream into the
 file and nothing holds all points.
 
-Run it on an otherwise idle machine: it measures wall time.
+instructions: valgrind's callgrind counts (the same on every run, whatever
+else the machine does) of one run of the program, and of the Python work
+of a point on either side: the worker (kelvarn.run: parameter files, the
+run's directory, reading the tables back, the derived quantities) and the
+coordinating process (recording the point into the file and flushing it).
+Each Python figure is the difference of `points` points and none, divided
+by `points`.
+
+overhead and memory measure wall time: run them on an otherwise idle machine.
 """
 
 import argparse
@@ -72,6 +83,11 @@ def bare(points, binary):
         return timed(run_each)
 
 
+def run_loop(points):
+    """kelvarn.run on each point in turn: the loop a user would write."""
+    return timed(lambda: [kelvarn.run(**point) for point in points])
+
+
 def grid(points, workers):
     """kelvarn.grid on the points, into a new file."""
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
@@ -82,23 +98,27 @@ def grid(points, workers):
 def overhead(args):
     points = points_of(args.points)
     binary = kelvarn.find_binary()
-    bare_runs, grid_runs = [], []
+    measured = {"bare": [], "run": [], "grid": []}
     for _ in range(args.repeat):
-        bare_runs.append(bare(points, binary))
-        grid_runs.append(grid(points, args.workers))
-    (bare_wall, bare_cpu), (grid_wall, grid_cpu) = (
-        [statistics.median(column) for column in zip(*runs)] for runs in (bare_runs, grid_runs))
-    share = bare_wall / args.workers
+        measured["bare"].append(bare(points, binary))
+        measured["run"].append(run_loop(points))
+        measured["grid"].append(grid(points, args.workers))
+    (bare_wall, bare_cpu), (run_wall, run_cpu), (grid_wall, grid_cpu) = (
+        [statistics.median(column) for column in zip(*measured[name])]
+        for name in ("bare", "run", "grid"))
     print("%d points of examples/planck2018 (step 1e-3, z_end = 200), %d workers, "
           "medians of %d" % (args.points, args.workers, args.repeat))
-    print("                                     wall time    CPU time")
-    print("  bare program, one after the other  %7.2f s   %7.2f s   (%.1f ms a run)"
+    print("                                        wall time   CPU time")
+    print("  bare program, one after the other     %7.2f s   %7.2f s   (%.1f ms a run)"
           % (bare_wall, bare_cpu, 1e3 * bare_wall / args.points))
-    print("  the same / %d workers               %7.2f s" % (args.workers, share))
-    print("  kelvarn.grid                       %7.2f s   %7.2f s   (%.1f points/s)"
-          % (grid_wall, grid_cpu, args.points / grid_wall))
-    print("  ratio grid / (bare / workers)      %7.3f" % (grid_wall / share))
-    print("  ratio of CPU time, grid / bare     %7.3f" % (grid_cpu / bare_cpu))
+    print("  kelvarn.run, one after the other      %7.2f s   %7.2f s   (%.1f ms a run)"
+          % (run_wall, run_cpu, 1e3 * run_wall / args.points))
+    print("  kelvarn.grid on %d workers             %7.2f s   %7.2f s   (%.1f points/s)"
+          % (args.workers, grid_wall, grid_cpu, args.points / grid_wall))
+    print("  grid / (bare / workers)               %7.3f      CPU %5.3f"
+          % (grid_wall / (bare_wall / args.workers), grid_cpu / bare_cpu))
+    print("  grid / (kelvarn.run / workers)        %7.3f      CPU %5.3f"
+          % (grid_wall / (run_wall / args.workers), grid_cpu / run_cpu))
 
 
 def memory(args):
@@ -122,6 +142,64 @@ def memory_child(count):
     print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, peak, rate)
 
 
+def instructions(args):
+    binary = kelvarn.find_binary()
+    with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+        write_parameter_files(top, parameter_values({}))
+        program = callgrind([binary], top)
+        results = os.path.join(top, "results.pickle")
+        subprocess.run([sys.executable, __file__, "worker-child", str(args.points), results],
+                       check=True)
+        python = {child: [callgrind([sys.executable, __file__, child, str(count), results], top)
+                          for count in (args.points, 0)]
+                  for child in ("worker-child", "record-child")}
+    worker, coordinator = ((python[child][0] - python[child][1]) / args.points
+                           for child in ("worker-child", "record-child"))
+    print("instructions a point (examples/planck2018, step 1e-3, z_end = 200)")
+    print("  the program, one run                %8.1f M" % (program / 1e6))
+    print("  worker: kelvarn.run around it       %8.1f M  (%.0f %% of the program)"
+          % (worker / 1e6, 100 * worker / program))
+    print("  coordinator: recording the point    %8.1f M  (%.0f %% of the program)"
+          % (coordinator / 1e6, 100 * coordinator / program))
+
+
+def callgrind(command, directory):
+    """Instructions that `command` executes in `directory` (its own process
+    only: the program that a worker starts is counted apart)."""
+    profile = os.path.join(directory, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile]
+                   + command, cwd=directory, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(profile) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("summary:"))
+
+
+def worker_child(count, results):
+    """Computes `count` points as a worker does; keeps their results."""
+    from kelvarn.grid_worker import compute_point
+    import pickle
+    done = [compute_point(point, False) for point in points_of(count)]
+    if count:
+        with open(results, "wb") as f:
+            pickle.dump(done, f)
+
+
+def record_child(count, results):
+    """Records `count` of the kept results into a new grid file."""
+    import pickle
+    from kelvarn.grid_file import GridFile
+    from kelvarn.grid_spec import GridSpec
+    with open(results, "rb") as f:
+        done = pickle.load(f)
+    with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+        gridfile = GridFile.open(os.path.join(top, "grid.h5"),
+                                 GridSpec.from_points(points_of(len(done))))
+        gridfile.record(0, done[0])       # the first point lays out the results
+        for index in range(1, count + 1):
+            gridfile.record(index % len(done), done[index % len(done)])
+        gridfile.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
@@ -131,15 +209,25 @@ def main():
     cost.add_argument("--repeat", type=int, default=3)
     held = commands.add_parser("memory")
     held.add_argument("--points", type=int, nargs="+", default=[1000, 10000])
-    child = commands.add_parser("memory-child")
-    child.add_argument("count", type=int)
+    counted = commands.add_parser("instructions")
+    counted.add_argument("--points", type=int, default=10)
+    for name in ("memory-child", "worker-child", "record-child"):
+        child = commands.add_parser(name)
+        child.add_argument("count", type=int)
+        child.add_argument("results", nargs="?")
     args = parser.parse_args()
     if args.command == "overhead":
         overhead(args)
     elif args.command == "memory":
         memory(args)
-    else:
+    elif args.command == "instructions":
+        instructions(args)
+    elif args.command == "memory-child":
         memory_child(args.count)
+    elif args.command == "worker-child":
+        worker_child(args.count, args.results)
+    else:
+        record_child(args.count, args.results)
 
 
 if __name__ == "__main__":

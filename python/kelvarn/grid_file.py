@@ -20,7 +20,7 @@ and each point is flushed before the next is recorded.
 
 import datetime
 import os
-import tempfile
+import uuid
 from collections import Counter
 
 import numpy as np
@@ -208,23 +208,19 @@ def _create(path, spec):
     """Writes a new grid file under a temporary name beside `path`, then
     links it to `path`, so that no half-made file ever carries the name."""
     directory, name = os.path.split(os.path.abspath(path))
+    part = os.path.join(directory, ".%s.%s.part" % (name, uuid.uuid4().hex))
     try:
-        handle, part = tempfile.mkstemp(dir=directory, prefix="." + name + ".", suffix=".part")
-    except OSError as failure:
-        raise GridFileError("cannot create %s: %s" % (path, failure.strerror or failure)) \
-            from None
-    os.close(handle)
-    try:
-        with _h5py().File(part, "w") as f:
+        with _h5py().File(part, "w-") as f:      # w-: made new, as any file (umask)
             _lay_out(f, spec)
         os.link(part, path)
     except FileExistsError:
         pass            # another process made it meanwhile: it is checked as any other
     except OSError as failure:
-        raise GridFileError("cannot create %s: %s" % (path, failure.strerror or failure)) \
-            from None
+        reason = os.strerror(failure.errno) if failure.errno else str(failure)
+        raise GridFileError("cannot create %s: %s" % (path, reason)) from None
     finally:
-        os.unlink(part)
+        if os.path.lexists(part):
+            os.unlink(part)
 
 
 def _lay_out(f, spec):

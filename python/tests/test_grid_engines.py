@@ -47,8 +47,21 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
         spec, reference = local["latin"]
         with distributed.Client(cluster) as client:
             kelvarn.grid(spec, tmp_path / "latin.h5", client, progress=False)
-        assert_same_contents(tmp_path / "latin.h5", reference)
-    assert sorted(runs(log).values()) == [1] * (9 + 5)
+            assert_same_contents(tmp_path / "latin.h5", reference)
+            assert sorted(runs(log).values()) == [1] * (9 + 5)
+
+            # A point that kills each worker it runs on: Dask gives it up after
+            # its own retries, the rest of the grid is recorded.
+            counting_program(tmp_path, kelvarn_program,
+                             extra="grep -q '^omega_b = 0.05$' cosm_p.in && "
+                                   "grep -q '^F_H = 1.0$' fudge_factors.in && kill -9 $PPID")
+            with pytest.raises(kelvarn.GridIncomplete, match="1 point not computed: a worker "
+                                                             "was lost .KilledWorker"):
+                kelvarn.grid(local["product"][0], tmp_path / "killed.h5", client,
+                             progress=False)
+    result = kelvarn.GridResult.load(tmp_path / "killed.h5")
+    assert list(result.status).count(-1) == 1
+    assert result.point(list(result.status).index(-1))["omega_b"] == 0.05
 
 
 def test_mpi_ranks_give_the_files_of_the_local_pool(tmp_path, local, kelvarn_program):
