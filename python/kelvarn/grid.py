@@ -298,11 +298,13 @@ class _Engine:
             self.window = WINDOW_PER_WORKER * size if size else WINDOW_UNKNOWN
 
     def _local_pool(self):
-        """A pool of forked processes, started at once: forked, they start in
-        a few milliseconds, with the environment of now (KELVARN_BIN) and
-        without the script's `if __name__ == "__main__"` guard that spawned
-        ones need; started at once, before the grid file is opened and the
-        progress bar starts its thread, they hold neither."""
+        """A pool of forked processes, started at once.  Forked, they start
+        in a few milliseconds, with the environment of now (KELVARN_BIN),
+        and need no `if __name__ == "__main__"` guard in the caller's script
+        as spawned ones do.  Started at once, before the grid file is opened
+        and the progress bar starts its thread, the first pool holds
+        neither; a pool that replaces a broken one inherits them and leaves
+        them alone."""
         import multiprocessing
         pool = concurrent.futures.ProcessPoolExecutor(
             self._workers, mp_context=multiprocessing.get_context("fork"),

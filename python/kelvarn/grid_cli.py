@@ -93,7 +93,7 @@ def _grid_command(args):
         print("kelvarn grid: %s" % incomplete, file=sys.stderr)
         print(_counts(incomplete.result))
         return 1
-    except (GridError, OSError) as failure:
+    except (GridError, OSError, ImportError) as failure:
         print("kelvarn grid: %s" % failure, file=sys.stderr)
         return 1
     finally:

@@ -19,6 +19,7 @@ and each point is flushed before the next is recorded.
 """
 
 import datetime
+import functools
 import os
 import uuid
 from collections import Counter
@@ -286,7 +287,8 @@ def _check_same_grid(path, f, spec):
 class GridResult:
     """The results of a grid, read back from its HDF5 file.
 
-    Attributes (NumPy arrays, one entry a point unless said otherwise):
+    Attributes (NumPy arrays, one entry a point unless said otherwise;
+    each read from the file when first used):
       path, size (number of points), specification (text), kelvarn_version,
       date, varied (names)
       params     {name: array} of every parameter the specification sets
@@ -295,9 +297,9 @@ class GridResult:
       z          the common redshift column (M,), None before a point is done
       derived    {name: array}, NaN where a point is not done
       x_e, T_m, HydI ... HeIII
-                 (N, M) arrays over z, read when first used (T_m and the
-                 species only when the file has them); for large grids
-                 `rows(name, indices)` reads only some points
+                 (N, M) arrays over z (T_m and the species only when the file
+                 has them); for large grids `rows(name, indices)` reads only
+                 some points
     and `history(i)`, the History of point i; `plot(path)`, a picture.
     """
 
@@ -311,13 +313,30 @@ class GridResult:
             self.kelvarn_version = str(f.attrs["kelvarn_version"])
             self.date = str(f.attrs["date"])
             self.varied = tuple(f.attrs["varied"])
-            self.params = {name: values[()] for name, values in f["params"].items()}
-            self.status = f["status"][()]
-            self.message = f["message"].asstr()[()].astype(object)
+            self._parameters = tuple(f.attrs["parameters"])
             self.z = f["z"][()] if "z" in f else None
-            self.derived = ({name: values[()] for name, values in f["derived"].items()}
-                            if "derived" in f else {})
             self.arrays = tuple(name for name in ROWS if name in f)
+
+    @functools.cached_property
+    def params(self):
+        with self._open() as f:
+            return {name: f["params"][name][()] for name in self._parameters}
+
+    @functools.cached_property
+    def status(self):
+        with self._open() as f:
+            return f["status"][()]
+
+    @functools.cached_property
+    def message(self):
+        with self._open() as f:
+            return f["message"].asstr()[()].astype(object)
+
+    @functools.cached_property
+    def derived(self):
+        with self._open() as f:
+            return ({name: values[()] for name, values in f["derived"].items()}
+                    if "derived" in f else {})
 
     @classmethod
     def load(cls, path):

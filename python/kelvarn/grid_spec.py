@@ -25,6 +25,7 @@ fixed, not varied, so that every point shares one z column.
 """
 
 import csv
+import errno
 import json
 import math
 import os
@@ -60,8 +61,8 @@ class GridSpec:
                  in the order of the specification
       size       number of points
       species    whether the five species are stored besides x_e
-    Point i is `point(i)`; `columns(start, stop)` gives the varied values
-    of points start ... stop-1 as arrays without building all points.
+    Point i is `point(i)`; `columns(start, stop)` gives the values of the
+    points start ... stop-1 as arrays without building all points.
     """
 
     def __init__(self, fixed, varied, size, columns, species=False, text=""):
@@ -99,8 +100,7 @@ class GridSpec:
         """The specification in the TOML file `path`; a table it names is
         looked up beside it."""
         try:
-            with open(path, "rb") as f:
-                raw = f.read()
+            raw = _read_regular_file(path, "rb")
         except OSError as failure:
             raise GridSpecError("cannot read the grid specification %s: %s"
                                 % (path, failure.strerror or failure)) from failure
@@ -310,8 +310,7 @@ def _column(values):
 def _read_table(path):
     """Names (the header) and rows of numbers of a CSV table of points."""
     try:
-        with open(path, newline="") as f:
-            lines = [row for row in csv.reader(f) if row]
+        lines = [row for row in csv.reader(_read_regular_file(path, "r").splitlines()) if row]
     except (OSError, UnicodeDecodeError, csv.Error) as failure:
         raise GridSpecError("cannot read the table of points %s: %s" % (path, failure)) \
             from failure
@@ -327,6 +326,15 @@ def _read_table(path):
                                 % (path, number, len(line), len(names)))
         rows.append([_parse_number(cell, path, number) for cell in line])
     return names, rows
+
+
+def _read_regular_file(path, mode):
+    """The contents of `path`; a path that is no regular file (a directory,
+    a FIFO that would make the read wait) is refused as a missing one."""
+    if not os.path.isfile(path):
+        raise FileNotFoundError(errno.ENOENT, "no such file (or not a regular file)")
+    with open(path, mode) as f:
+        return f.read()
 
 
 def _parse_number(cell, path, line):

@@ -1,5 +1,7 @@
 """Grid specifications: the points they make, and the ones they refuse."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -110,3 +112,9 @@ def test_bad_tables_of_points_are_refused_with_the_line(tmp_path, table, message
 def test_points_given_in_python_must_name_the_same_parameters():
     with pytest.raises(GridSpecError, match="point 1 sets H0, point 0 sets omega_b"):
         GridSpec.from_points([{"omega_b": 0.05}, {"H0": 70}])
+
+
+def test_a_specification_that_is_no_regular_file_is_refused_without_waiting(tmp_path):
+    os.mkfifo(tmp_path / "grid.toml")
+    with pytest.raises(GridSpecError, match="not a regular file"):
+        GridSpec.read(tmp_path / "grid.toml")
