@@ -74,12 +74,9 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, prog
     recorded, the command says how to go on, and running it again computes
     exactly the points that are missing."""
     spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    slow, log = counting_program(tmp_path / "slow", program, extra="sleep 0.3")
-    grid = subprocess.Popen(
-        [sys.executable, "-m", "kelvarn", "grid", spec, "-o", output, "--workers", "2"],
-        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(slow)),
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
-    _wait_for_runs(log, 3)
+    grid, log = _slow_grid_under_way(tmp_path, program, spec, output, 3,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     universal_newlines=True)
     grid.send_signal(signal.SIGINT)
     out, err = grid.communicate(timeout=60)
     assert grid.returncode == 130, err
@@ -101,12 +98,9 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, pro
     spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
     assert cli("grid", spec, "-o", complete).returncode == 0
-    slow, log = counting_program(tmp_path / "slow", program, extra="sleep 0.3")
-    grid = subprocess.Popen(
-        [sys.executable, "-m", "kelvarn", "grid", spec, "-o", output, "--workers", "2"],
-        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(slow)),
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    _wait_for_runs(log, 4)
+    grid, log = _slow_grid_under_way(tmp_path, program, spec, output, 4,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
     os.killpg(grid.pid, signal.SIGKILL)
     grid.wait()
     missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
@@ -223,7 +217,8 @@ def test_progress_is_a_line_per_tenth_off_a_terminal_and_a_bar_on_one(tmp_path, 
     os.close(terminal)
     shown = _read_all(controller)
     assert bar.returncode == 0
-    assert "9/9" in shown and "point/s" in shown and "3 failed" in shown
+    assert "9/9" in shown and "3 failed" in shown
+    assert "point/s" in shown or "s/point" in shown      # the rate, however slow
 
 
 def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
@@ -252,11 +247,18 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     assert unknown.returncode == 1 and "holds no derived quantity z_nothing" in unknown.stderr
 
 
-def _wait_for_runs(log, count, timeout=60):
-    deadline = time.monotonic() + timeout
-    while sum(runs(log).values()) < count:
+def _slow_grid_under_way(tmp_path, program, spec, output, started, **popen):
+    """The grid command on 2 workers with a program that takes 0.3 s more a
+    run, once it has started `started` runs; returns (process, runs log)."""
+    slow, log = counting_program(tmp_path / "slow", program, extra="sleep 0.3")
+    grid = subprocess.Popen(
+        [sys.executable, "-m", "kelvarn", "grid", spec, "-o", output, "--workers", "2"],
+        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(slow)), **popen)
+    deadline = time.monotonic() + 60
+    while sum(runs(log).values()) < started:
         assert time.monotonic() < deadline, "the grid did not start its points"
         time.sleep(0.02)
+    return grid, log
 
 
 def _read_all(descriptor):
