@@ -1,11 +1,14 @@
 """Grid specifications: the points they make, and the ones they refuse."""
 
 import os
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 from kelvarn import GridSpec, GridSpecError
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "grid"
 
 
 def spec_file(tmp_path, text, name="grid.toml"):
@@ -118,3 +121,12 @@ def test_a_specification_that_is_no_regular_file_is_refused_without_waiting(tmp_
     os.mkfifo(tmp_path / "grid.toml")
     with pytest.raises(GridSpecError, match="not a regular file"):
         GridSpec.read(tmp_path / "grid.toml")
+
+
+@pytest.mark.parametrize("name, size, varied", [
+    ("product.toml", 25, ("omega_b", "H0")),
+    ("latin.toml", 200, ("omega_b", "omega_m", "H0", "F_H")),
+])
+def test_the_example_specifications_read(name, size, varied):
+    spec = GridSpec.read(EXAMPLES / name)
+    assert (spec.size, spec.varied) == (size, varied)
