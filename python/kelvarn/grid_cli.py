@@ -26,10 +26,12 @@ def add_commands(commands):
     run = commands.add_parser(
         "grid", help="compute a grid of cosmologies into an HDF5 file",
         description="Computes every point of the grid that OUT.h5 does not hold yet "
-                    "(running the same command again resumes an interrupted grid). "
-                    "By default on local processes, one a core.")
-    run.add_argument("specification", help="TOML file of the grid")
-    run.add_argument("-o", "--output", required=True, help="HDF5 file of results")
+                    "(running the same command again resumes an interrupted grid): by "
+                    "default on local processes, one a core; under 'mpiexec -n N python3 "
+                    "-m mpi4py.futures -m kelvarn grid ...' on the MPI ranks.")
+    run.add_argument("specification", metavar="SPEC.toml", help="TOML file of the grid")
+    run.add_argument("-o", "--output", metavar="OUT.h5", required=True,
+                     help="HDF5 file of results")
     engine = run.add_mutually_exclusive_group()
     engine.add_argument("--workers", type=_positive, metavar="N",
                         help="local worker processes (default: one a core)")
