@@ -27,6 +27,7 @@ int read_parameters() {
 }  // namespace
 
 int run_kelvarn() {
+  create_T_matter_table();
   int status = read_parameters();
   if (status == 0) {
     HeII_atomic_data();

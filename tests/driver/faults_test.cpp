@@ -97,7 +97,7 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
     // The overheating table is closed at the end of its pass, the tables at
     // the end of the run, el.dat first.
     std::string expected = c.overheating_cut ? "error of writing file Hyd_Rad_Overheat.dat\n" : "";
-    for (const char* name : {"el.dat", "HeIII.dat", "HeII.dat", "HeI.dat", "HydII.dat", "HydI.dat"})
+    for (const char* name : {"T_matter.dat", "el.dat", "HeIII.dat", "HeII.dat", "HeI.dat", "HydII.dat", "HydI.dat"})
       expected += std::string("error of writing file ") + name + "\n";
     EXPECT_EQ(result.output, expected);
     EXPECT_EQ(result.status, 1);

@@ -146,6 +146,16 @@ TEST(Run, RecombinationHistoryOfTheExampleIsPhysical) {
   // A residual ionization of 1e-4 to 1e-3 free electrons per hydrogen nucleus at z = 200.
   EXPECT_GT(el.back().value, 1e-4);
   EXPECT_LT(el.back().value, 1e-3);
+  // Compton scattering holds the matter at the radiation temperature
+  // T0 (1+z) early on; by z = 200 it has weakened and the matter has cooled
+  // 5 to 15 % below the radiation.
+  const auto T_matter = read_table(dir + "/T_matter.dat");
+  ASSERT_EQ(T_matter.size(), el.size());
+  const double T0 = 2.7255;
+  EXPECT_NEAR(T_matter.front().value / (T0 * (1 + T_matter.front().z)), 1, 1e-6);
+  const double cooled = T_matter.back().value / (T0 * (1 + T_matter.back().z));
+  EXPECT_GT(cooled, 0.85);
+  EXPECT_LT(cooled, 0.95);
 }
 
 TEST(Run, PerturbationScalesOnlyTheElectronTableByTheLorentzian) {
@@ -211,7 +221,8 @@ TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
 
 // Tables written by the plain form of the program, before any of the work
 // of a step was cached, for a coarse one-pass run and a coarse five-level
-// feedback run. Every number must come out the same to the last digit.
+// feedback run (T_matter.dat, added later, by the program of that time).
+// Every number must come out the same to the last digit.
 TEST(Run, TablesAreThoseOfTheReferenceRunsCharacterForCharacter) {
   for (const char* name : {"planck2018", "feedback"}) {
     SCOPED_TRACE(name);
@@ -223,7 +234,7 @@ TEST(Run, TablesAreThoseOfTheReferenceRunsCharacterForCharacter) {
     const program_result result = run_program(dir);
     ASSERT_EQ(result.status, 0) << result.output;
     for (const char* table : {"HydI.dat", "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat",
-                              "el.dat", "Hyd_Rad_Overheat.dat"})
+                              "el.dat", "T_matter.dat", "Hyd_Rad_Overheat.dat"})
       EXPECT_TRUE(read_file(dir + "/" + table) == read_file(reference + "/" + table)) << table;
   }
 }

@@ -29,9 +29,9 @@ overrides_t with(overrides_t overrides, const overrides_t& more);
 // that takes well under a second.
 const overrides_t coarse = {{"D_ln_1_plus_z", "1e-2"}};
 
-// The six result tables.
-const std::vector<std::string> table_names = {"HydI.dat", "HydII.dat", "HeI.dat",
-                                              "HeII.dat", "HeIII.dat", "el.dat"};
+// The seven result tables, in the order of their creation.
+const std::vector<std::string> table_names = {"HydI.dat",  "HydII.dat", "HeI.dat",     "HeII.dat",
+                                              "HeIII.dat", "el.dat",    "T_matter.dat"};
 
 // A number as the tables write it: "%-20.8g".
 std::string formatted(double value);
