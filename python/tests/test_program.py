@@ -49,6 +49,10 @@ def test_planck2018_history_agrees_with_the_published_values(planck2018):
     # the visibility peaks at last scattering; hydrogen is half recombined before it
     assert abs(derived["z_rec"] - derived["z_star"]) < 5
     assert derived["z_half"] > derived["z_star"] > derived["z_drag"]
+    # matter starts at the radiation temperature and ends far colder than it
+    T_r = planck2018.background.radiation_temperature(planck2018.z)
+    assert planck2018.T_m[0] == pytest.approx(T_r[0], rel=1e-3)
+    assert planck2018.T_m[-1] < T_r[-1] / 10
 
 
 def test_derived_quantities_agree_with_an_independent_computation(planck2018):
@@ -140,9 +144,10 @@ def test_workdir_keeps_parameter_files_and_tables(kelvarn_program, tmp_path, eve
     history = kelvarn.run(workdir=tmp_path, z_end=z_end, number_of_info_points=every)
     names = {path.name for path in tmp_path.iterdir()}
     assert {"cosm_p.in", "fund.in", "redshifts.in", "fine_effects.in", "fudge_factors.in",
-            "el.dat", "HydI.dat", "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat"} <= names
+            "el.dat", "HydI.dat", "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat",
+            "T_matter.dat"} <= names
     again = kelvarn.History.load(tmp_path)
-    for name in ("z", "x_e", "HydI", "HydII", "HeI", "HeII", "HeIII"):
+    for name in ("z", "x_e", "T_m", "HydI", "HydII", "HeI", "HeII", "HeIII"):
         np.testing.assert_array_equal(getattr(again, name), getattr(history, name))
     assert np.diff(np.log1p(history.z)) == pytest.approx(-every * 1e-3, rel=1e-4)
     assert z_end <= history.z.min() < (1 + z_end) * math.exp(every * 1e-3)
