@@ -18,9 +18,9 @@ from .integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 
 PI = 3.14159265359            # the program's value of pi
-KM_PER_MPC = 3.2407765e-20    # Mpc^-1 km: H0 [km s^-1 Mpc^-1] -> [s^-1]
+KM_MP = 3.2407765e-20         # Mpc per km: H0 [km s^-1 Mpc^-1] -> [s^-1]
 HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses
-MPC = 1e5 / KM_PER_MPC        # cm in the megaparsec of KM_PER_MPC
+MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
 
 
 @dataclass(frozen=True)
@@ -67,7 +67,7 @@ class Background:
         r_e = e * e / m_e / c / c                       # classical electron radius, cm
         sigma_t = r_e * ((8 * PI / 3) * r_e)
         mH = m_e + m_p                                  # hydrogen atom, g
-        H0 = cosm["H0"] * KM_PER_MPC
+        H0 = cosm["H0"] * KM_MP
         Y_M = 1 - X_M
         h_He = Y_M / HE_TO_H        # helium nuclei per hydrogen atom mass of baryons
         ro_crit = H0 * 3 * H0 * 0.125 / PI / G          # 3 H0^2 / (8 pi G), g cm^-3
@@ -142,20 +142,23 @@ class Background:
         Integrated over the scale factor a = 1/(1+z') from 0 to 1/(1+z),
         where the integrand c_s / (a^2 H) is finite and smooth (radiation
         makes a^2 H tend to H0 sqrt(omega_gamma + omega_nu_rel)): the whole
-        range to z = infinity, exactly, on a finite interval.  Relative
-        error below 1e-13.
+        range to z = infinity, exactly, on a finite interval.  The panels
+        halve towards a = 0, where the square root of H has its branch
+        point just below (at a = -omega_r/omega_m), so each panel is as far
+        from it as it is wide.  Relative error below 1e-13.
         """
         def integrand(a):
             z_of_a = 1 / a - 1
             return self.sound_speed(z_of_a) / (a * a * self.hubble_rate(z_of_a))
-        return gauss_legendre(integrand, 0.0, 1 / (1 + z), panels=16)
+        a_end = 1 / (1 + z)
+        return gauss_legendre(integrand, a_end * np.append(0, 0.5 ** np.arange(40, -1, -1)))
 
     def comoving_distance(self, z):
         """Comoving distance to redshift z, cm: the integral of c / H over
         redshift from 0 to z, over ln(1+z).  Relative error below 1e-13."""
         def integrand(x):             # x = ln(1+z'), dz' = (1+z') dx
             return self.c * np.exp(x) / self.hubble_rate(np.expm1(x))
-        return gauss_legendre(integrand, 0.0, np.log1p(z), panels=16)
+        return gauss_legendre(integrand, np.linspace(0, np.log1p(z), 17))
 
     def angular_diameter_distance(self, z):
         """Comoving angular-diameter distance D_M to redshift z, cm, with the
@@ -163,9 +166,9 @@ class Background:
         distance = self.comoving_distance(z)
         if self.omega_k == 0:
             return distance
-        hubble_length = self.c / self.H0 / np.sqrt(abs(self.omega_k))
+        curvature_radius = self.c / self.H0 / np.sqrt(abs(self.omega_k))
         bend = np.sinh if self.omega_k > 0 else np.sin
-        return float(hubble_length * bend(distance / hubble_length))
+        return float(curvature_radius * bend(distance / curvature_radius))
 
 
 def parameter_file_or_defaults(directory, filename):

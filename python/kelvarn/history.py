@@ -1,5 +1,6 @@
 """A recombination history as kelvarn tabulates it, and what follows from it."""
 
+import dataclasses
 import datetime
 import math
 import os
@@ -11,9 +12,9 @@ import numpy as np
 from .background import MPC, Background, parameter_file_or_defaults
 from .integrals import RunningIntegral
 from .parameters import INTEGER_ENTRIES, read_parameter_file
-from .tables import (ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_redshifts,
-                     read_run_tables)
+from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
 from .version import __version__
+
 
 class Quantity(namedtuple("Quantity", "unit accuracy definition")):
     """A derived quantity: its unit, the relative accuracy to which the
@@ -51,7 +52,7 @@ class History:
              neutral and ionized hydrogen, neutral, singly and doubly
              ionized helium, each per nucleus (hydrogen plus helium)
       T_m    matter temperature, K ("T_matter.dat"), or None for tables
-             written before kelvarn 1.0.0
+             written before that table existed
     and
       background  the expansion and densities of the run (Background)
       parameters  the entries of the run's parameter files, name -> value
@@ -93,20 +94,17 @@ class History:
     @classmethod
     def _load_directory(cls, directory):
         parameters = {}
-        redshifts = read_redshifts(directory)
-        if redshifts is not None:
-            parameters.update(redshifts)
-        for filename in ("fine_effects.in", "fudge_factors.in"):
+        for filename in ("redshifts.in", "fine_effects.in", "fudge_factors.in"):
             path = os.path.join(directory, filename)
             if os.path.lexists(path):
                 parameters.update(read_parameter_file(path))
         fund, cosm = (parameter_file_or_defaults(directory, filename)
                       for filename in ("fund.in", "cosm_p.in"))
-        parameters.update(fund)
-        parameters.update(cosm)
-        z, columns = read_run_tables(directory, redshifts)
+        z, columns = read_run_tables(directory,
+                                     parameters if "z_begin" in parameters else None)
         return cls(z, columns[ELECTRONS], columns, Background.from_constants(fund, cosm),
-                   T_m=columns.get(MATTER_TEMPERATURE), parameters=parameters)
+                   T_m=columns.get(MATTER_TEMPERATURE),
+                   parameters={**parameters, **fund, **cosm})
 
     # ----------------------------------------------------------------------
     # Optical depth, visibility and the derived quantities
@@ -283,7 +281,7 @@ class History:
         either back to the same numbers.
         """
         columns = self._saved_columns()
-        background = vars(self.background)
+        background = dataclasses.asdict(self.background)
         date = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
         if str(path).endswith(".npz"):
             np.savez(path, **columns, version=__version__, date=date,
@@ -339,8 +337,7 @@ class History:
     @classmethod
     def _load_text(cls, path):
         with open(path) as f:
-            text = f.read()
-        lines = text.splitlines()
+            lines = f.read().splitlines()
         if not lines or not lines[0].startswith("# " + SAVED_HEADER.split()[0]):
             raise TableError("%s is not a history saved by kelvarn" % path)
         sections = {"parameters:": {}, "background (kelvarn.Background, CGS):": {}}
@@ -358,7 +355,7 @@ class History:
                 current[name] = float(value)
             else:
                 current = None
-        data = np.loadtxt(path, ndmin=2)
+        data = np.loadtxt(lines, ndmin=2)
         if data.shape[1] != len(SAVED_COLUMNS):
             raise TableError("%s has %d columns, a saved history %d"
                              % (path, data.shape[1], len(SAVED_COLUMNS)))

@@ -61,14 +61,15 @@ class RunningIntegral:
             + h * self.d[i + 1] * (t4 / 4 - t3 / 3))
 
 
-def gauss_legendre(f, low, high, panels):
-    """Integral of f from low to high: GAUSS_POINTS-point Gauss-Legendre rule
-    on each of `panels` equal panels.  f takes and returns NumPy arrays; it
-    is evaluated inside the interval only, never at its ends.  Exact for
-    polynomials of degree 39 on each panel: for a function analytic near the
-    interval the error falls geometrically with the number of panels.
+def gauss_legendre(f, edges):
+    """Integral of f from edges[0] to edges[-1]: the GAUSS_POINTS-point
+    Gauss-Legendre rule on each panel between neighbouring edges.  f takes
+    and returns NumPy arrays; it is evaluated inside the panels only, never
+    at an edge.  Exact for polynomials of degree 39 on each panel: for a
+    function analytic on a neighbourhood of each panel several panel widths
+    wide, the error is far below the rounding of the sum.
     """
-    edges = np.linspace(low, high, panels + 1)
+    edges = np.asarray(edges, dtype=float)
     half = (edges[1:] - edges[:-1])[:, None] / 2
     middle = (edges[1:] + edges[:-1])[:, None] / 2
     return float(np.sum(half * _WEIGHTS * f(middle + half * _NODES)))

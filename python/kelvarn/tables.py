@@ -7,11 +7,11 @@ import os
 
 import numpy as np
 
-from .parameters import read_parameter_file, read_regular_file
+from .parameters import read_regular_file
 
 SPECIES = ("HydI", "HydII", "HeI", "HeII", "HeIII")
 ELECTRONS = "el"                  # free electrons per hydrogen nucleus
-MATTER_TEMPERATURE = "T_matter"   # matter temperature, K; not written before 1.0.0
+MATTER_TEMPERATURE = "T_matter"   # matter temperature, K; absent in older runs
 FIELD = 20                        # characters of a "%-20.8g" number
 RECORD = 2 * FIELD                # characters of a line before its line end
 MAX_MARCH_STEPS = 1e9             # the most steps the program marches in one pass
@@ -155,9 +155,3 @@ def march_lines(redshifts):
                          "already lies below z_end = %r" % (z_begin, z_end))
     return ((steps - 1) // every + 1, math.exp(ln_begin + -step) - 1,
             math.exp(last_line_level) - 1)
-
-
-def read_redshifts(directory):
-    """The entries of the "redshifts.in" in `directory`, None when there is none."""
-    path = os.path.join(directory, "redshifts.in")
-    return read_parameter_file(path) if os.path.lexists(path) else None

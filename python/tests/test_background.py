@@ -108,7 +108,7 @@ def test_sound_horizon_to_infinity_in_closed_form():
     # a = 1/(1+z): the whole integral from z to infinity
     omega_r = 1e-4
     bg = _background(omega_m=1 - omega_r, omega_gamma=omega_r)
-    for z in (1100, 5000, 1e5):
+    for z in (0, 1, 1100, 1e5):
         a = 1 / (1 + z)
         r_s = (C / math.sqrt(3) / H_100 * 2
                * (math.sqrt((1 - omega_r) * a + omega_r) - math.sqrt(omega_r)) / (1 - omega_r))
