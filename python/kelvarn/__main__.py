@@ -57,7 +57,7 @@ def _plot(args):
 def _run(args):
     params = {name: value for name, value in vars(args).items()
               if (name in DEFAULTS or name in CAMB_NAMES) and value is not None}
-    try:
+    try:                        # run() checks them too; here a wrong one is a usage error
         parameter_values(params)
     except TypeError as wrong:
         raise _UsageError(str(wrong)) from wrong
