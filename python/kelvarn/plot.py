@@ -27,20 +27,29 @@ VISIBLE = 0.02             # the visibility panel shows where g > VISIBLE max g
 
 
 def plot_history(history, path):
-    """Writes the picture of `history` (a kelvarn.History) to `path`, in the
-    format its extension names (.png, .pdf, .svg, or any other that
-    Matplotlib writes).
+    """Writes the picture of `history` (a kelvarn.History, see
+    `history_figure`) to `path`, in the format its extension names (.png,
+    .pdf, .svg, or any other that Matplotlib writes).  Raises ValueError for
+    an extension that names no format Matplotlib writes, before drawing.
+    """
+    figure = Figure(figsize=(12, 9), constrained_layout=True)
+    file_format = _file_format(figure, path)
+    history_figure(history, figure)
+    figure.savefig(path, format=file_format, dpi=110)
+
+
+def history_figure(history, figure=None):
+    """Draws `history` into `figure` (a new one when None) and returns it.
 
     Left, on a common logarithmic redshift axis falling to the right: x_e
     (with a linear inset of the helium recombinations above z = 1500), the
     five species fractions, and the matter and radiation temperatures.
     Right: the visibility g(z) around its peak on a linear axis, with z_*,
     z_rec and z_drag marked in colours and line styles of their own and
-    their values in the legend.  Raises ValueError for an extension that
-    names no format Matplotlib writes.
+    their values in the legend.
     """
-    figure = Figure(figsize=(12, 9), constrained_layout=True)
-    file_format = _file_format(figure, path)
+    if figure is None:
+        figure = Figure(figsize=(12, 9), constrained_layout=True)
     grid = figure.add_gridspec(3, 2, width_ratios=[1.35, 1])
     electrons = figure.add_subplot(grid[0, 0])
     species = figure.add_subplot(grid[1, 0], sharex=electrons)
@@ -59,7 +68,7 @@ def plot_history(history, path):
     _visibility(visibility, history, derived)
     figure.suptitle("kelvarn recombination history: x_e = %.3g at z = %.4g"
                     % (history.x_e_freeze, history.z.min()))
-    figure.savefig(path, format=file_format, dpi=110)
+    return figure
 
 
 def _file_format(figure, path):
