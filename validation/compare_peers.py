@@ -1,0 +1,317 @@
+#!/usr/bin/env python3
+"""kelvarn against RECFAST 1.5.2, HYREC-2 (SWIFT and FULL) and CLASS v3.3.4.
+
+Runs kelvarn through its Python front on the two cosmologies of the peers'
+tables in validation/peers/ (the Planck 2018 example set and a WMAP-like
+one), to z_end = 1, and compares its free-electron fraction x_e and matter
+temperature T_m with each peer at the peer's own redshifts:
+
+    python3 validation/compare_peers.py [-o DIR]
+
+writes the figure DIR/peers.png and DIR/peers.pdf (DIR defaults to this
+directory) and prints, for every redshift band, the largest |relative
+difference| against each peer next to the tolerance that the test
+python/tests/test_peer_validation.py asserts.
+
+Interpolation: kelvarn's table is sampled in equal steps of ln(1+z) (1e-3,
+that is Delta z = (1+z)/1000: 8 at z = 8000, 1.1 at z = 1100, 0.2 at
+z = 200), and its x_e and T_m are smooth on that grid.  Its ln x_e and
+ln T_m are interpolated linearly in ln(1+z) onto each peer's redshifts;
+the peers' values are used as printed, never interpolated, so RECFAST's
+coarse grid (Delta z = 10) is not smeared.  Interpolating from every other
+point of the table onto the points left out, which doubles the spacing and
+so quadruples the error of linear interpolation, misses ln x_e by at most
+2.2e-5 and ln T_m by 7e-7: on the full table the interpolation error is
+below 6e-6 in x_e and 2e-7 in T_m, far below every difference shown.  Peer
+redshifts outside kelvarn's table (z = 8000: its first line is one step
+below z_begin) are left out, not extrapolated.
+"""
+
+import argparse
+import math
+import sys
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+import numpy as np
+
+HERE = Path(__file__).resolve().parent
+PEER_DIRECTORY = HERE / "peers"
+
+try:
+    import kelvarn
+except ImportError:          # run from a checkout without the venv
+    sys.path.insert(0, str(HERE.parent / "python"))
+    import kelvarn
+
+# The two cosmologies of the peers' tables, as kelvarn parameters; every
+# other entry is that of examples/planck2018 (kelvarn.run's defaults).
+COSMOLOGIES = {
+    "planck2018": {},
+    "wmap-like": {"H0": 70.0, "omega_b": 0.046, "omega_m": 0.046 + 0.234,
+                  "omega_lambda": 0.72, "T0": 2.725, "X_M": 1 - 0.24},
+}
+
+# File prefix of each peer's tables, its name and colour in the figure; the
+# most accurate (the full multi-level atom) first, and drawn on top.
+PEERS = (
+    ("hyrec2-full", "HYREC-2 FULL", "black"),
+    ("hyrec2", "HYREC-2 SWIFT", "tab:blue"),
+    ("class-hyrec", "CLASS + HyRec", "tab:cyan"),
+    ("recfast", "RECFAST 1.5.2", "tab:red"),
+    ("class-recfast", "CLASS + RECFAST", "tab:orange"),
+)
+
+
+@dataclass(frozen=True)
+class Band:
+    """A closed redshift interval [z_low, z_high] and the largest
+    |relative difference| from every peer that kelvarn is expected to stay
+    within there, with the physical reason for that size."""
+
+    name: str
+    z_high: float
+    z_low: float
+    tolerance: float          # relative, 0.01 = 1 %
+    reason: str
+
+
+XE_BANDS = (
+    Band("He III → He II", 8000, 4500, 0.0025,
+         "the peers hold He III in Saha equilibrium with He II; kelvarn "
+         "follows its rate equation, whose recombination lags slightly "
+         "behind Saha (0.23 % at z = 5800)"),
+    Band("He II", 4500, 3000, 1e-6,
+         "helium singly ionized, hydrogen fully: x_e = 1 + n_He/n_H in every "
+         "code, the same helium-to-hydrogen ratio to 1e-6"),
+    Band("He II → He I", 3000, 1600, 0.004,
+         "He I recombination hangs on the escape of its 2^1P and 2^3P line "
+         "photons, absorbed also by the first neutral hydrogen, which every "
+         "code treats its own way (RECFAST and HYREC-2 differ by 0.3 % here)"),
+    Band("H recombination", 1600, 1000, 0.016,
+         "three-level hydrogen with F_H = 1 (plain case-B rates) recombines "
+         "more slowly than the multi-level atom of HYREC-2 and RECFAST's "
+         "fudged one (1.125 with its Gaussian corrections), 1.4 % at z = 1300"),
+    Band("freeze-out", 1000, 200, 0.125,
+         "the same slower recombination leaves about 12 % more residual "
+         "ionization: the gap that RECFAST's fudge factor was made to close"),
+)
+
+TM_BANDS = (
+    Band("tight coupling", 8000, 1000, 1.2e-6,
+         "Compton scattering holds T_m to T0 (1+z) to better than 1e-4, "
+         "the same in every code; left: the peers' own T_m solvers and "
+         "printed digits (RECFAST, 9e-7 near z = 1000)"),
+    Band("weakening coupling", 1000, 500, 0.00135,
+         "kelvarn's higher x_e couples the gas more strongly to the "
+         "radiation: T_m falls about 10 % less below T_r (1.3 % at z = 500)"),
+    Band("decoupling", 500, 200, 0.075,
+         "kelvarn's T_m is the quasi-static solution with a first-order "
+         "drift correction, which holds while Compton scattering outpaces "
+         "the expansion many times over; that ratio falls to about 4 at "
+         "z = 200, where this gives 6 % and the higher x_e 1.2 %"),
+)
+
+# Last scattering against CLASS, which prints z_star (tau = 1) and z_rec
+# (peak of the visibility in conformal time) for the same cosmologies,
+# without reionization: {History attribute: (derived.tsv column, largest
+# |kelvarn - CLASS|, reason)}.
+LAST_SCATTERING = {
+    "z_star": ("z_star_tau1", 0.5,
+               "x_e is up to 1.4 % higher between z = 1400 and 1100 (slower "
+               "three-level recombination), so tau reaches 1 about 0.45 lower"),
+    "z_rec": ("z_rec_visibility_peak", 0.4,
+              "kelvarn's x_e falls more steeply from z = 1300 (1.4 % above) to "
+              "1000 (0.2 % below), which moves the peak of the visibility up "
+              "by about 0.3"),
+}
+
+
+@dataclass
+class Comparison:
+    """kelvarn against one peer on one cosmology, at the peer's redshifts."""
+
+    cosmology: str
+    peer: str
+    label: str
+    z: np.ndarray             # the peer's redshifts inside kelvarn's table
+    x_e: np.ndarray           # (kelvarn - peer) / peer of x_e
+    T_m: np.ndarray           # (kelvarn - peer) / peer of T_m
+
+
+def run_kelvarn(cosmology, workdir, z_end=1):
+    """kelvarn's History and matter temperature (K) for a cosmology of
+    COSMOLOGIES, run in `workdir` (which keeps the tables)."""
+    history = kelvarn.run(z_end=z_end, workdir=workdir, **COSMOLOGIES[cosmology])
+    return history, read_matter_temperature(workdir, history.z)
+
+
+def read_matter_temperature(directory, z):
+    """Second column of "T_matter.dat" in `directory`; ValueError unless its
+    redshifts are `z`, those of the other tables."""
+    table = np.loadtxt(Path(directory) / "T_matter.dat", ndmin=2)
+    if not np.array_equal(table[:, 0], z):
+        raise ValueError("T_matter.dat and el.dat have different redshifts")
+    return table[:, 1]
+
+
+def read_peer(peer, cosmology):
+    """The peer's table as columns z, x_e, T_m (K), in the peer's order."""
+    return np.loadtxt(PEER_DIRECTORY / ("%s_%s.tsv.gz" % (peer, cosmology)), ndmin=2)
+
+
+def read_derived():
+    """derived.tsv as {(peer, cosmology): {column: float}}."""
+    with open(PEER_DIRECTORY / "derived.tsv") as table:
+        names = table.readline().lstrip("#").split()
+        rows = [line.split() for line in table if line.strip()]
+    return {(row[0], row[1]): dict(zip(names[2:], map(float, row[2:]))) for row in rows}
+
+
+def relative_difference(z, values, z_peer, values_peer):
+    """(kelvarn - peer) / peer at the peer's redshifts inside kelvarn's table.
+
+    `z`, `values`: kelvarn's table (any order, values > 0); `z_peer`,
+    `values_peer`: the peer's.  ln(values) is interpolated linearly in
+    ln(1+z).  Returns (the peer redshifts kept, the differences).
+    """
+    rising = np.argsort(z)
+    inside = (z_peer >= z[rising[0]]) & (z_peer <= z[rising[-1]])
+    z_peer = z_peer[inside]
+    ln_values = np.interp(np.log1p(z_peer), np.log1p(z[rising]), np.log(values[rising]))
+    return z_peer, np.expm1(ln_values - np.log(values_peer[inside]))
+
+
+def compare(cosmology, history, T_m):
+    """A Comparison with every peer for kelvarn's run of `cosmology`."""
+    comparisons = []
+    for peer, label, _ in PEERS:
+        z_peer, x_e_peer, T_m_peer = read_peer(peer, cosmology).T
+        z, x_e = relative_difference(history.z, history.x_e, z_peer, x_e_peer)
+        _, T = relative_difference(history.z, T_m, z_peer, T_m_peer)
+        comparisons.append(Comparison(cosmology, peer, label, z, x_e, T))
+    return comparisons
+
+
+def band_maxima(z, difference, bands):
+    """Largest |difference| in each band (nan for a band without points)."""
+    maxima = []
+    for band in bands:
+        inside = (z >= band.z_low) & (z <= band.z_high)
+        maxima.append(float(np.abs(difference[inside]).max()) if inside.any() else math.nan)
+    return maxima
+
+
+def report(comparisons):
+    """Text table: per quantity, the band maxima (%) of every comparison and
+    the tolerances."""
+    lines = []
+    for quantity, bands in (("x_e", XE_BANDS), ("T_m", TM_BANDS)):
+        header = ["|d%s/%s| max, %%" % (quantity, quantity)] + [
+            "%s %g-%g" % (band.name, band.z_high, band.z_low) for band in bands]
+        rows = [["%s, %s" % (c.cosmology, c.label)]
+                + ["%.4g" % (100 * m)
+                   for m in band_maxima(c.z, getattr(c, quantity), bands)]
+                for c in comparisons]
+        rows.append(["tolerance"] + ["%.4g" % (100 * band.tolerance) for band in bands])
+        widths = [max(len(row[i]) for row in [header] + rows) for i in range(len(header))]
+        for row in [header] + rows:
+            lines.append("  ".join(cell.rjust(width) if i else cell.ljust(width)
+                                   for i, (cell, width) in enumerate(zip(row, widths))))
+        lines.append("")
+    return "\n".join(lines)
+
+
+PERCENT_LINEAR_BELOW = 1e-3   # symmetric-log axis: linear within +-0.001 %
+
+
+def draw(comparisons, stem):
+    """Writes stem.png and stem.pdf: Delta x_e / x_e (top) and Delta T_m / T_m
+    (bottom) in percent against each peer, one column per cosmology, with
+    the tolerance of each band shaded.  Returns the two paths."""
+    from matplotlib.figure import Figure
+    from matplotlib.ticker import FixedLocator, NullFormatter, ScalarFormatter
+
+    cosmologies = list(dict.fromkeys(c.cosmology for c in comparisons))
+    figure = Figure(figsize=(11, 6.6), constrained_layout=True)
+    axes = figure.subplots(2, len(cosmologies), sharex=True, sharey="row", squeeze=False)
+    for column, cosmology in enumerate(cosmologies):
+        for row, (quantity, bands) in enumerate((("x_e", XE_BANDS), ("T_m", TM_BANDS))):
+            ax = axes[row, column]
+            for band in bands:
+                ax.fill_between([band.z_low, band.z_high], -100 * band.tolerance,
+                                100 * band.tolerance, color="0.88", linewidth=0,
+                                label="test tolerance" if band is bands[0] else None)
+            for rank, (peer, label, colour) in enumerate(PEERS):
+                for c in comparisons:
+                    if (c.cosmology, c.peer) == (cosmology, peer):
+                        ax.plot(c.z, 100 * getattr(c, quantity), color=colour,
+                                linewidth=0.9, label=label, zorder=10 - rank)
+            ax.set_yscale("symlog", linthresh=PERCENT_LINEAR_BELOW, linscale=0.5)
+            ax.axhline(0, color="0.5", linewidth=0.5)
+            ax.grid(True, which="major", alpha=0.3)
+            for band in bands:
+                ax.text(math.sqrt(band.z_low * band.z_high), -3,
+                        band.name.replace(" → ", "\n→ "), ha="center", va="center",
+                        fontsize="x-small", color="0.3")
+        axes[0, column].set_title("%s: (kelvarn − peer) / peer" % cosmology)
+        bottom = axes[1, column]
+        bottom.set_xscale("log")
+        bottom.set_xlim(8000, 200)
+        bottom.xaxis.set_major_locator(FixedLocator([200, 500, 1000, 1500, 2000, 3000,
+                                                     5000, 8000]))
+        bottom.xaxis.set_major_formatter(ScalarFormatter())
+        bottom.xaxis.set_minor_formatter(NullFormatter())
+        bottom.set_xlabel("redshift z")
+    axes[0, 0].set_ylim(-30, 30)
+    axes[1, 0].set_ylim(-10, 10)
+    axes[0, 0].set_ylabel("Δx_e / x_e  [%]")
+    axes[1, 0].set_ylabel("ΔT_m / T_m  [%]")
+    axes[1, 0].legend(loc="upper left", fontsize="small", ncol=2)
+    paths = [Path("%s.%s" % (stem, suffix)) for suffix in ("png", "pdf")]
+    for path in paths:
+        figure.savefig(path, dpi=100, metadata={"Software": None} if path.suffix == ".png"
+                       else {"Creator": None, "Producer": None, "CreationDate": None})
+    return paths
+
+
+def last_scattering_differences(cosmology, history):
+    """{(name, peer): kelvarn's value minus CLASS's} for each entry of
+    LAST_SCATTERING and each CLASS run of `cosmology`."""
+    derived = read_derived()
+    return {(name, peer): getattr(history, name) - derived[(peer, cosmology)][column]
+            for name, (column, _, _) in LAST_SCATTERING.items()
+            for peer in ("class-hyrec", "class-recfast")}
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        prog="python3 validation/compare_peers.py",
+        description="Compare kelvarn's x_e and T_m with RECFAST, HYREC-2 and CLASS "
+                    "on the Planck 2018 and a WMAP-like cosmology.")
+    parser.add_argument("-o", "--output-dir", type=Path, default=HERE,
+                        help="where to write peers.png and peers.pdf (default: %(default)s)")
+    args = parser.parse_args(argv)
+    args.output_dir.mkdir(parents=True, exist_ok=True)
+    comparisons = []
+    with tempfile.TemporaryDirectory(prefix="kelvarn-peers-") as scratch:
+        for cosmology in COSMOLOGIES:
+            history, T_m = run_kelvarn(cosmology, Path(scratch) / cosmology)
+            comparisons += compare(cosmology, history, T_m)
+            differences = last_scattering_differences(cosmology, history)
+            for name, (_, tolerance, _) in LAST_SCATTERING.items():
+                print("%s: %s = %.2f; minus CLASS + HyRec %+.2f, minus CLASS + RECFAST "
+                      "%+.2f (tolerance %g)"
+                      % (cosmology, name, getattr(history, name),
+                         differences[(name, "class-hyrec")],
+                         differences[(name, "class-recfast")], tolerance))
+    print()
+    print(report(comparisons))
+    for path in draw(comparisons, args.output_dir / "peers"):
+        print("wrote %s" % path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
