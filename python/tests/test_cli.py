@@ -19,6 +19,14 @@ def kelvarn_cli(*args, cwd=None, env=None):
                           universal_newlines=True)
 
 
+def _stand_in(directory, body):
+    """An executable shell script in place of the program; its path."""
+    script = directory / "stand-in"
+    script.write_text("#!/bin/sh\n%s\n" % body)
+    script.chmod(0o755)
+    return str(script)
+
+
 @pytest.fixture
 def tables(tmp_path):
     return example_run(tmp_path / "tables", z_end=1)
@@ -83,11 +91,9 @@ def test_directory_without_tables_is_reported_without_a_traceback(tmp_path, comm
 
 def test_run_runs_the_program_and_prints_the_summary(tmp_path):
     canned = example_run(tmp_path / "canned", z_end=1, number_of_info_points=2)
-    stand_in = tmp_path / "stand-in"
-    stand_in.write_text("#!/bin/sh\ncp %s/*.dat .\n" % canned)
-    stand_in.chmod(0o755)
     done = kelvarn_cli("run", "--z_end", "1", "--number_of_info_points", "2", "--ombh2", "0.0224",
-                       "-o", tmp_path / "run", env={"KELVARN_BIN": str(stand_in)})
+                       "-o", tmp_path / "run",
+                       env={"KELVARN_BIN": _stand_in(tmp_path, "cp %s/*.dat ." % canned)})
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith("%s: 4147 redshifts from 7992 down to 1.00235\n\nquantity"
                                   % (tmp_path / "run"))
@@ -110,10 +116,8 @@ def test_run_refuses_bad_values_as_a_usage_error(tmp_path, arguments, message):
 
 
 def test_run_reports_what_the_program_refuses(tmp_path):
-    stand_in = tmp_path / "stand-in"
-    stand_in.write_text("#!/bin/sh\nprintf 'F_H should be positive and double'\nexit 1\n")
-    stand_in.chmod(0o755)
-    done = kelvarn_cli("run", "--F_H", "-1", env={"KELVARN_BIN": str(stand_in)})
+    stand_in = _stand_in(tmp_path, "printf 'F_H should be positive and double'; exit 1")
+    done = kelvarn_cli("run", "--F_H", "-1", env={"KELVARN_BIN": stand_in})
     assert (done.returncode, done.stdout) == (1, "")
     assert done.stderr == "kelvarn: F_H should be positive and double\n"
 

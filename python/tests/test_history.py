@@ -113,8 +113,7 @@ def test_save_and_load_give_back_the_same_history(tmp_path, name):
 
 
 def test_saved_text_describes_itself_and_numpy_reads_it(tmp_path):
-    history = History.load(example_run(tmp_path / "run", z_end=1000))
-    (tmp_path / "run" / "T_matter.dat").unlink()
+    (example_run(tmp_path / "run", z_end=1000) / "T_matter.dat").unlink()
     history = History.load(tmp_path / "run")
     history.save(tmp_path / "history.txt")
     header = [line for line in (tmp_path / "history.txt").read_text().splitlines()
