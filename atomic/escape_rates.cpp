@@ -63,8 +63,12 @@ double Gamma_HeI_orto_2p(double z) {
                           E_HeI_ortho_3d_1, E_HeI_ortho_2p_1, z);
 }
 
+sobolev_line sobolev_line_of(double H_z, double N_z, double lambda_cubed, double g) {
+  return {H_z * 8 * pi, lambda_cubed * g * N_z};
+}
+
 sobolev_line sobolev_line_at(double z, double lambda, double g) {
-  return {H(z) * 8 * pi, std::pow(lambda, 3.0) * g * N_nuclear(z)};
+  return sobolev_line_of(H(z), N_nuclear(z), std::pow(lambda, 3.0), g);
 }
 
 double sobolev_rate(const sobolev_line& line, double x) {

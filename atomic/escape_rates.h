@@ -21,6 +21,10 @@ struct sobolev_line {
   double denominator;
 };
 sobolev_line sobolev_line_at(double z, double lambda, double g);
+// The same from the expansion rate H_z (s^-1) and the nuclei density N_z
+// (cm^-3) of the redshift and the cube of the wavelength (cm^3), for the
+// march, which knows them for the step and the run.
+sobolev_line sobolev_line_of(double H_z, double N_z, double lambda_cubed, double g);
 double sobolev_rate(const sobolev_line& line, double x);
 
 // The escape rates from their Sobolev rate R (s^-1): a He I line of decay

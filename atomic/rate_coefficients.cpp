@@ -17,20 +17,43 @@ void repair_hydrogen_fudge_factor() {
 // Photoionization rate (s^-1) per atom in the first excited level that
 // balances the recombination coefficient `weighted_recombination` (cm^3 s^-1,
 // already multiplied by the statistical-weight factor of the level) in
-// thermal equilibrium at T: the Saha factor g_e(T) exp(-I_excited / kT).
-double detailed_balance_ionization(double I_excited, double T, double weighted_recombination) {
-  return std::exp(-I_excited / kB / T) * (g_e(T) * weighted_recombination);
+// thermal equilibrium: the Saha factor, the quantum concentration g (g_e at
+// the temperature, cm^-3) times the Boltzmann factor `boltzmann` =
+// exp(-I_excited / kT) of the level.
+double detailed_balance_ionization(double boltzmann, double g, double weighted_recombination) {
+  return boltzmann * (g * weighted_recombination);
 }
 
-// Case-B recombination coefficient onto He I (cm^3 s^-1), the four-parameter
-// fit a / [s (1 + s)^(1-b) (1 + r)^(1+b)] with s = sqrt(T / 3 K) and
-// r = sqrt(T / 10^5.114 K); a is given as log10 of its value in m^3 s^-1.
-double helium_recombination(double T, double log10_a, double b) {
+// Boltzmann factor exp(-I / kT) of the helium levels, ionization energy I in
+// erg, the exponent formed as -I / (kB T).
+double helium_boltzmann_factor(double I, double T) { return std::exp(-I / (kB * T)); }
+
+// That of hydrogen n = 2, the exponent formed as ((-I) / kB) / T.
+double hydrogen_boltzmann_factor(double T) { return std::exp(((-I2s_HydI) / kB) / T); }
+
+// Statistical-weight factors of He I 2s against the He II ground state
+// (g = 2) and the electron spin (g = 2): singlet 2s (g = 1) 4, triplet 2s
+// (g = 3) 4/3. Hydrogen and He II have the factor 1.
+constexpr double singlet_weight = 4;
+constexpr double triplet_weight = 4.0 / 3.0;
+
+// Case-B recombination onto He I, the four-parameter fit
+// a / [s (1 + s)^(1-b) (1 + r)^(1+b)] with s = sqrt(T / 3 K) and
+// r = sqrt(T / T_1): a in m^3 s^-1, the powers of ten taken once.
+struct helium_fit {
+  double a;  // m^3 s^-1
+  double b;
+};
+const double helium_T_1 = std::pow(10.0, 5.114);  // K
+const helium_fit singlet_fit = {std::pow(10.0, -16.744), 0.711};
+const helium_fit triplet_fit = {std::pow(10.0, -16.306), 0.761};
+
+double helium_recombination(double T, const helium_fit& fit) {
   const double s = std::sqrt(T / 3);
-  const double r = std::sqrt(T / std::pow(10.0, 5.114));
+  const double r = std::sqrt(T / helium_T_1);
   const double alpha =
-      (std::pow(10.0, log10_a) * 1000000) / (std::pow(1 + r, 1 + b) * (std::pow(1 + s, 1 - b) * s));
-  return alpha * V_recombination;
+      (fit.a * 1000000) / (std::pow(1 + r, 1 + fit.b) * (std::pow(1 + s, 1 - fit.b) * s));
+  return alpha * V_recombination;  // cm^3 s^-1
 }
 
 }  // namespace
@@ -55,25 +78,44 @@ double recomb_HydII_fudged(double T) {
 
 double ion_HydI_fudged(double T) {
   repair_hydrogen_fudge_factor();
-  return detailed_balance_ionization(I2s_HydI, T, recomb_HydII_fudged(T));
+  return detailed_balance_ionization(hydrogen_boltzmann_factor(T), g_e(T), recomb_HydII_fudged(T));
 }
 
 // Hydrogen-like with Z = 2: alpha_HeII(T) = Z alpha_H(T / Z^2).
 double recomb_HeIII(double T) { return 2 * recomb_HydII(0.25 * T); }
 
-double ion_HeII(double T) { return detailed_balance_ionization(I2s_HeII, T, recomb_HeIII(T)); }
+double ion_HeII(double T) {
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeII, T), g_e(T), recomb_HeIII(T));
+}
 
-double recomb_HeII(double T) { return helium_recombination(T, -16.744, 0.711); }
+double recomb_HeII(double T) { return helium_recombination(T, singlet_fit); }
 
-// Singlet 2s (g = 1) against the He II ground state (g = 2) and the electron
-// spin (g = 2): weight factor 4.
-double ion_HeI(double T) { return detailed_balance_ionization(I2s_HeI, T, recomb_HeII(T) * 4); }
+double ion_HeI(double T) {
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeI, T), g_e(T),
+                                     recomb_HeII(T) * singlet_weight);
+}
 
-double recomb_orto_HeII(double T) { return helium_recombination(T, -16.306, 0.761); }
+double recomb_orto_HeII(double T) { return helium_recombination(T, triplet_fit); }
 
-// Triplet 2s (g = 3) against the same 4 states: weight factor 4/3.
 double ion_orto_HeI(double T) {
-  return detailed_balance_ionization(I2s_orto_HeI, T, recomb_orto_HeII(T) * (4.0 / 3.0));
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_orto_HeI, T), g_e(T),
+                                     recomb_orto_HeII(T) * triplet_weight);
+}
+
+radiation_rates radiation_rates_at(double T) {
+  repair_hydrogen_fudge_factor();
+  const double g = g_e(T);
+  radiation_rates rates;
+  rates.recomb_HeIII = recomb_HeIII(T);
+  rates.ion_HeII = detailed_balance_ionization(helium_boltzmann_factor(I2s_HeII, T), g, rates.recomb_HeIII);
+  rates.recomb_HeII = recomb_HeII(T);
+  rates.ion_HeI = detailed_balance_ionization(helium_boltzmann_factor(I2s_HeI, T), g,
+                                              rates.recomb_HeII * singlet_weight);
+  rates.recomb_orto_HeII = recomb_orto_HeII(T);
+  rates.ion_orto_HeI = detailed_balance_ionization(helium_boltzmann_factor(I2s_orto_HeI, T), g,
+                                                   rates.recomb_orto_HeII * triplet_weight);
+  rates.ion_HydI = detailed_balance_ionization(hydrogen_boltzmann_factor(T), g, recomb_HydII_fudged(T));
+  return rates;
 }
 
 double Hydrogen_fudge_fun(double z) {

@@ -17,4 +17,15 @@ double recomb_orto_HeII(double T);  // onto the triplet He I levels
 double ion_orto_HeI(double T);      // triplet He I from 2s
 double Hydrogen_fudge_fun(double z);  // Lorentzian perturbation of the electron table
 
+// The seven coefficients that the radiation temperature T (K) sets, all but
+// the hydrogen recombination at the matter temperature: each as its function
+// gives it, with g_e(T) and each recombination coefficient evaluated once.
+struct radiation_rates {
+  double recomb_HeIII, ion_HeII;          // cm^3 s^-1; s^-1
+  double recomb_HeII, ion_HeI;            // singlet He I
+  double recomb_orto_HeII, ion_orto_HeI;  // triplet He I
+  double ion_HydI;                        // ion_HydI_fudged(T)
+};
+radiation_rates radiation_rates_at(double T);
+
 #endif

@@ -1,10 +1,14 @@
-// Wall-clock cost of whole runs of the kelvarn program: the one-pass example
+// Cost in time of whole runs of the kelvarn program: the one-pass example
 // and the two-pass feedback example with 5 and 30 levels, each at the
 // example's step in ln(1+z) and at a ten times finer one. Every run is a fresh
-// process in a scratch directory, as a user runs it; "per_step" is the time
-// of one march step (both passes of a feedback run counted).
+// process in a scratch directory, as a user runs it; its time is the
+// processor time (user and system) of that process, which is its wall time on
+// an idle machine and which other load on a shared machine does not inflate.
+// "per_step" is the time of one march step (both passes of a feedback run
+// counted). bench/callgrind.sh counts instructions instead.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,17 +60,23 @@ std::string prepare(const std::string& example, double step, int levels) {
   return dir;
 }
 
-int run_program(const std::string& dir) {
+// Runs the program in `dir`; the processor time of the run in seconds, or a
+// negative value when it failed.
+double run_program(const std::string& dir) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   char* argv[] = {const_cast<char*>(KELVARN_BIN), nullptr};
   pid_t pid;
-  if (posix_spawn(&pid, KELVARN_BIN, &actions, nullptr, argv, environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, KELVARN_BIN, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  const auto seconds = [](const timeval& t) { return t.tv_sec + 1e-6 * t.tv_usec; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void BM_run(benchmark::State& state, const char* example, int levels, int refinement) {
@@ -74,8 +84,14 @@ void BM_run(benchmark::State& state, const char* example, int levels, int refine
   const std::string dir = prepare(example, step, levels);
   const int passes = levels > 1 ? 2 : 1;
   const double steps = passes * std::floor((std::log(1 + z_begin) - std::log(1 + z_end)) / step);
-  for (auto _ : state)
-    if (run_program(dir) != 0) state.SkipWithError("kelvarn failed");
+  for (auto _ : state) {
+    const double seconds = run_program(dir);
+    if (seconds < 0) {
+      state.SkipWithError("kelvarn failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
   state.counters["steps"] = steps;
   state.counters["per_step"] =
       benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate |
@@ -84,11 +100,11 @@ void BM_run(benchmark::State& state, const char* example, int levels, int refine
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_run, planck2018, "planck2018", 1, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_run, planck2018_fine, "planck2018", 1, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_run, feedback5, "feedback", 5, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_run, feedback5_fine, "feedback", 5, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_run, feedback30, "feedback", 30, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_run, feedback30_fine, "feedback", 30, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_run, planck2018, "planck2018", 1, 1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_run, planck2018_fine, "planck2018", 1, 10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_run, feedback5, "feedback", 5, 1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_run, feedback5_fine, "feedback", 5, 10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_run, feedback30, "feedback", 30, 1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_run, feedback30_fine, "feedback", 30, 10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

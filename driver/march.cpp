@@ -3,13 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/step.h"
 #include "driver/tables.h"
 #include "network/rate_matrix.h"
-#include "network/reaction_rates.h"
 #include "params/cosmology.h"
 #include "params/overheating.h"
 #include "params/run_control.h"
-#include "plasma/abundance.h"
 #include "plasma/matter_temperature.h"
 #include "plasma/components.h"
 #include "transfer/feedback.h"
@@ -27,16 +26,8 @@ constexpr double z_HeIII_start = 6090;
 
 // Iterates the step at the current z until the summed relative change of the
 // abundances is at most norm_var, or the iteration bound is reached.
-// Everything the redshifts of the step fix (the rates at the previous step
-// and, but for hydrogen recombination, at z; the previous step's matrix; the
-// escape and Boltzmann factors; the expansion rates; the Compton coupling)
-// cannot change during the iterations and is evaluated once before them.
 void converge_step() {
-  Init_step_reaction_rates();
-  prepare_matrix_step();
-  const double H_z = H(z);
-  const double H_z_ = H(z_);
-  const compton_coupling coupling = compton_coupling_at(z);
+  prepare_step();
   int iterations = 0;
   while (norm() > norm_var) {
     if (iterations == max_iterations_per_step) {
@@ -46,11 +37,7 @@ void converge_step() {
       }
       return;
     }
-    Init_iteration_reaction_rates();
-    compute_current_matrix();
-    save_iter();
-    abundances(first_comp, H_z, H_z_);
-    T_matter_var = T_matter(z, coupling);
+    iterate_step();
     ++iterations;
   }
 }
@@ -81,6 +68,7 @@ int Set_Initial_Conditions(double z0) {
   El.x = 1;
   El.x_ = 0;
   CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
+  prepare_pass();
   return 0;
 }
 

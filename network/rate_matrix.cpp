@@ -1,6 +1,7 @@
 #include "network/rate_matrix.h"
 
 #include <cmath>
+#include <limits>
 
 #include "atomic/cross_sections.h"
 #include "atomic/escape_rates.h"
@@ -78,6 +79,22 @@ void fill_transitions(double* rates, double n_e, const ground_state_factors& f,
   element(rates, HydI, HydII) = f.HydI * C.HydII * r.ion_HydI;
 }
 
+// What the run fixes for the matrices: the cubes of the line wavelengths
+// (cm^3), the hydrogen continuum opacity at the triplet line per unit H I
+// fraction, and the two He I lines as their removal by hydrogen needs them.
+struct matrix_run {
+  double lambda_cubed_HeII, lambda_cubed_para, lambda_cubed_ortho, lambda_cubed_hydrogen;
+  double ortho_continuum_opacity;
+  helium_line_of_run para, ortho;
+};
+
+matrix_run matrix_run_now() {
+  return {std::pow(lambd_aHeII, 3.0),        std::pow(lambd_aHeI, 3.0),
+          std::pow(lambd_a_ortoHeI, 3.0),    std::pow(lambd_aHydI, 3.0),
+          kappa_H_per_fraction(c / lambd_a_ortoHeI), para_heliumI_line_of_run(),
+          ortho_heliumI_line_of_run()};
+}
+
 // What the redshift of the current step fixes.
 struct step_at_z {
   double N_e_tot;                      // all electrons, cm^-3
@@ -85,32 +102,35 @@ struct step_at_z {
   double boltzmann_2p2s;               // exp(-E_2p2s/kT), singlet He I
   double boltzmann_2p2s_orto;          // exp(-E_2p2s/kT), triplet He I
   sobolev_line HeII_line, para_line, ortho_line, hydrogen_line;
-  double ortho_line_opacity;           // triplet line centre, per unit He I fraction
   double ortho_continuum_opacity;      // hydrogen continuum at the triplet line, per unit H I fraction
-  helium_line_at_z para_removal, ortho_removal;
+  helium_line_at_z para_removal;
+  helium_line_at_z ortho_removal;      // its line opacity is that of the triplet escape rate too
 };
 
-step_at_z current_step;
-
-}  // namespace
-
-void prepare_matrix_step() {
-  const double T = T_br(z);
+// The step at z, given the expansion rate H_z (s^-1) there and the
+// ground-state factors at the radiation temperature of z.
+step_at_z step_at(double redshift, double H_z, const matrix_run& run,
+                  const ground_state_factors& ground) {
+  const double T = T_br(redshift);
+  const double N = N_nuclear(redshift);
   // Weight of the 2p term over the ground state: 3, and 9 for the whole triplet term.
-  current_step = {N_e_tot(z),
-                  ground_state_factors_at(T),
-                  std::exp(-E_2p2sHeI / (kB * T)),
-                  std::exp(-E_2p2sHeI_orto / (kB * T)),
-                  sobolev_line_at(z, lambd_aHeII, 3),
-                  sobolev_line_at(z, lambd_aHeI, 3),
-                  sobolev_line_at(z, lambd_a_ortoHeI, 9),
-                  sobolev_line_at(z, lambd_aHydI, 3),
-                  kappa_He_orto_per_fraction(z),
-                  kappa_H_per_fraction(c / lambd_a_ortoHeI),
-                  para_heliumI_line_at(z),
-                  ortho_heliumI_line_at(z)};
-  fill_transitions(matrix_, El.x_ * N_e_tot(z_), ground_state_factors_at(T_br(z_)),
-                   {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
+  return {N_e_tot(redshift),
+          ground,
+          std::exp(-E_2p2sHeI / (kB * T)),
+          std::exp(-E_2p2sHeI_orto / (kB * T)),
+          sobolev_line_of(H_z, N, run.lambda_cubed_HeII, 3),
+          sobolev_line_of(H_z, N, run.lambda_cubed_para, 3),
+          sobolev_line_of(H_z, N, run.lambda_cubed_ortho, 9),
+          sobolev_line_of(H_z, N, run.lambda_cubed_hydrogen, 3),
+          run.ortho_continuum_opacity,
+          para_heliumI_line_at(redshift, run.para),
+          ortho_heliumI_line_at(redshift, run.ortho)};
+}
+
+// The previous step's matrix, from the ground-state factors at its
+// radiation temperature.
+void fill_previous_matrix(const ground_state_factors& ground_) {
+  fill_transitions(matrix_, El.x_ * N_e_tot(z_), ground_, {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
                    {recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
                     recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_});
 }
@@ -118,8 +138,7 @@ void prepare_matrix_step() {
 // The factor 3 before each resonance escape rate, with the Boltzmann factor
 // of the 2p-2s gap for He I, is the population of 2p relative to 2s. Every
 // escape rate is that of the current fractions of the lower levels.
-void compute_current_matrix() {
-  const step_at_z& s = current_step;
+void fill_current_matrix(const step_at_z& s) {
   const double x_HydI = HydI.x, x_HeI = HeI.x, x_HeII = HeII.x;
 
   CHeIII = inhibition(3 * sobolev_rate(s.HeII_line, x_HeII) + A_2s1sHeII, ion_HeII_var);
@@ -130,7 +149,8 @@ void compute_current_matrix() {
           A_2s1sHeI,
       ion_HeI_var);
   const double ortho_escape = continuum_shared_escape_rate(
-      A_2p1s_ortoHeI, sobolev_rate(s.ortho_line, x_HeI), (x_HeI + 1e-128) * s.ortho_line_opacity,
+      A_2p1s_ortoHeI, sobolev_rate(s.ortho_line, x_HeI),
+      (x_HeI + 1e-128) * s.ortho_removal.line_opacity,
       s.ortho_continuum_opacity * (x_HydI + 1e-128));
   CHeII_orto = inhibition(
       s.boltzmann_2p2s_orto * 3 *
@@ -145,7 +165,34 @@ void compute_current_matrix() {
                     recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var});
 }
 
+constexpr double none = std::numeric_limits<double>::quiet_NaN();  // equal to no temperature
+
+// The march's state: the constants of the pass, the step it prepared, and
+// the radiation temperature (K) of that step with its ground-state factors,
+// which the next step, whose z_ is this z, takes over for its matrix_.
+matrix_run march_run{};
+step_at_z march_step{};
+double ground_T = none;
+ground_state_factors ground_at_T{};
+
+}  // namespace
+
+void prepare_matrix_run() {
+  march_run = matrix_run_now();
+  ground_T = none;
+}
+
+void prepare_matrix_step(double H_z) {
+  const double T = T_br(z), T_ = T_br(z_);
+  fill_previous_matrix(T_ == ground_T ? ground_at_T : ground_state_factors_at(T_));
+  ground_at_T = ground_state_factors_at(T);
+  ground_T = T;
+  march_step = step_at(z, H_z, march_run, ground_at_T);
+}
+
+void compute_current_matrix() { fill_current_matrix(march_step); }
+
 void compute_matrix(int) {
-  prepare_matrix_step();
-  compute_current_matrix();
+  fill_previous_matrix(ground_state_factors_at(T_br(z_)));
+  fill_current_matrix(step_at(z, H(z), matrix_run_now(), ground_state_factors_at(T_br(z))));
 }

@@ -17,12 +17,18 @@ extern double CHeIII_, CHeII_, CHeII_orto_, CHydII_;
 // Builds the inhibition coefficients and both matrices. `pass` is not used.
 void compute_matrix(int pass);
 
-// The same work split for the march. prepare_matrix_step evaluates what the
-// redshifts z and z_ fix (escape-rate factors, Boltzmann factors, densities)
-// and matrix_, which depends on nothing that changes while a step iterates;
-// compute_current_matrix then builds the coefficients and matrix from the
-// current abundances. Together they give exactly what compute_matrix gives.
-void prepare_matrix_step();
+// The same work split for the march. prepare_matrix_run evaluates what the
+// run fixes (line wavelengths cubed, the hydrogen continuum opacity at the
+// He I lines, powers of pi), once at the start of every pass.
+// prepare_matrix_step evaluates what the redshifts z and z_ fix (escape-rate
+// factors, Boltzmann factors, densities) and matrix_, which depends on
+// nothing that changes while a step iterates; H_z is the expansion rate at z
+// (s^-1), and the ground-state factors at z_ are those of the step before
+// when z_ is its z. compute_current_matrix then builds the coefficients and
+// matrix from the current abundances. Together they give exactly what
+// compute_matrix gives.
+void prepare_matrix_run();
+void prepare_matrix_step(double H_z);
 void compute_current_matrix();
 
 #endif

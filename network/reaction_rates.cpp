@@ -1,5 +1,7 @@
 #include "network/reaction_rates.h"
 
+#include <limits>
+
 #include "atomic/rate_coefficients.h"
 #include "driver/march.h"
 #include "params/cosmology.h"
@@ -15,35 +17,75 @@ double ion_HydI_var = 0.0, ion_HydI_var_ = 0.0;
 
 namespace {
 
-// The rates of one end of a step that the radiation temperature T (K) sets:
-// all but the hydrogen recombination coefficient.
-void evaluate_radiation_rates(double& recomb_HeIII_, double& ion_HeII_, double& recomb_HeII_,
-                              double& ion_HeI_, double& recomb_orto_HeII_, double& ion_orto_HeI_,
-                              double& ion_HydI_, double T) {
-  recomb_HeIII_ = recomb_HeIII(T);
-  ion_HeII_ = ion_HeII(T);
-  recomb_HeII_ = recomb_HeII(T);
-  ion_HeI_ = ion_HeI(T);
-  recomb_orto_HeII_ = recomb_orto_HeII(T);
-  ion_orto_HeI_ = ion_orto_HeI(T);
-  ion_HydI_ = ion_HydI_fudged(T);
+constexpr double none = std::numeric_limits<double>::quiet_NaN();  // equal to no temperature
+
+// The march's caches, emptied at the start of every pass:
+// the rates at the radiation temperature (K) of the latest step's z, which
+// the next step, whose z_ is that z, takes over;
+double radiation_T = none;
+radiation_rates at_radiation_T{};
+// and the latest hydrogen recombination coefficient at a matter temperature,
+// with that temperature (K): the first iteration of a step asks for it at
+// the temperature of the step before, and a converging step often again.
+double matter_T = none;
+double matter_recombination = 0;
+
+// Stores the radiation-temperature rates of one end of the step in the
+// globals of that end.
+void store(const radiation_rates& r, double& recomb_HeIII_, double& ion_HeII_,
+           double& recomb_HeII_, double& ion_HeI_, double& recomb_orto_HeII_,
+           double& ion_orto_HeI_, double& ion_HydI_) {
+  recomb_HeIII_ = r.recomb_HeIII;
+  ion_HeII_ = r.ion_HeII;
+  recomb_HeII_ = r.recomb_HeII;
+  ion_HeI_ = r.ion_HeI;
+  recomb_orto_HeII_ = r.recomb_orto_HeII;
+  ion_orto_HeI_ = r.ion_orto_HeI;
+  ion_HydI_ = r.ion_HydI;
+}
+
+void store_at_z(const radiation_rates& r) {
+  store(r, recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var, recomb_orto_HeII_var,
+        ion_orto_HeI_var, ion_HydI_var);
+}
+
+void store_at_previous_z(const radiation_rates& r) {
+  store(r, recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
+        recomb_orto_HeII_var_, ion_orto_HeI_var_, ion_HydI_var_);
+}
+
+double hydrogen_recombination_at_matter(double T) {
+  if (T != matter_T) {
+    matter_recombination = recomb_HydII_fudged(T);
+    matter_T = T;
+  }
+  return matter_recombination;
 }
 
 }  // namespace
 
-void Init_step_reaction_rates() {
-  evaluate_radiation_rates(recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
-                           recomb_orto_HeII_var, ion_orto_HeI_var, ion_HydI_var, T_br(z));
-  evaluate_radiation_rates(recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
-                           recomb_orto_HeII_var_, ion_orto_HeI_var_, ion_HydI_var_, T_br(z_));
-  // Hydrogen recombination follows the matter temperature.
+int Init_reaction_rates() {
+  store_at_z(radiation_rates_at(T_br(z)));
+  recomb_HydII_var = recomb_HydII_fudged(T_matter_var);
+  store_at_previous_z(radiation_rates_at(T_br(z_)));
   recomb_HydII_var_ = recomb_HydII_fudged(T_matter_var_);
+  return 0;
 }
 
-void Init_iteration_reaction_rates() { recomb_HydII_var = recomb_HydII_fudged(T_matter_var); }
+void Init_step_reaction_rates() {
+  const double T = T_br(z), T_ = T_br(z_);
+  store_at_previous_z(T_ == radiation_T ? at_radiation_T : radiation_rates_at(T_));
+  at_radiation_T = radiation_rates_at(T);
+  radiation_T = T;
+  store_at_z(at_radiation_T);
+  recomb_HydII_var_ = hydrogen_recombination_at_matter(T_matter_var_);
+}
 
-int Init_reaction_rates() {
-  Init_step_reaction_rates();
-  Init_iteration_reaction_rates();
-  return 0;
+void Init_iteration_reaction_rates() {
+  recomb_HydII_var = hydrogen_recombination_at_matter(T_matter_var);
+}
+
+void reset_reaction_rate_caches() {
+  radiation_T = none;
+  matter_T = none;
 }

@@ -19,8 +19,13 @@ int Init_reaction_rates();
 // The same work split by what it depends on, for the march: all but
 // recomb_HydII_var are fixed by z and z_ and the matter temperature of the
 // previous step, so they are evaluated once a step; recomb_HydII_var follows
-// the matter temperature from iteration to iteration.
+// the matter temperature from iteration to iteration. The rates at z_ are
+// those of the step before at its z when z_ is that z, and a hydrogen
+// recombination coefficient is evaluated anew only when the matter
+// temperature has changed; reset_reaction_rate_caches forgets both, as a
+// pass must do at its start.
 void Init_step_reaction_rates();
 void Init_iteration_reaction_rates();
+void reset_reaction_rate_caches();
 
 #endif

@@ -40,3 +40,65 @@ int abundances(comp_of_plasm* first, double hc, double hp) {
   El.abundance(first);
   return 0;
 }
+
+namespace {
+
+// The rate matrices couple each ionization state only to its neighbours of
+// the same element: H I - H II, He I - He II - He III (the six transitions
+// of compute_matrix). Every other term of the sums is a structural 0, whose
+// product with a finite abundance adds +0 and leaves the sums as they are.
+// Neighbours by species index, in chain order.
+struct neighbours {
+  int count;
+  int index[2];
+};
+constexpr neighbours neighbours_of[n_species] = {{1, {1, 0}}, {1, {0, 0}}, {1, {3, 0}},
+                                                 {2, {2, 4}}, {1, {3, 0}}};
+
+// What a step fixes for the update of each species.
+struct abundance_step {
+  comp_of_plasm* species[n_species];  // the records by index
+  double current_weight;              // ww / H(z), s
+  double a;                           // -1 / D_ln_1_plus_z
+  // (ww_ / H(z_)) (P[j] M_[j][i] - P[i] M_[i][j]) for the neighbours j of i
+  double previous_terms[n_species][2];
+};
+
+abundance_step step{};
+
+}  // namespace
+
+void prepare_abundance_step(comp_of_plasm* first, double H_z, double H_z_) {
+  for (comp_of_plasm* r = first; r; r = r->next) step.species[r->index] = r;
+  step.current_weight = ww / H_z;
+  const double previous_weight = ww_ / H_z_;
+  for (int i = 0; i < n_species; ++i) {
+    const double P_i = step.species[i]->x_;
+    for (int k = 0; k < neighbours_of[i].count; ++k) {
+      const int j = neighbours_of[i].index[k];
+      step.previous_terms[i][k] =
+          previous_weight *
+          (step.species[j]->x_ * matrix_[n_species * j + i] - P_i * matrix_[n_species * i + j]);
+    }
+  }
+  step.a = -1 / D_ln_1_plus_z;
+}
+
+// comp_of_plasm::abundance for the prepared step, its sums in the same order
+// without their structural zeros.
+int abundances_of_step(comp_of_plasm* first) {
+  for (int i = 0; i < n_species; ++i) {
+    comp_of_plasm& record = *step.species[i];
+    double S1 = 0;  // inflow
+    double S2 = 0;  // outflow coefficient at z
+    for (int k = 0; k < neighbours_of[i].count; ++k) {
+      const int j = neighbours_of[i].index[k];
+      S1 = S1 + step.current_weight * matrix[n_species * j + i] * step.species[j]->x;
+      S1 = S1 + step.previous_terms[i][k];
+      S2 = S2 + step.current_weight * matrix[n_species * i + j];
+    }
+    record.x = (step.a * record.x_ + S1) / (step.a + S2);
+  }
+  El.abundance(first);
+  return 0;
+}

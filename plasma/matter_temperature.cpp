@@ -23,9 +23,11 @@ constexpr double coupled_eps_max = 0.5;
 
 }  // namespace
 
-compton_coupling compton_coupling_at(double zz) {
+compton_coupling compton_coupling_at(double zz) { return compton_coupling_at(zz, H(zz)); }
+
+compton_coupling compton_coupling_at(double zz, double H_zz) {
   return {std::pow(T_br(zz), 4) * (((8 * sigma_t) * 4) * a_St_B_stand) /
-              (H(zz) * ((3 * me) * c) * c),
+              (H_zz * ((3 * me) * c) * c),
           (HeIII.x0 + HydII.x0) * N_nuclear(zz) / N_e_tot(zz)};
 }
 

@@ -15,6 +15,8 @@ struct compton_coupling {
   double nuclei;  // nuclei that were ionized at the pass start, per electron
 };
 compton_coupling compton_coupling_at(double zz);
+// The same with the expansion rate H(zz) (s^-1) already known.
+compton_coupling compton_coupling_at(double zz, double H_zz);
 // T_matter(zz) with the coupling of zz already known.
 double T_matter(double zz, const compton_coupling& coupling);
 

@@ -14,15 +14,91 @@ constexpr double wing_integral_limit = 1e20 * 1e20;
 // back to the ground state in the line: the case of almost pure scattering.
 constexpr double pure_scattering_margin = 0.01;
 
+// Damping-wing term: the Lorentzian wings beyond the frequency where the
+// continuum starts to win over the line.
+double damping_wing(const escape_line& line, double gamma) {
+  const double a = line.a;
+  if (a == 0) return 0;
+  return 2 * std::sqrt(a / gamma / line.pi_3_2) *
+         (std::atan(std::sqrt(line.wing_limit / gamma / a)) -
+          std::atan(std::sqrt(line.wing_log / gamma / a)));
+}
+
+// Damping-wing term for an almost purely scattering line (p near 1), where
+// the photon diffuses into the wings before it is destroyed.
+double scattering_wing(const escape_line& line, double gamma) {
+  const double a = line.a;
+  if (a == 0) return line.one_minus_p * 0;  // no wings; a NaN p still shows
+  const double d = gamma >= 1.1 ? 0.5 * std::sqrt(std::log(gamma)) : 1;
+  return line.scattering_scale *
+         std::sqrt(a / gamma / line.one_minus_p / line.pi_3_2) *
+         (std::atan(std::sqrt(line.wing_limit / gamma / a / line.one_minus_p)) -
+          std::atan(d * std::pow(2.0, 0.25) * line.pi_1_8 * line.p_1_4 *
+                    std::pow(a * gamma, -0.25) * line.one_minus_p_root));
+}
+
+// Scattering correction for an almost purely scattering line; it vanishes
+// when the wings are optically thin to the continuum (a gamma < 1).
+double scattering_correction(const escape_line& line, double gamma) {
+  const double t = line.t_scale / std::sqrt(line.t_root / gamma) - 0.25;
+  const double u = line.a * gamma >= 1 ? line.u_scale * std::pow(gamma, -0.75) : 0;
+  return Gamma_ratio_appr(t) * u * hgf_approx(t);
+}
+
+
+// The constants shared by both branches; each is formed as in the whole
+// expression.
+escape_line common_terms(double a, double p, const pi_powers& powers) {
+  escape_line line{};
+  line.a = a;
+  line.p = p;
+  line.scattering = std::fabs(1 - p) <= pure_scattering_margin;
+  line.pi_3_2 = powers.pi_3_2;
+  line.wing_limit = powers.sqrt_pi * wing_integral_limit;
+  return line;
+}
+
+// The constant of P_W.
+escape_line& with_damping_wing(escape_line& line, const pi_powers& powers) {
+  line.wing_log = -1.5625 * std::log(line.a) * powers.sqrt_pi;
+  return line;
+}
+
+// The constants of P_W1 and P_Ch_G.
+escape_line& with_scattering_terms(escape_line& line, const pi_powers& powers) {
+  const double a = line.a, p = line.p;
+  line.one_minus_p = 1 - p;
+  line.scattering_scale = (1 - p) * 2;
+  line.pi_1_8 = powers.pi_1_8;
+  line.p_1_4 = std::pow(p, 0.25);
+  line.one_minus_p_root = std::pow(1 - p, -0.5);
+  line.t_scale = (1 - p) * 0.5 / p;
+  line.t_root = 2 * powers.sqrt_pi / p / a;
+  line.u_scale = (1 / powers.sqrt_pi) * std::pow(8 * p * a / powers.sqrt_pi, 0.25);
+  return line;
+}
+
 }  // namespace
+
+pi_powers pi_powers_now() { return {std::sqrt(pi), std::pow(pi, 1.5), std::pow(pi, 0.125)}; }
+
+// Only the constants of the branch that p selects are evaluated.
+escape_line escape_line_of(double a, double p, const pi_powers& powers) {
+  escape_line line = common_terms(a, p, powers);
+  return line.scattering ? with_scattering_terms(line, powers) : with_damping_wing(line, powers);
+}
 
 // Removal probability of a line photon by the hydrogen continuum: the
 // Doppler core plus the damping wings, with the scattering correction when
 // the line is almost purely scattering.
+double P_H(const escape_line& line, double gamma) {
+  if (line.scattering)
+    return P_D(gamma) + scattering_correction(line, gamma) + scattering_wing(line, gamma);
+  return P_D(gamma) + damping_wing(line, gamma);
+}
+
 double P_H(double gamma, double a, double p) {
-  if (std::fabs(1 - p) <= pure_scattering_margin)
-    return P_D(gamma) + P_Ch_G(p, a, gamma) + P_W1(a, gamma, p);
-  return P_D(gamma) + P_W(a, gamma);
+  return P_H(escape_line_of(a, p, pi_powers_now()), gamma);
 }
 
 // Doppler-core term, a fit 1 / (1 + A gamma^B) whose pair (A, B) depends on
@@ -45,35 +121,23 @@ double P_D(double gamma) {
   return 1 / (1 + A * std::pow(gamma, B));
 }
 
-// Damping-wing term: the Lorentzian wings beyond the frequency where the
-// continuum starts to win over the line.
+// Each term on its own, whatever branch p would select.
 double P_W(double a, double gamma) {
-  if (a == 0) return 0;
-  return 2 * std::sqrt(a / gamma / std::pow(pi, 1.5)) *
-         (std::atan(std::sqrt(std::sqrt(pi) * wing_integral_limit / gamma / a)) -
-          std::atan(std::sqrt(-1.5625 * std::log(a) * std::sqrt(pi) / gamma / a)));
+  const pi_powers powers = pi_powers_now();
+  escape_line line = common_terms(a, 0, powers);
+  return damping_wing(with_damping_wing(line, powers), gamma);
 }
 
-// Damping-wing term for an almost purely scattering line (p near 1), where
-// the photon diffuses into the wings before it is destroyed.
 double P_W1(double a, double gamma, double p) {
-  if (a == 0) return (1 - p) * 0;  // no wings; a NaN p still shows
-  const double d = gamma >= 1.1 ? 0.5 * std::sqrt(std::log(gamma)) : 1;
-  return (1 - p) * 2 * std::sqrt(a / gamma / (1 - p) / std::pow(pi, 1.5)) *
-         (std::atan(std::sqrt(std::sqrt(pi) * wing_integral_limit / gamma / a / (1 - p))) -
-          std::atan(d * std::pow(2.0, 0.25) * std::pow(pi, 0.125) * std::pow(p, 0.25) *
-                    std::pow(a * gamma, -0.25) * std::pow(1 - p, -0.5)));
+  const pi_powers powers = pi_powers_now();
+  escape_line line = common_terms(a, p, powers);
+  return scattering_wing(with_scattering_terms(line, powers), gamma);
 }
 
-// Scattering correction for an almost purely scattering line; it vanishes
-// when the wings are optically thin to the continuum (a gamma < 1).
 double P_Ch_G(double p, double a, double gamma) {
-  const double t = ((1 - p) * 0.5 / p) / std::sqrt(2 * std::sqrt(pi) / p / a / gamma) - 0.25;
-  const double u = a * gamma >= 1
-                       ? (1 / std::sqrt(pi)) * std::pow(8 * p * a / std::sqrt(pi), 0.25) *
-                             std::pow(gamma, -0.75)
-                       : 0;
-  return Gamma_ratio_appr(t) * u * hgf_approx(t);
+  const pi_powers powers = pi_powers_now();
+  escape_line line = common_terms(a, p, powers);
+  return scattering_correction(with_scattering_terms(line, powers), gamma);
 }
 
 // Fit of a hypergeometric factor of the scattering correction:

@@ -13,4 +13,35 @@ double P_Ch_G(double p, double a, double gamma);
 double hgf_approx(double t);
 double Gamma_ratio_appr(double t);
 
+// The powers of the global pi that the approximations use.
+struct pi_powers {
+  double sqrt_pi;    // pi^(1/2)
+  double pi_3_2;     // pi^(3/2), the library power
+  double pi_1_8;     // pi^(1/8), the library power
+};
+pi_powers pi_powers_now();
+
+// What the damping parameter a and the share p of a line fix in P_H: the
+// march evaluates it once a step, while the opacity ratio gamma changes from
+// iteration to iteration. P_H(escape_line_of(a, p, pi_powers_now()), gamma)
+// is P_H(gamma, a, p) to the last bit; only the terms of P_H's branch for p
+// are prepared.
+struct escape_line {
+  double a, p;
+  bool scattering;         // |1 - p| <= 0.01: almost pure scattering
+  double pi_3_2;           // pi^(3/2)
+  double wing_limit;       // sqrt(pi) 10^40, first arctangent of the wing terms
+  double wing_log;         // -1.5625 ln(a) sqrt(pi), second arctangent of P_W
+  double one_minus_p;      // 1 - p
+  double scattering_scale; // (1 - p) 2, in front of P_W1
+  double pi_1_8;           // pi^(1/8)
+  double p_1_4;            // p^(1/4)
+  double one_minus_p_root; // (1 - p)^(-1/2)
+  double t_scale;          // (1 - p) 0.5 / p, numerator of t in P_Ch_G
+  double t_root;           // 2 sqrt(pi) / p / a, under the root of t
+  double u_scale;          // (1 / sqrt(pi)) (8 p a / sqrt(pi))^(1/4) of P_Ch_G
+};
+escape_line escape_line_of(double a, double p, const pi_powers& powers);
+double P_H(const escape_line& line, double gamma);
+
 #endif

@@ -33,8 +33,9 @@ lyman_line lyman_line_of(long long n) {
 }
 
 // The lines of the run's levels are the same at every step (the constants
-// are fixed once read) and are kept; beyond this many levels, which no
-// physical run reaches, they are recomputed as they come.
+// are fixed once read): the march keeps them from the first step of a pass
+// on (reset_lyman_lines empties them at its start). Beyond this many levels,
+// which no physical run reaches, they are recomputed as they come.
 constexpr long long kept_lines = 1 << 16;
 std::vector<lyman_line> lines;
 
@@ -65,7 +66,7 @@ double feedback_factor(double ln_overheating_z, double z_arrival) {
 
 double C_Feedback_fun(int n, double z) {
   if (!(z <= feedback_z_max)) return 1;
-  return feedback_factor(ln_HydRO.line_approx(z), arrival_redshift(line_of(n), z));
+  return feedback_factor(ln_HydRO.line_approx(z), arrival_redshift(lyman_line_of(n), z));
 }
 
 // Lyman lines from levels 3..N relative to Lyman-alpha: Boltzmann population
@@ -93,6 +94,8 @@ int Init_Additional_Kinetic_Coefficients(int pass) {
   Hydrogen_FeedBack_Correction_var = Hydrogen_FeedBack_Correction(z, pass);
   return 0;
 }
+
+void reset_lyman_lines() { lines.clear(); }
 
 int Save_Inhibition_Coefficients() {
   CHeIII_ = CHeIII;

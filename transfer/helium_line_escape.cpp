@@ -5,7 +5,6 @@
 #include "atomic/level_data.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "transfer/escape_probability.h"
 
 namespace {
 
@@ -18,30 +17,44 @@ struct helium_line {
   double A_line;                                 // Einstein coefficient the network uses, s^-1
 };
 
-helium_line_at_z line_at(const helium_line& line, double z) {
-  const double nu = (I1_HeI - line.I_upper) * 0.5 / pi / h;  // line frequency, Hz
+// Singlet line 2^1P -> 1^1S.
+helium_line para_line() {
+  return {I2p_HeI, kappa_He_para_per_fraction, Gamma_HeI_para_2p, A_HeI_para_2p_1_1s_0,
+          A_2p1s_paraHeI};
+}
+
+// Triplet intercombination line 2^3P -> 1^1S.
+helium_line ortho_line() {
+  return {I2p_orto_HeI, kappa_He_orto_per_fraction, Gamma_HeI_orto_2p,
+          A_HeI_ortho_2p_1_para_1s_0, A_2p1s_ortoHeI};
+}
+
+helium_line_of_run line_of_run(const helium_line& line) {
+  const double nu = (I1_HeI - line.I_upper) * 0.5 / pi / h;
+  return {nu, kappa_H_per_fraction(nu), pi_powers_now()};
+}
+
+helium_line_at_z line_at(const helium_line& line, double z, const helium_line_of_run& run) {
   const double width = line.level_width(z);
   const double doppler = relative_Dopler_line_width(T_br(z));
-  return {line.line_opacity_per_fraction(z), kappa_H_per_fraction(nu),
-          (width * 0.25 / pi) / doppler / nu,  // damping parameter
-          line.A_to_ground / width,            // share of decays in the line
-          line.A_line};
+  const double a = (width * 0.25 / pi) / doppler / run.nu;  // damping parameter
+  const double p = line.A_to_ground / width;                 // share of decays in the line
+  return {line.line_opacity_per_fraction(z), run.continuum_opacity,
+          escape_line_of(a, p, run.powers), line.A_line};
 }
 
 }  // namespace
 
-// Singlet line 2^1P -> 1^1S.
-helium_line_at_z para_heliumI_line_at(double z) {
-  return line_at(
-      {I2p_HeI, kappa_He_para_per_fraction, Gamma_HeI_para_2p, A_HeI_para_2p_1_1s_0, A_2p1s_paraHeI},
-      z);
+helium_line_of_run para_heliumI_line_of_run() { return line_of_run(para_line()); }
+
+helium_line_of_run ortho_heliumI_line_of_run() { return line_of_run(ortho_line()); }
+
+helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run) {
+  return line_at(para_line(), z, run);
 }
 
-// Triplet intercombination line 2^3P -> 1^1S.
-helium_line_at_z ortho_heliumI_line_at(double z) {
-  return line_at({I2p_orto_HeI, kappa_He_orto_per_fraction, Gamma_HeI_orto_2p,
-                  A_HeI_ortho_2p_1_para_1s_0, A_2p1s_ortoHeI},
-                 z);
+helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run) {
+  return line_at(ortho_line(), z, run);
 }
 
 // Rate (s^-1 per atom in the upper level) at which photons of the line are
@@ -52,13 +65,14 @@ helium_line_at_z ortho_heliumI_line_at(double z) {
 double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI) {
   const double gamma =
       (x_HeI + 1e-128) * line.line_opacity / (line.continuum_opacity * (x_HydI + 1e-128));
-  return P_H(gamma, line.a, line.p) * line.A_line;
+  return P_H(line.escape, gamma) * line.A_line;
 }
 
 double A_H_para_heliumI(double z, double x_HeI, double x_HydI) {
-  return hydrogen_removal_rate(para_heliumI_line_at(z), x_HeI, x_HydI);
+  return hydrogen_removal_rate(para_heliumI_line_at(z, para_heliumI_line_of_run()), x_HeI, x_HydI);
 }
 
 double A_H_ortho_heliumI(double z, double x_HeI, double x_HydI) {
-  return hydrogen_removal_rate(ortho_heliumI_line_at(z), x_HeI, x_HydI);
+  return hydrogen_removal_rate(ortho_heliumI_line_at(z, ortho_heliumI_line_of_run()), x_HeI,
+                               x_HydI);
 }

@@ -3,20 +3,32 @@
 #ifndef KELVARN_TRANSFER_HELIUM_LINE_ESCAPE_H
 #define KELVARN_TRANSFER_HELIUM_LINE_ESCAPE_H
 
+#include "transfer/escape_probability.h"
+
 double A_H_para_heliumI(double z, double x_HeI, double x_HydI);
 double A_H_ortho_heliumI(double z, double x_HeI, double x_HydI);
 
-// A He I line at a given redshift, with everything the removal rate needs
-// but the two fractions, which alone change while a step iterates.
+// What the run fixes of a He I line: its frequency and the hydrogen
+// continuum opacity there, and the powers of pi of the escape probability.
+// The march evaluates it once a pass.
+struct helium_line_of_run {
+  double nu;                 // line frequency, Hz
+  double continuum_opacity;  // hydrogen continuum opacity at nu per unit (x_HydI + 1e-128)
+  pi_powers powers;
+};
+helium_line_of_run para_heliumI_line_of_run();
+helium_line_of_run ortho_heliumI_line_of_run();
+
+// What a redshift adds: everything the removal rate needs but the two
+// fractions, which alone change while a step iterates.
 struct helium_line_at_z {
   double line_opacity;       // line-centre opacity per unit (x_HeI + 1e-128)
   double continuum_opacity;  // hydrogen continuum opacity at the line per unit (x_HydI + 1e-128)
-  double a;                  // damping parameter of the line profile
-  double p;                  // share of the upper level's decays that go into the line
+  escape_line escape;        // damping parameter a and share p of the upper level's decays
   double A_line;             // Einstein coefficient the network uses, s^-1
 };
-helium_line_at_z para_heliumI_line_at(double z);
-helium_line_at_z ortho_heliumI_line_at(double z);
+helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run);
+helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run);
 double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI);
 
 #endif

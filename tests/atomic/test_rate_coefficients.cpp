@@ -66,6 +66,39 @@ TEST_F(AtomicRateCoefficients, PhotoionizationObeysDetailedBalance) {
           << p.name << " at " << T << " K";
 }
 
+// The Boltzmann exponent of each photoionization rate, to the last bit:
+// -I / (kB T) for He II and both He I systems, ((-I) / kB) / T for hydrogen.
+// The two groupings round differently at some of the temperatures below; the
+// test checks that it meets such a temperature for every channel.
+TEST_F(AtomicRateCoefficients, BoltzmannExponentsAreFormedAsWritten) {
+  struct channel {
+    const char* name;
+    double (*ionization)(double);
+    double (*weighted_recombination)(double);
+    const double* I2s;
+    bool hydrogen;
+  };
+  const auto with_energy_over_kT = [](double I, double T) { return std::exp(-I / (kB * T)); };
+  const auto with_energy_over_kB = [](double I, double T) { return std::exp(((-I) / kB) / T); };
+  for (const channel& c : std::vector<channel>{
+           {"H", ion_HydI_fudged, recomb_HydII_fudged, &I2s_HydI, true},
+           {"He II", ion_HeII, recomb_HeIII, &I2s_HeII, false},
+           {"He I singlet", ion_HeI, [](double T) { return recomb_HeII(T) * 4; }, &I2s_HeI, false},
+           {"He I triplet", ion_orto_HeI, [](double T) { return recomb_orto_HeII(T) * (4.0 / 3.0); },
+            &I2s_orto_HeI, false}}) {
+    int distinguishing = 0;
+    for (int k = 0; k < 200; ++k) {
+      const double T = 500 * std::pow(1.02, k);  // 500 K to 26 000 K
+      const double written = c.hydrogen ? with_energy_over_kB(*c.I2s, T) : with_energy_over_kT(*c.I2s, T);
+      const double other = c.hydrogen ? with_energy_over_kT(*c.I2s, T) : with_energy_over_kB(*c.I2s, T);
+      EXPECT_EQ(c.ionization(T), written * (g_e(T) * c.weighted_recombination(T)))
+          << c.name << " at " << T << " K";
+      if (written != other) ++distinguishing;
+    }
+    EXPECT_GT(distinguishing, 0) << c.name;
+  }
+}
+
 TEST_F(AtomicRateCoefficients, FudgeFactorScalesBothHydrogenRatesAndIsRepaired) {
   // A non-positive factor becomes 1 for good; a positive one is used as it is.
   struct fudge {

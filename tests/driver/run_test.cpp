@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,10 +221,36 @@ TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
   }
 }
 
-// Tables written by the plain form of the program, before any of the work
-// of a step was cached, for a coarse one-pass run and a coarse five-level
-// feedback run (T_matter.dat, added later, by the program of that time).
-// Every number must come out the same to the last digit.
+// The tables of `dir` against those of `expected_dir`: the same set of
+// tables, each the same character for character. A difference is reported
+// by table, line and redshift, with both lines.
+void expect_same_tables(const std::string& expected_dir, const std::string& dir) {
+  const auto tables_in = [](const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      if (entry.path().extension() == ".dat") names.insert(entry.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> expected_tables = tables_in(expected_dir);
+  ASSERT_FALSE(expected_tables.empty()) << expected_dir;
+  EXPECT_EQ(tables_in(dir), expected_tables);
+  for (const std::string& table : expected_tables) {
+    if (read_file(dir + "/" + table) == read_file(expected_dir + "/" + table)) continue;
+    const std::vector<std::string> expected = read_lines(expected_dir + "/" + table);
+    const std::vector<std::string> actual = read_lines(dir + "/" + table);
+    size_t k = 0;
+    while (k < expected.size() && k < actual.size() && expected[k] == actual[k]) ++k;
+    const std::string& line = k < expected.size() ? expected[k] : actual[k];
+    ADD_FAILURE() << table << " differs from line " << k + 1 << " on, z = "
+                  << line.substr(0, line.find(' ')) << "\n  expected: "
+                  << (k < expected.size() ? expected[k] : "(no line)")
+                  << "\n  written:  " << (k < actual.size() ? actual[k] : "(no line)");
+  }
+}
+
+// Tables of the plain march (tests/driver/reference/make_reference.sh), for
+// a coarse one-pass run and a coarse five-level feedback run. Every number
+// must come out the same to the last digit.
 TEST(Run, TablesAreThoseOfTheReferenceRunsCharacterForCharacter) {
   for (const char* name : {"planck2018", "feedback"}) {
     SCOPED_TRACE(name);
@@ -233,8 +261,34 @@ TEST(Run, TablesAreThoseOfTheReferenceRunsCharacterForCharacter) {
       write_file(dir, file, read_file(reference + "/" + file));
     const program_result result = run_program(dir);
     ASSERT_EQ(result.status, 0) << result.output;
-    for (const char* table : {"HydI.dat", "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat",
-                              "el.dat", "T_matter.dat", "Hyd_Rad_Overheat.dat"})
-      EXPECT_TRUE(read_file(dir + "/" + table) == read_file(reference + "/" + table)) << table;
+    expect_same_tables(reference, dir);
+  }
+}
+
+// The same comparison run live at the examples' own step, against the plain
+// march built with the program: the one-pass example, a run from z = 5000
+// (helium singly ionized at the start) to the present (matter decoupled from
+// the radiation), and feedback over 30 levels.
+TEST(Run, TablesAreThoseOfThePlainMarchAtTheExamplesStep) {
+  const struct {
+    const char* tag;
+    const char* example;
+    overrides_t overrides;
+  } runs[] = {
+      {"planck2018", "planck2018", {}},
+      {"present", "planck2018", {{"z_begin", "5000"}, {"z_end", "1"}}},
+      {"feedback30", "feedback", {{"Number_of_levels_for_Resonant_Feedback", "30"}}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.tag);
+    const std::string plain = make_scratch_dir(std::string(run.tag) + "_plain");
+    const std::string dir = make_scratch_dir(run.tag);
+    write_parameters(plain, run.overrides, run.example);
+    write_parameters(dir, run.overrides, run.example);
+    const std::string command = "cd '" + plain + "' && '" KELVARN_PLAIN_BIN "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const program_result result = run_program(dir);
+    ASSERT_EQ(result.status, 0) << result.output;
+    expect_same_tables(plain, dir);
   }
 }

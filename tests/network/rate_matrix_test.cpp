@@ -249,7 +249,8 @@ TEST_F(RateMatrix, PassIndexDoesNotMatter) {
 // the abundances iterate; each iteration must give exactly what a full
 // evaluation at those abundances gives.
 TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
-  prepare_matrix_step();
+  prepare_matrix_run();
+  prepare_matrix_step(H(z));
   const struct {
     double x_HydI, x_HeI, x_e;
   } iterations[] = {{0.02, 3e-3, 0.9}, {0.05, 1e-2, 0.88}, {0, 0, 1}, {0.5, 0.07, 0.4}};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <cmath>
 
 #include "atomic/level_data.h"
@@ -118,4 +119,41 @@ TEST_F(ReactionRates, ScaleFactors) {
     EXPECT_EQ(now_F[i], factor * now[i]) << "rate " << i;
     EXPECT_EQ(then_F[i], factor * then[i]) << "rate " << i << " at z_";
   }
+}
+
+// The march's split evaluation gives the sixteen values of the whole one:
+// when the rates at z_ are taken over from the step before, when z_ is not
+// that step's z, and in a new pass after a scale factor changed, which must
+// reach every rate.
+TEST_F(ReactionRates, StepEvaluationGivesTheWholeEvaluation) {
+  const auto whole = [] {
+    Init_reaction_rates();
+    return std::make_pair(current(), previous());
+  };
+  const auto split = [] {
+    Init_step_reaction_rates();
+    Init_iteration_reaction_rates();
+    return std::make_pair(current(), previous());
+  };
+  reset_reaction_rate_caches();
+  auto expected = whole();
+  EXPECT_EQ(split(), expected) << "first step";
+
+  z_ = z;
+  T_matter_var_ = T_matter_var;
+  z = 1798.2;
+  T_matter_var = 0.98 * T0 * (1 + z);
+  expected = whole();
+  EXPECT_EQ(split(), expected) << "next step";
+
+  z_ = 1900;
+  expected = whole();
+  EXPECT_EQ(split(), expected) << "z_ not the z before";
+
+  // The matter temperature of the step before (and of the pass before) again.
+  T_matter_var_ = T_matter_var;
+  V_recombination = 2 * V_recombination;
+  reset_reaction_rate_caches();
+  expected = whole();
+  EXPECT_EQ(split(), expected) << "new pass, new scale factor";
 }

@@ -1,0 +1,24 @@
+// The physics of one step of the march, split by what it depends on: what
+// the redshifts z and z_ of the step fix is evaluated once before the
+// iterations, the rest at every iteration.
+//
+// The reference tables of tests/driver/reference are made by a program that
+// links its own definitions of these functions in place of driver/step.cpp:
+// one that calls the whole evaluations at every iteration and keeps nothing.
+#ifndef KELVARN_DRIVER_STEP_H
+#define KELVARN_DRIVER_STEP_H
+
+// Evaluates what the run fixes and forgets what the steps of an earlier pass
+// left, at the start of every pass.
+void prepare_pass();
+
+// Evaluates what the step at z (with the previous step at z_) fixes, before
+// its first iteration.
+void prepare_step();
+
+// One iteration of the step: the reaction rates, the rate matrices, the
+// saving of the abundances as the previous iteration's (save_iter), the
+// abundance update and the matter temperature T_matter_var.
+void iterate_step();
+
+#endif

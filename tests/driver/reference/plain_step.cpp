@@ -1,0 +1,25 @@
+// The step of the march in its plain form, for the program that makes the
+// reference tables: every iteration calls the whole evaluations, rates,
+// matrices, abundances and matter temperature, each from nothing but the
+// current globals, and nothing is kept from one iteration or step to the
+// next. Linked in place of driver/step.cpp, it leaves the start-up, the
+// passes and the tables those of the real program.
+#include "driver/march.h"
+#include "driver/step.h"
+#include "network/rate_matrix.h"
+#include "network/reaction_rates.h"
+#include "plasma/abundance.h"
+#include "plasma/components.h"
+#include "plasma/matter_temperature.h"
+
+void prepare_pass() {}
+
+void prepare_step() {}
+
+void iterate_step() {
+  Init_reaction_rates();
+  compute_matrix(0);  // the matrices do not depend on the pass
+  save_iter();
+  abundances(first_comp);
+  T_matter_var = T_matter(z);
+}
