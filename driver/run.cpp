@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "atomic/level_data.h"
@@ -27,6 +28,9 @@ int read_parameters() {
 }  // namespace
 
 int run_kelvarn() {
+  // A write beyond the file-size limit then fails (EFBIG) and is reported
+  // like any failed write, instead of ending the program.
+  signal(SIGXFSZ, SIG_IGN);
   create_T_matter_table();
   int status = read_parameters();
   if (status == 0) {

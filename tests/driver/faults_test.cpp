@@ -1,7 +1,6 @@
 // Faults from outside the physics: tables that cannot be created or written,
 // a norm that is never reached, extreme and malformed parameter files. Each
 // run is judged by its messages, its exit status and what it leaves on disk.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,21 +19,7 @@
 
 namespace {
 
-const std::vector<std::string> parameter_files = {"redshifts.in", "fine_effects.in", "fund.in",
-                                                  "fudge_factors.in", "cosm_p.in"};
 const char* const overheating = "Hyd_Rad_Overheat.dat";
-
-std::set<std::string> directory_entries(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* listing = opendir(dir.c_str());
-  if (!listing) return names;
-  while (dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(listing);
-  return names;
-}
 
 bool is_directory(const std::string& path) {
   struct stat status;
@@ -93,9 +78,11 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
     SCOPED_TRACE(c.limit);
     const std::string dir = make_scratch_dir("limit" + std::to_string(c.limit));
     write_parameters(dir, coarse);
+    // The limit with the default SIGXFSZ disposition: the write fails, and
+    // the program, not the signal, reports it.
     const program_result result = run_program_limited(dir, c.limit, 120);
     // The overheating table is closed at the end of its pass, the tables at
-    // the end of the run, el.dat first.
+    // the end of the run, T_matter.dat first.
     std::string expected = c.overheating_cut ? "error of writing file Hyd_Rad_Overheat.dat\n" : "";
     for (const char* name : {"T_matter.dat", "el.dat", "HeIII.dat", "HeII.dat", "HeI.dat", "HydII.dat", "HydI.dat"})
       expected += std::string("error of writing file ") + name + "\n";
