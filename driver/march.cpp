@@ -38,7 +38,9 @@ void converge_step() {
   const double H_z_ = H(z_);
   const compton_coupling coupling = compton_coupling_at(z);
   int iterations = 0;
-  while (norm() > norm_var) {
+  // The first test of a step would see the sentinel in xi, but a norm as
+  // large as that must not skip the step: every step iterates at least once.
+  while (iterations == 0 || norm() > norm_var) {
     if (iterations == max_iterations_per_step) {
       if (!convergence_bound_reported) {
         printf("convergence norm not reached at z = %-20.8g\n", z);

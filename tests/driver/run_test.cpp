@@ -109,6 +109,19 @@ TEST(Run, StepBeyondTheEndComputesNothing) {
   for (const std::string& name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
 }
 
+// However large the norm, every step iterates at least once: a norm that
+// the sentinel of a step's first test already meets must not leave the gas
+// ionized. One iteration a step at the example's step follows the history
+// closely.
+TEST(Run, EveryStepIteratesAtLeastOnceWhateverTheNorm) {
+  const std::string converged = make_scratch_dir("converged"), loose = make_scratch_dir("loose");
+  run_silently(converged, {});
+  run_silently(loose, {{"norm", "1e10"}});
+  const auto el = read_table(converged + "/el.dat"), el_loose = read_table(loose + "/el.dat");
+  ASSERT_EQ(el.size(), el_loose.size());
+  EXPECT_NEAR(el_loose.back().value, el.back().value, 0.01 * el.back().value);
+}
+
 TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {
   const std::string dir = make_scratch_dir("conserve");
   run_silently(dir, coarse);
