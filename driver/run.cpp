@@ -32,7 +32,8 @@ int run_kelvarn() {
   // like any failed write, instead of ending the program.
   signal(SIGXFSZ, SIG_IGN);
   create_T_matter_table();
-  int status = read_parameters();
+  // A range without a step is refused after all five files were read.
+  int status = read_parameters() != 0 || check_march_has_steps() != 0 ? 1 : 0;
   if (status == 0) {
     HeII_atomic_data();
     HeI_atomic_data();

@@ -48,6 +48,12 @@ int check_redshift_range() {
   return 0;
 }
 
+int check_march_has_steps() {
+  if (std::log(1 + z_begin) + D_ln_1_plus_z >= std::log(z_end + 1)) return 0;
+  printf("absolute value of integration step and convergence norm should be positive and double\n");
+  return 1;
+}
+
 int init_redshift_range() {
   if (read_parameter_file("redshifts.in", read_redshift_values)) return 1;
   return check_redshift_range();

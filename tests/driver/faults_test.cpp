@@ -258,6 +258,8 @@ TEST(Faults, StepThatCouldNeverEndTheMarchIsRejected) {
       {{"D_ln_1_plus_z", "1e-20"}},  // lost in the rounding of ln(1+z_begin)
       {{"D_ln_1_plus_z", "1e-9"}},   // more steps than the march can count
       {{"z_begin", "3000"}, {"z_end", "2999.9999999999995"}, {"D_ln_1_plus_z", "1e-17"}},
+      // no step at all: the first, one below z_begin, lies below z_end
+      {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}},
   };
   for (const auto& overrides : cases) {
     SCOPED_TRACE(overrides.at("D_ln_1_plus_z"));

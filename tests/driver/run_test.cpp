@@ -103,12 +103,6 @@ TEST(Run, FirstLineBelongsToOneStepBelowTheStart) {
   EXPECT_EQ(formatted(1500), "1500                ");
 }
 
-TEST(Run, StepBeyondTheEndComputesNothing) {
-  const std::string dir = make_scratch_dir("beyond");
-  run_silently(dir, {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}});
-  for (const std::string& name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
-}
-
 // However large the norm, every step iterates at least once: a norm that
 // the sentinel of a step's first test already meets must not leave the gas
 // ionized. One iteration a step at the example's step follows the history
