@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/output_file.h"
 #include "driver/tables.h"
 #include "network/rate_matrix.h"
 #include "network/reaction_rates.h"
@@ -124,12 +125,15 @@ double norm() {
 int Iteration_of_Process(int pass, int number_of_passes) {
   z = z_begin;
   Set_Initial_Conditions(z_begin);
-  FILE* overheating = nullptr;
+  // The first pass writes the overheating table; a later one loads it, but
+  // only the one that this run's first pass wrote completely: without it
+  // ln_HydRO stays empty and every feedback factor is 1.
+  output_file overheating;
   if (pass != 0) {
-    Init_HydRO();
+    if (overheating_table_complete) Init_HydRO();
   } else {
-    overheating = fopen(overheating_file_name, "w");
-    if (!overheating) printf("error of creation of %s\n", overheating_file_name);
+    overheating_table_complete = false;
+    overheating.create(overheating_file_name, overheating_creation_message);
   }
   Init_matrix();
   int status = 0;
@@ -147,9 +151,9 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     if (pass == number_of_passes - 1) streams_out_data(j);
     save_step();
     Save_Inhibition_Coefficients();
-    if (overheating) Out_of_Hydrogen_radiation_overheating_ln(overheating);
+    if (overheating.is_open()) Out_of_Hydrogen_radiation_overheating_ln(overheating);
     ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
   }
-  if (overheating) close_table(overheating, overheating_file_name);
+  if (pass == 0) overheating_table_complete = overheating.publish();
   return status;
 }

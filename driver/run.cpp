@@ -8,6 +8,7 @@
 #include "driver/tables.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/overheating.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 
@@ -31,21 +32,21 @@ int run_kelvarn() {
   // A write beyond the file-size limit then fails (EFBIG) and is reported
   // like any failed write, instead of ending the program.
   signal(SIGXFSZ, SIG_IGN);
-  create_T_matter_table();
-  // A range without a step is refused after all five files were read.
-  int status = read_parameters() != 0 || check_march_has_steps() != 0 ? 1 : 0;
-  if (status == 0) {
-    HeII_atomic_data();
-    HeI_atomic_data();
-    HydI_atomic_data();
-    Set_pointers();
-    for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
-      if (Iteration_of_Process(pass, Number_of_Iterations) != 0) {
-        status = 1;
-        break;
-      }
+  // Nothing is written before the parameters are read and checked.
+  if (read_parameters() != 0 || check_march_has_steps() != 0) return 1;
+  HeII_atomic_data();
+  HeI_atomic_data();
+  HydI_atomic_data();
+  Set_pointers();
+  int status = create_tables() ? 0 : 1;
+  for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
+    if (Iteration_of_Process(pass, Number_of_Iterations) != 0) {
+      status = 1;
+      break;
     }
   }
-  if (!close_tables()) status = 1;
+  // The second pass of a feedback run had no overheating table of its own.
+  if (Number_of_Iterations > 1 && !overheating_table_complete) status = 1;
+  if (!publish_tables()) status = 1;
   return status;
 }
