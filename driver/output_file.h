@@ -19,7 +19,10 @@ constexpr int table_field_width = 20;
 // Writes `value` as printf's "%-20.8g" does (eight significant digits,
 // fixed notation for decimal exponents -4 to 7, else exponential, trailing
 // zeros removed, left-justified and padded with blanks) into the 20
-// characters at `field`; no terminating NUL.
+// characters at `field`; no terminating NUL. The same characters as printf
+// for every double, found without printf for all finite values but those
+// within a millionth of a unit of a rounding tie or within one unit of a
+// power of ten (for those, and for infinities and NaN, printf decides).
 void format_table_field(char* field, double value);
 
 // The temporary name under which the file `name` is written.
