@@ -1,5 +1,10 @@
 #include "driver/run.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -13,6 +18,18 @@
 #include "plasma/components.h"
 
 namespace {
+
+// Takes an exclusive lock on the current directory itself (no lock file),
+// held until the process ends. False when another process holds it; on a
+// file system that offers no such lock the run goes on unlocked.
+bool lock_run_directory() {
+  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return true;
+  if (flock(directory, LOCK_EX | LOCK_NB) == 0) return true;  // kept open: the lock lives with it
+  const bool held_elsewhere = errno == EWOULDBLOCK;
+  close(directory);
+  return !held_elsewhere;
+}
 
 // Reads the five parameter files in their fixed order; the first that is
 // missing or rejected ends the start-up (its reader has printed why).
@@ -32,6 +49,10 @@ int run_kelvarn() {
   // A write beyond the file-size limit then fails (EFBIG) and is reported
   // like any failed write, instead of ending the program.
   signal(SIGXFSZ, SIG_IGN);
+  if (!lock_run_directory()) {
+    printf("another run is using this directory\n");
+    return 1;
+  }
   // Nothing is written before the parameters are read and checked.
   if (read_parameters() != 0 || check_march_has_steps() != 0) return 1;
   HeII_atomic_data();

@@ -1,5 +1,5 @@
-// What a run leaves on disk when it is killed, or when links or FIFOs sit
-// under the names of its files: each judged by running the real program.
+// What a run leaves on disk when it is killed, or when links, FIFOs or
+// another run share its directory: each judged by running the real program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +20,8 @@ const std::vector<std::string> outputs = [] {
   return names;
 }();
 
-// A run that takes a while (368 400 steps, a few seconds), to be killed as
-// soon as its march has begun.
+// A run that takes a while (368 400 steps, a few seconds), to be killed or
+// stopped as soon as its march has begun.
 const overrides_t long_run = {{"D_ln_1_plus_z", "1e-5"}};
 
 // The entries of a snapshot under the outputs' own names.
@@ -132,4 +132,30 @@ TEST(Robustness, ParameterFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
       EXPECT_EQ(directory_snapshot(dir), before);
     }
   }
+}
+
+// While one run goes on in a directory, a second one started there stops at
+// once and touches nothing. The lock is the directory's own: no file is
+// left for it, and a killed run leaves none behind either.
+TEST(Robustness, SecondRunInTheSameDirectoryStopsAtOnce) {
+  const std::string dir = directory_with_earlier_outputs("shared", long_run);
+  {
+    background_run first(dir);
+    wait_for_the_march(dir);
+    first.send(SIGSTOP);  // holds the directory, writes nothing meanwhile
+    const auto before = directory_snapshot(dir);
+    const program_result second = run_program(dir);
+    EXPECT_EQ(second.output, "another run is using this directory\n");
+    EXPECT_EQ(second.error, "");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(directory_snapshot(dir), before);
+    first.send(SIGKILL);
+    first.send(SIGCONT);
+    first.finish();
+  }
+  write_parameters(dir, coarse);
+  EXPECT_EQ(run_program(dir).status, 0);
+  std::set<std::string> expected(parameter_files.begin(), parameter_files.end());
+  expected.insert(outputs.begin(), outputs.end());
+  EXPECT_EQ(directory_entries(dir), expected);
 }
