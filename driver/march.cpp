@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/output_file.h"
+#include "driver/progress.h"
 #include "driver/tables.h"
 #include "network/rate_matrix.h"
 #include "network/reaction_rates.h"
@@ -144,6 +145,7 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     Init_Additional_Kinetic_Coefficients(pass);
     converge_step();
     if (!abundances_finite()) {
+      progress_clear();
       printf("abundances are not finite at z = %-20.8g\n", z);
       status = 1;
       break;
@@ -152,8 +154,12 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     save_step();
     Save_Inhibition_Coefficients();
     if (overheating.is_open()) Out_of_Hydrogen_radiation_overheating_ln(overheating);
+    progress_step(pass, ln_1_plus_z);
     ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
   }
-  if (pass == 0) overheating_table_complete = overheating.publish();
+  if (pass == 0) {
+    progress_clear();
+    overheating_table_complete = overheating.publish();
+  }
   return status;
 }

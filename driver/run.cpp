@@ -10,6 +10,7 @@
 
 #include "atomic/level_data.h"
 #include "driver/march.h"
+#include "driver/progress.h"
 #include "driver/tables.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
@@ -60,12 +61,14 @@ int run_kelvarn() {
   HydI_atomic_data();
   Set_pointers();
   int status = create_tables() ? 0 : 1;
+  progress_start(Number_of_Iterations);
   for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
     if (Iteration_of_Process(pass, Number_of_Iterations) != 0) {
       status = 1;
       break;
     }
   }
+  progress_clear();
   // The second pass of a feedback run had no overheating table of its own.
   if (Number_of_Iterations > 1 && !overheating_table_complete) status = 1;
   if (!publish_tables()) status = 1;

@@ -1,5 +1,6 @@
-// What a run leaves on disk when it is killed, or when links, FIFOs or
-// another run share its directory: each judged by running the real program.
+// What a run leaves on disk when it is killed, when links, FIFOs or another
+// run share its directory, and what it shows on a terminal: each judged by
+// running the real program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,8 +22,10 @@ const std::vector<std::string> outputs = [] {
 }();
 
 // A run that takes a while (368 400 steps, a few seconds), to be killed or
-// stopped as soon as its march has begun.
+// stopped as soon as its march has begun; and one of 73 680 steps that
+// runs to its end in under a second.
 const overrides_t long_run = {{"D_ln_1_plus_z", "1e-5"}};
+const overrides_t longer_run = {{"D_ln_1_plus_z", "5e-5"}};
 
 // The entries of a snapshot under the outputs' own names.
 std::map<std::string, std::string> outputs_of(const std::map<std::string, std::string>& snapshot) {
@@ -158,4 +161,42 @@ TEST(Robustness, SecondRunInTheSameDirectoryStopsAtOnce) {
   std::set<std::string> expected(parameter_files.begin(), parameter_files.end());
   expected.insert(outputs.begin(), outputs.end());
   EXPECT_EQ(directory_entries(dir), expected);
+}
+
+// A run on a terminal that takes more than a second shows on standard error
+// where it is (pass, redshift, percent, time left), redrawn in place, and
+// clears the line at the end; standard output and the tables are those of
+// a run without a terminal.
+TEST(Robustness, LongRunOnATerminalShowsItsProgressOnStandardError) {
+  const std::string reference = make_scratch_dir("reference");
+  write_parameters(reference, longer_run);
+  const program_result plain = run_program(reference);
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.error, "");
+  const std::string dir = make_scratch_dir("terminal");
+  write_parameters(dir, longer_run);
+  background_run run(dir, true);
+  wait_for_the_march(dir);
+  // Held for more than a second of real time, the run is then due to show
+  // its progress at its next look at the clock.
+  run.send(SIGSTOP);
+  usleep(1200 * 1000);
+  run.send(SIGCONT);
+  const program_result result = run.finish();
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 0);
+  const std::string& shown = result.error;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("\rpass 1 of 1, z = ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(" %, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+  // Cleared at the end: the line's length of blanks between two returns.
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), '\r');
+  const size_t blanks_from = shown.find_last_not_of(' ', shown.size() - 2);
+  ASSERT_NE(blanks_from, std::string::npos);
+  EXPECT_EQ(shown[blanks_from], '\r') << shown;
+  EXPECT_GE(shown.size() - 2 - blanks_from, 20u) << shown;
+  for (const std::string& name : outputs)
+    EXPECT_TRUE(read_file(dir + "/" + name) == read_file(reference + "/" + name)) << name;
 }
