@@ -94,6 +94,37 @@ TEST(StartUp, ParameterFilesAreReadInFixedOrderUpToTheFirstFailure) {
   EXPECT_EQ(result.status, 1);
 }
 
+// --version and --help answer on standard output; any other argument gets
+// the usage line on standard error and status 2. None of them runs, locks
+// or writes anything, even in a directory ready for a run.
+TEST(StartUp, ArgumentsAreAnsweredWithoutARun) {
+  const std::string dir = make_scratch_dir("arguments");
+  write_parameters(dir, coarse);
+  const auto before = directory_snapshot(dir);
+  const program_result version = run_program(dir, {"--version"});
+  EXPECT_EQ(version.output, "kelvarn 1.0.0\n");
+  EXPECT_EQ(version.error, "");
+  EXPECT_EQ(version.status, 0);
+  const program_result help = run_program(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.error, "");
+  EXPECT_EQ(help.output.rfind("usage: kelvarn [--help | --version]\n", 0), 0u) << help.output;
+  std::vector<std::string> named = parameter_files;
+  named.insert(named.end(), table_names.begin(), table_names.end());
+  named.insert(named.end(), {"Hyd_Rad_Overheat.dat", "Exit status", "standard output"});
+  for (const std::string& name : named) EXPECT_NE(help.output.find(name), std::string::npos) << name;
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--Version"}, {"-h"}, {"--help", "--version"}, {"--version", "x"}, {""}, {"redshifts.in"}};
+  for (const auto& arguments : wrong) {
+    SCOPED_TRACE(arguments.front());
+    const program_result result = run_program(dir, arguments);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, "usage: kelvarn [--help | --version]\n");
+    EXPECT_EQ(result.status, 2);
+  }
+  EXPECT_EQ(directory_snapshot(dir), before);
+}
+
 // Runs the program on the example with `overrides` in `dir`; fails the test
 // unless it exits silently with status 0.
 // Standard error, no terminal, stays empty too, and no temporary is left.
