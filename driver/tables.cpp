@@ -1,13 +1,10 @@
 #include "driver/tables.h"
 
-#include <unistd.h>
-
 #include "atomic/rate_coefficients.h"
 #include "driver/march.h"
 #include "driver/output_file.h"
 #include "network/rate_matrix.h"
 #include "params/cosmology.h"
-#include "params/overheating.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 
@@ -24,9 +21,6 @@ output_file T_matter_table;
 }  // namespace
 
 bool create_tables() {
-  // A killed run may have left the temporary of the overheating table,
-  // which is created only in the first pass.
-  (void)unlink(temporary_name(overheating_file_name).c_str());
   bool created = true;
   for (comp_of_plasm* r = first_comp; r; r = r->next)
     created = species_tables[r->index].create(r->file_name, table_creation_message) && created;

@@ -9,8 +9,7 @@ constexpr const char* T_matter_file_name = "T_matter.dat";
 // Creates the temporaries of the seven tables in the order "HydI.dat",
 // "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat", "el.dat",
 // "T_matter.dat"; one that cannot be created is reported ("error of creation
-// of file <name>\n") and takes no lines. Also removes the temporary of the
-// overheating table left by a killed run. Returns true when all seven were
+// of file <name>\n") and takes no lines. Returns true when all seven were
 // created.
 bool create_tables();
 
