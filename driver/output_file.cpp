@@ -78,16 +78,18 @@ bool round_to_significant_digits(double a, std::uint32_t& digits, int& exponent)
 
 // "00", "01", ..., "99": two decimal digits at a time.
 constexpr char digit_pairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+    "00010203040506070809101112131415161718192021222324"
+    "25262728293031323334353637383940414243444546474849"
+    "50515253545556575859606162636465666768697071727374"
+    "75767778798081828384858687888990919293949596979899";
 
 void write_pair(char* out, std::uint32_t pair) { std::memcpy(out, digit_pairs + 2 * pair, 2); }
 
 // The field through printf itself: for the values the fast path leaves.
 void format_with_printf(char* field, double value) {
-  char text[64];
-  const int length = std::snprintf(text, sizeof text, "%-20.8g", value);
-  std::memcpy(field, text, static_cast<std::size_t>(length < table_field_width ? length : table_field_width));
+  char text[64];  // "%.8g" takes at most 15 characters, padded here to 20
+  std::snprintf(text, sizeof text, "%-20.8g", value);
+  std::memcpy(field, text, table_field_width);
 }
 
 }  // namespace
@@ -150,12 +152,10 @@ void format_table_field(char* field, double value) {
   write_pair(out, magnitude % 100);
 }
 
-std::string temporary_name(const char* name) { return std::string(name) + ".partial"; }
-
 bool output_file::create(const char* name, const char* creation_text) {
   file_name = name;
   creation_message = creation_text;
-  temporary = temporary_name(name);
+  temporary = std::string(name) + ".partial";
   // O_EXCL creates a new file and follows no link; the unlink before it
   // clears a temporary left by a killed run.
   (void)unlink(temporary.c_str());

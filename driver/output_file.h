@@ -25,9 +25,6 @@ constexpr int table_field_width = 20;
 // power of ten (for those, and for infinities and NaN, printf decides).
 void format_table_field(char* field, double value);
 
-// The temporary name under which the file `name` is written.
-std::string temporary_name(const char* name);
-
 class output_file {
  public:
   output_file() = default;
@@ -60,8 +57,6 @@ class output_file {
   // file was created, written completely and renamed; false otherwise, also
   // for a file never created (whose failure create() reported).
   bool publish();
-
-  const char* name() const { return file_name; }
 
  private:
   static constexpr std::size_t buffer_size = 1 << 16;  // bytes

@@ -44,8 +44,8 @@ std::string progress_text(int pass, int number_of_passes, double z, double fract
       std::snprintf(left, sizeof left, ", %.0f h left", seconds / 3600);
   }
   char text[96];
-  std::snprintf(text, sizeof text, "pass %d of %d, z = %.6g, %.0f %%%s", pass + 1, number_of_passes, z,
-                std::floor(100 * fraction), left);
+  std::snprintf(text, sizeof text, "pass %d of %d, z = %.6g, %.0f %%%s", pass + 1,
+                number_of_passes, z, std::floor(100 * fraction), left);
   return text;
 }
 
@@ -69,7 +69,8 @@ void progress_check(int pass, double ln_1_plus_z) {
   last_drawn = now;
   double fraction = (pass + (ln_begin - ln_1_plus_z) / (ln_begin - ln_end)) / passes;
   fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
-  const std::string text = progress_text(pass, passes, std::exp(ln_1_plus_z) - 1, fraction, elapsed);
+  const std::string text =
+      progress_text(pass, passes, std::exp(ln_1_plus_z) - 1, fraction, elapsed);
   // The line ends with the cursor at its start, so that a message printed
   // on the same terminal (longer than the line) covers it whole.
   const std::size_t padding = drawn_length > text.size() ? drawn_length - text.size() : 0;

@@ -139,6 +139,7 @@ TEST(Faults, SecondPassRunsWithoutFeedbackFactorsUnlessItsOwnOverheatingTableIsC
   const overrides_t sparse = with(coarse, {{"number_of_info_points", "4"}});
   const std::string reference = reference_run(sparse, "feedback");
   const long no_limit = 64L << 20, cut = 4000;  // the tables take 92 lines of 41 bytes
+  const std::string not_created = "error of creation of Hyd_Rad_Overheat.dat\n";
   struct {
     const char* name;
     const char* example;
@@ -147,9 +148,9 @@ TEST(Faults, SecondPassRunsWithoutFeedbackFactorsUnlessItsOwnOverheatingTableIsC
     std::string output;
     int status;
   } cases[] = {
-      {"feedback, directory", "feedback", true, no_limit, "error of creation of Hyd_Rad_Overheat.dat\n", 1},
+      {"feedback, directory", "feedback", true, no_limit, not_created, 1},
       {"feedback, cut short", "feedback", false, cut, "error of writing file Hyd_Rad_Overheat.dat\n", 1},
-      {"one pass, directory", "planck2018", true, no_limit, "error of creation of Hyd_Rad_Overheat.dat\n", 0},
+      {"one pass, directory", "planck2018", true, no_limit, not_created, 0},
   };
   const size_t lines = (march_redshifts(8000, 200, 1e-2).size() + 3) / 4;
   std::string without_factors;  // el.dat of the first feedback case

@@ -66,8 +66,9 @@ TEST(StartUp, RefusedRunTouchesNoFile) {
     SCOPED_TRACE(c.name);
     const std::string dir = make_scratch_dir(std::to_string(&c - cases));
     if (c.earlier_outputs) {
-      for (const std::string& name : table_names) write_file(dir, name, read_file(earlier + "/" + name));
-      write_file(dir, "Hyd_Rad_Overheat.dat", read_file(earlier + "/Hyd_Rad_Overheat.dat"));
+      std::vector<std::string> outputs = table_names;
+      outputs.push_back("Hyd_Rad_Overheat.dat");
+      for (const std::string& name : outputs) write_file(dir, name, read_file(earlier + "/" + name));
       ASSERT_EQ(std::remove((dir + "/el.dat").c_str()), 0);
       ASSERT_EQ(symlink((outside + "/target").c_str(), (dir + "/el.dat").c_str()), 0);
     }

@@ -293,8 +293,10 @@ std::map<std::string, std::string> directory_snapshot(const std::string& dir) {
 std::set<std::string> temporaries_in(const std::string& dir) {
   std::set<std::string> names;
   const std::string suffix = ".partial";
-  for (const std::string& name : directory_entries(dir))
-    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      names.insert(name);
+  for (const std::string& name : directory_entries(dir)) {
+    const bool temporary = name.size() >= suffix.size() &&
+                           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (temporary) names.insert(name);
+  }
   return names;
 }
