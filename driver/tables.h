@@ -3,7 +3,7 @@
 #ifndef KELVARN_DRIVER_TABLES_H
 #define KELVARN_DRIVER_TABLES_H
 
-// "T_matter.dat"
+// Name of the matter-temperature table.
 constexpr const char* T_matter_file_name = "T_matter.dat";
 
 // Creates the temporaries of the seven tables in the order "HydI.dat",

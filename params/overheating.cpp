@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "atomic/level_data.h"
-#include "driver/output_file.h"
 #include "atomic/rate_coefficients.h"
 #include "driver/march.h"
+#include "driver/output_file.h"
 #include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
