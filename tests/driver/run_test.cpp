@@ -127,8 +127,8 @@ TEST(StartUp, ArgumentsAreAnsweredWithoutARun) {
 }
 
 // Runs the program on the example with `overrides` in `dir`; fails the test
-// unless it exits silently with status 0.
-// Standard error, no terminal, stays empty too, and no temporary is left.
+// unless it exits silently (standard error, not a terminal, stays empty as
+// well) with status 0 and leaves no temporary.
 void run_silently(const std::string& dir, const overrides_t& overrides,
                   const std::string& example = "planck2018") {
   write_parameters(dir, overrides, example);
