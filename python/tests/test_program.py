@@ -1,6 +1,7 @@
 """kelvarn.run with the real program (built in build/, or named by KELVARN_BIN)."""
 
 import math
+import subprocess
 
 import mpmath
 import numpy as np
@@ -113,6 +114,14 @@ def test_derived_quantities_agree_with_an_independent_computation(planck2018):
     for name, value in independent.items():
         accuracy = min(kelvarn.DERIVED[name].accuracy, INDEPENDENT)
         assert derived[name] == pytest.approx(float(value), rel=accuracy, abs=0), name
+
+
+def test_program_and_package_are_of_one_version(kelvarn_program, tmp_path):
+    done = subprocess.run([kelvarn_program, "--version"], cwd=tmp_path, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, universal_newlines=True)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "kelvarn %s\n" % kelvarn.__version__,
+                                                           "")
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_convergence_message_reaches_the_caller(kelvarn_program):
