@@ -1,6 +1,7 @@
 """Command line: python3 -m kelvarn {run,summary,plot} ..., --version."""
 
 import argparse
+import os
 import sys
 import warnings
 
@@ -99,8 +100,8 @@ def parser():
                          help="keep parameter files and tables in DIR (default: a "
                               "temporary directory, removed afterwards)")
     values = command.add_argument_group(
-        "parameter values", "any entry of the five files, or CAMB's ombh2, omch2 and h "
-        "(h = H0 / 100) in place of omega_b, omega_m and H0")
+        "parameter values", "any entry of the five files, or CAMB's ombh2 and omch2 in "
+        "place of omega_b and omega_m (h is the reduced Planck constant)")
     for name in (*DEFAULTS, *CAMB_NAMES):
         values.add_argument("--" + name, type=number, metavar="VALUE")
     command.set_defaults(handler=_run, parser=command)
@@ -134,6 +135,11 @@ def main(argv=None):
             args.handler(args)
         except _UsageError as wrong:
             args.parser.error(str(wrong))
+        except BrokenPipeError:
+            # The reader of the output has gone (e.g. "| head"): nothing is
+            # wrong with the run; stop writing without a traceback.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            return 0
         except (ValueError, OSError, KelvarnError) as failure:
             print("kelvarn: %s" % failure, file=sys.stderr)
             return 1

@@ -60,7 +60,7 @@ class Background:
     @classmethod
     def from_constants(cls, fund, cosm):
         """From the entries of "fund.in" and "cosm_p.in" (name -> value)."""
-        G, hbar, c = fund["G"], fund["hbar"], fund["c"]
+        G, hbar, c = fund["G"], fund["h"], fund["c"]
         m_e, m_p, e, kB = fund["m_e"], fund["m_p"], fund["e"], fund["kB"]
         X_M, T0 = cosm["X_M"], cosm["T0"]
         a_St_B = math.pow(kB, 4) * (PI * PI) / 60 / c / c / hbar / hbar / hbar

@@ -3,9 +3,9 @@
 The program reads every file positionally: each value follows the next '=' of
 the file, and the label before it is only there for the human reader.  The
 entries below are therefore listed in the order of the files, each with the
-value of the Planck 2018 example set as its default.  From Python the second
-entry of "fund.in", the reduced Planck constant, is called `hbar`, so that `h`
-can be the Hubble parameter of CAMB (see `parameter_values`).
+value of the Planck 2018 example set as its default.  Every entry keeps its
+name from Python: `h` is the reduced Planck constant of "fund.in", never
+CAMB's Hubble parameter (give H0 for that).
 """
 
 import errno
@@ -29,7 +29,7 @@ PARAMETER_FILES = {
     ),
     "fund.in": (
         ("G", 6.67428e-8),            # cm^3 g^-1 s^-2
-        ("hbar", 1.054571628e-27),    # reduced Planck constant, erg s
+        ("h", 1.054571628e-27),       # reduced Planck constant hbar, erg s
         ("c", 2.99792458e10),         # cm s^-1
         ("m_e", 9.10938215e-28),      # g
         ("m_p", 1.672621637e-24),     # g
@@ -61,9 +61,10 @@ DEFAULTS = {name: value
 INTEGER_ENTRIES = frozenset(name for name, value in DEFAULTS.items()
                             if isinstance(value, int))
 
-# CAMB's names for the physical densities and the Hubble parameter: the
-# baryon and cold dark matter densities Omega h^2 and h = H0 / (100 km/s/Mpc).
-CAMB_NAMES = ("ombh2", "omch2", "h")
+# CAMB's names for the physical densities: the baryon and cold dark matter
+# densities Omega h^2, with h = H0 / (100 km/s/Mpc).  CAMB's h itself is not
+# one of them: h is the reduced Planck constant of "fund.in" (give H0).
+CAMB_NAMES = ("ombh2", "omch2")
 
 # The value an entry keeps when the program cannot convert its text: 0, but
 # for these two.
@@ -89,16 +90,15 @@ def parameter_values(params, base=None):
 
     Every value must be a real number: int, float or a NumPy scalar, not a
     bool and not a string; the entries of INTEGER_ENTRIES take whole numbers
-    only.  CAMB's names may stand for the densities and H0:
+    only.  CAMB's names may stand for the densities:
       ombh2   sets omega_b = ombh2 / h^2,
       omch2   sets omega_m = omega_b + omch2 / h^2 and, unless omega_lambda
               is given, omega_lambda = 1 - omega_m (the example's flat sum),
-      h       sets H0 = 100 h,
     with h = H0 / 100 of the run; each is computed exactly from the values
     given and rounded once.  Raises TypeError for a name that is no entry,
     a value that is not a number, a fraction for an integer entry, or both
-    forms of one quantity (omega_b and ombh2, omega_m and omch2, H0 and h);
-    ValueError when a CAMB value cannot be converted (not finite, h <= 0).
+    forms of one quantity (omega_b and ombh2, omega_m and omch2);
+    ValueError when a CAMB value cannot be converted (not finite, H0 <= 0).
     """
     unknown = sorted(set(params) - set(DEFAULTS) - set(CAMB_NAMES))
     if unknown:
@@ -109,7 +109,7 @@ def parameter_values(params, base=None):
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise TypeError("%s must be a number (int, float or a NumPy scalar), not %r"
                             % (name, value))
-    for entry, camb in (("omega_b", "ombh2"), ("omega_m", "omch2"), ("H0", "h")):
+    for entry, camb in (("omega_b", "ombh2"), ("omega_m", "omch2")):
         if entry in params and camb in params:
             raise TypeError("give %s or %s, not both" % (entry, camb))
     values = dict(DEFAULTS if base is None else base)
@@ -132,14 +132,11 @@ def _whole_number(name, value):
 
 
 def _convert_camb(params, values):
-    """Sets H0, omega_b, omega_m (and omega_lambda) from CAMB's names."""
-    h = (_exact("h", params["h"]) if "h" in params
-         else _exact("H0", values["H0"]) / 100)
+    """Sets omega_b, omega_m (and omega_lambda) from CAMB's names."""
+    h = _exact("H0", values["H0"]) / 100
     if h <= 0:
-        raise ValueError("the Hubble parameter must be positive to convert CAMB's "
-                         "densities, not h = %r" % float(h))
-    if "h" in params:
-        values["H0"] = float(100 * h)
+        raise ValueError("H0 must be positive to convert CAMB's densities, not "
+                         "H0 = %r" % values["H0"])
     if "ombh2" in params:
         omega_b = _exact("ombh2", params["ombh2"]) / h ** 2
         values["omega_b"] = float(omega_b)

@@ -65,10 +65,10 @@ def run(*, workdir=None, base=None, **params):
 
     Every entry of the five parameter files is a keyword (z_begin, z_end,
     D_ln_1_plus_z, norm, number_of_info_points,
-    Number_of_levels_for_Resonant_Feedback, G, hbar, c, m_e, m_p, e, kB, F_H,
+    Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H,
     A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
-    omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2, omch2
-    and h (see kelvarn.parameters.parameter_values).  The values not given
+    omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
+    omch2 (see kelvarn.parameters.parameter_values).  The values not given
     are those of the directory `base` (its five parameter files), or of the
     Planck 2018 example set.  Every value must be a number; a wrong name or
     type raises TypeError before the program starts.

@@ -133,3 +133,15 @@ def test_help_has_texts_of_its_own():
     assert done.returncode == 0
     for command in ("run", "summary", "plot"):
         assert re.search(r"^ +%s +\w" % command, done.stdout, re.MULTILINE), command
+
+
+def test_a_reader_that_stops_early_is_no_failure(tables):
+    # "summary DIR | head -1": the pipe closes after the first line.
+    env = dict(os.environ, PYTHONPATH=PACKAGE_PARENT)
+    reader = subprocess.Popen([sys.executable, "-m", "kelvarn", "summary", str(tables)],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    reader.stdout.readline()
+    reader.stdout.close()
+    stderr = reader.stderr.read().decode()
+    assert reader.wait() == 0
+    assert "Broken pipe" not in stderr and "Traceback" not in stderr

@@ -67,9 +67,9 @@ def test_run_takes_the_values_of_a_directory_of_parameter_files(tmp_path, canned
 
 def test_camb_names_are_converted_exactly(tmp_path, canned, stand_in):
     stand_in("cp %s/*.dat ." % canned())
-    kelvarn.run(workdir=tmp_path / "run", ombh2=0.02237, omch2=0.1200, h=0.6736)
+    kelvarn.run(workdir=tmp_path / "run", ombh2=0.02237, omch2=0.1200, H0=67.36)
     written = _read_as_the_program(tmp_path / "run")
-    h = Fraction(0.6736)
+    h = Fraction(67.36) / 100
     # each the double nearest to the exact value of its formula
     assert written["H0"] == 67.36
     assert written["omega_b"] == float(Fraction(0.02237) / h ** 2)
@@ -85,8 +85,7 @@ def test_camb_names_are_converted_exactly(tmp_path, canned, stand_in):
 @pytest.mark.parametrize("params, error, message", [
     ({"omega_b": 0.05, "ombh2": 0.022}, TypeError, "omega_b or ombh2, not both"),
     ({"omega_m": 0.3, "omch2": 0.12}, TypeError, "omega_m or omch2, not both"),
-    ({"H0": 70, "h": 0.7}, TypeError, "H0 or h, not both"),
-    ({"h": 0, "ombh2": 0.022}, ValueError, "h = 0"),
+    ({"H0": 0, "ombh2": 0.022}, ValueError, "H0 = 0"),
     ({"omch2": float("nan")}, ValueError, "omch2 must be finite"),
 ])
 def test_camb_names_that_cannot_be_converted(stand_in, tmp_path, params, error, message):
