@@ -1,5 +1,50 @@
 // kelvarn: the recombination history of hydrogen and helium. Reads its five
-// parameter files from the current directory and writes its tables there.
+// parameter files from the current directory and writes its tables there;
+// answers --help and --version.
+#include <cstdio>
+#include <cstring>
+
 #include "driver/run.h"
 
-int main() { return run_kelvarn(); }
+namespace {
+
+const char* const help_text =
+    "usage: kelvarn [--help | --version]\n"
+    "\n"
+    "kelvarn computes the recombination history of the early universe: the\n"
+    "abundances of H I, H II, He I, He II and He III, the free electrons and the\n"
+    "matter temperature, marching down in redshift from z_begin to z_end.\n"
+    "\n"
+    "Run it without arguments in a directory that holds the five parameter files\n"
+    "  redshifts.in  fine_effects.in  fund.in  fudge_factors.in  cosm_p.in\n"
+    "It writes into the same directory the seven tables (z and the value, one\n"
+    "line per written step)\n"
+    "  HydI.dat  HydII.dat  HeI.dat  HeII.dat  HeIII.dat  el.dat  T_matter.dat\n"
+    "and Hyd_Rad_Overheat.dat (z and the logarithm of the radiation overheating\n"
+    "at Lyman-alpha, read back by the second pass of a feedback run). Each file\n"
+    "is written as <name>.partial and renamed to its name when complete; a run\n"
+    "refused at its parameters writes nothing. Messages go to standard output;\n"
+    "a long run shows its progress on standard error when that is a terminal.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run finished and every table was written completely\n"
+    "  1  a parameter file is missing or refused, another run is using the\n"
+    "     directory, a table could not be created or written, or the abundances\n"
+    "     stopped being finite (the message says which)\n"
+    "  2  an argument other than --help or --version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) return run_kelvarn();
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("kelvarn " KELVARN_VERSION "\n", stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(help_text, stdout);
+    return 0;
+  }
+  std::fputs("usage: kelvarn [--help | --version]\n", stderr);
+  return 2;
+}

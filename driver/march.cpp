@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "driver/output_file.h"
+#include "driver/progress.h"
 #include "driver/step.h"
 #include "driver/tables.h"
 #include "network/rate_matrix.h"
@@ -29,7 +31,9 @@ constexpr double z_HeIII_start = 6090;
 void converge_step() {
   prepare_step();
   int iterations = 0;
-  while (norm() > norm_var) {
+  // The first test of a step would see the sentinel in xi, but a norm as
+  // large as that must not skip the step: every step iterates at least once.
+  while (iterations == 0 || norm() > norm_var) {
     if (iterations == max_iterations_per_step) {
       if (!convergence_bound_reported) {
         printf("convergence norm not reached at z = %-20.8g\n", z);
@@ -110,12 +114,15 @@ double norm() {
 int Iteration_of_Process(int pass, int number_of_passes) {
   z = z_begin;
   Set_Initial_Conditions(z_begin);
-  FILE* overheating = nullptr;
+  // The first pass writes the overheating table; a later one loads it, but
+  // only the one that this run's first pass wrote completely: without it
+  // ln_HydRO stays empty and every feedback factor is 1.
+  output_file overheating;
   if (pass != 0) {
-    Init_HydRO();
+    if (overheating_table_complete) Init_HydRO();
   } else {
-    overheating = fopen(overheating_file_name, "w");
-    if (!overheating) printf("error of creation of %s\n", overheating_file_name);
+    overheating_table_complete = false;
+    overheating.create(overheating_file_name, overheating_creation_message);
   }
   Init_matrix();
   int status = 0;
@@ -126,6 +133,7 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     Init_Additional_Kinetic_Coefficients(pass);
     converge_step();
     if (!abundances_finite()) {
+      progress_clear();
       printf("abundances are not finite at z = %-20.8g\n", z);
       status = 1;
       break;
@@ -133,9 +141,13 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     if (pass == number_of_passes - 1) streams_out_data(j);
     save_step();
     Save_Inhibition_Coefficients();
-    if (overheating) Out_of_Hydrogen_radiation_overheating_ln(overheating);
+    if (overheating.is_open()) Out_of_Hydrogen_radiation_overheating_ln(overheating);
+    progress_step(pass, ln_1_plus_z);
     ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
   }
-  if (overheating) close_table(overheating, overheating_file_name);
+  if (pass == 0) {
+    progress_clear();
+    overheating_table_complete = overheating.publish();
+  }
   return status;
 }

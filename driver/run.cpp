@@ -1,16 +1,36 @@
 #include "driver/run.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "atomic/level_data.h"
 #include "driver/march.h"
+#include "driver/progress.h"
 #include "driver/tables.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/overheating.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 
 namespace {
+
+// Takes an exclusive lock on the current directory itself (no lock file),
+// held until the process ends. False when another process holds it; on a
+// file system that offers no such lock the run goes on unlocked.
+bool lock_run_directory() {
+  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return true;
+  if (flock(directory, LOCK_EX | LOCK_NB) == 0) return true;  // kept open: the lock lives with it
+  const bool held_elsewhere = errno == EWOULDBLOCK;
+  close(directory);
+  return !held_elsewhere;
+}
 
 // Reads the five parameter files in their fixed order; the first that is
 // missing or rejected ends the start-up (its reader has printed why).
@@ -27,20 +47,30 @@ int read_parameters() {
 }  // namespace
 
 int run_kelvarn() {
-  create_T_matter_table();
-  int status = read_parameters();
-  if (status == 0) {
-    HeII_atomic_data();
-    HeI_atomic_data();
-    HydI_atomic_data();
-    Set_pointers();
-    for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
-      if (Iteration_of_Process(pass, Number_of_Iterations) != 0) {
-        status = 1;
-        break;
-      }
+  // A write beyond the file-size limit then fails (EFBIG) and is reported
+  // like any failed write, instead of ending the program.
+  signal(SIGXFSZ, SIG_IGN);
+  if (!lock_run_directory()) {
+    printf("another run is using this directory\n");
+    return 1;
+  }
+  // Nothing is written before the parameters are read and checked.
+  if (read_parameters() != 0 || check_march_has_steps() != 0) return 1;
+  HeII_atomic_data();
+  HeI_atomic_data();
+  HydI_atomic_data();
+  Set_pointers();
+  int status = create_tables() ? 0 : 1;
+  progress_start(Number_of_Iterations);
+  for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
+    if (Iteration_of_Process(pass, Number_of_Iterations) != 0) {
+      status = 1;
+      break;
     }
   }
-  if (!close_tables()) status = 1;
+  progress_clear();
+  // The second pass of a feedback run had no overheating table of its own.
+  if (Number_of_Iterations > 1 && !overheating_table_complete) status = 1;
+  if (!publish_tables()) status = 1;
   return status;
 }

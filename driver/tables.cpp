@@ -2,31 +2,50 @@
 
 #include "atomic/rate_coefficients.h"
 #include "driver/march.h"
+#include "driver/output_file.h"
+#include "network/rate_matrix.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 
-FILE* T_matter_stream = nullptr;
-
 namespace {
-constexpr const char* T_matter_file_name = "T_matter.dat";
-}
 
-void create_T_matter_table() { T_matter_stream = create_table(T_matter_file_name); }
+constexpr const char* table_creation_message = "error of creation of file ";
+
+// The table of each species record, by its index; the electron table; the
+// matter-temperature table.
+output_file species_tables[n_species];
+output_file electron_table;
+output_file T_matter_table;
+
+}  // namespace
+
+bool create_tables() {
+  bool created = true;
+  for (comp_of_plasm* r = first_comp; r; r = r->next)
+    created = species_tables[r->index].create(r->file_name, table_creation_message) && created;
+  created = electron_table.create(El.file_name, table_creation_message) && created;
+  created = T_matter_table.create(T_matter_file_name, table_creation_message) && created;
+  return created;
+}
 
 void streams_out_data(int j) {
   if (j % number_of_info_points != 0) return;
+  // The redshift field is the same on every table's line.
+  char z_field[table_field_width];
+  format_table_field(z_field, z);
   // Free electrons per hydrogen nucleus, times the Lorentzian perturbation.
   const double perturbation = Hydrogen_fudge_fun(z) + 1;
-  write_table_line(El.stream, z, perturbation * ((N0_e * El.x) / N0_H));
-  for (comp_of_plasm* r = first_comp; r; r = r->next) write_table_line(r->stream, z, r->x);
-  write_table_line(T_matter_stream, z, T_matter_var);
+  electron_table.write_line(z_field, perturbation * ((N0_e * El.x) / N0_H));
+  for (comp_of_plasm* r = first_comp; r; r = r->next)
+    species_tables[r->index].write_line(z_field, r->x);
+  T_matter_table.write_line(z_field, T_matter_var);
 }
 
-bool close_tables() {
-  bool complete = close_table(T_matter_stream, T_matter_file_name);
-  complete = close_table(El.stream, El.file_name) && complete;
-  comp_of_plasm* reverse_chain[] = {&HeIII, &HeII, &HeI, &HydII, &HydI};
-  for (comp_of_plasm* r : reverse_chain) complete = close_table(r->stream, r->file_name) && complete;
+bool publish_tables() {
+  bool complete = T_matter_table.publish();
+  complete = electron_table.publish() && complete;
+  for (int index = n_species - 1; index >= 0; --index)
+    complete = species_tables[index].publish() && complete;
   return complete;
 }

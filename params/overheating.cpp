@@ -5,12 +5,14 @@
 #include "atomic/level_data.h"
 #include "atomic/rate_coefficients.h"
 #include "driver/march.h"
+#include "driver/output_file.h"
 #include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "plasma/components.h"
 
 table_fun ln_HydRO;
+bool overheating_table_complete = false;
 
 int Init_HydRO() { return ln_HydRO.In_table_fun(overheating_file_name, 'n', 2, 2); }
 
@@ -34,12 +36,12 @@ double Hydrogen_radiation_overheating(double z) {
   return (P / D) / n - 1;
 }
 
-int Out_of_Hydrogen_radiation_overheating_ln(FILE* file) {
+int Out_of_Hydrogen_radiation_overheating_ln(output_file& table) {
   if (z <= overheating_z_max) {
     const double ln_overheating = std::log(Hydrogen_radiation_overheating(z));
     // A line with a non-finite logarithm would cut the table short when it is
     // read back; it is left out, and the interpolation bridges the gap.
-    if (std::isfinite(ln_overheating)) write_table_line(file, z, ln_overheating);
+    if (std::isfinite(ln_overheating)) table.write_line(z, ln_overheating);
   }
   return 0;
 }

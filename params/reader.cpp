@@ -1,6 +1,8 @@
 #include "params/reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -26,13 +28,14 @@ int descriptor_shift(FILE* file, char stop_signal) {
 }
 
 FILE* open_input_file(const char* name) {
-  FILE* file = fopen(name, "rb");
-  if (file) {
+  // Opened without blocking, so that a FIFO (or a device) under the name
+  // cannot hold the run up, and read only when it is a regular file.
+  FILE* file = nullptr;
+  const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor >= 0) {
     struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-      fclose(file);
-      file = nullptr;
-    }
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(descriptor, "rb");
+    if (!file) close(descriptor);
   }
   if (!file) printf("error of opening file %s\n", name);
   return file;

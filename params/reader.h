@@ -16,8 +16,9 @@ constexpr int descriptor_shift_limit = 1001;
 // reached, else 0.
 int descriptor_shift(FILE* file, char stop_signal);
 
-// Opens `name` read-only in binary mode. A missing file, or a path that is not
-// a regular file, prints "error of opening file <name>\n" and gives nullptr.
+// Opens `name` read-only in binary mode, without waiting on it. A missing
+// file, or a path that is not a regular file (a FIFO, a directory, a
+// device), prints "error of opening file <name>\n" and gives nullptr.
 FILE* open_input_file(const char* name);
 
 // One entry: label scan to '=' followed by the value conversion. A value that

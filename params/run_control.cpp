@@ -18,6 +18,14 @@ void read_redshift_values(FILE* file) {
   read_integer_entry(file, &number_of_info_points);
 }
 
+namespace {
+
+void report_unusable_step() {
+  printf("absolute value of integration step and convergence norm should be positive and double\n");
+}
+
+}  // namespace
+
 int check_redshift_range() {
   if (!positive_finite(z_begin) || !positive_finite(z_end) || z_end >= z_begin ||
       number_of_info_points <= 0) {
@@ -32,7 +40,7 @@ int check_redshift_range() {
       ln_begin - D_ln_1_plus_z < ln_begin &&
       (ln_begin - std::log(z_end + 1)) / D_ln_1_plus_z <= max_march_steps;
   if (!positive_finite(D_ln_1_plus_z) || !positive_finite(norm_var) || !step_ends_march) {
-    printf("absolute value of integration step and convergence norm should be positive and double\n");
+    report_unusable_step();
     return 1;
   }
   D_ln_1_plus_z = -D_ln_1_plus_z;  // the march goes down in redshift
@@ -46,6 +54,12 @@ int check_redshift_range() {
     return 1;
   }
   return 0;
+}
+
+int check_march_has_steps() {
+  if (std::log(1 + z_begin) + D_ln_1_plus_z >= std::log(z_end + 1)) return 0;
+  report_unusable_step();
+  return 1;
 }
 
 int init_redshift_range() {

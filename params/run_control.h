@@ -30,6 +30,14 @@ int init_redshift_range();
 void read_redshift_values(FILE* file);
 int check_redshift_range();
 
+// 0 when the march holds at least one step: the first step, one below
+// z_begin, lies at or above z_end by the march's own test
+// (ln(1+z_begin) + D_ln_1_plus_z >= ln(z_end+1)). Otherwise prints
+// "absolute value of integration step and convergence norm should be
+// positive and double\n" and returns 1. Runs on the checked values, after
+// all five parameter files were read.
+int check_march_has_steps();
+
 int init_fine_effects();
 void read_fine_effects_values(FILE* file);
 int check_fine_effects();

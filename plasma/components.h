@@ -1,9 +1,8 @@
 // The five ionization states of the plasma and the free electrons: one
-// record each, with its abundance and its output table.
+// record each, with its abundance and the name of its output table (the
+// tables themselves are written by the driver).
 #ifndef KELVARN_PLASMA_COMPONENTS_H
 #define KELVARN_PLASMA_COMPONENTS_H
-
-#include <cstdio>
 
 // Sentinel put into xi so that every step iterates at least once.
 constexpr double xi_sentinel = 100000000.0;
@@ -17,13 +16,11 @@ class comp_of_plasm {
   int index;      // row and column of this state in the rate matrices, 0..4
   double N;       // number density at (re)initialisation, cm^-3
   double charge;  // free electrons per nucleus in this state
-  FILE* stream;   // output table, or nullptr when it could not be created
   const char* file_name;  // name of the output table
   comp_of_plasm* prev;    // previous record of the chain
   comp_of_plasm* next;    // next record of the chain, nullptr at its end
 
   comp_of_plasm(int index, double x, double charge, const char* file_name);
-  ~comp_of_plasm();
   comp_of_plasm(const comp_of_plasm&) = delete;
   comp_of_plasm& operator=(const comp_of_plasm&) = delete;
 
@@ -40,11 +37,9 @@ class electrons {
   double x;      // free electrons over all electrons, bound and free
   double x_;     // the same at the previous redshift step
   double N;      // number density of all electrons at construction, cm^-3
-  FILE* stream;  // "el.dat", or nullptr when it could not be created
-  const char* file_name;
+  const char* file_name;  // name of the output table, "el.dat"
 
   explicit electrons(const char* file_name);
-  ~electrons();
   electrons(const electrons&) = delete;
   electrons& operator=(const electrons&) = delete;
 
@@ -64,18 +59,5 @@ extern comp_of_plasm* first_comp;
 
 // Links the five species into their chain.
 void Set_pointers();
-
-// Opens an output table with mode "w"; prints
-// "error of creation of file <name>\n" and gives nullptr on failure.
-FILE* create_table(const char* name);
-
-// Writes one table line: x and y each as "%-20.8g" (eight significant digits,
-// left-justified in 20 characters), then "\n". Does nothing without a table.
-void write_table_line(FILE* stream, double x, double y);
-
-// Closes an output table; false (after "error of writing file <name>\n")
-// when a write or the close failed. A table never created gives false
-// without a message (its creation already reported).
-bool close_table(FILE*& stream, const char* name);
 
 #endif

@@ -144,16 +144,7 @@ def run_kelvarn(cosmology, workdir, z_end=1):
     """kelvarn's History and matter temperature (K) for a cosmology of
     COSMOLOGIES, run in `workdir` (which keeps the tables)."""
     history = kelvarn.run(z_end=z_end, workdir=workdir, **COSMOLOGIES[cosmology])
-    return history, read_matter_temperature(workdir, history.z)
-
-
-def read_matter_temperature(directory, z):
-    """Second column of "T_matter.dat" in `directory`; ValueError unless its
-    redshifts are `z`, those of the other tables."""
-    table = np.loadtxt(Path(directory) / "T_matter.dat", ndmin=2)
-    if not np.array_equal(table[:, 0], z):
-        raise ValueError("T_matter.dat and el.dat have different redshifts")
-    return table[:, 1]
+    return history, history.T_m
 
 
 def read_peer(peer, cosmology):

@@ -1,20 +1,30 @@
 """kelvarn from Python: run the recombination program, read its tables, and
-derive the optical depth, the redshift of last scattering and the rest.
+derive the optical depth, last scattering, the drag epoch and the acoustic
+scales.
 
     import kelvarn
     history = kelvarn.run(z_end=1)          # any parameter-file entry
-    print(history.z_star, history.z_rec)
+    print(history.z_star, history.r_star, 100 * history.theta_star)
     history.plot("history.png")
+
+The modules form a line, each using only those before it: version,
+parameters, integrals, background, tables, plot, history, runner, and the
+command line in __main__.  The grids of runs (grid_spec, grid_worker,
+grid_file, grid_plot, grid, grid_cli) come after runner.
 """
 
 from .background import Background
 from .grid import GridIncomplete, grid
 from .grid_file import GridFileError, GridResult
 from .grid_spec import GridError, GridSpec, GridSpecError
-from .history import History
+from .history import DERIVED, History
 from .parameters import DEFAULTS
-from .runner import KelvarnError, ParameterError, RunError, find_binary, run
+from .runner import (ConvergenceWarning, KelvarnError, ParameterError, ProgramWarning,
+                     RunError, find_binary, run)
+from .tables import TableError
+from .version import __version__
 
-__all__ = ["Background", "DEFAULTS", "GridError", "GridFileError", "GridIncomplete",
-           "GridResult", "GridSpec", "GridSpecError", "History", "KelvarnError",
-           "ParameterError", "RunError", "find_binary", "grid", "run"]
+__all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DERIVED", "GridError",
+           "GridFileError", "GridIncomplete", "GridResult", "GridSpec", "GridSpecError",
+           "History", "KelvarnError", "ParameterError", "ProgramWarning", "RunError",
+           "TableError", "__version__", "find_binary", "grid", "run"]

@@ -1,56 +1,151 @@
-"""Command line: python3 -m kelvarn summary DIR | plot DIR [-o history.png]"""
+"""Command line: python3 -m kelvarn {run,summary,plot} ..., --version."""
 
 import argparse
+import os
 import sys
 import warnings
 
 from .grid_cli import add_commands as add_grid_commands
-from .history import History
+from .history import DERIVED, History
+from .parameters import CAMB_NAMES, DEFAULTS, parameter_values
+from .runner import KelvarnError, run
+from .version import __version__
+
+# Below this redshift the tables cover nearly all the scattering after
+# recombination (tau from z = 10 to 0 is about 0.005 without reionization).
+LOW_REDSHIFT = 10
+# Quantities the summary prints scaled: name -> (label, factor, definition).
+SCALED = {"theta_star": ("100theta_star", 100, "100 r_star / D_M_star")}
 
 
-def summary_table(history):
-    """The derived quantities as aligned lines: name, value, definition."""
-    rows = [("quantity", "value", "definition")]
+def summary_lines(history, title):
+    """The summary of `history`: a title line, a blank line, then one aligned
+    line per derived quantity: name, value, unit, relative accuracy of the
+    computation from the tables, definition."""
+    rows = [("quantity", "value", "unit", "accuracy", "definition")]
     for name, value in history.derived().items():
-        definition = getattr(History, name).__doc__.splitlines()[0].rstrip(".")
-        rows.append((name, "%.6g" % value, definition))
-    widths = [max(len(row[i]) for row in rows) for i in range(2)]
-    return "\n".join("%-*s  %*s  %s" % (widths[0], row[0], widths[1], row[1], row[2])
-                     for row in rows)
+        unit, accuracy, definition = DERIVED[name]
+        label, factor, definition = SCALED.get(name, (name, 1, definition))
+        if factor != 1:
+            unit = ""
+        rows.append((label, "%#.6g" % (factor * value), unit,
+                     "%.0e" % accuracy if accuracy else "exact", definition))
+    widths = [max(len(row[i]) for row in rows) for i in range(4)]
+    table = ["%-*s  %*s  %-*s  %-*s  %s" % (widths[0], row[0], widths[1], row[1], widths[2],
+                                             row[2], widths[3], row[3], row[4]) for row in rows]
+    return ["%s: %d redshifts from %.6g down to %.6g" % (title, history.z.size,
+                                                         history.z.max(), history.z.min()),
+            ""] + [line.rstrip() for line in table]
+
+
+def _print_summary(history, title):
+    lowest = float(history.z.min())
+    if lowest > LOW_REDSHIFT:
+        warnings.warn("the tables stop at z = %.6g: tau, z_star and z_drag (and with them "
+                      "r_star, D_M_star and theta_star) miss the scattering below it; run "
+                      "to z_end = 1 for them" % lowest)
+    print("\n".join(summary_lines(history, title)))
+
+
+def _summary(args):
+    _print_summary(History.load(args.directory), args.directory)
+
+
+def _plot(args):
+    History.load(args.directory).plot(args.output)
+    print("wrote %s" % args.output)
+
+
+def _run(args):
+    params = {name: value for name, value in vars(args).items()
+              if (name in DEFAULTS or name in CAMB_NAMES) and value is not None}
+    try:                        # run() checks them too; here a wrong one is a usage error
+        parameter_values(params)
+    except TypeError as wrong:
+        raise _UsageError(str(wrong)) from wrong
+    history = run(workdir=args.output, base=args.parameters, **params)
+    _print_summary(history, args.output or "kelvarn run")
+
+
+class _UsageError(Exception):
+    """Arguments the command line refuses."""
+
+
+def number(text):
+    """A number of the command line: an int when it is written as one."""
+    try:
+        return int(text)
+    except ValueError:
+        return float(text)
+
+
+def parser():
+    """The argument parser; each subcommand sets `handler` to its function
+    of the parsed arguments."""
+    top = argparse.ArgumentParser(
+        prog="python3 -m kelvarn",
+        description="Run kelvarn, and derive last scattering, the drag epoch and the "
+                    "acoustic scales from its tables, or draw them.")
+    top.add_argument("--version", action="version", version="kelvarn " + __version__)
+    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND")
+
+    command = commands.add_parser(
+        "run", help="run the program and print the summary",
+        usage="%(prog)s [DIRECTORY] [--NAME VALUE ...] [-o DIR]",
+        description="Runs kelvarn on the parameter files of DIRECTORY (default: the "
+                    "Planck 2018 example set), with the values given as options, and "
+                    "prints the summary.")
+    command.add_argument("parameters", nargs="?", metavar="DIRECTORY",
+                         help="directory of the five parameter files")
+    command.add_argument("-o", "--output", metavar="DIR",
+                         help="keep parameter files and tables in DIR (default: a "
+                              "temporary directory, removed afterwards)")
+    values = command.add_argument_group(
+        "parameter values", "any entry of the five files, or CAMB's ombh2 and omch2 in "
+        "place of omega_b and omega_m (h is the reduced Planck constant)")
+    for name in (*DEFAULTS, *CAMB_NAMES):
+        values.add_argument("--" + name, type=number, metavar="VALUE")
+    command.set_defaults(handler=_run, parser=command)
+
+    command = commands.add_parser(
+        "summary", help="print the derived quantities of a directory of tables",
+        description="Prints z_star, z_rec, z_half, z_drag, r_star, r_drag, D_M_star, "
+                    "100 theta_star and x_e_freeze of the tables in DIRECTORY.")
+    command.add_argument("directory", metavar="DIRECTORY")
+    command.set_defaults(handler=_summary)
+
+    command = commands.add_parser(
+        "plot", help="draw the history of a directory of tables",
+        description="Draws x_e, the species, the temperatures and the visibility of the "
+                    "tables in DIRECTORY.")
+    command.add_argument("directory", metavar="DIRECTORY")
+    command.add_argument("-o", "--output", default="history.png", metavar="FILE",
+                         help="picture to write; .png, .pdf or .svg chooses the format "
+                              "(default: history.png)")
+    command.set_defaults(handler=_plot)
+    add_grid_commands(commands)
+    return top
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(
-        prog="python3 -m kelvarn",
-        description="Derived quantities and a picture of the tables that "
-                    "kelvarn wrote into a directory.")
-    commands = parser.add_subparsers(dest="command", required=True)
-    summary = commands.add_parser("summary", help="print z_star, z_rec, z_half, x_e_freeze")
-    summary.add_argument("directory")
-    plot = commands.add_parser("plot", help="write a PNG of the history")
-    plot.add_argument("directory")
-    plot.add_argument("-o", "--output", default="history.png",
-                      help="PNG to write (default: history.png)")
-    add_grid_commands(commands)
-    args = parser.parse_args(argv)
-    if hasattr(args, "handler"):
-        return args.handler(args)
-    try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("always")
-            warnings.showwarning = _show_warning
-            history = History.load(args.directory)
-    except (OSError, ValueError) as failure:
-        print("kelvarn: %s" % failure, file=sys.stderr)
-        return 1
-    if args.command == "summary":
-        print("%s: %d redshifts from %.6g down to %.6g\n"
-              % (args.directory, history.z.size, history.z.max(), history.z.min()))
-        print(summary_table(history))
-    else:
-        history.plot(args.output)
-        print("wrote %s" % args.output)
-    return 0
+    arguments = parser()
+    args = arguments.parse_args(argv)
+    with warnings.catch_warnings():
+        warnings.simplefilter("always")
+        warnings.showwarning = _show_warning
+        try:
+            status = args.handler(args)
+        except _UsageError as wrong:
+            args.parser.error(str(wrong))
+        except BrokenPipeError:
+            # The reader of the output has gone (e.g. "| head"): nothing is
+            # wrong with the run; stop writing without a traceback.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            return 0
+        except (ValueError, OSError, KelvarnError) as failure:
+            print("kelvarn: %s" % failure, file=sys.stderr)
+            return 1
+    return status or 0
 
 
 def _show_warning(message, *_):

@@ -1,55 +1,93 @@
-"""The expansion and the Thomson scattering rate of a kelvarn run.
+"""The expansion, densities and radiation of a kelvarn run.
 
 Built from the constants of "fund.in" and the cosmology of "cosm_p.in" with
-the same formulas and literals as the program, so that the optical depth is
-integrated over the background the abundances were computed in.
+the program's own formulas, literals and order of operations, so that every
+quantity derived from a history is integrated over the background its
+abundances were computed in (the tests compare it with the program's
+functions to 1e-14).  CGS units throughout.
 """
 
+import math
 import os
 import warnings
 from dataclasses import dataclass
 
 import numpy as np
 
+from .integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 
 PI = 3.14159265359            # the program's value of pi
-KM_PER_MPC = 3.2407765e-20    # km Mpc^-1: H0 [km s^-1 Mpc^-1] -> [s^-1]
+KM_MP = 3.2407765e-20         # Mpc per km: H0 [km s^-1 Mpc^-1] -> [s^-1]
+HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses
+MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
 
 
 @dataclass(frozen=True)
 class Background:
-    """Present-day densities and the expansion rate, CGS units."""
+    """Present-day constants of the background; the redshift dependence is
+    in the methods.
 
-    H0: float                 # s^-1
+    H0             Hubble constant, s^-1
+    omega_m        density parameter of all matter
+    omega_lambda   density parameter of the cosmological constant
+    omega_b        density parameter of baryons (Omega_b, not Omega_b h^2)
+    omega_gamma    density parameter of the background radiation
+    omega_nu_rel   density parameter of the relativistic neutrinos
+    omega_k        curvature: 1 minus all the others
+    N0_H           hydrogen nuclei today, cm^-3
+    N0_e           electrons today (free and bound), cm^-3
+    N0_nuclear     nuclei (hydrogen and helium) today, cm^-3
+    T0             radiation temperature today, K
+    sigma_t        Thomson cross-section, cm^2
+    c              speed of light, cm s^-1
+    """
+
+    H0: float
     omega_m: float
     omega_lambda: float
-    omega_radiation: float    # photons plus relativistic neutrinos
+    omega_b: float
+    omega_gamma: float
+    omega_nu_rel: float
     omega_k: float
-    N0_H: float               # hydrogen nuclei per cm^3 today
-    sigma_T: float            # Thomson cross-section, cm^2
-    c: float                  # cm s^-1
+    N0_H: float
+    N0_e: float
+    N0_nuclear: float
+    T0: float
+    sigma_t: float
+    c: float
 
     @classmethod
     def from_constants(cls, fund, cosm):
         """From the entries of "fund.in" and "cosm_p.in" (name -> value)."""
         G, hbar, c = fund["G"], fund["h"], fund["c"]
-        m_e, e, kB = fund["m_e"], fund["e"], fund["kB"]
-        H0 = cosm["H0"] * KM_PER_MPC
-        rho_crit = 3 * H0 ** 2 / (8 * PI * G)                     # g cm^-3
-        N0_H = cosm["X_M"] * cosm["omega_b"] * rho_crit / (m_e + fund["m_p"])
-        stefan_boltzmann = kB ** 4 * PI ** 2 / (60 * c ** 2 * hbar ** 3)
-        omega_gamma = 4 * stefan_boltzmann * cosm["T0"] ** 4 / c ** 3 / rho_crit
-        omega_nu = 7 * cosm["nu_number"] / 8 * (4 / 11) ** (4 / 3) * omega_gamma
-        electron_radius = e ** 2 / (m_e * c ** 2)                  # cm
+        m_e, m_p, e, kB = fund["m_e"], fund["m_p"], fund["e"], fund["kB"]
+        X_M, T0 = cosm["X_M"], cosm["T0"]
+        a_St_B = math.pow(kB, 4) * (PI * PI) / 60 / c / c / hbar / hbar / hbar
+        r_e = e * e / m_e / c / c                       # classical electron radius, cm
+        sigma_t = r_e * ((8 * PI / 3) * r_e)
+        mH = m_e + m_p                                  # hydrogen atom, g
+        H0 = cosm["H0"] * KM_MP
+        Y_M = 1 - X_M
+        h_He = Y_M / HE_TO_H        # helium nuclei per hydrogen atom mass of baryons
+        ro_crit = H0 * 3 * H0 * 0.125 / PI / G          # 3 H0^2 / (8 pi G), g cm^-3
+        N0_b = cosm["omega_b"] * ro_crit / mH
+        omega_gamma = 4 * a_St_B * T0 * T0 * T0 * T0 / c / c / c / ro_crit
+        omega_nu_rel = ((7 * float(cosm["nu_number"]) * 0.125)
+                        * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
         return cls(
             H0=H0,
             omega_m=cosm["omega_m"],
             omega_lambda=cosm["omega_lambda"],
-            omega_radiation=omega_gamma + omega_nu,
-            omega_k=1 - cosm["omega_lambda"] - cosm["omega_m"] - omega_gamma - omega_nu,
-            N0_H=N0_H,
-            sigma_T=8 * PI / 3 * electron_radius ** 2,
+            omega_b=cosm["omega_b"],
+            omega_gamma=omega_gamma,
+            omega_nu_rel=omega_nu_rel,
+            omega_k=1 - cosm["omega_lambda"] - cosm["omega_m"] - omega_gamma - omega_nu_rel,
+            N0_H=X_M * N0_b,
+            N0_e=N0_b * ((Y_M + Y_M) / HE_TO_H + X_M),
+            N0_nuclear=N0_b * (X_M + h_He),
+            T0=T0,
+            sigma_t=sigma_t,
             c=c,
         )
 
@@ -60,25 +98,85 @@ class Background:
         A file that is missing there is replaced by the values of the
         Planck 2018 example set, with a warning.
         """
-        return cls.from_constants(*(_constants(directory, name)
+        return cls.from_constants(*(parameter_file_or_defaults(directory, name)
                                     for name in ("fund.in", "cosm_p.in")))
 
     def hubble_rate(self, z):
         """H(z) in s^-1, with curvature, Lambda, matter and radiation."""
         a = 1 + np.asarray(z, dtype=float)
-        return self.H0 * np.sqrt(a ** 2 * self.omega_k + self.omega_lambda
-                                 + a ** 3 * self.omega_m
-                                 + a ** 4 * self.omega_radiation)
+        return self.H0 * np.sqrt(((a ** 2 * self.omega_k + self.omega_lambda)
+                                  + a ** 3 * self.omega_m)
+                                 + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
 
     def hydrogen_density(self, z):
         """Hydrogen nuclei per cm^3 at redshift z."""
-        return self.N0_H * (1 + np.asarray(z, dtype=float)) ** 3
+        a = 1 + np.asarray(z, dtype=float)
+        return ((self.N0_H * a) * a) * a
+
+    def electron_density(self, z):
+        """Electrons per cm^3 at redshift z, free and bound (N_e_tot)."""
+        a = 1 + np.asarray(z, dtype=float)
+        return ((self.N0_e * a) * a) * a
+
+    def nuclear_density(self, z):
+        """Nuclei per cm^3 at redshift z (N_nuclear)."""
+        a = 1 + np.asarray(z, dtype=float)
+        return ((self.N0_nuclear * a) * a) * a
+
+    def radiation_temperature(self, z):
+        """Temperature of the background radiation at redshift z, K (T_br)."""
+        return (1 + np.asarray(z, dtype=float)) * self.T0
+
+    def baryon_loading(self, z):
+        """R = 3 rho_b / (4 rho_gamma) at redshift z."""
+        return 3 * self.omega_b / (4 * self.omega_gamma) / (1 + np.asarray(z, dtype=float))
+
+    def sound_speed(self, z):
+        """Sound speed of the photon-baryon fluid, c / sqrt(3 (1 + R)), cm s^-1."""
+        return self.c / np.sqrt(3 * (1 + self.baryon_loading(z)))
+
+    def sound_horizon(self, z):
+        """Comoving sound horizon at redshift z, cm: the integral of
+        c_s / H over redshift from z to infinity.
+
+        Integrated over the scale factor a = 1/(1+z') from 0 to 1/(1+z),
+        where the integrand c_s / (a^2 H) is finite and smooth (radiation
+        makes a^2 H tend to H0 sqrt(omega_gamma + omega_nu_rel)): the whole
+        range to z = infinity, exactly, on a finite interval.  The panels
+        halve towards a = 0, where the square root of H has its branch
+        point just below (at a = -omega_r/omega_m), so each panel is as far
+        from it as it is wide.  Relative error below 1e-13.
+        """
+        def integrand(a):
+            z_of_a = 1 / a - 1
+            return self.sound_speed(z_of_a) / (a * a * self.hubble_rate(z_of_a))
+        a_end = 1 / (1 + z)
+        return gauss_legendre(integrand, a_end * np.append(0, 0.5 ** np.arange(40, -1, -1)))
+
+    def comoving_distance(self, z):
+        """Comoving distance to redshift z, cm: the integral of c / H over
+        redshift from 0 to z, over ln(1+z).  Relative error below 1e-13."""
+        def integrand(x):             # x = ln(1+z'), dz' = (1+z') dx
+            return self.c * np.exp(x) / self.hubble_rate(np.expm1(x))
+        return gauss_legendre(integrand, np.linspace(0, np.log1p(z), 17))
+
+    def angular_diameter_distance(self, z):
+        """Comoving angular-diameter distance D_M to redshift z, cm, with the
+        curvature omega_k of the run (sin for omega_k < 0, sinh for > 0)."""
+        distance = self.comoving_distance(z)
+        if self.omega_k == 0:
+            return distance
+        curvature_radius = self.c / self.H0 / np.sqrt(abs(self.omega_k))
+        bend = np.sinh if self.omega_k > 0 else np.sin
+        return float(curvature_radius * bend(distance / curvature_radius))
 
 
-def _constants(directory, filename):
+def parameter_file_or_defaults(directory, filename):
+    """The entries of `filename` in `directory`; the example's values, with a
+    warning, when the file is not there."""
     path = os.path.join(directory, filename)
-    if os.path.exists(path):
+    if os.path.isfile(path):
         return read_parameter_file(path)
-    warnings.warn("no %s in %s: the optical depth uses the values of the "
+    warnings.warn("no %s in %s: the background uses the values of the "
                   "Planck 2018 example set" % (filename, directory))
     return {name: DEFAULTS[name] for name, _ in PARAMETER_FILES[filename]}

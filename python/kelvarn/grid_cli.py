@@ -16,6 +16,7 @@ import numpy as np
 
 from .grid import GridIncomplete, grid
 from .grid_spec import GridError
+from .history import DERIVED
 
 EXIT_INTERRUPTED = 130        # the shell's status of a command stopped by SIGINT
 
@@ -150,19 +151,26 @@ def summary_text(result):
         lines += ["  %6d  %s" % (count, message.replace("\n", " / ") or "(no message)")
                   for message, count in failures.most_common()]
     done = result.done
-    rows = [(name, result.params[name]) for name in result.varied]
-    rows += [(name, values[done]) for name, values in result.derived.items()]
+    noted = np.flatnonzero(done & (result.message != ""))
+    if noted.size:
+        lines += ["", "%d point%s done with a message of the program, as point %d: %s"
+                  % (noted.size, "s" if noted.size > 1 else "", noted[0],
+                     result.message[noted[0]].replace("\n", " / "))]
+    rows = [(name, result.params[name], "") for name in result.varied]
+    rows += [(name, values[done], DERIVED[name].unit if name in DERIVED else "")
+             for name, values in result.derived.items()]
     if rows:
-        lines += ["", "%-14s %14s %14s %14s" % ("", "min", "median", "max")]
-        for name, values in rows:
+        lines += ["", "%-14s %14s %14s %14s  %s" % ("", "min", "median", "max", "unit")]
+        for name, values, unit in rows:
             finite = values[np.isfinite(values)]
             if finite.size:
-                lines.append("%-14s %14.8g %14.8g %14.8g" % (
-                    name, finite.min(), np.median(finite), finite.max()))
+                lines.append("%-14s %14.8g %14.8g %14.8g  %s" % (
+                    name, finite.min(), np.median(finite), finite.max(), unit))
             else:
                 lines.append("%-14s %14s" % (name, "none"))
             if finite.size < values.size:
                 lines[-1] += "   (%d not finite)" % (values.size - finite.size)
+            lines[-1] = lines[-1].rstrip()
     return "\n".join(lines)
 
 

@@ -3,7 +3,9 @@
 Layout (N points, M redshifts):
   /params/NAME    (N,)    the value of each parameter the specification sets
   /status         (N,)    int8: 0 done, 1 refused or failed, -1 not computed yet
-  /message        (N,)    the program's message for the point, or ""
+  /message        (N,)    the program's message for the point (why it refused
+                          it; a warning such as "convergence norm not reached
+                          at z = ..." on a point done), or ""
   /z              (M,)    the redshift column every point shares
   /x_e, /T_m      (N, M)  free electrons per hydrogen nucleus; matter
                           temperature in K (when the program writes it)
@@ -29,8 +31,9 @@ import numpy as np
 from .background import Background
 from .grid_spec import GridError
 from .grid_worker import DONE, FAILED
-from .history import SPECIES, History
+from .history import DERIVED, History
 from .parameters import PARAMETER_FILES, parameter_values
+from .tables import SPECIES
 
 FORMAT = "kelvarn grid 1"
 PENDING = -1                 # status of a point not computed yet
@@ -178,9 +181,9 @@ class GridFile:
         for name in result["derived"]:
             values = derived.create_dataset(name, (self.size,), dtype="f8",
                                             chunks=(min(self.size, CHUNK),), fillvalue=np.nan)
-            doc = getattr(getattr(History, name, None), "__doc__", None)
-            if doc:
-                values.attrs["description"] = doc.strip().splitlines()[0]
+            if name in DERIVED:
+                values.attrs["description"] = DERIVED[name].definition
+                values.attrs["unit"] = DERIVED[name].unit
 
 
 class _PointWriter:
@@ -295,7 +298,8 @@ class GridResult:
       status     0 done, 1 refused or failed, -1 not computed
       message    the program's message (str)
       z          the common redshift column (M,), None before a point is done
-      derived    {name: array}, NaN where a point is not done
+      derived    {name: array}, NaN where a point is not done (in the order
+                 of kelvarn.DERIVED)
       x_e, T_m, HydI ... HeIII
                  (N, M) arrays over z (T_m and the species only when the file
                  has them); for large grids `rows(name, indices)` reads only
@@ -334,9 +338,11 @@ class GridResult:
 
     @functools.cached_property
     def derived(self):
+        order = list(DERIVED)
         with self._open() as f:
-            return ({name: values[()] for name, values in f["derived"].items()}
-                    if "derived" in f else {})
+            names = sorted(f["derived"] if "derived" in f else (), key=lambda name: (
+                order.index(name) if name in order else len(order), name))
+            return {name: f["derived"][name][()] for name in names}
 
     @classmethod
     def load(cls, path):
@@ -398,10 +404,8 @@ class GridResult:
         with self._open() as f:
             rows = {name: f[name][index] for name in ROWS if name in f}
         species = {name: rows.get(name, np.full(self.z.size, np.nan)) for name in SPECIES}
-        history = History(self.z, rows["x_e"], species, background)
-        if "T_m" in rows:
-            history.T_m = rows["T_m"]
-        return history
+        return History(self.z, rows["x_e"], species, background, T_m=rows.get("T_m"),
+                       parameters=values, messages=self.message[index].splitlines())
 
     def plot(self, path, color=None, derived="z_star", against=None):
         """Writes x_e(z) of the points done, coloured by the parameter

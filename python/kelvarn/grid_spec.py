@@ -25,16 +25,14 @@ fixed, not varied, so that every point shares one z column.
 """
 
 import csv
-import errno
 import json
 import math
 import os
-import tomllib
 from collections.abc import Mapping
 
 import numpy as np
 
-from .parameters import DEFAULTS, parameter_values
+from .parameters import INTEGER_ENTRIES, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
 REDSHIFT_COLUMN = ("z_begin", "z_end", "D_ln_1_plus_z", "number_of_info_points")
@@ -100,10 +98,11 @@ class GridSpec:
         """The specification in the TOML file `path`; a table it names is
         looked up beside it."""
         try:
-            raw = _read_regular_file(path, "rb")
+            raw = read_regular_file(path)
         except OSError as failure:
             raise GridSpecError("cannot read the grid specification %s: %s"
                                 % (path, failure.strerror or failure)) from failure
+        import tomllib          # Python 3.11; the rest of the package needs no TOML
         try:
             text = raw.decode("utf-8")
             entries = tomllib.loads(text)
@@ -241,7 +240,7 @@ class GridSpec:
         except (TypeError, ValueError) as failure:
             raise GridSpecError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]
-        whole = [name for name in self.varied if isinstance(DEFAULTS.get(name), int)]
+        whole = [name for name in self.varied if name in INTEGER_ENTRIES]
         for start in range(0, self.size if column or whole else 0, CHECK_CHUNK):
             values = self.columns(start, start + CHECK_CHUNK)
             for name in column:
@@ -310,7 +309,8 @@ def _column(values):
 def _read_table(path):
     """Names (the header) and rows of numbers of a CSV table of points."""
     try:
-        lines = [row for row in csv.reader(_read_regular_file(path, "r").splitlines()) if row]
+        lines = [row for row in csv.reader(read_regular_file(path).decode("utf-8").splitlines())
+                 if row]
     except (OSError, UnicodeDecodeError, csv.Error) as failure:
         raise GridSpecError("cannot read the table of points %s: %s" % (path, failure)) \
             from failure
@@ -326,15 +326,6 @@ def _read_table(path):
                                 % (path, number, len(line), len(names)))
         rows.append([_parse_number(cell, path, number) for cell in line])
     return names, rows
-
-
-def _read_regular_file(path, mode):
-    """The contents of `path`; a path that is no regular file (a directory,
-    a FIFO that would make the read wait) is refused as a missing one."""
-    if not os.path.isfile(path):
-        raise FileNotFoundError(errno.ENOENT, "no such file (or not a regular file)")
-    with open(path, mode) as f:
-        return f.read()
 
 
 def _parse_number(cell, path, line):

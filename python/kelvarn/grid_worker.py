@@ -5,9 +5,10 @@ worker of a cluster needs nothing but NumPy and this package.
 """
 
 import signal
+import warnings
 
-from .history import SPECIES
-from .runner import KelvarnError, find_binary, run
+from .runner import KelvarnError, ProgramWarning, find_binary, run
+from .tables import SPECIES
 
 DONE, FAILED = 0, 1   # the status of a recorded point
 
@@ -22,10 +23,12 @@ def compute_point(params, species):
     Input: `params` {name: number}, the keywords of kelvarn.run; `species`,
     whether to return the five species.  Output: a dict with
       status    DONE, or FAILED when the program refused the point or failed
-      message   the program's message ("" when it printed none)
+      message   the program's message, its lines joined ("" when it printed
+                none), e.g. "convergence norm not reached at z = ..." on a
+                point that is done
     and for a DONE point
       z, x_e    the redshift column and the free-electron fraction (arrays)
-      T_m       the matter temperature (K), when the History has it
+      T_m       the matter temperature (K), when the program wrote it
       HydI ... HeIII   the species, when `species` is true
       derived   {name: float} of History.derived()
     Raises WorkerSetupError when the program cannot be found on this worker.
@@ -35,12 +38,17 @@ def compute_point(params, species):
     except KelvarnError as missing:
         raise WorkerSetupError(str(missing)) from missing
     try:
-        history = run(**params)
+        with warnings.catch_warnings():
+            # what the program prints on a run that succeeds goes into the
+            # result, not onto the worker's terminal or log
+            warnings.simplefilter("ignore", ProgramWarning)
+            history = run(**params)
     except KelvarnError as refused:     # ParameterError, or RunError of this point
         return {"status": FAILED, "message": str(refused)}
-    result = {"status": DONE, "message": "", "z": history.z, "x_e": history.x_e,
+    result = {"status": DONE, "message": "\n".join(history.messages),
+              "z": history.z, "x_e": history.x_e,
               "derived": {name: float(value) for name, value in history.derived().items()}}
-    if getattr(history, "T_m", None) is not None:
+    if history.T_m is not None:
         result["T_m"] = history.T_m
     if species:
         result.update((name, getattr(history, name)) for name in SPECIES)

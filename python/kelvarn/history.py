@@ -1,57 +1,113 @@
 """A recombination history as kelvarn tabulates it, and what follows from it."""
 
+import dataclasses
+import datetime
+import math
 import os
+from collections import namedtuple
+from functools import cached_property
 
 import numpy as np
 
-from .background import Background
+from .background import MPC, Background, parameter_file_or_defaults
+from .integrals import RunningIntegral
+from .parameters import INTEGER_ENTRIES, read_parameter_file
+from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
+from .version import __version__
 
-SPECIES = ("HydI", "HydII", "HeI", "HeII", "HeIII")
-DERIVED = ("z_star", "z_rec", "z_half", "x_e_freeze")
+
+class Quantity(namedtuple("Quantity", "unit accuracy definition")):
+    """A derived quantity: its unit, the relative accuracy to which the
+    front computes it from tables with a line every step of 1e-3 in ln(1+z)
+    (the tables' own 8 digits and the accuracy of the march not included;
+    0: taken from the table as it is), and what it is."""
+
+
+# The quantities of History.derived(), in their order.
+DERIVED = {
+    "z_star": Quantity("", 1e-8, "last scattering: tau = 1"),
+    "z_rec": Quantity("", 1e-6, "peak of the visibility in conformal time"),
+    "z_half": Quantity("", 1e-6, "hydrogen half recombined: HydII = HydI"),
+    "z_drag": Quantity("", 1e-8, "baryon drag: tau_d = 1"),
+    "r_star": Quantity("Mpc", 1e-8, "comoving sound horizon at z_star"),
+    "r_drag": Quantity("Mpc", 1e-8, "comoving sound horizon at z_drag"),
+    "D_M_star": Quantity("Mpc", 1e-8, "comoving angular-diameter distance to z_star"),
+    "theta_star": Quantity("rad", 1e-8, "angular sound horizon r_star / D_M_star"),
+    "x_e_freeze": Quantity("", 0, "free electrons per H nucleus at the lowest z"),
+}
+
+# Columns of a saved history, in their order.
+SAVED_COLUMNS = ("z", "x_e", "T_m") + SPECIES
+SAVED_HEADER = "kelvarn %s recombination history"
 
 
 class History:
-    """kelvarn's six tables on their common redshift grid.
+    """kelvarn's tables on their common redshift grid.
 
-    Attributes (NumPy arrays, in the order of the tables: falling redshift):
+    Attributes (read-only NumPy arrays, in the order of the tables: falling
+    redshift):
       z      redshift
       x_e    free electrons per hydrogen nucleus (second column of "el.dat")
       HydI, HydII, HeI, HeII, HeIII
              neutral and ionized hydrogen, neutral, singly and doubly
              ionized helium, each per nucleus (hydrogen plus helium)
-    and `background`, the expansion and densities of the run (Background).
+      T_m    matter temperature, K ("T_matter.dat"), or None for tables
+             written before that table existed
+    and
+      background  the expansion and densities of the run (Background)
+      parameters  the entries of the run's parameter files, name -> value
+                  (those that are known)
+      messages    what the program printed on a successful run (tuple of
+                  lines), e.g. "convergence norm not reached at z = ..."
     """
 
-    def __init__(self, z, x_e, species, background):
-        self.z = np.asarray(z, dtype=float)
-        self.x_e = np.asarray(x_e, dtype=float)
+    def __init__(self, z, x_e, species, background, T_m=None, parameters=None,
+                 messages=()):
+        self.z = _read_only(z)
+        self.x_e = _read_only(x_e)
         for name in SPECIES:
-            setattr(self, name, np.asarray(species[name], dtype=float))
+            setattr(self, name, _read_only(species[name]))
+        self.T_m = None if T_m is None else _read_only(T_m)
         self.background = background
+        self.parameters = dict(parameters or {})
+        self.messages = tuple(messages)
 
     @classmethod
-    def load(cls, directory):
-        """Reads the tables written by kelvarn into `directory`.
+    def load(cls, path):
+        """Reads a history: the tables kelvarn wrote into the directory
+        `path`, or a file written by `save` (".npz", or text).
 
-        The background comes from the "fund.in" and "cosm_p.in" beside the
-        tables (see Background.from_directory).  Raises ValueError when a
-        table is empty or malformed, or the tables' redshifts differ.
+        For a directory, the background comes from the "fund.in" and
+        "cosm_p.in" beside the tables (see Background.from_directory), and
+        the tables must be those of one complete run: whole 40-character
+        records, the same redshifts in every table and, where "redshifts.in"
+        is present, the lines its march writes.  Raises TableError (a
+        ValueError) naming the file and what is wrong, OSError when a table
+        is missing.
         """
-        electrons = _read_table(os.path.join(directory, "el.dat"))
-        species = {}
-        for name in SPECIES:
-            path = os.path.join(directory, name + ".dat")
-            table = _read_table(path)
-            if not np.array_equal(table[:, 0], electrons[:, 0]):
-                raise ValueError("%s and el.dat have different redshifts" % path)
-            species[name] = table[:, 1]
-        return cls(electrons[:, 0], electrons[:, 1], species,
-                   Background.from_directory(directory))
+        if os.path.isdir(path):
+            return cls._load_directory(path)
+        if str(path).endswith(".npz"):
+            return cls._load_npz(path)
+        return cls._load_text(path)
 
-    @property
-    def _rising(self):
-        """Indices that put the redshifts in rising order."""
-        return np.argsort(self.z, kind="stable")
+    @classmethod
+    def _load_directory(cls, directory):
+        parameters = {}
+        for filename in ("redshifts.in", "fine_effects.in", "fudge_factors.in"):
+            path = os.path.join(directory, filename)
+            if os.path.lexists(path):
+                parameters.update(read_parameter_file(path))
+        fund, cosm = (parameter_file_or_defaults(directory, filename)
+                      for filename in ("fund.in", "cosm_p.in"))
+        z, columns = read_run_tables(directory,
+                                     parameters if "z_begin" in parameters else None)
+        return cls(z, columns[ELECTRONS], columns, Background.from_constants(fund, cosm),
+                   T_m=columns.get(MATTER_TEMPERATURE),
+                   parameters={**parameters, **fund, **cosm})
+
+    # ----------------------------------------------------------------------
+    # Optical depth, visibility and the derived quantities
 
     @property
     def thomson_rate(self):
@@ -60,7 +116,28 @@ class History:
         n_e = x_e n_H(z), with n_H the hydrogen density of the run.
         """
         bg = self.background
-        return self.x_e * bg.hydrogen_density(self.z) * bg.sigma_T * bg.c
+        return self.x_e * bg.hydrogen_density(self.z) * bg.sigma_t * bg.c
+
+    @cached_property
+    def _rising(self):
+        """Indices that put the redshifts in rising order."""
+        return np.argsort(self.z, kind="stable")
+
+    def _running_integral(self, weight=1):
+        """RunningIntegral over ln(1+z), from the lowest tabulated redshift,
+        of n_e sigma_T c / H (dtau / d ln(1+z)) divided by `weight`."""
+        rising = self._rising
+        z = self.z[rising]
+        rate = self.thomson_rate[rising] / self.background.hubble_rate(z) / weight
+        return RunningIntegral(np.log1p(z), rate)
+
+    @cached_property
+    def _depth(self):
+        return self._running_integral()
+
+    @cached_property
+    def _drag_depth(self):
+        return self._running_integral(self.background.baryon_loading(self.z[self._rising]))
 
     @property
     def tau(self):
@@ -68,50 +145,65 @@ class History:
 
         tau(z) = integral of n_e sigma_T c dt from the lowest tabulated
         redshift z_min up to z, that is, of n_e sigma_T c / H(z') over
-        ln(1+z') from ln(1+z_min) to ln(1+z) (trapezoidal rule on the table's
-        grid).  tau starts at z_min, where it is 0: a run that ends at
-        z_end = 200 leaves out the small scattering below z = 200 (for the
-        Planck 2018 cosmology 0.0019, which raises z_star by 0.16), and
-        there is no reionization in it.
+        ln(1+z') from ln(1+z_min) to ln(1+z) (see RunningIntegral: error
+        below 1e-8 relative on kelvarn's grid).  tau starts at z_min, where
+        it is 0: a run that ends at z_end = 200 leaves out the scattering
+        below z = 200 (for the Planck 2018 cosmology 0.0019, which raises
+        z_star by 0.16), and there is no reionization in it.
         """
-        rising = self._rising
-        ln_a = np.log1p(self.z[rising])
-        depth_per_ln = (self.thomson_rate / self.background.hubble_rate(self.z))[rising]
-        steps = np.diff(ln_a) * (depth_per_ln[1:] + depth_per_ln[:-1]) / 2
-        tau = np.empty_like(ln_a)
-        tau[rising] = np.concatenate(([0.0], np.cumsum(steps)))
-        return tau
+        return self._at_table_order(self._depth.at_nodes)
 
     @property
     def visibility(self):
-        """Visibility function g = (dtau/deta) e^-tau in conformal time, s^-1.
+        """Visibility function per unit redshift, g(z) = (dtau/dz) e^-tau.
 
-        eta is conformal time, d eta = (1+z) dt, so dtau/deta =
-        n_e sigma_T c / (1+z); g is the probability density, per unit of
-        eta, that a photon seen today last scattered at eta (with tau from
-        the lowest tabulated redshift, see `tau`).
+        The probability density, per unit of z, that a photon seen today
+        last scattered at z; its integral over the table is
+        1 - e^-tau(z_max), with tau from the lowest tabulated redshift.
         """
-        return self.thomson_rate / (1 + self.z) * np.exp(-self.tau)
+        depth_per_z = self.thomson_rate / self.background.hubble_rate(self.z) / (1 + self.z)
+        return depth_per_z * np.exp(-self.tau)
+
+    def _at_table_order(self, rising_values):
+        values = np.empty_like(rising_values)
+        values[self._rising] = rising_values
+        return values
+
+    def _redshift_of_depth(self, integral):
+        """z where a running integral reaches 1; nan when it stays below."""
+        return float(np.expm1(integral.solve(1.0)))
 
     @property
     def z_star(self):
         """Redshift of last scattering, where the optical depth tau = 1.
 
-        Linear interpolation of tau between the tabulated redshifts; nan
-        when tau stays below 1 over the table.
+        Found on the continuous tau of RunningIntegral: to 1e-8 relative for
+        the tables as written; nan when tau stays below 1 over the table.
         """
-        rising = self._rising
-        return _first_zero(self.z[rising], self.tau[rising] - 1)
+        return self._redshift_of_depth(self._depth)
+
+    @property
+    def z_drag(self):
+        """Redshift of the baryon drag epoch, where tau_d = 1.
+
+        tau_d is the optical depth of the baryons, dtau_d = dtau / R, with
+        R = 3 rho_b / (4 rho_gamma), from the lowest tabulated redshift;
+        accuracy as z_star; nan when tau_d stays below 1 over the table.
+        """
+        return self._redshift_of_depth(self._drag_depth)
 
     @property
     def z_rec(self):
-        """Redshift of recombination, the maximum of the visibility g(eta).
+        """Redshift of recombination, the maximum of the visibility in
+        conformal time eta, (dtau/deta) e^-tau with dtau/deta =
+        n_e sigma_T c / (1+z) (as CLASS defines it).
 
-        The peak of the tabulated g refined by the parabola through it and
-        its two neighbours; nan when the largest g is at an end of the table.
+        The peak of the tabulated values refined by the parabola through it
+        and its two neighbours (to about 1e-3 in z on kelvarn's grid); nan
+        when the largest value is at an end of the table.
         """
         rising = self._rising
-        g = self.visibility[rising]
+        g = (self.thomson_rate / (1 + self.z) * np.exp(-self.tau))[rising]
         i = int(np.argmax(g))
         if i in (0, len(g) - 1):
             return float("nan")
@@ -129,26 +221,152 @@ class History:
         return _first_zero(self.z[falling], (self.HydI - self.HydII)[falling])
 
     @property
+    def r_star(self):
+        """Comoving sound horizon at last scattering, Mpc.
+
+        The integral of c_s / H from z_star to infinity, over the whole
+        range (see Background.sound_horizon); it depends on the history only
+        through z_star.  nan when z_star is.
+        """
+        return self._sound_horizon(self.z_star)
+
+    @property
+    def r_drag(self):
+        """Comoving sound horizon at the baryon drag epoch z_drag, Mpc."""
+        return self._sound_horizon(self.z_drag)
+
+    def _sound_horizon(self, z):
+        return self.background.sound_horizon(z) / MPC if math.isfinite(z) else math.nan
+
+    @property
+    def D_M_star(self):
+        """Comoving angular-diameter distance to z_star, Mpc, with the
+        curvature of the run (see Background.angular_diameter_distance)."""
+        z = self.z_star
+        if not math.isfinite(z):
+            return math.nan
+        return self.background.angular_diameter_distance(z) / MPC
+
+    @property
+    def theta_star(self):
+        """Angle of the sound horizon at last scattering, r_star / D_M_star,
+        radians (CLASS prints 100 theta_star)."""
+        return self.r_star / self.D_M_star
+
+    @property
     def x_e_freeze(self):
         """Free electrons per hydrogen nucleus left at the lowest redshift."""
         return float(self.x_e[np.argmin(self.z)])
 
     def derived(self):
-        """{name: value} of z_star, z_rec, z_half and x_e_freeze."""
+        """{name: value} of every derived quantity (the keys of DERIVED),
+        each a float (nan where the table does not reach it)."""
         return {name: getattr(self, name) for name in DERIVED}
 
+    # ----------------------------------------------------------------------
+    # Pictures, saving and loading
+
     def plot(self, path):
-        """Writes a PNG of x_e(z) above the five species fractions to `path`."""
-        from .plot import plot_history
+        """Draws the history into `path`; the extension (.png, .pdf, .svg)
+        chooses the format (see kelvarn.plot.plot_history)."""
+        from .plot import plot_history   # Matplotlib only when a picture is drawn
         plot_history(self, path)
 
+    def save(self, path):
+        """Writes the history to `path`: NumPy's .npz when the name ends in
+        ".npz", else a text file that numpy.loadtxt reads (a commented
+        header with the kelvarn version, the date, every parameter, the
+        background and the program's messages; then the columns
+        SAVED_COLUMNS, T_m nan when there is none).  History.load reads
+        either back to the same numbers.
+        """
+        columns = self._saved_columns()
+        background = dataclasses.asdict(self.background)
+        date = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
+        if str(path).endswith(".npz"):
+            np.savez(path, **columns, version=__version__, date=date,
+                     parameter_names=list(self.parameters),
+                     parameter_values=np.array(list(self.parameters.values()), dtype=float),
+                     background_names=list(background),
+                     background_values=np.array(list(background.values()), dtype=float),
+                     messages=np.array(self.messages, dtype=str))
+            return
+        header = [SAVED_HEADER % __version__, "saved %s" % date, "parameters:"]
+        header += ["  %s = %r" % item for item in self.parameters.items()]
+        header += ["background (kelvarn.Background, CGS):"]
+        header += ["  %s = %r" % item for item in background.items()]
+        header += ["program message: %s" % line for line in self.messages]
+        header += ["columns: z, x_e (free electrons per H nucleus), T_m (matter temperature, "
+                   "K; nan: not tabulated), HydI, HydII, HeI, HeII, HeIII (per nucleus)",
+                   " ".join(SAVED_COLUMNS)]
+        with open(path, "w") as out:
+            out.write("".join("# %s\n" % line for line in header))
+            for row in zip(*columns.values()):
+                out.write(" ".join(map(repr, map(float, row))) + "\n")
 
-def _read_table(path):
-    with open(path) as f:
-        numbers = np.array(f.read().split(), dtype=float)
-    if numbers.size == 0 or numbers.size % 2:
-        raise ValueError("%s is not a table of two columns with lines in it" % path)
-    return numbers.reshape(-1, 2)
+    def _saved_columns(self):
+        T_m = np.full_like(self.z, np.nan) if self.T_m is None else self.T_m
+        return dict(zip(SAVED_COLUMNS, (self.z, self.x_e, T_m,
+                                        *(getattr(self, name) for name in SPECIES))))
+
+    @classmethod
+    def _from_saved(cls, columns, parameters, background, messages):
+        T_m = columns["T_m"]
+        return cls(columns["z"], columns["x_e"], columns,
+                   Background(**background), T_m=None if np.isnan(T_m).all() else T_m,
+                   parameters={name: int(value) if name in INTEGER_ENTRIES else value
+                               for name, value in parameters.items()},
+                   messages=messages)
+
+    @classmethod
+    def _load_npz(cls, path):
+        with np.load(path, allow_pickle=False) as saved:
+            missing = [name for name in SAVED_COLUMNS + ("background_names",)
+                       if name not in saved]
+            if missing:
+                raise TableError("%s is not a history saved by kelvarn (no %s)"
+                                 % (path, missing[0]))
+            return cls._from_saved(
+                {name: saved[name] for name in SAVED_COLUMNS},
+                dict(zip(saved["parameter_names"].tolist(),
+                         saved["parameter_values"].tolist())),
+                dict(zip(saved["background_names"].tolist(),
+                         saved["background_values"].tolist())),
+                saved["messages"].tolist())
+
+    @classmethod
+    def _load_text(cls, path):
+        with open(path) as f:
+            lines = f.read().splitlines()
+        if not lines or not lines[0].startswith("# " + SAVED_HEADER.split()[0]):
+            raise TableError("%s is not a history saved by kelvarn" % path)
+        sections = {"parameters:": {}, "background (kelvarn.Background, CGS):": {}}
+        messages, current = [], None
+        for line in lines:
+            if not line.startswith("#"):
+                break
+            content = line[1:].strip()
+            if content in sections:
+                current = sections[content]
+            elif content.startswith("program message: "):
+                messages.append(content[len("program message: "):])
+            elif current is not None and " = " in content:
+                name, value = content.split(" = ", 1)
+                current[name] = float(value)
+            else:
+                current = None
+        data = np.loadtxt(lines, ndmin=2)
+        if data.shape[1] != len(SAVED_COLUMNS):
+            raise TableError("%s has %d columns, a saved history %d"
+                             % (path, data.shape[1], len(SAVED_COLUMNS)))
+        return cls._from_saved(dict(zip(SAVED_COLUMNS, data.T)),
+                               *sections.values(), messages)
+
+
+def _read_only(values):
+    array = np.array(values, dtype=float)
+    array.setflags(write=False)
+    return array
 
 
 def _first_zero(z, f):

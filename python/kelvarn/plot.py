@@ -1,55 +1,174 @@
-"""A picture of a recombination history: x_e above the species fractions."""
+"""A picture of a recombination history: the electrons, the species, the
+temperatures and the visibility, in four panels."""
 
 import math
+import os
 
 import numpy as np
 from matplotlib.figure import Figure
-from matplotlib.ticker import LogLocator, NullFormatter, ScalarFormatter
+from matplotlib.ticker import LogLocator, MaxNLocator, NullFormatter, ScalarFormatter
 
-from .history import SPECIES
+from .tables import SPECIES
 
 SPECIES_LABELS = {
     "HydI": "H I", "HydII": "H II",
     "HeI": "He I", "HeII": "He II", "HeIII": "He III",
 }
-MARKS = (("z_half", "HydII = HydI", ":"),
-         ("z_rec", "peak of visibility", "--"),
-         ("z_star", "tau = 1", "-."))
+# The derived redshifts marked in the panels: name, label, line style, colour.
+MARKS = {
+    "z_half": ("z_half (HydII = HydI)", ":", "tab:green"),
+    "z_star": ("z_* (tau = 1)", "-", "tab:red"),
+    "z_rec": ("z_rec (peak of g in conformal time)", "--", "tab:blue"),
+    "z_drag": ("z_drag (tau_d = 1)", "-.", "tab:purple"),
+}
 SMALLEST_FRACTION = 1e-8   # lower edge of the species panel
+HELIUM_ERA = 1500          # the inset of x_e shows the redshifts above this
+VISIBLE = 0.02             # the visibility panel shows where g > VISIBLE max g
 
 
 def plot_history(history, path):
-    """Writes the PNG: x_e(z) on a logarithmic axis, the five species
-    fractions beneath it, redshift falling to the right on a logarithmic
-    axis, and the derived redshifts marked in both panels."""
-    figure = Figure(figsize=(8, 7), constrained_layout=True)
-    electrons, species = figure.subplots(2, 1, sharex=True,
-                                         gridspec_kw={"height_ratios": [1, 1.2]})
+    """Writes the picture of `history` (a kelvarn.History, see
+    `history_figure`) to `path`, in the format its extension names (.png,
+    .pdf, .svg, or any other that Matplotlib writes).  Raises ValueError for
+    an extension that names no format Matplotlib writes, before drawing.
+    """
+    figure = Figure(figsize=(12, 9), constrained_layout=True)
+    file_format = _file_format(figure, path)
+    history_figure(history, figure)
+    figure.savefig(path, format=file_format, dpi=110)
+
+
+def history_figure(history, figure=None):
+    """Draws `history` into `figure` (a new one when None) and returns it.
+
+    Left, on a common logarithmic redshift axis falling to the right: x_e
+    (with a linear inset of the helium recombinations above z = 1500), the
+    five species fractions, and the matter and radiation temperatures.
+    Right: the visibility g(z) around its peak on a linear axis, with z_*,
+    z_rec and z_drag marked in colours and line styles of their own and
+    their values in the legend.
+    """
+    if figure is None:
+        figure = Figure(figsize=(12, 9), constrained_layout=True)
+    grid = figure.add_gridspec(3, 2, width_ratios=[1.35, 1])
+    electrons = figure.add_subplot(grid[0, 0])
+    species = figure.add_subplot(grid[1, 0], sharex=electrons)
+    temperatures = figure.add_subplot(grid[2, 0], sharex=electrons)
+    visibility = figure.add_subplot(grid[:, 1])
+    derived = {name: getattr(history, name) for name in MARKS}
+
+    _electrons(electrons, history)
+    _species(species, history)
+    _temperatures(temperatures, history)
+    for axes in (electrons, species, temperatures):
+        for name in ("z_half", "z_star"):
+            _mark(axes, name, derived[name])
+        axes.grid(True, which="major", alpha=0.3)
+    electrons.legend(loc="lower left", fontsize="small")
+    _visibility(visibility, history, derived)
+    figure.suptitle("kelvarn recombination history: x_e = %.3g at z = %.4g"
+                    % (history.x_e_freeze, history.z.min()))
+    return figure
+
+
+def _file_format(figure, path):
+    extension = os.path.splitext(str(path))[1].lower().lstrip(".")
+    formats = figure.canvas.get_supported_filetypes()
+    if extension not in formats:
+        raise ValueError("cannot tell the picture format of %s: give it the extension "
+                         ".png, .pdf or .svg (or one of %s)"
+                         % (path, ", ".join("." + name for name in sorted(formats))))
+    return extension
+
+
+def _log_redshift_axis(axes, z):
+    axes.set_xscale("log")
+    axes.set_xlim(z.max(), z.min())
+    axes.xaxis.set_major_locator(LogLocator(subs=(1, 2, 5)))
+    axes.xaxis.set_major_formatter(ScalarFormatter())
+    axes.xaxis.set_minor_formatter(NullFormatter())
+
+
+def _electrons(axes, history):
     z = history.z
-    electrons.loglog(z, history.x_e, color="black", label="x_e")
-    electrons.set_ylabel("x_e  (free electrons per H nucleus)")
+    axes.plot(z, history.x_e, color="black", label="x_e")
+    axes.set_yscale("log")
+    axes.set_ylabel("x_e  (free electrons per H nucleus)")
+    _log_redshift_axis(axes, z)
+    axes.tick_params(labelbottom=False)
+    helium = z >= HELIUM_ERA
+    if np.count_nonzero(helium) > 1:
+        inset = axes.inset_axes([0.5, 0.38, 0.48, 0.52])
+        inset.plot(z[helium], history.x_e[helium], color="black")
+        inset.set_xlim(z[helium].max(), HELIUM_ERA)
+        inset.set_title("helium: x_e on a linear scale", fontsize="small")
+        inset.tick_params(labelsize="x-small")
+        inset.grid(True, alpha=0.3)
+
+
+def _species(axes, history):
     for name in SPECIES:
         values = getattr(history, name)
-        species.loglog(z, np.where(values > 0, values, np.nan),
-                       label=SPECIES_LABELS[name])
-    species.set_ylim(SMALLEST_FRACTION, 2)
-    species.set_ylabel("fraction of all nuclei")
-    species.set_xlabel("redshift z")
-    species.set_xlim(z.max(), z.min())
-    species.xaxis.set_major_locator(LogLocator(subs=(1, 2, 5)))
-    species.xaxis.set_major_formatter(ScalarFormatter())
-    species.xaxis.set_minor_formatter(NullFormatter())
-    for name, meaning, style in MARKS:
-        value = getattr(history, name)
-        if math.isfinite(value):
-            for axes in (electrons, species):
-                axes.axvline(value, color="grey", linestyle=style, linewidth=1,
-                             label="%s = %.1f (%s)" % (name, value, meaning))
-    electrons.set_title("Recombination history; x_e = %.3g at z = %.4g"
-                        % (history.x_e_freeze, z.min()))
-    electrons.legend(loc="lower left", fontsize="small")
-    species.legend(handles=species.get_lines()[:len(SPECIES)],
-                   loc="lower right", fontsize="small", ncol=2)
-    for axes in (electrons, species):
-        axes.grid(True, which="major", alpha=0.3)
-    figure.savefig(path, format="png", dpi=110)
+        axes.plot(history.z, np.where(values > 0, values, np.nan), label=SPECIES_LABELS[name])
+    axes.set_yscale("log")
+    axes.set_ylim(SMALLEST_FRACTION, 2)
+    axes.set_ylabel("fraction of all nuclei")
+    axes.legend(handles=axes.get_lines()[:len(SPECIES)], loc="lower right",
+                fontsize="small", ncol=2)
+    axes.tick_params(labelbottom=False)
+
+
+def _temperatures(axes, history):
+    z = history.z
+    axes.plot(z, history.background.radiation_temperature(z), color="tab:orange",
+              label="T_r (radiation)")
+    if history.T_m is not None:
+        axes.plot(z, history.T_m, color="black", label="T_m (matter)")
+    else:
+        axes.text(0.5, 0.1, "no T_matter.dat: T_m not tabulated", transform=axes.transAxes,
+                  ha="center", fontsize="small")
+    axes.set_yscale("log")
+    axes.set_ylabel("temperature  (K)")
+    axes.set_xlabel("redshift z")
+    axes.legend(loc="upper right", fontsize="small")
+
+
+def _visibility(axes, history, derived):
+    g = history.visibility
+    shown = np.flatnonzero(g > VISIBLE * g.max()) if np.isfinite(g).all() and g.max() > 0 \
+        else np.arange(g.size)
+    z = history.z[shown.min():shown.max() + 1]
+    axes.plot(z, g[shown.min():shown.max() + 1], color="black",
+              label="g(z) = (dtau/dz) exp(-tau)")
+    axes.set_xlim(z.max(), z.min())
+    for name in ("z_star", "z_rec", "z_drag"):
+        _mark(axes, name, derived[name], with_value=True)
+    axes.set_xlabel("redshift z")
+    axes.set_ylabel("visibility g(z)  (per unit redshift)")
+    axes.set_title("last scattering")
+    axes.legend(loc="upper center", bbox_to_anchor=(0.5, -0.07), fontsize="small")
+    axes.grid(True, alpha=0.3)
+    z_star, z_rec = derived["z_star"], derived["z_rec"]
+    if math.isfinite(z_star) and math.isfinite(z_rec):
+        # z_* and z_rec lie a fraction of a unit apart: a zoom on the peak
+        # separates their marks.
+        half_width = 3 * abs(z_star - z_rec) + 1
+        centre = (z_star + z_rec) / 2
+        near = np.abs(history.z - centre) <= half_width
+        zoom = axes.inset_axes([0.6, 0.55, 0.37, 0.3])
+        zoom.plot(history.z[near], g[near], color="black", marker=".")
+        for name in ("z_star", "z_rec"):
+            _mark(zoom, name, derived[name])
+        zoom.set_xlim(centre + half_width, centre - half_width)
+        zoom.set_title("z_* and z_rec, enlarged", fontsize="small")
+        zoom.tick_params(labelsize="x-small")
+        zoom.yaxis.set_major_locator(MaxNLocator(4))
+        zoom.grid(True, alpha=0.3)
+
+
+def _mark(axes, name, value, with_value=False):
+    if not math.isfinite(value):
+        return
+    label, style, colour = MARKS[name]
+    axes.axvline(value, linestyle=style, color=colour, linewidth=1.2,
+                 label=("%s = %.2f" % (label, value)) if with_value else label)

@@ -4,12 +4,15 @@ import os
 import shutil
 import subprocess
 import tempfile
+import warnings
 from pathlib import Path
 
 from .history import History
-from .parameters import parameter_values, write_parameter_files
+from .parameters import PARAMETER_FILES, parameter_values, read_parameter_file, \
+    write_parameter_files
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
+CONVERGENCE_MESSAGE = "convergence norm not reached"
 
 
 class KelvarnError(Exception):
@@ -24,15 +27,26 @@ class RunError(KelvarnError):
     """The program could not be found or run, or failed in another way."""
 
 
-def find_binary():
-    """Path of the kelvarn program.
+class ProgramWarning(UserWarning):
+    """A message the program printed on a run that succeeded."""
 
-    In this order: the KELVARN_BIN environment variable, the build tree of
+
+class ConvergenceWarning(ProgramWarning):
+    """A step of the run stopped iterating before the convergence norm was
+    reached ("convergence norm not reached at z = ..."); the run went on."""
+
+
+def find_binary():
+    """Absolute path of the kelvarn program.
+
+    In this order: the KELVARN_BIN environment variable (a relative path is
+    taken from the current directory when it is read), the build tree of
     this repository (build/kelvarn), the PATH.  Raises RunError when none
     gives an executable file.
     """
     configured = os.environ.get("KELVARN_BIN")
     if configured:
+        configured = os.path.abspath(configured)
         if not (os.path.isfile(configured) and os.access(configured, os.X_OK)):
             raise RunError("KELVARN_BIN=%s is not an executable file" % configured)
         return configured
@@ -40,35 +54,50 @@ def find_binary():
         return str(BUILD_TREE_BINARY)
     on_path = shutil.which("kelvarn")
     if on_path:
-        return on_path
+        return os.path.abspath(on_path)
     raise RunError("the kelvarn program was not found: build it with "
                    "'cmake -S . -B build && cmake --build build', set "
                    "KELVARN_BIN to it, or put it on the PATH")
 
 
-def run(*, workdir=None, **params):
+def run(*, workdir=None, base=None, **params):
     """Runs kelvarn and returns its History.
 
     Every entry of the five parameter files is a keyword (z_begin, z_end,
     D_ln_1_plus_z, norm, number_of_info_points,
     Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H,
     A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
-    omega_lambda, nu_number, omega_b, X_M, T0), with the value of the Planck
-    2018 example set as default; an unknown keyword raises TypeError.
+    omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
+    omch2 (see kelvarn.parameters.parameter_values).  The values not given
+    are those of the directory `base` (its five parameter files), or of the
+    Planck 2018 example set.  Every value must be a number; a wrong name or
+    type raises TypeError before the program starts.
 
     The run takes place in a fresh temporary directory that is removed
     afterwards, or in `workdir` (created if need be), where the parameter
-    files and tables are left.  Raises ParameterError with the program's
-    message when it exits with status 1 (a value rejected, a table not
-    written, abundances no longer finite), RunError for any other failure.
+    files and tables are left.  What the program prints on a successful run
+    is issued as a warning (ConvergenceWarning for "convergence norm not
+    reached at z = ...", ProgramWarning for anything else) and kept in the
+    History's `messages`.  Raises ParameterError with the program's message
+    when it exits with status 1 (a value refused, a table not written,
+    abundances no longer finite), RunError for any other failure.
     """
-    values = parameter_values(params)
+    values = parameter_values(params, base_values(base) if base is not None else None)
     binary = find_binary()
     if workdir is not None:
         os.makedirs(workdir, exist_ok=True)
         return _run_in(workdir, values, binary)
     with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
         return _run_in(directory, values, binary)
+
+
+def base_values(directory):
+    """The entries of the five parameter files in `directory`, read as the
+    program reads them.  Raises OSError when one of them is missing."""
+    values = {}
+    for filename in PARAMETER_FILES:
+        values.update(read_parameter_file(os.path.join(directory, filename)))
+    return values
 
 
 def _run_in(directory, values, binary):
@@ -86,10 +115,16 @@ def _run_in(directory, values, binary):
         raise RunError("%s %s; it printed:\n%s"
                        % (binary, _status(done.returncode), output))
     try:
-        return History.load(directory)
+        history = History.load(directory)
     except (OSError, ValueError) as failure:
         raise RunError("%s left no readable tables (%s); it printed:\n%s"
                        % (binary, failure, output)) from failure
+    history.messages = tuple(line.rstrip() for line in output.splitlines())
+    for message in history.messages:
+        category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
+            else ProgramWarning
+        warnings.warn(message, category, stacklevel=3)
+    return history
 
 
 def _status(returncode):

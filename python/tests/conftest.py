@@ -1,3 +1,4 @@
+import math
 import os
 import shutil
 from pathlib import Path
@@ -7,7 +8,9 @@ import pytest
 
 import kelvarn
 
-EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "planck2018"
+REPOSITORY = Path(__file__).resolve().parents[2]
+EXAMPLE = REPOSITORY / "examples" / "planck2018"
+BACKGROUND_TOOL = REPOSITORY / "build" / "tests" / "tools" / "background_values"
 
 # Textbook values, independent of the program's constants.
 SIGMA_T = 6.652458558e-25     # Thomson cross-section, cm^2 (CODATA 2006)
@@ -22,19 +25,29 @@ MATTER_ONLY = {"H0": 100, "omega_m": 1, "omega_lambda": 0, "nu_number": 3,
 MATTER_ONLY_N0_H = 0.75 * 0.05 * RHO_CRIT_100 / M_H      # cm^-3
 
 
-def matter_only_depth_rate(z):
-    """dtau/dz per unit x_e in the matter-only universe: n_H sigma_T c / ((1+z) H)."""
-    return MATTER_ONLY_N0_H * SIGMA_T * C / H_100 * np.sqrt(1 + z)
-
-
 def log_grid(z_high, z_low, step=1e-3):
     """Redshifts falling in equal steps of ln(1+z), as kelvarn marches."""
     return np.expm1(np.arange(np.log1p(z_high), np.log1p(z_low) - step / 2, -step))
 
 
-def write_run(directory, z, x_e, species=None, cosmology=MATTER_ONLY):
-    """Writes the six tables as kelvarn does ("%-20.8g" columns), the example's
-    "fund.in" and a "cosm_p.in" holding `cosmology`; returns the directory.
+def march_redshifts(z_begin, z_end, step, every=1):
+    """The redshifts of the table lines of a run, step by step as the
+    program's march goes: ln(1+z) from one step below z_begin, lowered by
+    repeated addition while >= ln(z_end + 1), a line every `every` steps."""
+    redshifts, level, j = [], math.log(1 + z_begin) + -step, 0
+    while level >= math.log(z_end + 1):
+        if j % every == 0:
+            redshifts.append(math.exp(level) - 1)
+        level, j = level + -step, j + 1
+    return np.array(redshifts)
+
+
+def write_run(directory, z, x_e, species=None, cosmology=MATTER_ONLY, redshifts=None,
+              T_m=None):
+    """Writes the tables as kelvarn does ("%-20.8g" columns), the example's
+    "fund.in" and a "cosm_p.in" holding `cosmology`; with `redshifts`
+    (name -> value) also a "redshifts.in"; with `T_m` also "T_matter.dat".
+    Returns the directory.
 
     `species` defaults to hydrogen recombining at z = 1300 with helium neutral.
     """
@@ -44,14 +57,35 @@ def write_run(directory, z, x_e, species=None, cosmology=MATTER_ONLY):
         ionized = 0.92 / (1 + np.exp(-(z - 1300) / 50))
         species = {"HydI": 0.92 - ionized, "HydII": ionized, "HeI": np.full_like(z, 0.08),
                    "HeII": np.zeros_like(z), "HeIII": np.zeros_like(z)}
-    for name, values in dict(species, el=x_e).items():
+    tables = dict(species, el=x_e)
+    if T_m is not None:
+        tables["T_matter"] = T_m
+    for name, values in tables.items():
         with open(directory / (name + ".dat"), "w") as table:
             for row in zip(z, values):
                 table.write("%-20.8g%-20.8g\n" % row)
     shutil.copy(EXAMPLE / "fund.in", directory / "fund.in")
-    (directory / "cosm_p.in").write_text(
-        "".join("%s = %r\n" % entry for entry in cosmology.items()))
+    _write_entries(directory / "cosm_p.in", cosmology)
+    if redshifts is not None:
+        _write_entries(directory / "redshifts.in", redshifts)
     return directory
+
+
+def _write_entries(path, entries):
+    path.write_text("".join("%s = %r\n" % entry for entry in entries.items()))
+
+
+def example_run(directory, **redshifts):
+    """A plausible history on the grid of the example's march, its tables
+    and all five parameter files of the example (with `redshifts` in place
+    of its redshifts.in entries) in `directory`."""
+    values = dict(kelvarn.parameters.parameter_values({}), **redshifts)
+    z = march_redshifts(values["z_begin"], values["z_end"], values["D_ln_1_plus_z"],
+                        values["number_of_info_points"])
+    x_e = 1.08 / (1 + np.exp(-(z - 1200) / 80)) + 2e-4
+    write_run(directory, z, x_e, T_m=2.7255 * (1 + z))
+    kelvarn.parameters.write_parameter_files(directory, values)
+    return Path(directory)
 
 
 @pytest.fixture(scope="session")
@@ -60,6 +94,18 @@ def kelvarn_program():
     try:
         return kelvarn.find_binary()
     except kelvarn.RunError as missing:
-        if os.environ.get("CI"):
-            pytest.fail("CI runs the real program, but: %s" % missing)
-        pytest.skip("the kelvarn program is not built yet (%s)" % missing)
+        _missing("the kelvarn program is not built yet (%s)" % missing)
+
+
+@pytest.fixture(scope="session")
+def background_tool():
+    """Path of the test tool that prints the program's background."""
+    if not os.access(BACKGROUND_TOOL, os.X_OK):
+        _missing("%s is not built yet (cmake -DKELVARN_TESTS=ON)" % BACKGROUND_TOOL)
+    return BACKGROUND_TOOL
+
+
+def _missing(reason):
+    if os.environ.get("CI"):
+        pytest.fail("CI runs the real programs, but: %s" % reason)
+    pytest.skip(reason)

@@ -57,6 +57,18 @@ def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
     assert sum(runs(counted).values()) == 9
 
 
+def test_what_the_program_prints_on_a_point_done_is_kept_with_it(tmp_path, counted):
+    points = [{"z_begin": 3000, "z_end": 2500, "D_ln_1_plus_z": 1e-2, "norm": norm}
+              for norm in (1e-20, 1e-8)]
+    result = kelvarn.grid(points, tmp_path / "grid.h5", progress=False)
+    assert list(result.status) == [0, 0]
+    assert result.message[0].startswith("convergence norm not reached at z = ")
+    assert result.message[1] == ""
+    assert result.history(0).messages == (result.message[0],)
+    summary = cli("grid-summary", tmp_path / "grid.h5").stdout
+    assert "1 point done with a message of the program, as point 0: convergence norm" in summary
+
+
 def test_running_again_computes_nothing_and_retry_failed_reruns_the_refused(tmp_path, counted):
     spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
     kelvarn.grid(spec, output, progress=False)
@@ -98,7 +110,8 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, pro
     spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
     assert cli("grid", spec, "-o", complete).returncode == 0
-    grid, log = _slow_grid_under_way(tmp_path, program, spec, output, 4,
+    # the fifth start comes a run after the first two ended: they are recorded
+    grid, log = _slow_grid_under_way(tmp_path, program, spec, output, 5,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
     os.killpg(grid.pid, signal.SIGKILL)

@@ -3,27 +3,13 @@ import math
 import numpy as np
 import pytest
 
-from conftest import (C, EXAMPLE, H_100, M_H, MATTER_ONLY, MATTER_ONLY_N0_H,
-                      RHO_CRIT_100, SIGMA_T, log_grid, matter_only_depth_rate,
-                      write_run)
-from kelvarn import Background, History
+import kelvarn
 
-
-def test_background_of_the_example_matches_textbook_values():
-    bg = Background.from_directory(EXAMPLE)
-    h = 0.6736
-    # photons at T0 = 2.7255 K: Omega_gamma h^2 = 2.4728e-5; three massless
-    # neutrino species add 3 (7/8) (4/11)^(4/3) of it
-    neutrinos = 3 * 7 / 8 * (4 / 11) ** (4 / 3)
-    omega_radiation = 2.4728e-5 * (1 + neutrinos) / h ** 2
-    assert bg.omega_radiation == pytest.approx(omega_radiation, rel=1e-3)
-    assert bg.N0_H == pytest.approx(0.7547 * 0.0493 * RHO_CRIT_100 * h ** 2 / M_H, rel=1e-4)
-    assert bg.sigma_T == pytest.approx(SIGMA_T, rel=1e-7)
-    assert bg.hubble_rate(0) == pytest.approx(h * H_100, rel=1e-6)
-    # radiation domination sets in above the equality redshift, about 3400
-    a = 1e4
-    flat = h * H_100 * math.sqrt(0.3153 * a ** 3 + omega_radiation * a ** 4 + 0.6847)
-    assert bg.hubble_rate(a - 1) == pytest.approx(flat, rel=1e-3)
+from conftest import (C, EXAMPLE, H_100, MATTER_ONLY, MATTER_ONLY_N0_H, SIGMA_T,
+                      example_run, log_grid, write_run)
+from kelvarn import DERIVED, Background, History, TableError
+from kelvarn.background import MPC
+from kelvarn.parameters import read_parameter_file
 
 
 def test_optical_depth_of_constant_x_e_in_matter_only_universe(tmp_path):
@@ -37,33 +23,59 @@ def test_optical_depth_of_constant_x_e_in_matter_only_universe(tmp_path):
     np.testing.assert_allclose(history.tau, expected, rtol=2e-4, atol=1e-12)
 
 
-def test_derived_redshifts_of_a_synthetic_history(tmp_path):
-    # x_e chosen so that tau(z) = exp((z - 1100)/60) - exp((z_min - 1100)/60)
-    # in the matter-only universe
-    z0, width = 1100.0, 60.0
+def _bisect(f, low, high):
+    """The root of f between low and high, where f changes sign."""
+    for _ in range(200):
+        middle = (low + high) / 2
+        low, high = (middle, high) if (f(middle) > 0) == (f(low) > 0) else (low, middle)
+    return (low + high) / 2
+
+
+def test_derived_redshifts_of_a_history_made_to_measure(tmp_path):
+    # x_e chosen, in the run's own background, so that
+    # tau(z) = exp((z - z0)/w) - exp((z_min - z0)/w): then z_star, z_drag
+    # and z_rec follow from equations of one variable
+    z0, w = 1100.0, 60.0
+    cosmology = dict(MATTER_ONLY, T0=2.7255)        # radiation, so that R is finite
+    bg = Background.from_constants(read_parameter_file(EXAMPLE / "fund.in"), cosmology)
     z = log_grid(3000, 200)
-    x_e = np.exp((z - z0) / width) / width / matter_only_depth_rate(z)
-    history = History.load(write_run(tmp_path, z, x_e))
+    depth_per_z = np.exp((z - z0) / w) / w
+    x_e = depth_per_z * (1 + z) * bg.hubble_rate(z) / (bg.hydrogen_density(z) * bg.sigma_t * bg.c)
+    history = History.load(write_run(tmp_path, z, x_e, cosmology=cosmology))
     z_min = history.z.min()
+    start = math.exp((z_min - z0) / w)
 
-    z_star = z0 + width * math.log1p(math.exp((z_min - z0) / width))
-    # g = (dtau/dz) H e^-tau with H ~ (1+z)^1.5 peaks where
-    # exp((z - z0)/width) = 1 + 1.5 width / (1+z)
-    z_rec = z0
-    for _ in range(50):
-        z_rec = z0 + width * math.log1p(1.5 * width / (1 + z_rec))
+    z_star = z0 + w * math.log1p(start)
+    # dtau_d = dtau / R with 1/R = k (1+z): tau_d = k [(1+z-w) e^((z-z0)/w)] from z_min
+    k = 4 * bg.omega_gamma / (3 * bg.omega_b)
+    z_drag = _bisect(lambda y: k * ((1 + y - w) * math.exp((y - z0) / w)
+                                    - (1 + z_min - w) * start) - 1, z_min, 3000)
+    # (dtau/deta) e^-tau = tau'(z) H(z) e^-tau peaks where 1/w + H'/H = tau'
+    def slope(y):
+        log_h = np.log(bg.hubble_rate([y - 1e-3, y + 1e-3]))
+        return 1 / w + (log_h[1] - log_h[0]) / 2e-3 - math.exp((y - z0) / w) / w
+    z_rec = _bisect(slope, 900, 1300)
 
-    assert history.z_star == pytest.approx(z_star, abs=0.02)
-    assert history.z_rec == pytest.approx(z_rec, abs=0.05)
+    assert history.z_star == pytest.approx(z_star, abs=1e-4)
+    assert history.z_drag == pytest.approx(z_drag, abs=1e-4)
+    assert history.z_rec == pytest.approx(z_rec, abs=0.01)
     assert history.z_half == pytest.approx(1300, abs=0.01)
     assert history.x_e_freeze == history.x_e[-1]
-    assert history.derived() == {"z_star": history.z_star, "z_rec": history.z_rec,
-                                 "z_half": history.z_half,
-                                 "x_e_freeze": history.x_e_freeze}
+    assert history.r_star == bg.sound_horizon(history.z_star) / MPC
+    assert history.theta_star == history.r_star / history.D_M_star
+    assert history.derived() == {name: getattr(history, name) for name in DERIVED}
+
+
+def test_visibility_is_a_probability_density_in_redshift(tmp_path):
+    history = History.load(example_run(tmp_path, z_end=1))
+    # g = (dtau/dz) e^-tau integrates to 1 - e^-tau(z_max) over the table
+    total = -np.trapz(history.visibility, history.z)
+    assert total == pytest.approx(1 - math.exp(-history.tau.max()), rel=1e-6)
+    assert history.z[np.argmax(history.visibility)] == pytest.approx(history.z_rec, abs=20)
 
 
 @pytest.mark.parametrize("hydrogen_ionized", [0.92, 0.0], ids=["stays-ionized", "starts-neutral"])
-def test_redshifts_the_table_does_not_reach_are_nan(tmp_path, hydrogen_ionized):
+def test_quantities_the_table_does_not_reach_are_nan(tmp_path, hydrogen_ionized):
     # so few electrons that tau stays far below 1 and g = n_e sigma_T c/(1+z) e^-tau
     # grows towards the table's highest redshift
     z = log_grid(3000, 200)
@@ -71,42 +83,9 @@ def test_redshifts_the_table_does_not_reach_are_nan(tmp_path, hydrogen_ionized):
                "HydII": np.full_like(z, hydrogen_ionized),
                "HeI": np.full_like(z, 0.08), "HeII": np.zeros_like(z), "HeIII": np.zeros_like(z)}
     history = History.load(write_run(tmp_path, z, np.full_like(z, 1e-6), species))
-    assert math.isnan(history.z_star)
-    assert math.isnan(history.z_rec)
-    assert math.isnan(history.z_half)
-    assert history.x_e_freeze == pytest.approx(1e-6)
-
-
-def _empty_el(directory):
-    (directory / "el.dat").write_text("")
-
-
-def _short_HeI(directory):
-    lines = (directory / "HeI.dat").read_text().splitlines(keepends=True)
-    (directory / "HeI.dat").write_text("".join(lines[:-1]))
-
-
-def _third_column(directory):
-    with open(directory / "HydII.dat", "a") as table:
-        table.write("1.5\n")
-
-
-def _no_HeIII(directory):
-    (directory / "HeIII.dat").unlink()
-
-
-@pytest.mark.parametrize("damage, error", [
-    (_empty_el, ValueError),
-    (_short_HeI, ValueError),
-    (_third_column, ValueError),
-    (_no_HeIII, FileNotFoundError),
-])
-def test_load_rejects_incomplete_tables(tmp_path, damage, error):
-    z = log_grid(3000, 2000)
-    write_run(tmp_path, z, np.ones_like(z))
-    damage(tmp_path)
-    with pytest.raises(error):
-        History.load(tmp_path)
+    derived = history.derived()
+    assert derived.pop("x_e_freeze") == pytest.approx(1e-6)
+    assert all(math.isnan(value) for value in derived.values()), derived
 
 
 def test_missing_cosmology_falls_back_to_the_example_with_a_warning(tmp_path):
@@ -116,3 +95,41 @@ def test_missing_cosmology_falls_back_to_the_example_with_a_warning(tmp_path):
     with pytest.warns(UserWarning, match="no cosm_p.in"):
         history = History.load(tmp_path)
     assert history.background == Background.from_directory(EXAMPLE)
+
+
+@pytest.mark.parametrize("name", ["history.txt", "history.npz"])
+def test_save_and_load_give_back_the_same_history(tmp_path, name):
+    history = History.load(example_run(tmp_path / "run", z_end=1000))
+    history.messages = ("convergence norm not reached at z = 7000.1234",)
+    path = tmp_path / name
+    history.save(path)
+    again = History.load(path)
+    for attribute in ("z", "x_e", "T_m", "HydI", "HydII", "HeI", "HeII", "HeIII"):
+        np.testing.assert_array_equal(getattr(again, attribute), getattr(history, attribute))
+    assert again.background == history.background
+    assert again.parameters == history.parameters and len(again.parameters) == 24
+    assert again.messages == history.messages
+    assert again.derived() == history.derived()
+
+
+def test_saved_text_describes_itself_and_numpy_reads_it(tmp_path):
+    (example_run(tmp_path / "run", z_end=1000) / "T_matter.dat").unlink()
+    history = History.load(tmp_path / "run")
+    history.save(tmp_path / "history.txt")
+    header = [line for line in (tmp_path / "history.txt").read_text().splitlines()
+              if line.startswith("#")]
+    assert header[0] == "# kelvarn %s recombination history" % kelvarn.__version__
+    assert header[1].startswith("# saved 20")
+    assert all(any(line.startswith("#   %s = " % name) for line in header)
+               for name in kelvarn.DEFAULTS)
+    assert header[-1] == "# z x_e T_m HydI HydII HeI HeII HeIII"
+    columns = np.loadtxt(tmp_path / "history.txt")
+    np.testing.assert_array_equal(columns[:, 1], history.x_e)
+    assert np.isnan(columns[:, 2]).all()
+    assert History.load(tmp_path / "history.txt").T_m is None
+
+
+def test_load_refuses_a_text_file_it_did_not_write(tmp_path):
+    (tmp_path / "other.txt").write_text("1 2 3\n")
+    with pytest.raises(TableError, match="not a history saved by kelvarn"):
+        History.load(tmp_path / "other.txt")

@@ -1,7 +1,6 @@
 // Faults from outside the physics: tables that cannot be created or written,
 // a norm that is never reached, extreme and malformed parameter files. Each
 // run is judged by its messages, its exit status and what it leaves on disk.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,21 +19,7 @@
 
 namespace {
 
-const std::vector<std::string> parameter_files = {"redshifts.in", "fine_effects.in", "fund.in",
-                                                  "fudge_factors.in", "cosm_p.in"};
 const char* const overheating = "Hyd_Rad_Overheat.dat";
-
-std::set<std::string> directory_entries(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* listing = opendir(dir.c_str());
-  if (!listing) return names;
-  while (dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(listing);
-  return names;
-}
 
 bool is_directory(const std::string& path) {
   struct stat status;
@@ -93,9 +78,11 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
     SCOPED_TRACE(c.limit);
     const std::string dir = make_scratch_dir("limit" + std::to_string(c.limit));
     write_parameters(dir, coarse);
+    // The limit with the default SIGXFSZ disposition: the write fails, and
+    // the program, not the signal, reports it.
     const program_result result = run_program_limited(dir, c.limit, 120);
     // The overheating table is closed at the end of its pass, the tables at
-    // the end of the run, el.dat first.
+    // the end of the run, T_matter.dat first.
     std::string expected = c.overheating_cut ? "error of writing file Hyd_Rad_Overheat.dat\n" : "";
     for (const char* name : {"T_matter.dat", "el.dat", "HeIII.dat", "HeII.dat", "HeI.dat", "HydII.dat", "HydI.dat"})
       expected += std::string("error of writing file ") + name + "\n";
@@ -107,9 +94,13 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
     const std::string full_overheating = read_file(reference + "/" + overheating);
     ASSERT_EQ(full_overheating.size() > static_cast<size_t>(c.limit), c.overheating_cut);
     expect_content(dir + "/" + overheating, full_overheating.substr(0, c.limit));
+    EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
   }
 }
 
+// A directory under a table's name keeps the finished table from being
+// renamed into place: reported when the tables are published at the end of
+// the run (in reverse order of creation), the temporary removed.
 TEST(Faults, TablesThatCannotBeCreatedAreReportedAndTheMarchStillRuns) {
   const std::string reference = reference_run(coarse);
   const std::vector<std::vector<std::string>> blocked_cases = {table_names, {"HeI.dat"}};
@@ -121,7 +112,7 @@ TEST(Faults, TablesThatCannotBeCreatedAreReportedAndTheMarchStillRuns) {
     std::string expected;
     for (const std::string& name : blocked) {
       make_directory(dir + "/" + name);
-      expected += "error of creation of file " + name + "\n";
+      expected = "error of creation of file " + name + "\n" + expected;
     }
     const program_result result = run_guarded(dir);
     EXPECT_EQ(result.output, expected);
@@ -134,34 +125,51 @@ TEST(Faults, TablesThatCannotBeCreatedAreReportedAndTheMarchStillRuns) {
     }
     // The march ran to its end.
     expect_content(dir + "/" + overheating, read_file(reference + "/" + overheating));
+    EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
   }
 }
 
-TEST(Faults, OverheatingTableThatCannotBeCreatedLeavesTheSecondPassWithoutFeedbackFactors) {
-  const std::string reference = reference_run(coarse, "feedback");
-  const std::string dir = make_scratch_dir("no_overheating");
-  write_parameters(dir, coarse, "feedback");
-  make_directory(dir + "/" + overheating);
-  const program_result result = run_guarded(dir);
-  EXPECT_EQ(result.output,
-            "error of creation of Hyd_Rad_Overheat.dat\n"
-            "error of opening file Hyd_Rad_Overheat.dat\n");
-  EXPECT_EQ(result.status, 0);
-  const size_t steps = march_redshifts(8000, 200, 1e-2).size();
-  for (const std::string& name : table_names) expect_finite_lines(dir + "/" + name, steps);
-  // Above z = 1650 no level feeds back, so both runs agree there; below, the
-  // feedback factors of the table are missing and the electrons differ.
-  const std::vector<std::string> el = read_lines(dir + "/el.dat");
-  const std::vector<std::string> el_reference = read_lines(reference + "/el.dat");
-  ASSERT_EQ(el.size(), el_reference.size());
-  bool differs_below = false;
-  for (size_t k = 0; k < el.size(); ++k) {
-    if (std::stod(el[k].substr(0, 20)) > 1650)
-      ASSERT_EQ(el[k], el_reference[k]);
-    else
-      differs_below = differs_below || el[k] != el_reference[k];
+// The second pass of a feedback run uses only the overheating table its own
+// first pass wrote completely. A table that could not be put in place (a
+// directory under its name) or was cut short (a file-size limit that the
+// tables, with a line every fourth step, stay under) leaves every feedback
+// factor 1, with no attempt to read another file, and ends the run with
+// status 1. A one-pass run, which never reads the table back, keeps status 0.
+TEST(Faults, SecondPassRunsWithoutFeedbackFactorsUnlessItsOwnOverheatingTableIsComplete) {
+  const overrides_t sparse = with(coarse, {{"number_of_info_points", "4"}});
+  const std::string reference = reference_run(sparse, "feedback");
+  const long no_limit = 64L << 20, cut = 4000;  // the tables take 92 lines of 41 bytes
+  const std::string not_created = "error of creation of Hyd_Rad_Overheat.dat\n";
+  struct {
+    const char* name;
+    const char* example;
+    bool directory;
+    long limit;
+    std::string output;
+    int status;
+  } cases[] = {
+      {"feedback, directory", "feedback", true, no_limit, not_created, 1},
+      {"feedback, cut short", "feedback", false, cut, "error of writing file Hyd_Rad_Overheat.dat\n", 1},
+      {"one pass, directory", "planck2018", true, no_limit, not_created, 0},
+  };
+  const size_t lines = (march_redshifts(8000, 200, 1e-2).size() + 3) / 4;
+  std::string without_factors;  // el.dat of the first feedback case
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = make_scratch_dir(std::to_string(&c - cases));
+    write_parameters(dir, sparse, c.example);
+    if (c.directory) make_directory(dir + "/" + overheating);
+    const program_result result = run_program_limited(dir, c.limit, 120);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
+    for (const std::string& name : table_names) expect_finite_lines(dir + "/" + name, lines);
+    if (std::string(c.example) != "feedback") continue;
+    const std::string el = read_file(dir + "/el.dat");
+    if (without_factors.empty()) without_factors = el;
+    EXPECT_TRUE(el == without_factors) << "the cut table was read back";
+    EXPECT_FALSE(el == read_file(reference + "/el.dat"));
   }
-  EXPECT_TRUE(differs_below);
 }
 
 TEST(Faults, UnreachableNormStopsEveryStepAtTheIterationBoundAndReportsItOnce) {
@@ -264,6 +272,8 @@ TEST(Faults, AbundancesThatStopBeingFiniteEndTheRun) {
   EXPECT_EQ(stopped_early.status, 1);
   for (const std::string& name : table_names) expect_empty(two_passes + "/" + name);
   expect_empty(two_passes + "/" + overheating);
+  EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
+  EXPECT_EQ(temporaries_in(two_passes), std::set<std::string>());
 }
 
 TEST(Faults, StepThatCouldNeverEndTheMarchIsRejected) {
@@ -276,12 +286,13 @@ TEST(Faults, StepThatCouldNeverEndTheMarchIsRejected) {
     SCOPED_TRACE(overrides.at("D_ln_1_plus_z"));
     const std::string dir = make_scratch_dir("step" + overrides.at("D_ln_1_plus_z"));
     write_parameters(dir, overrides);
+    const auto before = directory_snapshot(dir);
     const program_result result = run_guarded(dir, 1L << 20, 10);
     EXPECT_EQ(result.output,
               "absolute value of integration step and convergence norm should be positive and "
               "double\n");
     EXPECT_EQ(result.status, 1);
-    for (const std::string& name : table_names) expect_empty(dir + "/" + name);
+    EXPECT_EQ(directory_snapshot(dir), before);
   }
 }
 
@@ -357,14 +368,16 @@ TEST(Faults, MalformedParameterFilesGiveTheirMessagesAndTouchNothing) {
     EXPECT_EQ(result.output, c.output);
     const bool ran = c.output.empty();
     EXPECT_EQ(result.status, ran ? 0 : 1);
-    // The parameter files are as written, and nothing else is on disk but
-    // the tables.
+    // The parameter files are as written; a refused run leaves nothing
+    // else, a run the tables and the overheating table.
     for (const std::string& name : parameter_files) expect_content(dir + "/" + name, written[name]);
     std::set<std::string> expected(parameter_files.begin(), parameter_files.end());
-    expected.insert(table_names.begin(), table_names.end());
-    if (ran) expected.insert(overheating);
+    if (ran) {
+      expected.insert(table_names.begin(), table_names.end());
+      expected.insert(overheating);
+      for (const std::string& name : table_names)
+        expect_content(dir + "/" + name, read_file(reference + "/" + name));
+    }
     EXPECT_EQ(directory_entries(dir), expected);
-    for (const std::string& name : table_names)
-      expect_content(dir + "/" + name, ran ? read_file(reference + "/" + name) : "");
   }
 }

@@ -1,6 +1,7 @@
 // The program as a user meets it: run in a scratch directory on parameter
 // files, judged by its messages, exit status and tables.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -30,14 +31,59 @@ std::vector<table_row> read_table(const std::string& path) {
 
 }  // namespace
 
-TEST(StartUp, MissingFirstParameterFileStopsBeforeAnyOtherAndLeavesEmptyTables) {
-  const std::string dir = make_scratch_dir("missing");
-  for (const std::string& name : table_names) write_file(dir, name, "left over from an earlier run\n");
-  const program_result result = run_program(dir);
-  EXPECT_EQ(result.output, "error of opening file redshifts.in\n");
-  EXPECT_EQ(result.status, 1);
-  for (const std::string& name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
-  EXPECT_EQ(read_file(dir + "/Hyd_Rad_Overheat.dat"), "");
+// A run refused before its march creates, empties or changes no file: the
+// tables of an earlier run, and a file that a link under a table's name
+// points to, stay byte for byte; in a directory of parameter files alone
+// nothing appears.
+TEST(StartUp, RefusedRunTouchesNoFile) {
+  const std::string earlier = make_scratch_dir("earlier");
+  write_parameters(earlier, coarse);
+  ASSERT_EQ(run_program(earlier).status, 0);
+  const std::string step_message =
+      "absolute value of integration step and convergence norm should be positive and double\n";
+  struct {
+    const char* name;
+    overrides_t overrides;
+    const char* removed;  // parameter file taken away, or nullptr
+    bool earlier_outputs;
+    std::string output;
+  } cases[] = {
+      {"no redshifts.in", {}, "redshifts.in", true, "error of opening file redshifts.in\n"},
+      {"z_end above z_begin", {{"z_end", "9000"}}, nullptr, true,
+       "redshifts should be positive, double, and z_begin>=z_end\n"
+       "number_of_info_points should be positive and integer"},
+      {"F_H = 0", {{"F_H", "0"}}, nullptr, false, "F_H should be positive and double"},
+      // The first step, one below z_begin, lies below z_end: refused after
+      // the five files were read and checked...
+      {"range without a step", {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}},
+       nullptr, true, step_message},
+      {"range without a step, no fund.in",
+       {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}}, "fund.in", false,
+       "error of opening file fund.in\n"},  // ...so a later file's fault comes first
+  };
+  const std::string outside = make_scratch_dir("outside");
+  write_file(outside, "target", "a file elsewhere\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = make_scratch_dir(std::to_string(&c - cases));
+    if (c.earlier_outputs) {
+      std::vector<std::string> outputs = table_names;
+      outputs.push_back("Hyd_Rad_Overheat.dat");
+      for (const std::string& name : outputs) write_file(dir, name, read_file(earlier + "/" + name));
+      ASSERT_EQ(std::remove((dir + "/el.dat").c_str()), 0);
+      ASSERT_EQ(symlink((outside + "/target").c_str(), (dir + "/el.dat").c_str()), 0);
+    }
+    write_parameters(dir, with(coarse, c.overrides));
+    if (c.removed) {
+      ASSERT_EQ(std::remove((dir + "/" + c.removed).c_str()), 0);
+    }
+    const auto before = directory_snapshot(dir);
+    const program_result result = run_program(dir);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(directory_snapshot(dir), before);
+  }
+  EXPECT_EQ(read_file(outside + "/target"), "a file elsewhere\n");
 }
 
 TEST(StartUp, ParameterFilesAreReadInFixedOrderUpToTheFirstFailure) {
@@ -50,23 +96,48 @@ TEST(StartUp, ParameterFilesAreReadInFixedOrderUpToTheFirstFailure) {
   EXPECT_EQ(result.status, 1);
 }
 
-TEST(StartUp, RejectedValueEndsTheRunWithStatusOne) {
-  const std::string dir = make_scratch_dir("rejected");
-  write_parameters(dir, {{"F_H", "0"}});
-  const program_result result = run_program(dir);
-  EXPECT_EQ(result.output, "F_H should be positive and double");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(read_file(dir + "/el.dat"), "");
+// --version and --help answer on standard output; any other argument gets
+// the usage line on standard error and status 2. None of them runs, locks
+// or writes anything, even in a directory ready for a run.
+TEST(StartUp, ArgumentsAreAnsweredWithoutARun) {
+  const std::string dir = make_scratch_dir("arguments");
+  write_parameters(dir, coarse);
+  const auto before = directory_snapshot(dir);
+  const program_result version = run_program(dir, {"--version"});
+  EXPECT_EQ(version.output, "kelvarn 1.0.0\n");
+  EXPECT_EQ(version.error, "");
+  EXPECT_EQ(version.status, 0);
+  const program_result help = run_program(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.error, "");
+  EXPECT_EQ(help.output.rfind("usage: kelvarn [--help | --version]\n", 0), 0u) << help.output;
+  std::vector<std::string> named = parameter_files;
+  named.insert(named.end(), table_names.begin(), table_names.end());
+  named.insert(named.end(), {"Hyd_Rad_Overheat.dat", "Exit status", "standard output"});
+  for (const std::string& name : named) EXPECT_NE(help.output.find(name), std::string::npos) << name;
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--Version"}, {"-h"}, {"--help", "--version"}, {"--version", "x"}, {""}, {"redshifts.in"}};
+  for (const auto& arguments : wrong) {
+    SCOPED_TRACE(arguments.front());
+    const program_result result = run_program(dir, arguments);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, "usage: kelvarn [--help | --version]\n");
+    EXPECT_EQ(result.status, 2);
+  }
+  EXPECT_EQ(directory_snapshot(dir), before);
 }
 
 // Runs the program on the example with `overrides` in `dir`; fails the test
-// unless it exits silently with status 0.
+// unless it exits silently (standard error, not a terminal, stays empty as
+// well) with status 0 and leaves no temporary.
 void run_silently(const std::string& dir, const overrides_t& overrides,
                   const std::string& example = "planck2018") {
   write_parameters(dir, overrides, example);
   const program_result result = run_program(dir);
   EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.error, "");
   ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
 }
 
 table_row row_near(const std::vector<table_row>& table, double z) {
@@ -105,10 +176,17 @@ TEST(Run, FirstLineBelongsToOneStepBelowTheStart) {
   EXPECT_EQ(formatted(1500), "1500                ");
 }
 
-TEST(Run, StepBeyondTheEndComputesNothing) {
-  const std::string dir = make_scratch_dir("beyond");
-  run_silently(dir, {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}});
-  for (const std::string& name : table_names) EXPECT_EQ(read_file(dir + "/" + name), "") << name;
+// However large the norm, every step iterates at least once: a norm that
+// the sentinel of a step's first test already meets must not leave the gas
+// ionized. One iteration a step at the example's step follows the history
+// closely.
+TEST(Run, EveryStepIteratesAtLeastOnceWhateverTheNorm) {
+  const std::string converged = make_scratch_dir("converged"), loose = make_scratch_dir("loose");
+  run_silently(converged, {});
+  run_silently(loose, {{"norm", "1e10"}});
+  const auto el = read_table(converged + "/el.dat"), el_loose = read_table(loose + "/el.dat");
+  ASSERT_EQ(el.size(), el_loose.size());
+  EXPECT_NEAR(el_loose.back().value, el.back().value, 0.01 * el.back().value);
 }
 
 TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {

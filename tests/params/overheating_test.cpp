@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/march.h"
+#include "driver/output_file.h"
 #include "network/reaction_rates.h"
 #include "param_files.h"
 #include "plasma/components.h"
@@ -29,16 +30,12 @@ void set_recombining_state(double neutral_fraction) {
 // What Out_of_Hydrogen_radiation_overheating_ln writes at redshift `at`.
 std::string written_at(double at) {
   z = at;
-  FILE* stream = tmpfile();
-  EXPECT_NE(stream, nullptr);
-  if (!stream) return "";
-  EXPECT_EQ(Out_of_Hydrogen_radiation_overheating_ln(stream), 0);
-  const long size = ftell(stream);
-  std::string text(static_cast<size_t>(size), '\0');
-  rewind(stream);
-  EXPECT_EQ(fread(&text[0], 1, text.size(), stream), text.size());
-  fclose(stream);
-  return text;
+  in_scratch_dir dir("line");
+  output_file table;
+  EXPECT_TRUE(table.create("line.dat", overheating_creation_message));
+  EXPECT_EQ(Out_of_Hydrogen_radiation_overheating_ln(table), 0);
+  EXPECT_TRUE(table.publish());
+  return read_file("line.dat");
 }
 
 }  // namespace
@@ -114,8 +111,8 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
             "error of opening file Hyd_Rad_Overheat.dat\n");
   EXPECT_EQ(ln_HydRO.line_approx(1500), 0);
 
-  FILE* file = fopen(overheating_file_name, "w");
-  ASSERT_NE(file, nullptr);
+  output_file table;
+  ASSERT_TRUE(table.create(overheating_file_name, overheating_creation_message));
   const std::vector<double> redshifts = {2000, 1500, 1250, 1000};
   const std::vector<double> neutral = {1e-4, 1e-3, 0, 1e-2};  // none at 1250
   std::vector<double> ln_values;
@@ -123,9 +120,9 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
     z = redshifts[k];
     set_recombining_state(neutral[k]);
     ln_values.push_back(std::log(Hydrogen_radiation_overheating(z)));
-    Out_of_Hydrogen_radiation_overheating_ln(file);
+    Out_of_Hydrogen_radiation_overheating_ln(table);
   }
-  fclose(file);
+  ASSERT_TRUE(table.publish());
 
   EXPECT_EQ(Init_HydRO(), 0);
   std::vector<double> table_redshifts;

@@ -17,11 +17,13 @@ struct expected_record {
   int index;
   double x;
   double charge;
+  const char* table;
 };
 
 const std::vector<expected_record> records = {
-    {"HydI", &HydI, 0, 0, 0}, {"HydII", &HydII, 1, 1, 1}, {"HeI", &HeI, 2, 0, 0},
-    {"HeII", &HeII, 3, 0, 1}, {"HeIII", &HeIII, 4, 0, 2},
+    {"HydI", &HydI, 0, 0, 0, "HydI.dat"},    {"HydII", &HydII, 1, 1, 1, "HydII.dat"},
+    {"HeI", &HeI, 2, 0, 0, "HeI.dat"},       {"HeII", &HeII, 3, 0, 1, "HeII.dat"},
+    {"HeIII", &HeIII, 4, 0, 2, "HeIII.dat"},
 };
 
 }  // namespace
@@ -37,12 +39,12 @@ TEST(Species, StateAtProgramStart) {
     EXPECT_EQ(r.x0, expected.x);
     EXPECT_EQ(r.xi, 1e8);
     EXPECT_EQ(r.N, 0);  // no parameter file read yet
-    EXPECT_NE(r.stream, nullptr);
+    EXPECT_STREQ(r.file_name, expected.table);
   }
   EXPECT_EQ(El.x, 1.0);
   EXPECT_EQ(El.x_, 0);
   EXPECT_EQ(El.N, 0);
-  EXPECT_NE(El.stream, nullptr);
+  EXPECT_STREQ(El.file_name, "el.dat");
   EXPECT_EQ(first_comp, &HydI);
 }
 
@@ -61,7 +63,6 @@ TEST(Species, ReinitialisationResetsTheAbundancesOnly) {
   Set_pointers();
   z = 1000;
   N0_nuclear = 2;
-  FILE* table = HeII.stream;
   HeII.x = 0.3;
   HeII.x_ = 0.4;
   HeII.xi = 0.5;
@@ -74,21 +75,7 @@ TEST(Species, ReinitialisationResetsTheAbundancesOnly) {
   EXPECT_EQ(HeII.N, 501501500.5);  // 0.25 * 1001^3 * 2
   EXPECT_EQ(HeII.index, 3);
   EXPECT_EQ(HeII.charge, 1);
-  EXPECT_EQ(HeII.stream, table);
+  EXPECT_STREQ(HeII.file_name, "HeII.dat");
   EXPECT_EQ(HeII.prev, &HeI);
   EXPECT_EQ(HeII.next, &HeIII);
-}
-
-TEST(Species, TableThatCannotBeCreatedIsReportedAndSkipped) {
-  testing::internal::CaptureStdout();
-  {
-    comp_of_plasm orphan(2, 0.5, 0, "no_such_directory/HeI.dat");
-    electrons free_electrons("no_such_directory/el.dat");
-    EXPECT_EQ(orphan.stream, nullptr);
-    EXPECT_EQ(orphan.x, 0.5);
-    EXPECT_EQ(free_electrons.stream, nullptr);
-  }  // destroying them must not touch the missing tables
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "error of creation of file no_such_directory/HeI.dat\n"
-            "error of creation of file no_such_directory/el.dat\n");
 }

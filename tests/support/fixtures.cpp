@@ -1,13 +1,18 @@
 #include "support/fixtures.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
+#include <cstdint>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -96,52 +101,146 @@ void write_parameters(const std::string& dir, const overrides_t& overrides,
   }
 }
 
-program_result run_program(const std::string& dir) {
-  const std::string command = "cd '" + dir + "' && '" KELVARN_BIN "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  program_result result{-1, ""};
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+namespace {
+
+// In the child: the run directory, the limits and the program. SIGXFSZ gets
+// its default disposition whatever the test process does with it.
+[[noreturn]] void exec_program(const std::string& dir, const std::vector<std::string>& arguments,
+                               const run_limits& limits) {
+  const auto lower = [](int resource, long value) {
+    rlimit limit;
+    getrlimit(resource, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(value);
+    return setrlimit(resource, &limit) == 0;
+  };
+  signal(SIGXFSZ, SIG_DFL);
+  std::vector<char*> argv = {const_cast<char*>(KELVARN_BIN)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  if (chdir(dir.c_str()) == 0 && lower(RLIMIT_FSIZE, limits.file_size_limit) &&
+      lower(RLIMIT_CPU, limits.cpu_seconds) && lower(RLIMIT_CORE, 0)) {
+    alarm(limits.wall_seconds);
+    execv(KELVARN_BIN, argv.data());
+  }
+  _exit(127);
+}
+
+// Reads both descriptors to their ends (a terminal's master side ends with
+// EIO once the program has closed it) and closes them.
+void read_to_end(int output_fd, int error_fd, std::string& output, std::string& error) {
+  pollfd fds[2] = {{output_fd, POLLIN, 0}, {error_fd, POLLIN, 0}};
+  std::string* texts[2] = {&output, &error};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[k]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+}
+
+int exit_status(int pid) {
+  int status;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+}  // namespace
+
+program_result run_program(const std::string& dir, const std::vector<std::string>& arguments,
+                           const run_limits& limits) {
+  program_result result{-1, "", ""};
+  int out[2], err[2];
+  if (pipe(out) != 0) return result;
+  if (pipe(err) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return result;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    exec_program(dir, arguments, limits);
+  }
+  close(out[1]);
+  close(err[1]);
+  read_to_end(out[0], err[0], result.output, result.error);
+  if (child > 0) result.status = exit_status(child);
   return result;
 }
 
 program_result run_program_limited(const std::string& dir, long file_size_limit, long cpu_seconds) {
-  program_result result{-1, ""};
-  int out[2];
-  if (pipe(out) != 0) return result;
-  const pid_t child = fork();
-  if (child == 0) {
+  run_limits limits;
+  limits.file_size_limit = file_size_limit;
+  limits.cpu_seconds = cpu_seconds;
+  return run_program(dir, {}, limits);
+}
+
+background_run::background_run(const std::string& dir, bool on_terminal) {
+  int out[2], err[2] = {-1, -1};
+  if (pipe(out) != 0) return;
+  if (on_terminal) {
+    err[0] = posix_openpt(O_RDWR | O_NOCTTY);
+    if (err[0] < 0 || grantpt(err[0]) != 0 || unlockpt(err[0]) != 0) return;
+    err[1] = open(ptsname(err[0]), O_RDWR | O_NOCTTY);
+  } else if (pipe(err) != 0) {
+    return;
+  }
+  if (err[1] < 0) return;
+  pid = fork();
+  if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    const auto lower = [](int resource, long value) {
-      rlimit limit;
-      getrlimit(resource, &limit);
-      limit.rlim_cur = static_cast<rlim_t>(value);
-      return setrlimit(resource, &limit) == 0;
-    };
-    signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
-    if (chdir(dir.c_str()) == 0 && lower(RLIMIT_FSIZE, file_size_limit) &&
-        lower(RLIMIT_CPU, cpu_seconds) && lower(RLIMIT_CORE, 0))
-      execl(KELVARN_BIN, KELVARN_BIN, static_cast<char*>(nullptr));
-    _exit(127);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    exec_program(dir, {}, run_limits());
   }
   close(out[1]);
-  if (child < 0) {
-    close(out[0]);
-    return result;
+  close(err[1]);
+  output_pipe = out[0];
+  error_pipe = err[0];
+}
+
+background_run::~background_run() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    finish();
   }
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
-  close(out[0]);
-  int status;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+}
+
+void background_run::send(int signal) {
+  if (pid > 0) kill(pid, signal);
+}
+
+program_result background_run::finish() {
+  program_result result{-1, "", ""};
+  if (pid <= 0) return result;
+  read_to_end(output_pipe, error_pipe, result.output, result.error);
+  result.status = exit_status(pid);
+  pid = -1;
   return result;
+}
+
+bool wait_for_file(const std::string& path, double seconds) {
+  struct stat status;
+  for (double waited = 0; waited < seconds; waited += 0.005) {
+    if (lstat(path.c_str(), &status) == 0) return true;
+    usleep(5000);
+  }
+  return lstat(path.c_str(), &status) == 0;
 }
 
 std::vector<std::string> read_lines(const std::string& path) {
@@ -150,4 +249,54 @@ std::vector<std::string> read_lines(const std::string& path) {
   std::string line;
   while (std::getline(text, line)) lines.push_back(line);
   return lines;
+}
+
+std::set<std::string> directory_entries(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return names;
+  while (dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(listing);
+  return names;
+}
+
+std::map<std::string, std::string> directory_snapshot(const std::string& dir) {
+  std::map<std::string, std::string> snapshot;
+  for (const std::string& name : directory_entries(dir)) {
+    const std::string path = dir + "/" + name;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) continue;
+    std::string& entry = snapshot[name];
+    if (S_ISREG(status.st_mode)) {
+      const std::string content = read_file(path);
+      std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+      for (unsigned char ch : content) hash = (hash ^ ch) * 1099511628211ull;
+      entry = "file of " + std::to_string(content.size()) + " bytes, hash " + std::to_string(hash);
+    } else if (S_ISDIR(status.st_mode)) {
+      entry = "directory of " + std::to_string(directory_entries(path).size()) + " entries";
+    } else if (S_ISLNK(status.st_mode)) {
+      char target[4096];
+      const ssize_t n = readlink(path.c_str(), target, sizeof target);
+      entry = "link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    } else if (S_ISFIFO(status.st_mode)) {
+      entry = "FIFO";
+    } else {
+      entry = "other";
+    }
+  }
+  return snapshot;
+}
+
+std::set<std::string> temporaries_in(const std::string& dir) {
+  std::set<std::string> names;
+  const std::string suffix = ".partial";
+  for (const std::string& name : directory_entries(dir)) {
+    const bool temporary = name.size() >= suffix.size() &&
+                           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (temporary) names.insert(name);
+  }
+  return names;
 }

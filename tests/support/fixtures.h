@@ -4,8 +4,9 @@
 #define KELVARN_TESTS_SUPPORT_FIXTURES_H
 
 #include <map>
-#include <vector>
+#include <set>
 #include <string>
+#include <vector>
 
 // Reads the five parameter files of examples/<name> through the program's
 // own readers and sets every derived constant, the atomic data and the chain,
@@ -50,15 +51,65 @@ void write_parameters(const std::string& dir,
 struct program_result {
   int status;          // exit status, or -1 when the program did not exit normally
   std::string output;  // everything it printed on standard output
+  std::string error;   // everything it printed on standard error
 };
 
-// Runs the kelvarn program in `dir`.
-program_result run_program(const std::string& dir);
+// Bounds on one run of the program: no file may grow beyond
+// `file_size_limit` bytes (with the default SIGXFSZ disposition, so that the
+// program itself must keep the signal from ending it), and the run is
+// killed (status -1) after `cpu_seconds` of processor time or
+// `wall_seconds` of real time, whichever comes first; the last catches a
+// run that waits for ever.
+struct run_limits {
+  long file_size_limit = 64L << 20;
+  long cpu_seconds = 120;
+  unsigned wall_seconds = 120;
+};
 
-// Runs it in `dir` with no file allowed to grow beyond `file_size_limit`
-// bytes (SIGXFSZ ignored, so that a write past the limit fails with EFBIG)
-// and killed after `cpu_seconds` of processor time (status -1).
+// Runs the kelvarn program in `dir` with `arguments`.
+program_result run_program(const std::string& dir, const std::vector<std::string>& arguments = {},
+                           const run_limits& limits = run_limits());
+
+// Runs it in `dir` with a file-size limit and a processor-time limit.
 program_result run_program_limited(const std::string& dir, long file_size_limit, long cpu_seconds);
+
+// A run of the program in `dir` going on in the background, with its
+// standard error on a terminal when `on_terminal` is set.
+class background_run {
+ public:
+  explicit background_run(const std::string& dir, bool on_terminal = false);
+  ~background_run();  // kills a run not yet finished
+  background_run(const background_run&) = delete;
+  background_run& operator=(const background_run&) = delete;
+
+  // Sends `signal` to the program.
+  void send(int signal);
+  // Waits for the program to end; `error` holds what reached the terminal.
+  program_result finish();
+
+ private:
+  int pid = -1;
+  int output_pipe = -1;  // read end of its standard output
+  int error_pipe = -1;   // read end of its standard error, or the terminal's master side
+};
+
+// Waits up to `seconds` for `path` to exist; true when it does.
+bool wait_for_file(const std::string& path, double seconds);
+
+// The names in `dir`, without "." and "..".
+std::set<std::string> directory_entries(const std::string& dir);
+
+// What `dir` holds, by name: a regular file as its size and a hash of its
+// content, a directory, a symbolic link with its target, a FIFO. Two
+// snapshots are equal when no entry was added, removed, replaced or changed.
+std::map<std::string, std::string> directory_snapshot(const std::string& dir);
+
+// The names in `dir` that end in ".partial", the temporaries of the tables.
+std::set<std::string> temporaries_in(const std::string& dir);
+
+// The five parameter files, in the order the program reads them.
+const std::vector<std::string> parameter_files = {"redshifts.in", "fine_effects.in", "fund.in",
+                                                  "fudge_factors.in", "cosm_p.in"};
 
 // The lines of a text file.
 std::vector<std::string> read_lines(const std::string& path);

@@ -12,7 +12,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-build=${1:-$root/build-reference}
+build=$(realpath -m "${1:-$root/build-reference}")
 
 cmake -S "$root" -B "$build" -DKELVARN_TESTS=ON >/dev/null
 cmake --build "$build" -j2 --target kelvarn_plain >/dev/null

@@ -1,0 +1,75 @@
+"""The two quadratures of the derived quantities: the running integral of a
+tabulated function, and Gauss-Legendre sums for smooth functions on a finite
+interval.  NumPy only, so that the package needs no more than NumPy and
+Matplotlib.
+"""
+
+import numpy as np
+
+GAUSS_POINTS = 20
+_NODES, _WEIGHTS = np.polynomial.legendre.leggauss(GAUSS_POINTS)
+
+
+class RunningIntegral:
+    """F(x) = integral of f from x[0] to x, for f tabulated at rising x.
+
+    Between two nodes f is the cubic Hermite interpolant whose slopes at the
+    nodes are the second-order differences of numpy.gradient, and F is its
+    exact integral: on every interval the trapezoid h (f0 + f1) / 2 plus the
+    slope correction h^2 (d0 - d1) / 12.  On an even grid the corrections add
+    up to those of the ends, so the error falls as h^4 (Euler-Maclaurin); on
+    kelvarn's grid of 1e-3 in ln(1+z) it is far below the 8 digits of the
+    tables.
+
+    Attributes: x, f (the nodes and values), d (the slopes), at_nodes (F at
+    every node, 0 at x[0]).
+    """
+
+    def __init__(self, x, f):
+        self.x = np.asarray(x, dtype=float)
+        self.f = np.asarray(f, dtype=float)
+        self.d = np.gradient(self.f, self.x, edge_order=2)
+        h = np.diff(self.x)
+        pieces = (h / 2 * (self.f[:-1] + self.f[1:])
+                  + h * h / 12 * (self.d[:-1] - self.d[1:]))
+        self.at_nodes = np.concatenate(([0.0], np.cumsum(pieces)))
+
+    def solve(self, level):
+        """The smallest x where F(x) = level (> 0), to the last few bits of
+        x; nan when F stays below level on the table."""
+        reached = np.flatnonzero(self.at_nodes >= level)
+        if level <= 0 or reached.size == 0:
+            return float("nan")
+        i = reached[0] - 1
+        low, high = 0.0, 1.0          # F(x[i] + t h) - level changes sign in [0, 1]
+        for _ in range(60):
+            middle = (low + high) / 2
+            if self._within(i, middle) < level:
+                low = middle
+            else:
+                high = middle
+        return float(self.x[i] + (low + high) / 2 * (self.x[i + 1] - self.x[i]))
+
+    def _within(self, i, t):
+        """F at x[i] + t (x[i+1] - x[i]), 0 <= t <= 1."""
+        h = self.x[i + 1] - self.x[i]
+        t2, t3, t4 = t * t, t * t * t, t * t * t * t
+        return self.at_nodes[i] + h * (
+            self.f[i] * (t - t3 + t4 / 2)
+            + h * self.d[i] * (t2 / 2 - 2 * t3 / 3 + t4 / 4)
+            + self.f[i + 1] * (t3 - t4 / 2)
+            + h * self.d[i + 1] * (t4 / 4 - t3 / 3))
+
+
+def gauss_legendre(f, edges):
+    """Integral of f from edges[0] to edges[-1]: the GAUSS_POINTS-point
+    Gauss-Legendre rule on each panel between neighbouring edges.  f takes
+    and returns NumPy arrays; it is evaluated inside the panels only, never
+    at an edge.  Exact for polynomials of degree 39 on each panel: for a
+    function analytic on a neighbourhood of each panel several panel widths
+    wide, the error is far below the rounding of the sum.
+    """
+    edges = np.asarray(edges, dtype=float)
+    half = (edges[1:] - edges[:-1])[:, None] / 2
+    middle = (edges[1:] + edges[:-1])[:, None] / 2
+    return float(np.sum(half * _WEIGHTS * f(middle + half * _NODES)))

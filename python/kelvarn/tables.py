@@ -1,0 +1,157 @@
+"""The tables of a kelvarn run: names, format, and a reader that accepts only
+the complete, consistent set of tables of one run.
+"""
+
+import math
+import os
+
+import numpy as np
+
+from .parameters import read_regular_file
+
+SPECIES = ("HydI", "HydII", "HeI", "HeII", "HeIII")
+ELECTRONS = "el"                  # free electrons per hydrogen nucleus
+MATTER_TEMPERATURE = "T_matter"   # matter temperature, K; absent in older runs
+FIELD = 20                        # characters of a "%-20.8g" number
+RECORD = 2 * FIELD                # characters of a line before its line end
+MAX_MARCH_STEPS = 1e9             # the most steps the program marches in one pass
+
+
+class TableError(ValueError):
+    """Tables that are not the complete, consistent output of one run."""
+
+
+def read_run_tables(directory, redshifts=None):
+    """The tables of `directory` as (z, {name: second column}).
+
+    The names are ELECTRONS, the SPECIES and, when "T_matter.dat" is there,
+    MATTER_TEMPERATURE.  Every table must consist of whole records (40
+    characters of two finite numbers, then a line end); all must have the
+    same lines and the same redshifts, character for character; and when
+    `redshifts` (the entries of the run's "redshifts.in") is given, the
+    number of lines and the first and last redshift must be those its march
+    writes (see `march_lines`).  Raises TableError naming the file and what
+    is wrong, OSError when a table is missing or not a regular file.
+    """
+    names = [ELECTRONS, *SPECIES]
+    if os.path.lexists(os.path.join(directory, MATTER_TEMPERATURE + ".dat")):
+        names.append(MATTER_TEMPERATURE)
+    columns = {}
+    for name in names:
+        path = os.path.join(directory, name + ".dat")
+        z_field, columns[name] = _read_table(path)
+        if name == ELECTRONS:
+            reference, reference_field = path, z_field
+        else:
+            _same_redshifts(path, z_field, reference, reference_field)
+    if redshifts is not None:
+        _lines_of_the_march(reference, reference_field, redshifts)
+    return reference_field.astype(float), columns
+
+
+def _read_table(path):
+    """(the z fields as bytes, the second column as floats) of one table."""
+    data = read_regular_file(path)
+    if not data:
+        raise TableError("%s is empty" % path)
+    if b"\0" in data:
+        line = data[:data.index(b"\0")].count(b"\n") + 1
+        raise TableError("%s: line %d holds NUL bytes" % (path, line))
+    lines = data.split(b"\n")
+    for number, line in enumerate(lines[:-1], start=1):
+        if len(line) != RECORD:
+            raise TableError("%s: line %d is not a whole %d-character record (it has %d)"
+                             % (path, number, RECORD, len(line)))
+    if lines[-1]:
+        raise TableError("%s: line %d is cut off (%d characters, no line end)"
+                         % (path, len(lines), len(lines[-1])))
+    records = np.frombuffer(data, dtype=[("z", "S%d" % FIELD), ("value", "S%d" % FIELD),
+                                         ("end", "S1")])
+    try:
+        numbers = np.stack([records["z"].astype(float), records["value"].astype(float)])
+    except ValueError:
+        numbers = None
+    if numbers is None or not np.isfinite(numbers).all():
+        line = 1 + next(i for i in range(records.size)
+                        if not (_is_finite_number(records["z"][i])
+                                and _is_finite_number(records["value"][i])))
+        raise TableError("%s: line %d does not hold two finite numbers" % (path, line))
+    return records["z"], numbers[1]
+
+
+def _is_finite_number(field):
+    try:
+        return math.isfinite(float(field))
+    except ValueError:
+        return False
+
+
+def _same_redshifts(path, z_field, reference, reference_field):
+    if z_field.size != reference_field.size:
+        raise TableError("%s has %d lines, %s has %d: the tables are not those of one "
+                         "complete run" % (path, z_field.size, reference, reference_field.size))
+    differ = np.flatnonzero(z_field != reference_field)
+    if differ.size:
+        i = differ[0]
+        raise TableError("%s: line %d is at z = %s, line %d of %s at z = %s: the tables are "
+                         "not those of one run" % (path, i + 1, z_field[i].decode().strip(),
+                                                   i + 1, reference,
+                                                   reference_field[i].decode().strip()))
+
+
+def _lines_of_the_march(path, z_field, redshifts):
+    lines, first, last = march_lines(redshifts)
+    found = (z_field.size, z_field[0].decode(), z_field[-1].decode())
+    expected = (lines, "%-20.8g" % first, "%-20.8g" % last)
+    if found != expected:
+        raise TableError(
+            "%s has %d lines from z = %s down to z = %s, but the redshifts.in beside it "
+            "gives %d lines from z = %s down to z = %s: the tables are not those of a "
+            "complete run with this redshifts.in"
+            % (path, found[0], found[1].strip(), found[2].strip(),
+               expected[0], expected[1].strip(), expected[2].strip()))
+
+
+def march_lines(redshifts):
+    """(lines, z of the first line, z of the last line) of the tables that a
+    run with the entries `redshifts` of "redshifts.in" writes.
+
+    Reproduces the march bit for bit: ln(1+z) starts one step below
+    ln(1 + z_begin) and is lowered by repeated addition of the step while
+    it is >= ln(z_end + 1); a line is written at the steps 0, n, 2n, ...
+    (n = number_of_info_points), z = exp(ln(1+z)) - 1.  Raises TableError
+    when the program would refuse these entries or they give no step.
+    """
+    z_begin, z_end = redshifts["z_begin"], redshifts["z_end"]
+    step, every = redshifts["D_ln_1_plus_z"], redshifts["number_of_info_points"]
+    accepted = (math.isfinite(z_begin) and math.isfinite(z_end) and 0 < z_end < z_begin
+                and every >= 1 and math.isfinite(step) and step > 0
+                and math.isfinite(redshifts["norm"]) and redshifts["norm"] > 0
+                and 3000 <= z_begin and not 5000 < z_begin < 7000)
+    if accepted:
+        ln_begin, ln_end = math.log(1 + z_begin), math.log(z_end + 1)
+        accepted = (ln_begin - step < ln_begin
+                    and (ln_begin - ln_end) / step <= MAX_MARCH_STEPS)
+    if not accepted:
+        raise TableError("redshifts.in: kelvarn refuses z_begin = %r, z_end = %r, "
+                         "D_ln_1_plus_z = %r, norm = %r, number_of_info_points = %r"
+                         % (z_begin, z_end, step, redshifts["norm"], every))
+    steps, level, last_line_level = 0, ln_begin + -step, None
+    chunk = int(min(max((level - ln_end) / step + 2, 1), 1 << 20))
+    while True:
+        levels = np.add.accumulate(np.concatenate(([level], np.full(chunk, -step))))
+        below = np.flatnonzero(~(levels[:-1] >= ln_end))
+        taken = below[0] if below.size else chunk
+        if taken:
+            last_line = (steps + taken - 1) // every * every
+            if last_line >= steps:
+                last_line_level = levels[last_line - steps]
+        steps += taken
+        if below.size:
+            break
+        level = levels[-1]
+    if steps == 0:
+        raise TableError("redshifts.in: the first step, one step below z_begin = %r, "
+                         "already lies below z_end = %r" % (z_begin, z_end))
+    return ((steps - 1) // every + 1, math.exp(ln_begin + -step) - 1,
+            math.exp(last_line_level) - 1)

@@ -1,0 +1,54 @@
+"""What the picture shows: the panels, the marks, the helium steps."""
+
+import numpy as np
+import pytest
+
+from conftest import example_run
+from kelvarn import History
+from kelvarn.plot import HELIUM_ERA, history_figure
+
+
+@pytest.fixture(scope="module")
+def history(tmp_path_factory):
+    return History.load(example_run(tmp_path_factory.mktemp("run"), z_end=1))
+
+
+def _panels(figure):
+    """The four main axes by their y label's first word."""
+    return {axes.get_ylabel().split()[0]: axes for axes in figure.axes}
+
+
+def test_panels_of_electrons_species_temperatures_and_visibility(history):
+    panels = _panels(history_figure(history))
+    assert set(panels) == {"x_e", "fraction", "temperature", "visibility"}
+    labels = [line.get_label() for line in panels["temperature"].get_lines()]
+    assert labels[:2] == ["T_r (radiation)", "T_m (matter)"]
+    np.testing.assert_array_equal(panels["temperature"].get_lines()[1].get_ydata(), history.T_m)
+    # the helium steps on a linear scale, above the hydrogen recombination
+    (helium,) = panels["x_e"].child_axes
+    assert helium.get_yscale() == "linear"
+    assert min(helium.get_lines()[0].get_xdata()) >= HELIUM_ERA
+
+
+def test_z_star_and_z_rec_can_be_told_apart(history):
+    visibility = _panels(history_figure(history))["visibility"]
+    marks = {line.get_label().split()[0]: line for line in visibility.get_lines()[1:]}
+    assert set(marks) == {"z_*", "z_rec", "z_drag"}
+    assert marks["z_*"].get_xdata()[0] == history.z_star
+    assert marks["z_rec"].get_xdata()[0] == history.z_rec
+    styles = {(line.get_linestyle(), line.get_color()) for line in marks.values()}
+    assert len(styles) == 3
+    assert "= %.2f" % history.z_star in marks["z_*"].get_label()
+    # an enlargement in which the two lie at least a twentieth of its width apart
+    (zoom,) = visibility.child_axes
+    left, right = zoom.get_xlim()
+    assert abs(history.z_star - history.z_rec) > abs(right - left) / 20
+    assert {line.get_xdata()[0] for line in zoom.get_lines()[1:]} == {history.z_star,
+                                                                       history.z_rec}
+
+
+def test_a_history_without_T_m_says_so(history):
+    without = History(history.z, history.x_e, vars(history), history.background)
+    temperatures = _panels(history_figure(without))["temperature"]
+    assert [line.get_label() for line in temperatures.get_lines()][:1] == ["T_r (radiation)"]
+    assert "T_m not tabulated" in temperatures.texts[0].get_text()
