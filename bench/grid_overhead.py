@@ -122,24 +122,21 @@ def overhead(args):
 
 
 def memory(args):
-    print("%8s  %12s  %16s  %10s" % ("points", "peak RSS", "peak tracemalloc", "points/s"))
+    print("%8s  %12s  %16s" % ("points", "peak RSS", "peak tracemalloc"))
     for count in args.points:
         measured = subprocess.run([sys.executable, __file__, "memory-child", str(count)],
                                   check=True, stdout=subprocess.PIPE, universal_newlines=True)
-        rss_kib, traced, rate = measured.stdout.split()
-        print("%8d  %9.1f MiB  %12.1f MiB  %10.1f"
-              % (count, int(rss_kib) / 1024, int(traced) / 2 ** 20, float(rate)))
+        rss_kib, traced = measured.stdout.split()
+        print("%8d  %9.1f MiB  %12.1f MiB" % (count, int(rss_kib) / 1024, int(traced) / 2 ** 20))
 
 
 def memory_child(count):
     points = points_of(count, z_end=200, D_ln_1_plus_z=1e-2)
     tracemalloc.start()
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
-        start = time.perf_counter()
         kelvarn.grid(points, os.path.join(top, "grid.h5"), workers=2, progress=False)
-        rate = count / (time.perf_counter() - start)
     _, peak = tracemalloc.get_traced_memory()
-    print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, peak, rate)
+    print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, peak)
 
 
 def instructions(args):
