@@ -28,7 +28,7 @@ import numpy as np
 
 from .grid_file import PENDING, GridFile, GridResult
 from .grid_spec import GridError, GridSpec
-from .grid_worker import FAILED, WorkerSetupError, compute_point, ignore_interrupts
+from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
 
 # A point whose worker process died with it alone in flight, this many
 # times, is given up (left not computed), so that a point that kills its
@@ -308,7 +308,7 @@ class _Engine:
         import multiprocessing
         pool = concurrent.futures.ProcessPoolExecutor(
             self._workers, mp_context=multiprocessing.get_context("fork"),
-            initializer=ignore_interrupts)
+            initializer=prepare_local_worker, initargs=(os.getpid(),))
         pool.submit(int).result()
         return pool
 

@@ -4,6 +4,8 @@ Kept apart from the coordinating side (no h5py, no scheduling) so that a
 worker of a cluster needs nothing but NumPy and this package.
 """
 
+import ctypes
+import os
 import signal
 import warnings
 
@@ -11,6 +13,7 @@ from .runner import KelvarnError, ProgramWarning, find_binary, run
 from .tables import SPECIES
 
 DONE, FAILED = 0, 1   # the status of a recorded point
+PR_SET_PDEATHSIG = 1  # prctl option: the signal a process gets when its parent dies
 
 
 class WorkerSetupError(RuntimeError):
@@ -55,9 +58,23 @@ def compute_point(params, species):
     return result
 
 
-def ignore_interrupts():
-    """Initializer of local worker processes: Ctrl-C on the terminal reaches
-    the whole process group, but only the coordinating process should act on
-    it (it lets the points in progress finish and records them).  The
-    program inherits the ignored signal, so its run is not cut short."""
+def prepare_local_worker(coordinator):
+    """Initializer of the processes of a local pool (`coordinator`: the
+    process id of the coordinating process).
+
+    Ctrl-C on the terminal reaches the whole process group, but only the
+    coordinating process acts on it (it lets the points in progress finish
+    and records them): a worker ignores it, and so does the program, which
+    inherits the ignored signal.  SIGTERM ends a worker, whatever handler
+    the coordinating process had when it forked it.  A worker whose
+    coordinating process is killed would wait for work forever: Linux ends
+    it then (prctl PR_SET_PDEATHSIG), or at once if that happened already.
+    """
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    try:
+        ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):      # not Linux: the worker stays until ended
+        return
+    if os.getppid() != coordinator:
+        os._exit(1)

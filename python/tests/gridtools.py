@@ -47,16 +47,16 @@ def write_spec(directory, text, name="grid.toml"):
 
 def counting_program(directory, real, extra=""):
     """A stand-in for the program that logs each start (a hash of the
-    parameter files and the MPI rank, "-" outside MPI) to `runs.log` in
-    `directory`, runs the shell lines `extra`, then the real program.
-    Returns (script, log)."""
+    parameter files, the MPI rank or "-" outside MPI, the process id of the
+    worker that started it) to `runs.log` in `directory`, runs the shell
+    lines `extra`, then the real program.  Returns (script, log)."""
     directory = Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     log = directory / "runs.log"
     script = directory / "kelvarn-counting"
     script.write_text(
         "#!/bin/sh\n"
-        'echo "$(cat *.in | md5sum | cut -c1-32) ${OMPI_COMM_WORLD_RANK:--}" >> %s\n'
+        'echo "$(cat *.in | md5sum | cut -c1-32) ${OMPI_COMM_WORLD_RANK:--} $PPID" >> %s\n'
         "%s\n"
         "exec %s\n" % (log, extra, real))
     script.chmod(0o755)

@@ -105,8 +105,9 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, prog
 
 
 def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, program):
-    """SIGKILL of the whole job: the points in flight are lost, every point
-    recorded before stays, and the next run computes only the rest."""
+    """SIGKILL of the coordinating process: its workers end with it, the
+    points in flight are lost, every point recorded before stays, and the
+    next run computes only the rest."""
     spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
     assert cli("grid", spec, "-o", complete).returncode == 0
@@ -114,8 +115,13 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, pro
     grid, log = _slow_grid_under_way(tmp_path, program, spec, output, 5,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
-    os.killpg(grid.pid, signal.SIGKILL)
+    grid.kill()
     grid.wait()
+    workers = {int(line.split()[2]) for line in log.read_text().splitlines()}
+    deadline = time.monotonic() + 30
+    while any(os.path.exists("/proc/%d" % pid) for pid in workers):
+        assert time.monotonic() < deadline, "the workers outlived their coordinator"
+        time.sleep(0.05)
     missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
     assert 0 < missing < 9
 
