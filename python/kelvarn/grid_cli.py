@@ -16,6 +16,7 @@ import numpy as np
 
 from .grid import GridIncomplete, grid
 from .grid_spec import GridError
+from .grid_worker import DONE, FAILED
 from .history import DERIVED
 
 EXIT_INTERRUPTED = 130        # the shell's status of a command stopped by SIGINT
@@ -122,8 +123,8 @@ def _under_mpi_futures():
 
 
 def _counts(result):
-    done = int(np.count_nonzero(result.status == 0))
-    failed = int(np.count_nonzero(result.status == 1))
+    done = int(np.count_nonzero(result.status == DONE))
+    failed = int(np.count_nonzero(result.status == FAILED))
     text = "%s: %d points, %d done, %d refused or failed" % (result.path, result.size,
                                                                done, failed)
     missing = result.size - done - failed

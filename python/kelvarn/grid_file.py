@@ -34,6 +34,7 @@ from .grid_worker import DONE, FAILED
 from .history import DERIVED, History
 from .parameters import PARAMETER_FILES, parameter_values
 from .tables import SPECIES
+from .version import __version__
 
 FORMAT = "kelvarn grid 1"
 PENDING = -1                 # status of a point not computed yet
@@ -58,11 +59,6 @@ class GridFileError(GridError):
 def _h5py():
     import h5py
     return h5py
-
-
-def _version():
-    import kelvarn
-    return str(getattr(kelvarn, "__version__", "unknown"))
 
 
 class GridFile:
@@ -232,7 +228,7 @@ def _lay_out(f, spec):
     h5py = _h5py()
     f.attrs["format"] = FORMAT
     f.attrs["specification"] = spec.text
-    f.attrs["kelvarn_version"] = _version()
+    f.attrs["kelvarn_version"] = __version__
     f.attrs["date"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
     f.attrs["parameters"] = list(spec.names)
     f.attrs["varied"] = list(spec.varied)
@@ -274,8 +270,8 @@ def _check_same_grid(path, f, spec):
     if bool(f.attrs["species"]) != spec.species:
         differ("the species", *(("stored" if stored else "not stored")
                                 for stored in (bool(f.attrs["species"]), spec.species)))
-    if f.attrs["kelvarn_version"] != _version():
-        differ("the kelvarn version", f.attrs["kelvarn_version"], _version())
+    if f.attrs["kelvarn_version"] != __version__:
+        differ("the kelvarn version", f.attrs["kelvarn_version"], __version__)
     for start in range(0, spec.size, CHUNK):
         for name, values in spec.columns(start, start + CHUNK).items():
             stored = f["params"][name][start:start + values.size]
