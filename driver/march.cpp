@@ -9,14 +9,12 @@
 #include "driver/tables.h"
 #include "network/rate_matrix.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/overheating.h"
 #include "params/run_control.h"
 #include "plasma/matter_temperature.h"
 #include "plasma/components.h"
 #include "transfer/feedback.h"
-
-double z = 0, z_ = 0, ln_1_plus_z = 0;
-double T_matter_var = 0, T_matter_var_ = 0;
 
 namespace {
 

@@ -1,12 +1,7 @@
-// The march down in redshift and its per-step convergence loop.
+// The march down in redshift and its per-step convergence loop. The state
+// it advances (z, z_, the matter temperatures) is in params/march_state.h.
 #ifndef KELVARN_DRIVER_MARCH_H
 #define KELVARN_DRIVER_MARCH_H
-
-extern double z;               // redshift of the current step
-extern double z_;              // redshift of the previous step
-extern double ln_1_plus_z;     // ln(1+z), advanced by repeated addition of the step
-extern double T_matter_var;    // matter temperature at the current iteration, K
-extern double T_matter_var_;   // matter temperature at the previous step, K
 
 // Iterations after which a step is left unconverged.
 constexpr int max_iterations_per_step = 1000;

@@ -6,6 +6,7 @@
 #include "network/rate_matrix.h"
 #include "network/reaction_rates.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "plasma/abundance.h"
 #include "plasma/components.h"
 #include "plasma/matter_temperature.h"

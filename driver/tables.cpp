@@ -1,10 +1,10 @@
 #include "driver/tables.h"
 
 #include "atomic/rate_coefficients.h"
-#include "driver/march.h"
 #include "driver/output_file.h"
 #include "network/rate_matrix.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 

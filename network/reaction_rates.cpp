@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "atomic/rate_coefficients.h"
-#include "driver/march.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 
 double recomb_HeIII_var = 0.0, recomb_HeIII_var_ = 0.0;
 double ion_HeII_var = 0.0, ion_HeII_var_ = 0.0;

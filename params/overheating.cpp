@@ -4,11 +4,11 @@
 
 #include "atomic/level_data.h"
 #include "atomic/rate_coefficients.h"
-#include "driver/march.h"
 #include "driver/output_file.h"
 #include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "plasma/components.h"
 
 table_fun ln_HydRO;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "plasma/couple_double.h"
+#include "params/couple_double.h"
 
 class table_fun {
  public:

@@ -1,8 +1,8 @@
 #include "plasma/abundance.h"
 
-#include "driver/march.h"
 #include "network/rate_matrix.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/run_control.h"
 
 double ww = 0.5;

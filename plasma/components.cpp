@@ -1,7 +1,7 @@
 #include "plasma/components.h"
 
-#include "driver/march.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 
 namespace {
 

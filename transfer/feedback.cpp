@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/march.h"
 #include "network/rate_matrix.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/overheating.h"
 #include "params/run_control.h"
 

@@ -8,10 +8,10 @@
 
 #include "atomic/escape_rates.h"
 #include "atomic/level_data.h"
-#include "driver/march.h"
 #include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "plasma/components.h"
 #include "support/fixtures.h"
 #include "transfer/feedback.h"

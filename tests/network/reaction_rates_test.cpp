@@ -8,9 +8,9 @@
 
 #include "atomic/level_data.h"
 #include "atomic/rate_coefficients.h"
-#include "driver/march.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/run_control.h"
 #include "support/fixtures.h"
 

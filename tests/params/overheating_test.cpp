@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/march.h"
 #include "driver/output_file.h"
 #include "network/reaction_rates.h"
 #include "param_files.h"
+#include "params/march_state.h"
 #include "plasma/components.h"
 
 namespace {

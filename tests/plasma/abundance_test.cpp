@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "driver/march.h"
 #include "network/rate_matrix.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 #include "support/fixtures.h"
