@@ -10,7 +10,7 @@
 #include "network/rate_matrix.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
-#include "params/overheating.h"
+#include "params/overheating_table.h"
 #include "params/run_control.h"
 #include "plasma/matter_temperature.h"
 #include "plasma/components.h"

@@ -14,7 +14,6 @@
 #include "driver/tables.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "params/overheating.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 

@@ -1,12 +1,16 @@
 #include "driver/tables.h"
 
+#include <cmath>
+
 #include "atomic/rate_coefficients.h"
 #include "driver/output_file.h"
 #include "network/rate_matrix.h"
+#include "network/reaction_rates.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
+#include "transfer/overheating.h"
 
 namespace {
 
@@ -19,6 +23,8 @@ output_file electron_table;
 output_file T_matter_table;
 
 }  // namespace
+
+bool overheating_table_complete = false;
 
 bool create_tables() {
   bool created = true;
@@ -48,4 +54,15 @@ bool publish_tables() {
   for (int index = n_species - 1; index >= 0; --index)
     complete = species_tables[index].publish() && complete;
   return complete;
+}
+
+int Out_of_Hydrogen_radiation_overheating_ln(output_file& table) {
+  if (z <= overheating_z_max) {
+    const double ln_overheating =
+        std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var));
+    // A line with a non-finite logarithm would cut the table short when it is
+    // read back; it is left out, and the interpolation bridges the gap.
+    if (std::isfinite(ln_overheating)) table.write_line(z, ln_overheating);
+  }
+  return 0;
 }

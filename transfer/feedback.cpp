@@ -7,7 +7,7 @@
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
-#include "params/overheating.h"
+#include "params/overheating_table.h"
 #include "params/run_control.h"
 
 double Hydrogen_FeedBack_Correction_var = 0.0;

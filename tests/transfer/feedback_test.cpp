@@ -8,7 +8,7 @@
 #include "network/rate_matrix.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "params/overheating.h"
+#include "params/overheating_table.h"
 #include "params/run_control.h"
 #include "support/fixtures.h"
 #include "transfer/feedback.h"

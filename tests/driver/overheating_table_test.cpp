@@ -1,7 +1,5 @@
 // The radiation-overheating table written by the first pass and read back by
 // the second.
-#include "params/overheating.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +8,13 @@
 #include <vector>
 
 #include "driver/output_file.h"
+#include "driver/tables.h"
 #include "network/reaction_rates.h"
-#include "param_files.h"
 #include "params/march_state.h"
+#include "params/overheating_table.h"
+#include "params/param_files.h"
 #include "plasma/components.h"
+#include "transfer/overheating.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ TEST(OverheatingTable, OneFormattedLineAtAndBelow2000) {
     EXPECT_EQ(ln_field.find_first_not_of(' ', end == std::string::npos ? 20 : end),
               std::string::npos)
         << ln_field;
-    const double overheating = Hydrogen_radiation_overheating(test.z);
+    const double overheating =
+        Hydrogen_radiation_overheating(test.z, recomb_HydII_var, ion_HydI_var);
     ASSERT_GT(overheating, 0);
     const double ln_value = std::stod(ln_field);
     EXPECT_NEAR(ln_value, std::log(overheating), 5e-8 * std::fabs(std::log(overheating)));
@@ -98,7 +100,8 @@ TEST(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
     set_recombining_state(test.neutral);
     recomb_HydII_var = test.recombination;
     ion_HydI_var = test.ionization;
-    const double overheating = Hydrogen_radiation_overheating(2000);
+    const double overheating =
+        Hydrogen_radiation_overheating(2000, recomb_HydII_var, ion_HydI_var);
     EXPECT_FALSE(std::isfinite(std::log(overheating))) << overheating;
     EXPECT_EQ(written_at(2000), "");
   }
@@ -119,7 +122,8 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
   for (size_t k = 0; k < redshifts.size(); ++k) {
     z = redshifts[k];
     set_recombining_state(neutral[k]);
-    ln_values.push_back(std::log(Hydrogen_radiation_overheating(z)));
+    ln_values.push_back(
+        std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var)));
     Out_of_Hydrogen_radiation_overheating_ln(table);
   }
   ASSERT_TRUE(table.publish());
