@@ -196,3 +196,11 @@ void compute_matrix(int) {
   fill_previous_matrix(ground_state_factors_at(T_br(z_)));
   fill_current_matrix(step_at(z, H(z), matrix_run_now(), ground_state_factors_at(T_br(z))));
 }
+
+int Save_Inhibition_Coefficients() {
+  CHeIII_ = CHeIII;
+  CHeII_ = CHeII;
+  CHeII_orto_ = CHeII_orto;
+  CHydII_ = CHydII;
+  return 0;
+}

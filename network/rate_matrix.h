@@ -4,7 +4,7 @@
 #ifndef KELVARN_NETWORK_RATE_MATRIX_H
 #define KELVARN_NETWORK_RATE_MATRIX_H
 
-constexpr int n_species = 5;
+#include "plasma/components.h"
 
 extern double matrix[n_species * n_species];   // rates at z
 extern double matrix_[n_species * n_species];  // rates at z_
@@ -13,6 +13,10 @@ extern double matrix_[n_species * n_species];  // rates at z_
 // ground state, per channel; and their values saved at the previous step.
 extern double CHeIII, CHeII, CHeII_orto, CHydII;
 extern double CHeIII_, CHeII_, CHeII_orto_, CHydII_;
+
+// Copies CHeIII ... CHydII into CHeIII_ ... CHydII_ at the end of a step.
+// Returns 0.
+int Save_Inhibition_Coefficients();
 
 // Builds the inhibition coefficients and both matrices. `pass` is not used.
 void compute_matrix(int pass);

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "network/rate_matrix.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
@@ -96,11 +95,3 @@ int Init_Additional_Kinetic_Coefficients(int pass) {
 }
 
 void reset_lyman_lines() { lines.clear(); }
-
-int Save_Inhibition_Coefficients() {
-  CHeIII_ = CHeIII;
-  CHeII_ = CHeII;
-  CHeII_orto_ = CHeII_orto;
-  CHydII_ = CHydII;
-  return 0;
-}

@@ -1,5 +1,4 @@
-// Resonant feedback between the hydrogen Lyman lines, and the end-of-step
-// saving of the inhibition coefficients.
+// Resonant feedback between the hydrogen Lyman lines.
 #ifndef KELVARN_TRANSFER_FEEDBACK_H
 #define KELVARN_TRANSFER_FEEDBACK_H
 
@@ -12,6 +11,5 @@ double C_Feedback_fun(int n, double z);
 double Hydrogen_FeedBack_Correction(double z, int pass);
 void reset_lyman_lines();
 int Init_Additional_Kinetic_Coefficients(int pass);
-int Save_Inhibition_Coefficients();
 
 #endif

@@ -274,3 +274,15 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
     EXPECT_EQ(std::memcmp(coefficients, full, sizeof full), 0) << it.x_HydI;
   }
 }
+
+TEST_F(RateMatrix, SavingTheInhibitionCoefficientsCopiesAllFour) {
+  CHeIII = 0.1;
+  CHeII = 0.2;
+  CHeII_orto = 0.3;
+  CHydII = 0.4;
+  Save_Inhibition_Coefficients();
+  EXPECT_EQ(CHeIII_, 0.1);
+  EXPECT_EQ(CHeII_, 0.2);
+  EXPECT_EQ(CHeII_orto_, 0.3);
+  EXPECT_EQ(CHydII_, 0.4);
+}

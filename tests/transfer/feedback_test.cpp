@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "network/rate_matrix.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/overheating_table.h"
@@ -95,16 +94,4 @@ TEST(Feedback, EmptyTableLeavesEveryFactorOne) {
   for (double z : {200.0, 1100.0, 1600.0}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0);
   Number_of_levels_for_Resonant_Feedback = 4;
   EXPECT_NEAR(Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100), 1e-14);
-}
-
-TEST(Feedback, SavingTheInhibitionCoefficientsCopiesAllFour) {
-  CHeIII = 0.1;
-  CHeII = 0.2;
-  CHeII_orto = 0.3;
-  CHydII = 0.4;
-  Save_Inhibition_Coefficients();
-  EXPECT_EQ(CHeIII_, 0.1);
-  EXPECT_EQ(CHeII_, 0.2);
-  EXPECT_EQ(CHeII_orto_, 0.3);
-  EXPECT_EQ(CHydII_, 0.4);
 }

@@ -21,6 +21,6 @@ void iterate_step() {
   Init_reaction_rates();
   compute_matrix(0);  // the matrices do not depend on the pass
   save_iter();
-  abundances(first_comp);
+  abundances(first_comp, matrix, matrix_);
   T_matter_var = T_matter(z);
 }
