@@ -43,6 +43,8 @@ double ionization_energy(double eV) { return eV * eV_erg * V_energy; }
 
 }  // namespace
 
+double HeI_line_frequency(double I_upper) { return (I1_HeI - I_upper) * 0.5 / pi / h; }
+
 int HydI_atomic_data() {
   A_2s1sHydI = hydrogen_two_photon_rate * V_two_photon;
   I1_HydI = I;

@@ -75,8 +75,8 @@ int Set_Initial_Conditions(double z0) {
 }
 
 int Set_redshifts(double l) {
-  z = std::exp(l) - 1;
-  z_ = std::exp(l - D_ln_1_plus_z) - 1;
+  z = redshift(l);
+  z_ = redshift(l - D_ln_1_plus_z);
   return 0;
 }
 

@@ -150,8 +150,8 @@ void fill_current_matrix(const step_at_z& s) {
       ion_HeI_var);
   const double ortho_escape = continuum_shared_escape_rate(
       A_2p1s_ortoHeI, sobolev_rate(s.ortho_line, x_HeI),
-      (x_HeI + 1e-128) * s.ortho_removal.line_opacity,
-      s.ortho_continuum_opacity * (x_HydI + 1e-128));
+      fraction_guarded(x_HeI) * s.ortho_removal.line_opacity,
+      s.ortho_continuum_opacity * fraction_guarded(x_HydI));
   CHeII_orto = inhibition(
       s.boltzmann_2p2s_orto * 3 *
           (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),

@@ -79,7 +79,7 @@ double Hydrogen_FeedBack_Correction(double z, int pass) {
   const auto factor = [&](const lyman_line& line) {
     return feeds_back ? feedback_factor(ln_overheating_z, arrival_redshift(line, z)) : 1;
   };
-  const double T = T0 * (1 + z);
+  const double T = T_br(z);
   double S = 0;
   // The level counter is wider than an int so that N = INT_MAX ends the loop.
   for (long long i = 3; i <= Number_of_levels_for_Resonant_Feedback; ++i) {

@@ -84,3 +84,10 @@ TEST_F(AtomicCrossSections, EmptyFractionsKeepOpacityRatiosFinite) {
   EXPECT_TRUE(relatively_near(kappa_He_para(z, 0) / kappa_H(0, nu, 0),
                               kappa_He_para(z, 1) / kappa_H(0, nu, 1), 1e-14));
 }
+
+TEST_F(AtomicCrossSections, DopplerWidthOfHelium) {
+  // sqrt(2 kB T / m_He) / c at 3000 K, by hand.
+  EXPECT_TRUE(relatively_near(relative_Dopler_line_width(3000), 1.1776125224574134e-5, 1e-13));
+  EXPECT_TRUE(relatively_near(relative_Dopler_line_width(12000),
+                              2 * relative_Dopler_line_width(3000), 1e-15));
+}

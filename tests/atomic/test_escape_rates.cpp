@@ -73,10 +73,3 @@ TEST_F(AtomicEscapeRates, HeliumLevelWidths) {
   EXPECT_TRUE(relatively_near(Gamma_HeI_para_2p(3000), 1811301514.8038029, 1e-13));
   EXPECT_TRUE(relatively_near(Gamma_HeI_orto_2p(3000), 18897026.974765875, 1e-13));
 }
-
-TEST_F(AtomicEscapeRates, DopplerWidthOfHelium) {
-  // sqrt(2 kB T / m_He) / c at 3000 K, by hand.
-  EXPECT_TRUE(relatively_near(relative_Dopler_line_width(3000), 1.1776125224574134e-5, 1e-13));
-  EXPECT_TRUE(relatively_near(relative_Dopler_line_width(12000),
-                              2 * relative_Dopler_line_width(3000), 1e-15));
-}
