@@ -193,8 +193,9 @@ void prepare_matrix_step(double H_z) {
 void compute_current_matrix() { fill_current_matrix(march_step); }
 
 void compute_matrix(int) {
-  fill_previous_matrix(ground_state_factors_at(T_br(z_)));
-  fill_current_matrix(step_at(z, H(z), matrix_run_now(), ground_state_factors_at(T_br(z))));
+  prepare_matrix_run();
+  prepare_matrix_step(H(z));
+  compute_current_matrix();
 }
 
 int Save_Inhibition_Coefficients() {

@@ -64,14 +64,6 @@ double hydrogen_recombination_at_matter(double T) {
 
 }  // namespace
 
-int Init_reaction_rates() {
-  store_at_z(radiation_rates_at(T_br(z)));
-  recomb_HydII_var = recomb_HydII_fudged(T_matter_var);
-  store_at_previous_z(radiation_rates_at(T_br(z_)));
-  recomb_HydII_var_ = recomb_HydII_fudged(T_matter_var_);
-  return 0;
-}
-
 void Init_step_reaction_rates() {
   const double T = T_br(z), T_ = T_br(z_);
   store_at_previous_z(T_ == radiation_T ? at_radiation_T : radiation_rates_at(T_));
@@ -88,4 +80,11 @@ void Init_iteration_reaction_rates() {
 void reset_reaction_rate_caches() {
   radiation_T = none;
   matter_T = none;
+}
+
+int Init_reaction_rates() {
+  reset_reaction_rate_caches();
+  Init_step_reaction_rates();
+  Init_iteration_reaction_rates();
+  return 0;
 }
