@@ -52,6 +52,8 @@ bool abundances_finite() {
 
 }  // namespace
 
+void reset_march() { convergence_bound_reported = false; }
+
 int Set_Initial_Conditions(double z0) {
   if (z0 >= z_HeIII_start) {
     HeIII.Init_plasm_comp(Y_N);

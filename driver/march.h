@@ -13,6 +13,9 @@ constexpr int max_iterations_per_step = 1000;
 // being finite (message printed; the run must end).
 int Iteration_of_Process(int pass, int number_of_passes);
 
+// Forgets that the unconverged-step message was given, as at program start.
+void reset_march();
+
 // The state at the start of a pass at redshift z0: the species records
 // (helium doubly ionized from z0 >= 6090 on, else singly), El, the matter
 // temperatures T0 (1 + z0), epsT0 and epsT0_, the saved inhibition

@@ -12,10 +12,16 @@
 #include "driver/march.h"
 #include "driver/progress.h"
 #include "driver/tables.h"
+#include "network/rate_matrix.h"
+#include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
+#include "params/overheating_table.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
+#include "plasma/matter_temperature.h"
+#include "transfer/feedback.h"
 
 namespace {
 
@@ -45,7 +51,23 @@ int read_parameters() {
 
 }  // namespace
 
+void reset_run_state() {
+  reset_constants();
+  reset_cosmology();
+  reset_run_control();
+  reset_march_state();
+  reset_overheating_table();
+  reset_species();
+  reset_matter_temperature();
+  reset_feedback();
+  reset_reaction_rates();
+  reset_rate_matrices();
+  reset_march();
+  overheating_table_complete = false;
+}
+
 int run_kelvarn() {
+  reset_run_state();
   // A write beyond the file-size limit then fails (EFBIG) and is reported
   // like any failed write, instead of ending the program.
   signal(SIGXFSZ, SIG_IGN);

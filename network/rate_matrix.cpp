@@ -205,3 +205,10 @@ int Save_Inhibition_Coefficients() {
   CHydII_ = CHydII;
   return 0;
 }
+
+void reset_rate_matrices() {
+  for (int k = 0; k < n_species * n_species; ++k) matrix[k] = matrix_[k] = 0;
+  CHeIII = CHeII = CHeII_orto = CHydII = 1.0;
+  CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
+  ground_T = none;
+}

@@ -38,4 +38,9 @@ void compute_current_matrix();
 // the three above in turn. `pass` is not used.
 void compute_matrix(int pass);
 
+// Sets both matrices back to 0 and the eight inhibition coefficients to 1,
+// and forgets the ground-state factors kept from a step, as at program
+// start.
+void reset_rate_matrices();
+
 #endif

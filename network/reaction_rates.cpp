@@ -88,3 +88,11 @@ int Init_reaction_rates() {
   Init_iteration_reaction_rates();
   return 0;
 }
+
+void reset_reaction_rates() {
+  recomb_HeIII_var = recomb_HeIII_var_ = ion_HeII_var = ion_HeII_var_ = 0.0;
+  recomb_HeII_var = recomb_HeII_var_ = ion_HeI_var = ion_HeI_var_ = 0.0;
+  recomb_orto_HeII_var = recomb_orto_HeII_var_ = ion_orto_HeI_var = ion_orto_HeI_var_ = 0.0;
+  recomb_HydII_var = recomb_HydII_var_ = ion_HydI_var = ion_HydI_var_ = 0.0;
+  reset_reaction_rate_caches();
+}

@@ -31,4 +31,8 @@ void reset_reaction_rate_caches();
 // step's and the iteration's rates. Returns 0.
 int Init_reaction_rates();
 
+// Sets the sixteen rates back to 0 and forgets the caches, as at program
+// start.
+void reset_reaction_rates();
+
 #endif

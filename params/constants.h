@@ -49,4 +49,8 @@ int check_fund_const();
 // Writes me_reduced ... V_recombination from G ... kB and pi.
 void init_general_assist_const();
 
+// Sets G ... kB, pi and every derived constant back to 0, their values at
+// program start.
+void reset_constants();
+
 #endif

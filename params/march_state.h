@@ -10,4 +10,7 @@ extern double ln_1_plus_z;     // ln(1+z), advanced by repeated addition of the 
 extern double T_matter_var;    // matter temperature at the current iteration, K
 extern double T_matter_var_;   // matter temperature at the previous step, K
 
+// Sets the march state back to 0, its value at program start.
+void reset_march_state();
+
 #endif

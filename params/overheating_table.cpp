@@ -3,3 +3,5 @@
 table_fun ln_HydRO;
 
 int Init_HydRO() { return ln_HydRO.In_table_fun(overheating_file_name, 'n', 2, 2); }
+
+void reset_overheating_table() { ln_HydRO.clear(); }

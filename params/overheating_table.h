@@ -17,4 +17,7 @@ constexpr const char* overheating_file_name = "Hyd_Rad_Overheat.dat";
 // be opened (message printed; ln_HydRO is then unchanged).
 int Init_HydRO();
 
+// Empties ln_HydRO, as it is at program start.
+void reset_overheating_table();
+
 #endif

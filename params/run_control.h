@@ -54,4 +54,8 @@ int init_fudge_factors();
 void read_fudge_values(FILE* file);
 int check_fudge_factors();
 
+// Sets every value of the three files, and Number_of_Iterations, back to
+// its start value (that of program start).
+void reset_run_control();
+
 #endif

@@ -61,4 +61,9 @@ extern comp_of_plasm* first_comp;
 // Links the five species into their chain.
 void Set_pointers();
 
+// Sets the five species records and El back to their state at program
+// start (as constructed: abundances, xi, N = 0, no links); Set_pointers
+// links the chain again.
+void reset_species();
+
 #endif

@@ -24,4 +24,8 @@ compton_coupling compton_coupling_at(double zz, double H_zz);
 // T_matter(zz) with the coupling of zz already known.
 double T_matter(double zz, const compton_coupling& coupling);
 
+// Forgets the latest coupled temperature and sets epsT0 and epsT0_ back to
+// 0, as at program start.
+void reset_matter_temperature();
+
 #endif

@@ -106,3 +106,8 @@ int Init_Additional_Kinetic_Coefficients(int pass) {
 }
 
 void reset_lyman_lines() { lines.clear(); }
+
+void reset_feedback() {
+  Hydrogen_FeedBack_Correction_var = 0.0;
+  reset_lyman_lines();
+}

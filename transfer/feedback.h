@@ -26,4 +26,8 @@ void reset_lyman_lines();
 // pass) at the z of the march state. Returns 0.
 int Init_Additional_Kinetic_Coefficients(int pass);
 
+// Sets Hydrogen_FeedBack_Correction_var back to 0 and forgets the Lyman
+// lines, as at program start.
+void reset_feedback();
+
 #endif
