@@ -57,8 +57,10 @@ extern double lambd_a_ortoHeI;  // ortho 2p -> ground wavelength
 // / (2 pi hbar), formed as (I1_HeI - I_upper) * 0.5 / pi / h.
 double HeI_line_frequency(double I_upper);
 
-int HydI_atomic_data();
-int HeII_atomic_data();
-int HeI_atomic_data();
+// Write the level data of each atom or ion from the constants (I, V_*,
+// eV_erg, h, c, pi).
+void HydI_atomic_data();
+void HeII_atomic_data();
+void HeI_atomic_data();
 
 #endif

@@ -54,7 +54,7 @@ bool abundances_finite() {
 
 void reset_march() { convergence_bound_reported = false; }
 
-int Set_Initial_Conditions(double z0) {
+void Set_Initial_Conditions(double z0) {
   if (z0 >= z_HeIII_start) {
     HeIII.Init_plasm_comp(Y_N);
     HeII.Init_plasm_comp(0);
@@ -73,13 +73,11 @@ int Set_Initial_Conditions(double z0) {
   El.x_ = 0;
   CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
   prepare_pass();
-  return 0;
 }
 
-int Set_redshifts(double l) {
+void Set_redshifts(double l) {
   z = redshift(l);
   z_ = redshift(l - D_ln_1_plus_z);
-  return 0;
 }
 
 void set_xi() {
@@ -147,7 +145,7 @@ int Iteration_of_Process(int pass, int number_of_passes) {
   }
   if (pass == 0) {
     progress_clear();
-    overheating_table_complete = overheating.publish();
+    overheating_table_complete = overheating.publish() == 0;
   }
   return status;
 }

@@ -20,10 +20,10 @@ void reset_march();
 // (helium doubly ionized from z0 >= 6090 on, else singly), El, the matter
 // temperatures T0 (1 + z0), epsT0 and epsT0_, the saved inhibition
 // coefficients, and the caches of the step physics (prepare_pass). Reads
-// the global z for the records' N. Returns 0.
-int Set_Initial_Conditions(double z0);
-// Writes z and z_ of the march state for the step at ln(1+z) = l. Returns 0.
-int Set_redshifts(double l);
+// the global z for the records' N.
+void Set_Initial_Conditions(double z0);
+// Writes z and z_ of the march state for the step at ln(1+z) = l.
+void Set_redshifts(double l);
 // Writes the sentinel into the xi of every species, so that the step
 // iterates at least once.
 void set_xi();

@@ -198,12 +198,11 @@ void compute_matrix(int) {
   compute_current_matrix();
 }
 
-int Save_Inhibition_Coefficients() {
+void Save_Inhibition_Coefficients() {
   CHeIII_ = CHeIII;
   CHeII_ = CHeII;
   CHeII_orto_ = CHeII_orto;
   CHydII_ = CHydII;
-  return 0;
 }
 
 void reset_rate_matrices() {

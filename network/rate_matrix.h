@@ -15,8 +15,7 @@ extern double CHeIII, CHeII, CHeII_orto, CHydII;
 extern double CHeIII_, CHeII_, CHeII_orto_, CHydII_;
 
 // Copies CHeIII ... CHydII into CHeIII_ ... CHydII_ at the end of a step.
-// Returns 0.
-int Save_Inhibition_Coefficients();
+void Save_Inhibition_Coefficients();
 
 // The work split for the march. prepare_matrix_run evaluates what the run
 // fixes (line wavelengths cubed, the hydrogen continuum opacity at the He I

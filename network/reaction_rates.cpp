@@ -82,11 +82,10 @@ void reset_reaction_rate_caches() {
   matter_T = none;
 }
 
-int Init_reaction_rates() {
+void Init_reaction_rates() {
   reset_reaction_rate_caches();
   Init_step_reaction_rates();
   Init_iteration_reaction_rates();
-  return 0;
 }
 
 void reset_reaction_rates() {

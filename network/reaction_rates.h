@@ -28,8 +28,8 @@ void Init_iteration_reaction_rates();
 void reset_reaction_rate_caches();
 
 // Evaluates all sixteen from nothing kept: the caches forgotten, then the
-// step's and the iteration's rates. Returns 0.
-int Init_reaction_rates();
+// step's and the iteration's rates.
+void Init_reaction_rates();
 
 // Sets the sixteen rates back to 0 and forgets the caches, as at program
 // start.

@@ -34,8 +34,8 @@ void read_row_rest(FILE* file, couple_double* point, int n_columns, int y_column
 }  // namespace
 
 int table_fun::In_table_fun(const char* path, char header_flag, int n_columns, int y_column) {
-  FILE* file = open_input_file(path);
-  if (!file) return 1;
+  FILE* file;
+  if (open_input_file(path, &file)) return 1;
   if (header_flag == 'y' && descriptor_shift(file, '$')) {
     printf("message has been sent by%s\n", path);
     fclose(file);

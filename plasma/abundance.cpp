@@ -57,7 +57,7 @@ void prepare_abundance_step(comp_of_plasm* first, double H_z, double H_z_, const
 // One implicit step of dX_i/dt = sum_j (M[j][i] X_j - M[i][j] X_i) in
 // ln(1+z), dt = -d ln(1+z) / H: the rates at z weighted by ww, those at z_ by
 // ww_, solved for the new X_i with every other X_j at its latest value.
-int abundances_of_step(comp_of_plasm* first, const double* rates) {
+void abundances_of_step(comp_of_plasm* first, const double* rates) {
   for (int i = 0; i < n_species; ++i) {
     comp_of_plasm& record = *step.species[i];
     double S1 = 0;  // inflow
@@ -71,10 +71,9 @@ int abundances_of_step(comp_of_plasm* first, const double* rates) {
     record.x = (step.a * record.x_ + S1) / (step.a + S2);
   }
   El.abundance(first);
-  return 0;
 }
 
-int abundances(comp_of_plasm* first, const double* rates, const double* rates_) {
+void abundances(comp_of_plasm* first, const double* rates, const double* rates_) {
   prepare_abundance_step(first, H(z), H(z_), rates_);
-  return abundances_of_step(first, rates);
+  abundances_of_step(first, rates);
 }

@@ -100,9 +100,8 @@ double Hydrogen_FeedBack_Correction(double z, int pass) {
   return feedback.factor(line_of(2)) + std::pow(1.3333333333333333, 3) * S;
 }
 
-int Init_Additional_Kinetic_Coefficients(int pass) {
+void Init_Additional_Kinetic_Coefficients(int pass) {
   Hydrogen_FeedBack_Correction_var = Hydrogen_FeedBack_Correction(z, pass);
-  return 0;
 }
 
 void reset_lyman_lines() { lines.clear(); }

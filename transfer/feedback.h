@@ -23,8 +23,8 @@ double Hydrogen_FeedBack_Correction(double z, int pass);
 void reset_lyman_lines();
 
 // Writes Hydrogen_FeedBack_Correction_var = Hydrogen_FeedBack_Correction(z,
-// pass) at the z of the march state. Returns 0.
-int Init_Additional_Kinetic_Coefficients(int pass);
+// pass) at the z of the march state.
+void Init_Additional_Kinetic_Coefficients(int pass);
 
 // Sets Hydrogen_FeedBack_Correction_var back to 0 and forgets the Lyman
 // lines, as at program start.

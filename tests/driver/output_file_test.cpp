@@ -114,14 +114,14 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPublished) {
   in_scratch_dir dir("publish");
   write_file(dir.path, "table.dat", "an earlier table\n");
   output_file table;
-  ASSERT_TRUE(table.create("table.dat", "error of creation of file "));
+  ASSERT_EQ(table.create("table.dat", "error of creation of file "), 0);
   table.write_line(1500, 2.5e-5);
   char z_field[table_field_width];
   format_table_field(z_field, 1499.25);
   table.write_line(z_field, -0.0);
   EXPECT_EQ(read_file("table.dat"), "an earlier table\n");
   EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>{"table.dat.partial"});
-  EXPECT_TRUE(table.publish());
+  EXPECT_EQ(table.publish(), 0);
   EXPECT_EQ(read_file("table.dat"),
             "1500                2.5e-05             \n"
             "1499.25             -0                  \n");
@@ -130,9 +130,9 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPublished) {
   ASSERT_EQ(mkdir("blocked.dat", 0755), 0);
   output_file blocked;
   EXPECT_EQ(stdout_of([&] {
-              ASSERT_TRUE(blocked.create("blocked.dat", "error of creation of "));
+              ASSERT_EQ(blocked.create("blocked.dat", "error of creation of "), 0);
               blocked.write_line(1, 2);
-              EXPECT_FALSE(blocked.publish());
+              EXPECT_EQ(blocked.publish(), 1);
             }),
             "error of creation of blocked.dat\n");
   EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>());

@@ -33,9 +33,9 @@ std::string written_at(double at) {
   z = at;
   in_scratch_dir dir("line");
   output_file table;
-  EXPECT_TRUE(table.create("line.dat", overheating_creation_message));
-  EXPECT_EQ(Out_of_Hydrogen_radiation_overheating_ln(table), 0);
-  EXPECT_TRUE(table.publish());
+  EXPECT_EQ(table.create("line.dat", overheating_creation_message), 0);
+  Out_of_Hydrogen_radiation_overheating_ln(table);
+  EXPECT_EQ(table.publish(), 0);
   return read_file("line.dat");
 }
 
@@ -115,7 +115,7 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
   EXPECT_EQ(ln_HydRO.line_approx(1500), 0);
 
   output_file table;
-  ASSERT_TRUE(table.create(overheating_file_name, overheating_creation_message));
+  ASSERT_EQ(table.create(overheating_file_name, overheating_creation_message), 0);
   const std::vector<double> redshifts = {2000, 1500, 1250, 1000};
   const std::vector<double> neutral = {1e-4, 1e-3, 0, 1e-2};  // none at 1250
   std::vector<double> ln_values;
@@ -126,7 +126,7 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
         std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var)));
     Out_of_Hydrogen_radiation_overheating_ln(table);
   }
-  ASSERT_TRUE(table.publish());
+  ASSERT_EQ(table.publish(), 0);
 
   EXPECT_EQ(Init_HydRO(), 0);
   std::vector<double> table_redshifts;

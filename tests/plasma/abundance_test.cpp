@@ -47,7 +47,7 @@ TEST(Abundance, WithoutRatesTheAbundancesKeepTheirPreviousValues) {
   delta_el = 0.8;
   const std::vector<double> previous = {0.3, 0.62, 0.01, 0.03, 0.04};
   set_abundances({0.35, 0.57, 0.02, 0.035, 0.025}, previous);
-  EXPECT_EQ(abundances(first_comp, matrix, matrix_), 0);
+  abundances(first_comp, matrix, matrix_);
   for (size_t k = 0; k < chain.size(); ++k) EXPECT_DOUBLE_EQ(chain[k]->x, previous[k]) << k;
   EXPECT_DOUBLE_EQ(El.x, (0.62 + 0.03 + 2 * 0.04) * 0.8);
 }
