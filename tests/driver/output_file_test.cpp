@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -73,6 +75,20 @@ std::vector<double> hard_values() {
   return values;
 }
 
+// The descriptor by which this process has `path` open, or -1.
+int descriptor_of(const std::string& path) {
+  char* canonical = realpath(path.c_str(), nullptr);
+  if (!canonical) return -1;
+  const std::string wanted = canonical;
+  std::free(canonical);
+  for (const std::string& name : directory_entries("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == wanted) return std::stoi(name);
+  }
+  return -1;
+}
+
 }  // namespace
 
 // Every field is the one printf writes, character for character.
@@ -135,5 +151,26 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPublished) {
               EXPECT_EQ(blocked.publish(), 1);
             }),
             "error of creation of blocked.dat\n");
+  EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>());
+}
+
+// A close that fails counts like a write that fails: reported, the file
+// renamed with what reached it, and not complete. (A file system may report
+// a write error only at close; here the close fails because the descriptor
+// was closed behind the file's back.)
+TEST(OutputFile, CloseThatFailsIsAWriteThatFailed) {
+  in_scratch_dir dir("close");
+  output_file table;
+  ASSERT_EQ(table.create("table.dat", "error of creation of file "), 0);
+  const int descriptor = descriptor_of(dir.path + "/table.dat.partial");
+  ASSERT_GE(descriptor, 0);
+  // Closed once the capture of standard output has its own descriptors, so
+  // that no file opened after it takes the number over.
+  EXPECT_EQ(stdout_of([&] {
+              ASSERT_EQ(close(descriptor), 0);
+              EXPECT_EQ(table.publish(), 1);
+            }),
+            "error of writing file table.dat\n");
+  EXPECT_EQ(read_file("table.dat"), "");
   EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>());
 }
