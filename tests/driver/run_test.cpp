@@ -327,10 +327,16 @@ void expect_same_tables(const std::string& expected_dir, const std::string& dir)
 }
 
 // Tables of the plain march (tests/driver/reference/make_reference.sh), for
-// a coarse one-pass run and a coarse five-level feedback run. Every number
-// must come out the same to the last digit.
+// every run there: a coarse one-pass run, a coarse five-level feedback run
+// and a coarse run from z = 5000, where helium starts singly ionized. Every
+// number must come out the same to the last digit.
 TEST(Run, TablesAreThoseOfTheReferenceRunsCharacterForCharacter) {
-  for (const char* name : {"planck2018", "feedback"}) {
+  std::set<std::string> runs;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(KELVARN_TEST_DATA) + "/driver/reference"))
+    if (entry.is_directory()) runs.insert(entry.path().filename().string());
+  EXPECT_EQ(runs, (std::set<std::string>{"feedback", "planck2018", "singly_ionized_helium"}));
+  for (const std::string& name : runs) {
     SCOPED_TRACE(name);
     const std::string reference = std::string(KELVARN_TEST_DATA) + "/driver/reference/" + name;
     const std::string dir = make_scratch_dir(name);

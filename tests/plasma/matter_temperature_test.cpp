@@ -135,7 +135,7 @@ TEST(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
     double nuclei_per_electron;
   };
   // Fully ionized at the start: all nuclei count; started below the HeIII
-  // window: only the hydrogen nuclei.
+  // window: only the hydrogen nuclei, not the singly ionized helium.
   const std::vector<start_case> cases = {
       {"helium doubly ionized at the start", Y_N, (X_N + Y_N) / (X_N + 2 * Y_N)},
       {"helium singly ionized at the start", 0, X_N / (X_N + 2 * Y_N)},
@@ -144,6 +144,7 @@ TEST(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
     SCOPED_TRACE(test.name);
     HydII.x0 = X_N;
     HeIII.x0 = test.helium_x0;
+    HeII.x0 = Y_N - test.helium_x0;
     for (double xe : {1.0, 0.1}) {
       temperature_at(zz, xe);
       const double free_share = xe / (test.nuclei_per_electron + xe);
