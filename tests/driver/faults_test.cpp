@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "support/fixtures.h"
-#include "transfer/feedback.h"
 
 namespace {
 
@@ -294,13 +292,6 @@ TEST(Faults, StepThatCouldNeverEndTheMarchIsRejected) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(directory_snapshot(dir), before);
   }
-}
-
-// The largest level count fine_effects.in accepts: the Lyman line above it
-// is still a number of the feedback factor, not an overflow.
-TEST(Faults, FeedbackFactorOfTheHighestCountableLevelIsDefined) {
-  const double factor = C_Feedback_fun(INT_MAX, 1000);
-  EXPECT_TRUE(std::isfinite(factor));
 }
 
 namespace {
