@@ -171,9 +171,9 @@ TEST(Run, TablesHoldOneLinePerStepAtTheMarchRedshifts) {
 TEST(Run, FirstLineBelongsToOneStepBelowTheStart) {
   const std::string dir = make_scratch_dir("first");
   run_silently(dir, coarse);
-  EXPECT_EQ(read_lines(dir + "/HydI.dat").front().substr(0, 20),
-            formatted(std::exp(std::log(8001.0) - 1e-2) - 1));
-  EXPECT_EQ(formatted(1500), "1500                ");
+  // ln(1 + z) = ln(8001) - 0.01: z = 7920.38868..., as "%-20.8g" writes it.
+  for (const std::string& name : table_names)
+    EXPECT_EQ(read_lines(dir + "/" + name).front().substr(0, 20), "7920.3887           ") << name;
 }
 
 // However large the norm, every step iterates at least once: a norm that
@@ -249,7 +249,7 @@ TEST(Run, PerturbationScalesOnlyTheElectronTableByTheLorentzian) {
     // Both columns carry eight significant digits.
     ASSERT_NEAR(el_bumped[k].value / el[k].value, 1 + 0.1 / (d * d + 1), 1e-7) << el[k].z;
   }
-  EXPECT_EQ(read_file(plain + "/HydI.dat"), read_file(bumped + "/HydI.dat"));
+  EXPECT_TRUE(same_file(plain + "/HydI.dat", bumped + "/HydI.dat"));
 }
 
 TEST(Run, OverheatingTableHasALineForEveryStepUpToTwoThousand) {
@@ -283,7 +283,7 @@ TEST(Run, TwoPassRunWritesOnlyTheSecondPass) {
       differs_below = differs_below || el_one[k].value != el_two[k].value;
   }
   EXPECT_TRUE(differs_below);
-  EXPECT_EQ(read_file(one + "/Hyd_Rad_Overheat.dat"), read_file(two + "/Hyd_Rad_Overheat.dat"));
+  EXPECT_TRUE(same_file(one + "/Hyd_Rad_Overheat.dat", two + "/Hyd_Rad_Overheat.dat"));
 }
 
 TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
@@ -300,8 +300,8 @@ TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
 }
 
 // The tables of `dir` against those of `expected_dir`: the same set of
-// tables, each the same character for character. A difference is reported
-// by table, line and redshift, with both lines.
+// tables, each the same character for character (a difference reported by
+// table, line and redshift).
 void expect_same_tables(const std::string& expected_dir, const std::string& dir) {
   const auto tables_in = [](const std::string& directory) {
     std::set<std::string> names;
@@ -312,18 +312,8 @@ void expect_same_tables(const std::string& expected_dir, const std::string& dir)
   const std::set<std::string> expected_tables = tables_in(expected_dir);
   ASSERT_FALSE(expected_tables.empty()) << expected_dir;
   EXPECT_EQ(tables_in(dir), expected_tables);
-  for (const std::string& table : expected_tables) {
-    if (read_file(dir + "/" + table) == read_file(expected_dir + "/" + table)) continue;
-    const std::vector<std::string> expected = read_lines(expected_dir + "/" + table);
-    const std::vector<std::string> actual = read_lines(dir + "/" + table);
-    size_t k = 0;
-    while (k < expected.size() && k < actual.size() && expected[k] == actual[k]) ++k;
-    const std::string& line = k < expected.size() ? expected[k] : actual[k];
-    ADD_FAILURE() << table << " differs from line " << k + 1 << " on, z = "
-                  << line.substr(0, line.find(' ')) << "\n  expected: "
-                  << (k < expected.size() ? expected[k] : "(no line)")
-                  << "\n  written:  " << (k < actual.size() ? actual[k] : "(no line)");
-  }
+  for (const std::string& table : expected_tables)
+    EXPECT_TRUE(same_text(table, read_file(expected_dir + "/" + table), read_file(dir + "/" + table)));
 }
 
 // Tables of the plain march (tests/driver/reference/make_reference.sh), for
