@@ -14,6 +14,7 @@
 #include "params/overheating_table.h"
 #include "params/param_files.h"
 #include "plasma/components.h"
+#include "support/tolerances.h"
 #include "transfer/overheating.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(OverheatingTable, OneFormattedLineAtAndBelow2000) {
         Hydrogen_radiation_overheating(test.z, recomb_HydII_var, ion_HydI_var);
     ASSERT_GT(overheating, 0);
     const double ln_value = std::stod(ln_field);
-    EXPECT_NEAR(ln_value, std::log(overheating), 5e-8 * std::fabs(std::log(overheating)));
+    EXPECT_TRUE(relatively_near(ln_value, std::log(overheating), tolerance::table_digits));
     char expected_digits[32];
     snprintf(expected_digits, sizeof expected_digits, "%.8g", ln_value);
     EXPECT_EQ(ln_field.substr(0, end), expected_digits);
@@ -132,10 +133,12 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
   std::vector<double> table_redshifts;
   for (const couple_double* p = &ln_HydRO.first; p; p = p->next) table_redshifts.push_back(p->x);
   EXPECT_EQ(table_redshifts, (std::vector<double>{2000, 1500, 1000}));
-  EXPECT_NEAR(ln_HydRO.line_approx(2000), ln_values[0], 1e-7 * std::fabs(ln_values[0]));
-  EXPECT_NEAR(ln_HydRO.line_approx(1500), ln_values[1], 1e-7 * std::fabs(ln_values[1]));
+  EXPECT_TRUE(
+      relatively_near(ln_HydRO.line_approx(2000), ln_values[0], tolerance::two_table_numbers));
+  EXPECT_TRUE(
+      relatively_near(ln_HydRO.line_approx(1500), ln_values[1], tolerance::two_table_numbers));
   // The step without a line is bridged by its neighbours.
-  EXPECT_NEAR(ln_HydRO.line_approx(1250), (ln_values[1] + ln_values[3]) / 2,
-              1e-7 * std::fabs(ln_values[1] + ln_values[3]));
+  EXPECT_TRUE(relatively_near(ln_HydRO.line_approx(1250), (ln_values[1] + ln_values[3]) / 2,
+                              tolerance::two_table_numbers));
   EXPECT_EQ(ln_HydRO.line_approx(2001), 0);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ TEST(Run, EveryStepIteratesAtLeastOnceWhateverTheNorm) {
   run_silently(loose, {{"norm", "1e10"}});
   const auto el = read_table(converged + "/el.dat"), el_loose = read_table(loose + "/el.dat");
   ASSERT_EQ(el.size(), el_loose.size());
-  EXPECT_NEAR(el_loose.back().value, el.back().value, 0.01 * el.back().value);
+  constexpr double one_iteration_a_step = 0.01;  // how closely, relative
+  EXPECT_TRUE(relatively_near(el_loose.back().value, el.back().value, one_iteration_a_step));
 }
 
 TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {
@@ -201,9 +203,12 @@ TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {
   // Each step is iterated until the abundances change by less than the
   // norm, not until the rate equations are solved exactly: with the norm of
   // 1e-8 the element totals hold to a few parts in a million.
+  constexpr double conserved_to_the_norm = 1e-5;
   for (size_t k = 0; k < HydI.size(); ++k) {
-    ASSERT_NEAR(HydI[k].value + HydII[k].value, X_N, 1e-5 * X_N) << "z = " << HydI[k].z;
-    ASSERT_NEAR(HeI[k].value + HeII[k].value + HeIII[k].value, Y_N, 1e-5 * Y_N)
+    ASSERT_TRUE(relatively_near(HydI[k].value + HydII[k].value, X_N, conserved_to_the_norm))
+        << "z = " << HydI[k].z;
+    ASSERT_TRUE(relatively_near(HeI[k].value + HeII[k].value + HeIII[k].value, Y_N,
+                                conserved_to_the_norm))
         << "z = " << HydI[k].z;
   }
 }
@@ -232,7 +237,9 @@ TEST(Run, RecombinationHistoryOfTheExampleIsPhysical) {
   const auto T_matter = read_table(dir + "/T_matter.dat");
   ASSERT_EQ(T_matter.size(), el.size());
   const double T0 = 2.7255;
-  EXPECT_NEAR(T_matter.front().value / (T0 * (1 + T_matter.front().z)), 1, 1e-6);
+  // The departure there is far below the eight digits of z and T.
+  EXPECT_TRUE(relatively_near(T_matter.front().value, T0 * (1 + T_matter.front().z),
+                              tolerance::two_table_numbers));
   const double cooled = T_matter.back().value / (T0 * (1 + T_matter.back().z));
   EXPECT_GT(cooled, 0.85);
   EXPECT_LT(cooled, 0.95);
@@ -246,8 +253,9 @@ TEST(Run, PerturbationScalesOnlyTheElectronTableByTheLorentzian) {
   ASSERT_EQ(el.size(), el_bumped.size());
   for (size_t k = 0; k < el.size(); ++k) {
     const double d = (el[k].z - 1100) / 100;
-    // Both columns carry eight significant digits.
-    ASSERT_NEAR(el_bumped[k].value / el[k].value, 1 + 0.1 / (d * d + 1), 1e-7) << el[k].z;
+    ASSERT_TRUE(relatively_near(el_bumped[k].value / el[k].value, 1 + 0.1 / (d * d + 1),
+                                tolerance::two_table_numbers))
+        << el[k].z;
   }
   EXPECT_TRUE(same_file(plain + "/HydI.dat", bumped + "/HydI.dat"));
 }

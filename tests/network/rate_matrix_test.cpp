@@ -14,6 +14,7 @@
 #include "params/march_state.h"
 #include "plasma/components.h"
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 #include "transfer/feedback.h"
 #include "transfer/helium_line_escape.h"
 
@@ -34,8 +35,9 @@ bool is_transition(int position) {
 
 double cube(double x) { return x * x * x; }
 
+// The elements against the test's own grouping of their factors.
 void expect_relatively_near(double actual, double expected, const char* what) {
-  EXPECT_NEAR(actual, expected, 1e-13 * std::fabs(expected)) << what;
+  EXPECT_TRUE(relatively_near(actual, expected, tolerance::regrouped)) << what;
 }
 
 // A step in the middle of helium and at the start of hydrogen
@@ -143,10 +145,8 @@ TEST_F(RateMatrix, EachCoefficientIsHalfWhenPhotoionizationMatchesDeexcitation) 
   ion_HydI_var = K_HydII;
   compute_matrix(0);
 
-  EXPECT_NEAR(CHeIII, 0.5, 1e-14);
-  EXPECT_NEAR(CHeII, 0.5, 1e-14);
-  EXPECT_NEAR(CHeII_orto, 0.5, 1e-14);
-  EXPECT_NEAR(CHydII, 0.5, 1e-14);
+  for (double C : {CHeIII, CHeII, CHeII_orto, CHydII})
+    EXPECT_TRUE(relatively_near(C, 0.5, tolerance::many_roundings));
 
   // Photoionization from 2s, counted per ground-state atom: He II from n = 2
   // lies 3 I above the ground state, H I from n = 2 0.75 I; the 2^3S level

@@ -10,6 +10,7 @@
 #include "params/overheating_table.h"
 #include "params/run_control.h"
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 #include "transfer/feedback.h"
 
 namespace {
@@ -55,7 +56,8 @@ TEST(Feedback, AboveTheOverheatingRangeOnlyTheBoltzmannSumRemains) {
   } cases[] = {{2, 1700}, {3, 1700}, {5, 2500}, {30, 1651}, {30, 6000}};
   for (const auto& c : cases) {
     Number_of_levels_for_Resonant_Feedback = c.levels;
-    EXPECT_NEAR(Hydrogen_FeedBack_Correction(c.z, 1), boltzmann_sum(c.levels, c.z), 1e-14)
+    EXPECT_TRUE(relatively_near(Hydrogen_FeedBack_Correction(c.z, 1), boltzmann_sum(c.levels, c.z),
+                                tolerance::many_roundings))
         << c.levels << " levels at z = " << c.z;
   }
   Number_of_levels_for_Resonant_Feedback = 2;
@@ -90,7 +92,8 @@ TEST(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
   for (long long n : {2LL, 3LL, 7LL, 65535LL, 65536LL, 65537LL, 1000000LL, 2147483647LL}) {
     const double factor = C_Feedback_fun(static_cast<int>(n), z);
     ASSERT_TRUE(std::isfinite(factor)) << "n = " << n;
-    EXPECT_NEAR(factor, expected_factor(n, z), 1e-12) << "n = " << n;
+    // Absolute: the factor falls to 0 for high levels.
+    EXPECT_NEAR(factor, expected_factor(n, z), tolerance::hand_value) << "n = " << n;
   }
   Number_of_levels_for_Resonant_Feedback = 2;
   EXPECT_EQ(Hydrogen_FeedBack_Correction(1200, 1), C_Feedback_fun(2, 1200));
@@ -114,7 +117,10 @@ TEST(Feedback, CorrectionBeyondTheKeptLinesWeighsEveryLinesFactor) {
   Number_of_levels_for_Resonant_Feedback = levels;
   const double correction = Hydrogen_FeedBack_Correction(z, 1);
   ASSERT_TRUE(std::isfinite(correction));
-  EXPECT_NEAR(correction, expected, 1e-10 * std::fabs(expected));
+  // The factors of high levels are differences of nearly equal
+  // exponentials, and tens of thousands of them add up.
+  constexpr double many_cancelling_terms = 1e-10;
+  EXPECT_TRUE(relatively_near(correction, expected, many_cancelling_terms));
 }
 
 TEST(Feedback, FactorIsOneWhereTheTableIsSilent) {
@@ -130,5 +136,6 @@ TEST(Feedback, EmptyTableLeavesEveryFactorOne) {
   load_example();
   for (double z : {200.0, 1100.0, 1600.0}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0);
   Number_of_levels_for_Resonant_Feedback = 4;
-  EXPECT_NEAR(Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100), 1e-14);
+  EXPECT_TRUE(relatively_near(Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100),
+                              tolerance::many_roundings));
 }
