@@ -34,9 +34,9 @@ gaunt_coefficients johnson_coefficients(double n) {
 // with ionization energy I_upper (erg) and the decay rate times the weight of
 // the upper term, g A (s^-1).
 double helium_line_centre_kappa(double z, double I_upper, double weighted_rate) {
-  // At the radiation temperature of z.
-  const double D = relative_Dopler_line_width(T_br(z));
-  return (weighted_rate / std::sqrt(pi)) / (D * HeI_line_frequency(I_upper));
+  const double D = relative_Dopler_line_width(T_br(z));  // at the radiation temperature
+  const double nu = HeI_line_frequency(I_upper);
+  return (weighted_rate / std::sqrt(pi)) / (D * nu);
 }
 
 }  // namespace
