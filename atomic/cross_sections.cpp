@@ -29,27 +29,22 @@ gaunt_coefficients johnson_coefficients(double n) {
   return g;
 }
 
-// Thermal Doppler width of a helium line at the radiation temperature of
-// redshift z, relative to the line frequency.
-double helium_doppler_width(double z) {
-  return std::sqrt((1 + z) * T0 * 2 * kB / (mH * He_to_H)) / c;
-}
-
 // Line-centre opacity quantity of a He I resonance line to the ground state
 // (Doppler profile) per unit fraction of neutral helium, for the upper level
 // with ionization energy I_upper (erg) and the decay rate times the weight of
 // the upper term, g A (s^-1).
 double helium_line_centre_kappa(double z, double I_upper, double weighted_rate) {
-  const double D = helium_doppler_width(z);
-  const double nu = (I1_HeI - I_upper) * 0.5 / pi / h;  // line frequency, Hz
+  const double D = relative_Dopler_line_width(T_br(z));  // at the radiation temperature
+  const double nu = HeI_line_frequency(I_upper);
   return (weighted_rate / std::sqrt(pi)) / (D * nu);
 }
 
-// The 1e-128 keeps an empty level from giving a zero opacity, so that
-// opacity ratios stay finite.
-double fraction_guarded(double x) { return x + 1e-128; }
-
 }  // namespace
+
+// T 2 kB and (kB + kB) T are the same double: doubling is exact.
+double relative_Dopler_line_width(double T) {
+  return std::sqrt(T * 2 * kB / (mH * He_to_H)) / c;
+}
 
 double gaunt_ion(double n, double nu) {
   const double x = freq1 / n / n / nu;

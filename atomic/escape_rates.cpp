@@ -30,10 +30,6 @@ double absorption_width(double g_upper, double g_lower, double A, double E_upper
 
 }  // namespace
 
-double relative_Dopler_line_width(double T) {
-  return std::sqrt((kB + kB) * T / (mH * He_to_H)) / c;
-}
-
 double Gamma_HeI_para_2p(double z) {
   return emission_width(E_HeI_para_2p_1, E_HeI_para_1s_0, A_HeI_para_2p_1_1s_0, z) +
          emission_width(E_HeI_para_2p_1, E_HeI_para_2s_0, A_HeI_para_2p_1_2s_0, z) +
@@ -72,7 +68,7 @@ sobolev_line sobolev_line_at(double z, double lambda, double g) {
 }
 
 double sobolev_rate(const sobolev_line& line, double x) {
-  return line.numerator / (line.denominator * (x + 1e-128));
+  return line.numerator / (line.denominator * fraction_guarded(x));
 }
 
 // Share 1 - e^-tau of the thick-line rate R that a line of decay rate A

@@ -3,9 +3,8 @@
 #ifndef KELVARN_ATOMIC_ESCAPE_RATES_H
 #define KELVARN_ATOMIC_ESCAPE_RATES_H
 
-double relative_Dopler_line_width(double T);  // thermal Doppler width of a He line over its frequency
-double Gamma_HeI_para_2p(double z);           // total width of para 2p, s^-1
-double Gamma_HeI_orto_2p(double z);           // total width of ortho 2p J=1, s^-1
+double Gamma_HeI_para_2p(double z);  // total width of para 2p, s^-1
+double Gamma_HeI_orto_2p(double z);  // total width of ortho 2p J=1, s^-1
 double A_r_hydrogen(double z, double x);
 double A_r_heliumII(double z, double x);
 double A_r_para_heliumI(double z, double x);
@@ -13,7 +12,7 @@ double A_r_ortho_heliumI(double z, double x, double y);  // y: neutral hydrogen 
 
 // The Sobolev rate of an optically thick line split into what the redshift
 // fixes and the lower-level fraction x, which alone changes while a step
-// iterates: R = numerator / (denominator * (x + 1e-128)), with numerator
+// iterates: R = numerator / (denominator * fraction_guarded(x)), with numerator
 // 8 pi H(z) (s^-1) and denominator g lambda^3 N_nuclear(z) (weight of the
 // upper term over the ground state, line wavelength, nuclei per cm^3).
 struct sobolev_line {

@@ -43,24 +43,24 @@ double ionization_energy(double eV) { return eV * eV_erg * V_energy; }
 
 }  // namespace
 
-int HydI_atomic_data() {
+double HeI_line_frequency(double I_upper) { return (I1_HeI - I_upper) * 0.5 / pi / h; }
+
+void HydI_atomic_data() {
   A_2s1sHydI = hydrogen_two_photon_rate * V_two_photon;
   I1_HydI = I;
   I2s_HydI = 0.25 * I;
   lambd_aHydI = line_wavelength(I1_HydI, I2s_HydI);
-  return 0;
 }
 
-int HeII_atomic_data() {
+void HeII_atomic_data() {
   I2s_HeII = I;
   I1_HeII = I * 4;
   // Hydrogen-like with Z = 2: the two-photon rate scales as Z^6.
   A_2s1sHeII = std::pow(2.0, 6.0) * hydrogen_two_photon_rate * V_two_photon;
   lambd_aHeII = line_wavelength(I1_HeII, I2s_HeII);
-  return 0;
 }
 
-int HeI_atomic_data() {
+void HeI_atomic_data() {
   // Level energies above the ground state, eV.
   E_HeI_para_1s_0 = 0.0;
   E_HeI_para_2s_0 = 20.6157736 * V_energy;
@@ -127,5 +127,4 @@ int HeI_atomic_data() {
   A_2p1s_ortoHeI = A_HeI_ortho_2p_1_para_1s_0 * g_HeI_ortho_2p_1 / g_HeI_ortho_2p;
   lambd_aHeI = line_wavelength(I1_HeI, I2p_HeI);
   lambd_a_ortoHeI = line_wavelength(I1_HeI, I2p_orto_HeI);
-  return 0;
 }

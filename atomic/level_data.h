@@ -52,8 +52,15 @@ extern double A_2p1s_ortoHeI;   // intercombination decay averaged over the orth
 extern double lambd_aHeI;       // para 2p -> ground wavelength
 extern double lambd_a_ortoHeI;  // ortho 2p -> ground wavelength
 
-int HydI_atomic_data();
-int HeII_atomic_data();
-int HeI_atomic_data();
+// Frequency (Hz) of the He I resonance line to the ground state from the
+// upper level whose ionization energy is I_upper (erg): (I1_HeI - I_upper)
+// / (2 pi hbar), formed as (I1_HeI - I_upper) * 0.5 / pi / h.
+double HeI_line_frequency(double I_upper);
+
+// Write the level data of each atom or ion from the constants (I, V_*,
+// eV_erg, h, c, pi).
+void HydI_atomic_data();
+void HeII_atomic_data();
+void HeI_atomic_data();
 
 #endif

@@ -56,6 +56,26 @@ double helium_recombination(double T, const helium_fit& fit) {
   return alpha * V_recombination;  // cm^3 s^-1
 }
 
+// The photoionization rate of each channel at temperature T from g = g_e(T)
+// and the channel's recombination coefficient at T.
+double ion_HeII_from(double T, double g, double recomb_HeIII) {
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeII, T), g, recomb_HeIII);
+}
+
+double ion_HeI_from(double T, double g, double recomb_HeII) {
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeI, T), g,
+                                     recomb_HeII * singlet_weight);
+}
+
+double ion_orto_HeI_from(double T, double g, double recomb_orto_HeII) {
+  return detailed_balance_ionization(helium_boltzmann_factor(I2s_orto_HeI, T), g,
+                                     recomb_orto_HeII * triplet_weight);
+}
+
+double ion_HydI_from(double T, double g, double recomb_HydII_fudged) {
+  return detailed_balance_ionization(hydrogen_boltzmann_factor(T), g, recomb_HydII_fudged);
+}
+
 }  // namespace
 
 double g_e(double T) { return std::pow(kB * me * T * 0.5 / pi, 1.5) / h / h / h; }
@@ -78,43 +98,33 @@ double recomb_HydII_fudged(double T) {
 
 double ion_HydI_fudged(double T) {
   repair_hydrogen_fudge_factor();
-  return detailed_balance_ionization(hydrogen_boltzmann_factor(T), g_e(T), recomb_HydII_fudged(T));
+  return ion_HydI_from(T, g_e(T), recomb_HydII_fudged(T));
 }
 
 // Hydrogen-like with Z = 2: alpha_HeII(T) = Z alpha_H(T / Z^2).
 double recomb_HeIII(double T) { return 2 * recomb_HydII(0.25 * T); }
 
-double ion_HeII(double T) {
-  return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeII, T), g_e(T), recomb_HeIII(T));
-}
+double ion_HeII(double T) { return ion_HeII_from(T, g_e(T), recomb_HeIII(T)); }
 
 double recomb_HeII(double T) { return helium_recombination(T, singlet_fit); }
 
-double ion_HeI(double T) {
-  return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeI, T), g_e(T),
-                                     recomb_HeII(T) * singlet_weight);
-}
+double ion_HeI(double T) { return ion_HeI_from(T, g_e(T), recomb_HeII(T)); }
 
 double recomb_orto_HeII(double T) { return helium_recombination(T, triplet_fit); }
 
-double ion_orto_HeI(double T) {
-  return detailed_balance_ionization(helium_boltzmann_factor(I2s_orto_HeI, T), g_e(T),
-                                     recomb_orto_HeII(T) * triplet_weight);
-}
+double ion_orto_HeI(double T) { return ion_orto_HeI_from(T, g_e(T), recomb_orto_HeII(T)); }
 
 radiation_rates radiation_rates_at(double T) {
   repair_hydrogen_fudge_factor();
   const double g = g_e(T);
   radiation_rates rates;
   rates.recomb_HeIII = recomb_HeIII(T);
-  rates.ion_HeII = detailed_balance_ionization(helium_boltzmann_factor(I2s_HeII, T), g, rates.recomb_HeIII);
+  rates.ion_HeII = ion_HeII_from(T, g, rates.recomb_HeIII);
   rates.recomb_HeII = recomb_HeII(T);
-  rates.ion_HeI = detailed_balance_ionization(helium_boltzmann_factor(I2s_HeI, T), g,
-                                              rates.recomb_HeII * singlet_weight);
+  rates.ion_HeI = ion_HeI_from(T, g, rates.recomb_HeII);
   rates.recomb_orto_HeII = recomb_orto_HeII(T);
-  rates.ion_orto_HeI = detailed_balance_ionization(helium_boltzmann_factor(I2s_orto_HeI, T), g,
-                                                   rates.recomb_orto_HeII * triplet_weight);
-  rates.ion_HydI = detailed_balance_ionization(hydrogen_boltzmann_factor(T), g, recomb_HydII_fudged(T));
+  rates.ion_orto_HeI = ion_orto_HeI_from(T, g, rates.recomb_orto_HeII);
+  rates.ion_HydI = ion_HydI_from(T, g, recomb_HydII_fudged(T));
   return rates;
 }
 

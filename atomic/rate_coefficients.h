@@ -7,6 +7,10 @@
 double g_e(double T);                               // free-electron quantum concentration, cm^-3
 double planckian_photon_per_mode(double nu, double T);  // black-body occupation number at nu (Hz)
 double recomb_HydII(double T);
+// The two hydrogen coefficients times the fudge factor F_H. Both write the
+// global F_H: a non-positive one is set to 1.0 for the rest of the run (a
+// NaN is left as it is). The check of "fudge_factors.in" refuses such a
+// value, so in a run they find F_H positive and leave it alone.
 double recomb_HydII_fudged(double T);
 double ion_HydI_fudged(double T);
 double recomb_HeIII(double T);
@@ -20,6 +24,7 @@ double Hydrogen_fudge_fun(double z);  // Lorentzian perturbation of the electron
 // The seven coefficients that the radiation temperature T (K) sets, all but
 // the hydrogen recombination at the matter temperature: each as its function
 // gives it, with g_e(T) and each recombination coefficient evaluated once.
+// Writes F_H as recomb_HydII_fudged does.
 struct radiation_rates {
   double recomb_HeIII, ion_HeII;          // cm^3 s^-1; s^-1
   double recomb_HeII, ion_HeI;            // singlet He I

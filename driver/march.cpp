@@ -9,14 +9,12 @@
 #include "driver/tables.h"
 #include "network/rate_matrix.h"
 #include "params/cosmology.h"
-#include "params/overheating.h"
+#include "params/march_state.h"
+#include "params/overheating_table.h"
 #include "params/run_control.h"
 #include "plasma/matter_temperature.h"
 #include "plasma/components.h"
 #include "transfer/feedback.h"
-
-double z = 0, z_ = 0, ln_1_plus_z = 0;
-double T_matter_var = 0, T_matter_var_ = 0;
 
 namespace {
 
@@ -54,7 +52,9 @@ bool abundances_finite() {
 
 }  // namespace
 
-int Set_Initial_Conditions(double z0) {
+void reset_march() { convergence_bound_reported = false; }
+
+void Set_Initial_Conditions(double z0) {
   if (z0 >= z_HeIII_start) {
     HeIII.Init_plasm_comp(Y_N);
     HeII.Init_plasm_comp(0);
@@ -73,13 +73,11 @@ int Set_Initial_Conditions(double z0) {
   El.x_ = 0;
   CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
   prepare_pass();
-  return 0;
 }
 
-int Set_redshifts(double l) {
-  z = std::exp(l) - 1;
-  z_ = std::exp(l - D_ln_1_plus_z) - 1;
-  return 0;
+void Set_redshifts(double l) {
+  z = redshift(l);
+  z_ = redshift(l - D_ln_1_plus_z);
 }
 
 void set_xi() {
@@ -147,7 +145,7 @@ int Iteration_of_Process(int pass, int number_of_passes) {
   }
   if (pass == 0) {
     progress_clear();
-    overheating_table_complete = overheating.publish();
+    overheating_table_complete = overheating.publish() == 0;
   }
   return status;
 }

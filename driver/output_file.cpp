@@ -152,7 +152,7 @@ void format_table_field(char* field, double value) {
   write_pair(out, magnitude % 100);
 }
 
-bool output_file::create(const char* name, const char* creation_text) {
+int output_file::create(const char* name, const char* creation_text) {
   file_name = name;
   creation_message = creation_text;
   temporary = std::string(name) + ".partial";
@@ -162,12 +162,12 @@ bool output_file::create(const char* name, const char* creation_text) {
   descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     printf("%s%s\n", creation_message, file_name);
-    return false;
+    return 1;
   }
   write_failed = false;
   used = 0;
   if (!buffer) buffer.reset(new char[buffer_size]);
-  return true;
+  return 0;
 }
 
 void output_file::write_buffer() {
@@ -203,8 +203,8 @@ void output_file::write_line(double first, double second) {
   write_line(field, second);
 }
 
-bool output_file::publish() {
-  if (descriptor < 0) return false;
+int output_file::publish() {
+  if (descriptor < 0) return 1;
   write_buffer();
   if (close(descriptor) != 0) write_failed = true;
   descriptor = -1;
@@ -212,7 +212,7 @@ bool output_file::publish() {
   if (rename(temporary.c_str(), file_name) != 0) {
     printf("%s%s\n", creation_message, file_name);
     (void)unlink(temporary.c_str());
-    return false;
+    return 1;
   }
-  return !write_failed;
+  return write_failed ? 1 : 0;
 }

@@ -33,11 +33,11 @@ class output_file {
 
   // Starts the file `name` (its own name in the current directory): removes
   // a temporary of that name left by a killed run, then creates the
-  // temporary afresh (never through a link). False when it cannot be
-  // created, after printing `creation_message`, `name` and "\n" (for
+  // temporary afresh (never through a link). 0 when created; 1 when it
+  // cannot be, after printing `creation_message`, `name` and "\n" (for
   // example "error of creation of file "); the file then takes no lines.
   // Both texts must outlive the file.
-  bool create(const char* name, const char* creation_message);
+  int create(const char* name, const char* creation_message);
 
   // True between a successful create() and publish().
   bool is_open() const { return descriptor >= 0; }
@@ -53,10 +53,10 @@ class output_file {
   // file's own name. A write or close that failed prints "error of writing
   // file <name>\n" (the lines that reached the file are kept and renamed
   // all the same); a rename that failed (a directory under the name)
-  // prints the creation message and removes the temporary. True when the
-  // file was created, written completely and renamed; false otherwise, also
-  // for a file never created (whose failure create() reported).
-  bool publish();
+  // prints the creation message and removes the temporary. 0 when the
+  // file was created, written completely and renamed; 1 otherwise, also for
+  // a file never created (whose failure create() reported).
+  int publish();
 
  private:
   static constexpr std::size_t buffer_size = 1 << 16;  // bytes

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "params/cosmology.h"
 #include "params/run_control.h"
 
 int progress_countdown = INT_MAX;
@@ -70,7 +71,7 @@ void progress_check(int pass, double ln_1_plus_z) {
   double fraction = (pass + (ln_begin - ln_1_plus_z) / (ln_begin - ln_end)) / passes;
   fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
   const std::string text =
-      progress_text(pass, passes, std::exp(ln_1_plus_z) - 1, fraction, elapsed);
+      progress_text(pass, passes, redshift(ln_1_plus_z), fraction, elapsed);
   // The line ends with the cursor at its start, so that a message printed
   // on the same terminal (longer than the line) covers it whole.
   const std::size_t padding = drawn_length > text.size() ? drawn_length - text.size() : 0;

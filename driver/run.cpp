@@ -12,24 +12,32 @@
 #include "driver/march.h"
 #include "driver/progress.h"
 #include "driver/tables.h"
+#include "network/rate_matrix.h"
+#include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "params/overheating.h"
+#include "params/march_state.h"
+#include "params/overheating_table.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
+#include "plasma/matter_temperature.h"
+#include "transfer/feedback.h"
 
 namespace {
 
 // Takes an exclusive lock on the current directory itself (no lock file),
-// held until the process ends. False when another process holds it; on a
-// file system that offers no such lock the run goes on unlocked.
-bool lock_run_directory() {
+// held until the process ends. 1 when another process holds it, after
+// printing "another run is using this directory\n"; on a file system that
+// offers no such lock the run goes on unlocked (0).
+int lock_run_directory() {
   const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return true;
-  if (flock(directory, LOCK_EX | LOCK_NB) == 0) return true;  // kept open: the lock lives with it
+  if (directory < 0) return 0;
+  if (flock(directory, LOCK_EX | LOCK_NB) == 0) return 0;  // kept open: the lock lives with it
   const bool held_elsewhere = errno == EWOULDBLOCK;
   close(directory);
-  return !held_elsewhere;
+  if (!held_elsewhere) return 0;
+  printf("another run is using this directory\n");
+  return 1;
 }
 
 // Reads the five parameter files in their fixed order; the first that is
@@ -46,21 +54,34 @@ int read_parameters() {
 
 }  // namespace
 
+void reset_run_state() {
+  reset_constants();
+  reset_cosmology();
+  reset_run_control();
+  reset_march_state();
+  reset_overheating_table();
+  reset_species();
+  reset_matter_temperature();
+  reset_feedback();
+  reset_reaction_rates();
+  reset_rate_matrices();
+  reset_march();
+  overheating_table_complete = false;
+}
+
 int run_kelvarn() {
+  reset_run_state();
   // A write beyond the file-size limit then fails (EFBIG) and is reported
   // like any failed write, instead of ending the program.
   signal(SIGXFSZ, SIG_IGN);
-  if (!lock_run_directory()) {
-    printf("another run is using this directory\n");
-    return 1;
-  }
+  if (lock_run_directory()) return 1;
   // Nothing is written before the parameters are read and checked.
   if (read_parameters() != 0 || check_march_has_steps() != 0) return 1;
   HeII_atomic_data();
   HeI_atomic_data();
   HydI_atomic_data();
   Set_pointers();
-  int status = create_tables() ? 0 : 1;
+  int status = create_tables();
   progress_start(Number_of_Iterations);
   for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
     if (Iteration_of_Process(pass, Number_of_Iterations) != 0) {
@@ -71,6 +92,6 @@ int run_kelvarn() {
   progress_clear();
   // The second pass of a feedback run had no overheating table of its own.
   if (Number_of_Iterations > 1 && !overheating_table_complete) status = 1;
-  if (!publish_tables()) status = 1;
+  if (publish_tables()) status = 1;
   return status;
 }

@@ -6,6 +6,7 @@
 #include "network/rate_matrix.h"
 #include "network/reaction_rates.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "plasma/abundance.h"
 #include "plasma/components.h"
 #include "plasma/matter_temperature.h"
@@ -39,7 +40,7 @@ void prepare_pass() {
   previous_H = H_z;
   Init_step_reaction_rates();
   prepare_matrix_step(H_z);
-  prepare_abundance_step(first_comp, H_z, H_z_);
+  prepare_abundance_step(first_comp, H_z, H_z_, matrix_);
   coupling = compton_coupling_at(z, H_z);
 }
 
@@ -47,6 +48,6 @@ void prepare_pass() {
   Init_iteration_reaction_rates();
   compute_current_matrix();
   save_iter();
-  abundances_of_step(first_comp);
+  abundances_of_step(first_comp, matrix);
   T_matter_var = T_matter(z, coupling);
 }

@@ -1,12 +1,16 @@
 #include "driver/tables.h"
 
+#include <cmath>
+
 #include "atomic/rate_coefficients.h"
-#include "driver/march.h"
 #include "driver/output_file.h"
 #include "network/rate_matrix.h"
+#include "network/reaction_rates.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
+#include "transfer/overheating.h"
 
 namespace {
 
@@ -20,13 +24,15 @@ output_file T_matter_table;
 
 }  // namespace
 
-bool create_tables() {
-  bool created = true;
+bool overheating_table_complete = false;
+
+int create_tables() {
+  int status = 0;
   for (comp_of_plasm* r = first_comp; r; r = r->next)
-    created = species_tables[r->index].create(r->file_name, table_creation_message) && created;
-  created = electron_table.create(El.file_name, table_creation_message) && created;
-  created = T_matter_table.create(T_matter_file_name, table_creation_message) && created;
-  return created;
+    if (species_tables[r->index].create(r->file_name, table_creation_message)) status = 1;
+  if (electron_table.create(El.file_name, table_creation_message)) status = 1;
+  if (T_matter_table.create(T_matter_file_name, table_creation_message)) status = 1;
+  return status;
 }
 
 void streams_out_data(int j) {
@@ -42,10 +48,21 @@ void streams_out_data(int j) {
   T_matter_table.write_line(z_field, T_matter_var);
 }
 
-bool publish_tables() {
-  bool complete = T_matter_table.publish();
-  complete = electron_table.publish() && complete;
+int publish_tables() {
+  int status = 0;
+  if (T_matter_table.publish()) status = 1;
+  if (electron_table.publish()) status = 1;
   for (int index = n_species - 1; index >= 0; --index)
-    complete = species_tables[index].publish() && complete;
-  return complete;
+    if (species_tables[index].publish()) status = 1;
+  return status;
+}
+
+void Out_of_Hydrogen_radiation_overheating_ln(output_file& table) {
+  if (z <= overheating_z_max) {
+    const double ln_overheating =
+        std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var));
+    // A line with a non-finite logarithm would cut the table short when it is
+    // read back; it is left out, and the interpolation bridges the gap.
+    if (std::isfinite(ln_overheating)) table.write_line(z, ln_overheating);
+  }
 }

@@ -18,17 +18,9 @@ namespace {
 
 // The values of the program before any parameter file is read.
 void reset_parameters() {
-  G = h = c = me = mp = e = kB = 0;
-  pi = 0;
-  H0 = omega_m = omega_lambda = 0;
-  nu_number = 0;
-  omega_b = X_M = T0 = 0;
-  z_begin = z_end = D_ln_1_plus_z = norm_var = 0;
-  number_of_info_points = 1;
-  Number_of_levels_for_Resonant_Feedback = 0;
-  Number_of_Iterations = 1;
-  F_H = 1.0;
-  A_perturbation_H = z_perturbation = Delta_z_perturbation = 0;
+  reset_constants();
+  reset_cosmology();
+  reset_run_control();
 }
 
 // The constants of the examples, for an input that fund.in rejects.

@@ -6,10 +6,10 @@
 #include "atomic/cross_sections.h"
 #include "atomic/escape_rates.h"
 #include "atomic/level_data.h"
-#include "driver/march.h"
 #include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "plasma/components.h"
 #include "transfer/feedback.h"
 #include "transfer/helium_line_escape.h"
@@ -150,8 +150,8 @@ void fill_current_matrix(const step_at_z& s) {
       ion_HeI_var);
   const double ortho_escape = continuum_shared_escape_rate(
       A_2p1s_ortoHeI, sobolev_rate(s.ortho_line, x_HeI),
-      (x_HeI + 1e-128) * s.ortho_removal.line_opacity,
-      s.ortho_continuum_opacity * (x_HydI + 1e-128));
+      fraction_guarded(x_HeI) * s.ortho_removal.line_opacity,
+      s.ortho_continuum_opacity * fraction_guarded(x_HydI));
   CHeII_orto = inhibition(
       s.boltzmann_2p2s_orto * 3 *
           (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
@@ -193,6 +193,21 @@ void prepare_matrix_step(double H_z) {
 void compute_current_matrix() { fill_current_matrix(march_step); }
 
 void compute_matrix(int) {
-  fill_previous_matrix(ground_state_factors_at(T_br(z_)));
-  fill_current_matrix(step_at(z, H(z), matrix_run_now(), ground_state_factors_at(T_br(z))));
+  prepare_matrix_run();
+  prepare_matrix_step(H(z));
+  compute_current_matrix();
+}
+
+void Save_Inhibition_Coefficients() {
+  CHeIII_ = CHeIII;
+  CHeII_ = CHeII;
+  CHeII_orto_ = CHeII_orto;
+  CHydII_ = CHydII;
+}
+
+void reset_rate_matrices() {
+  for (int k = 0; k < n_species * n_species; ++k) matrix[k] = matrix_[k] = 0;
+  CHeIII = CHeII = CHeII_orto = CHydII = 1.0;
+  CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
+  ground_T = none;
 }

@@ -4,7 +4,7 @@
 #ifndef KELVARN_NETWORK_RATE_MATRIX_H
 #define KELVARN_NETWORK_RATE_MATRIX_H
 
-constexpr int n_species = 5;
+#include "plasma/components.h"
 
 extern double matrix[n_species * n_species];   // rates at z
 extern double matrix_[n_species * n_species];  // rates at z_
@@ -14,21 +14,32 @@ extern double matrix_[n_species * n_species];  // rates at z_
 extern double CHeIII, CHeII, CHeII_orto, CHydII;
 extern double CHeIII_, CHeII_, CHeII_orto_, CHydII_;
 
-// Builds the inhibition coefficients and both matrices. `pass` is not used.
-void compute_matrix(int pass);
+// Copies CHeIII ... CHydII into CHeIII_ ... CHydII_ at the end of a step.
+void Save_Inhibition_Coefficients();
 
-// The same work split for the march. prepare_matrix_run evaluates what the
-// run fixes (line wavelengths cubed, the hydrogen continuum opacity at the
-// He I lines, powers of pi), once at the start of every pass.
-// prepare_matrix_step evaluates what the redshifts z and z_ fix (escape-rate
-// factors, Boltzmann factors, densities) and matrix_, which depends on
-// nothing that changes while a step iterates; H_z is the expansion rate at z
-// (s^-1), and the ground-state factors at z_ are those of the step before
-// when z_ is its z. compute_current_matrix then builds the coefficients and
-// matrix from the current abundances. Together they give exactly what
-// compute_matrix gives.
+// The work split for the march. prepare_matrix_run evaluates what the run
+// fixes (line wavelengths cubed, the hydrogen continuum opacity at the He I
+// lines, powers of pi), once at the start of every pass, and forgets the
+// ground-state factors kept from a step before. prepare_matrix_step
+// evaluates what the redshifts z and z_ fix (escape-rate factors, Boltzmann
+// factors, densities) and matrix_ (from the rates at z_, El.x_ and
+// CHeIII_ ... CHydII_), which depends on nothing that changes while a step
+// iterates; H_z is the expansion rate at z (s^-1), and the ground-state
+// factors at z_ are those of the step before when z_ is its z.
+// compute_current_matrix then sets CHeIII ... CHydII and matrix from the
+// rates at z, the current x of the species and El, and
+// Hydrogen_FeedBack_Correction_var.
 void prepare_matrix_run();
 void prepare_matrix_step(double H_z);
 void compute_current_matrix();
+
+// Builds the inhibition coefficients and both matrices from nothing kept:
+// the three above in turn. `pass` is not used.
+void compute_matrix(int pass);
+
+// Sets both matrices back to 0 and the eight inhibition coefficients to 1,
+// and forgets the ground-state factors kept from a step, as at program
+// start.
+void reset_rate_matrices();
 
 #endif

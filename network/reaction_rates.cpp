@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "atomic/rate_coefficients.h"
-#include "driver/march.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 
 double recomb_HeIII_var = 0.0, recomb_HeIII_var_ = 0.0;
 double ion_HeII_var = 0.0, ion_HeII_var_ = 0.0;
@@ -64,14 +64,6 @@ double hydrogen_recombination_at_matter(double T) {
 
 }  // namespace
 
-int Init_reaction_rates() {
-  store_at_z(radiation_rates_at(T_br(z)));
-  recomb_HydII_var = recomb_HydII_fudged(T_matter_var);
-  store_at_previous_z(radiation_rates_at(T_br(z_)));
-  recomb_HydII_var_ = recomb_HydII_fudged(T_matter_var_);
-  return 0;
-}
-
 void Init_step_reaction_rates() {
   const double T = T_br(z), T_ = T_br(z_);
   store_at_previous_z(T_ == radiation_T ? at_radiation_T : radiation_rates_at(T_));
@@ -88,4 +80,18 @@ void Init_iteration_reaction_rates() {
 void reset_reaction_rate_caches() {
   radiation_T = none;
   matter_T = none;
+}
+
+void Init_reaction_rates() {
+  reset_reaction_rate_caches();
+  Init_step_reaction_rates();
+  Init_iteration_reaction_rates();
+}
+
+void reset_reaction_rates() {
+  recomb_HeIII_var = recomb_HeIII_var_ = ion_HeII_var = ion_HeII_var_ = 0.0;
+  recomb_HeII_var = recomb_HeII_var_ = ion_HeI_var = ion_HeI_var_ = 0.0;
+  recomb_orto_HeII_var = recomb_orto_HeII_var_ = ion_orto_HeI_var = ion_orto_HeI_var_ = 0.0;
+  recomb_HydII_var = recomb_HydII_var_ = ion_HydI_var = ion_HydI_var_ = 0.0;
+  reset_reaction_rate_caches();
 }

@@ -13,12 +13,11 @@ extern double ion_orto_HeI_var, ion_orto_HeI_var_;
 extern double recomb_HydII_var, recomb_HydII_var_;
 extern double ion_HydI_var, ion_HydI_var_;
 
-// Evaluates all sixteen. Returns 0.
-int Init_reaction_rates();
-
-// The same work split by what it depends on, for the march: all but
-// recomb_HydII_var are fixed by z and z_ and the matter temperature of the
-// previous step, so they are evaluated once a step; recomb_HydII_var follows
+// The work split by what it depends on, for the march. They read z, z_,
+// T_matter_var and T_matter_var_ of the march state and the constants.
+// Init_step_reaction_rates evaluates all but recomb_HydII_var, which are
+// fixed by z and z_ and the matter temperature of the previous step, once a
+// step; Init_iteration_reaction_rates sets recomb_HydII_var, which follows
 // the matter temperature from iteration to iteration. The rates at z_ are
 // those of the step before at its z when z_ is that z, and a hydrogen
 // recombination coefficient is evaluated anew only when the matter
@@ -27,5 +26,13 @@ int Init_reaction_rates();
 void Init_step_reaction_rates();
 void Init_iteration_reaction_rates();
 void reset_reaction_rate_caches();
+
+// Evaluates all sixteen from nothing kept: the caches forgotten, then the
+// step's and the iteration's rates.
+void Init_reaction_rates();
+
+// Sets the sixteen rates back to 0 and forgets the caches, as at program
+// start.
+void reset_reaction_rates();
 
 #endif

@@ -53,6 +53,13 @@ int init_fund_const() {
   return check_fund_const();
 }
 
+void reset_constants() {
+  G = h = c = me = mp = e = kB = 0;
+  pi = 0;
+  me_reduced = I = freq1 = a_St_B = sigma_t = mH = 0;
+  V_energy = V_one_photon = V_two_photon = V_recombination = 0;
+}
+
 void init_general_assist_const() {
   me_reduced = me / (me / mp + 1);
   I = e * me_reduced * e * e * e / h / h * 0.5;  // mu e^4 / (2 hbar^2)

@@ -35,15 +35,22 @@ extern double V_recombination;  // scaling of recombination coefficients, 1
 // erg cm^-2 s^-1 K^-4; the Compton coupling of the matter temperature uses it.
 extern const double a_St_B_stand;
 
-// Reads "fund.in" and checks it. 0 on success, 1 after a message.
+// Reads "fund.in" and checks it (the two functions below). 0 on success, 1
+// after a message.
 int init_fund_const();
-// The value part of init_fund_const, on an already opened stream.
+// The value part of init_fund_const, on an already opened stream: writes
+// G, h, c, me, mp, e and kB in the order of the file.
 void read_fund_values(FILE* file);
-// The check part: sets pi, prints the message and returns 1 when a constant
-// is not a positive finite number.
+// The check part. Writes pi = 3.14159265359 whatever it finds (the one
+// place that sets it), then prints the message and returns 1 when one of
+// G ... kB is not a positive finite number; 0 otherwise.
 int check_fund_const();
 
-// Derives me_reduced ... V_recombination from the constants read.
+// Writes me_reduced ... V_recombination from G ... kB and pi.
 void init_general_assist_const();
+
+// Sets G ... kB, pi and every derived constant back to 0, their values at
+// program start.
+void reset_constants();
 
 #endif

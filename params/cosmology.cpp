@@ -64,6 +64,15 @@ int init_cosmological_const() {
   return 0;
 }
 
+void reset_cosmology() {
+  H0 = omega_m = omega_lambda = 0;
+  nu_number = 0;
+  omega_b = X_M = T0 = 0;
+  km_Mp = He_to_H = X_N = Y_N = delta_el = ro_crit = 0;
+  N0_b = N0_H = N0_e = N0_nuclear = eV_erg = 0;
+  omega_gamma = omega_nu_rel = omega_k = 0;
+}
+
 double H(double z) {
   const double a = 1 + z;
   return H0 * std::sqrt(((std::pow(a, 2) * omega_k + omega_lambda) + std::pow(a, 3) * omega_m) +

@@ -46,4 +46,8 @@ double N_e_tot(double z);    // electrons (free and bound) per cm^3 at z
 double T_br(double z);       // background radiation temperature at z, K
 double Hav(double x);        // step function: 1 for x >= 0, else 0 (also for NaN)
 
+// Sets the parameters of "cosm_p.in" and everything derived from them back
+// to 0, their values at program start.
+void reset_cosmology();
+
 #endif

@@ -27,18 +27,19 @@ int descriptor_shift(FILE* file, char stop_signal) {
   return 0;
 }
 
-FILE* open_input_file(const char* name) {
+int open_input_file(const char* name, FILE** file) {
   // Opened without blocking, so that a FIFO (or a device) under the name
   // cannot hold the run up, and read only when it is a regular file.
-  FILE* file = nullptr;
+  *file = nullptr;
   const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor >= 0) {
     struct stat status;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(descriptor, "rb");
-    if (!file) close(descriptor);
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) *file = fdopen(descriptor, "rb");
+    if (!*file) close(descriptor);
   }
-  if (!file) printf("error of opening file %s\n", name);
-  return file;
+  if (*file) return 0;
+  printf("error of opening file %s\n", name);
+  return 1;
 }
 
 void read_real_entry(FILE* file, double* value) {
@@ -62,8 +63,8 @@ void read_last_real_entry(FILE* file, double* value) {
 }
 
 int read_parameter_file(const char* name, void (*read_values)(FILE*)) {
-  FILE* file = open_input_file(name);
-  if (!file) return 1;
+  FILE* file;
+  if (open_input_file(name, &file)) return 1;
   read_values(file);
   fclose(file);
   return 0;

@@ -16,10 +16,11 @@ constexpr int descriptor_shift_limit = 1001;
 // reached, else 0.
 int descriptor_shift(FILE* file, char stop_signal);
 
-// Opens `name` read-only in binary mode, without waiting on it. A missing
-// file, or a path that is not a regular file (a FIFO, a directory, a
-// device), prints "error of opening file <name>\n" and gives nullptr.
-FILE* open_input_file(const char* name);
+// Opens `name` read-only in binary mode, without waiting on it, into
+// *file. 0 when opened; 1 for a missing file or a path that is not a
+// regular file (a FIFO, a directory, a device), after printing "error of
+// opening file <name>\n" (*file is then nullptr).
+int open_input_file(const char* name, FILE** file);
 
 // One entry: label scan to '=' followed by the value conversion. A value that
 // cannot be converted leaves the variable unchanged.

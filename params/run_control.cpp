@@ -107,3 +107,12 @@ int init_fudge_factors() {
   if (read_parameter_file("fudge_factors.in", read_fudge_values)) return 1;
   return check_fudge_factors();
 }
+
+void reset_run_control() {
+  z_begin = z_end = D_ln_1_plus_z = norm_var = 0;
+  number_of_info_points = 1;
+  Number_of_levels_for_Resonant_Feedback = 0;
+  Number_of_Iterations = 1;
+  F_H = 1.0;
+  A_perturbation_H = z_perturbation = Delta_z_perturbation = 0;
+}

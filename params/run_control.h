@@ -26,8 +26,14 @@ extern double A_perturbation_H;      // height of the Lorentzian perturbation of
 extern double z_perturbation;        // its centre in redshift
 extern double Delta_z_perturbation;  // its half width in redshift
 
+// Each "init_" function reads its file (the "read_" function on the opened
+// stream writes the file's globals in the order of the file) and checks it
+// (the "check_" function: prints the file's message and returns 1 when a
+// value is refused, else 0). 0 on success, 1 after a message.
 int init_redshift_range();
 void read_redshift_values(FILE* file);
+// Besides checking, turns D_ln_1_plus_z negative (the march goes down in
+// redshift) once the step itself has passed its check.
 int check_redshift_range();
 
 // 0 when the march holds at least one step: the first step, one below
@@ -40,10 +46,16 @@ int check_march_has_steps();
 
 int init_fine_effects();
 void read_fine_effects_values(FILE* file);
+// Besides checking, sets Number_of_Iterations to 2 when the feedback has
+// more than one level (it is left as it is otherwise).
 int check_fine_effects();
 
 int init_fudge_factors();
 void read_fudge_values(FILE* file);
 int check_fudge_factors();
+
+// Sets every value of the three files, and Number_of_Iterations, back to
+// its start value (that of program start).
+void reset_run_control();
 
 #endif

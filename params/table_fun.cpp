@@ -5,9 +5,9 @@
 
 #include "params/reader.h"
 
-table_fun::~table_fun() { release_points(); }
+table_fun::~table_fun() { clear(); }
 
-void table_fun::release_points() {
+void table_fun::clear() {
   couple_double* point = first.next;
   while (point) {
     couple_double* following = point->next;
@@ -34,14 +34,14 @@ void read_row_rest(FILE* file, couple_double* point, int n_columns, int y_column
 }  // namespace
 
 int table_fun::In_table_fun(const char* path, char header_flag, int n_columns, int y_column) {
-  FILE* file = open_input_file(path);
-  if (!file) return 1;
+  FILE* file;
+  if (open_input_file(path, &file)) return 1;
   if (header_flag == 'y' && descriptor_shift(file, '$')) {
     printf("message has been sent by%s\n", path);
     fclose(file);
     return 1;
   }
-  release_points();
+  clear();
   if (fscanf(file, "%lg", &first.x) == 1) read_row_rest(file, &first, n_columns, y_column);
   couple_double* previous = &first;
   double x;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "plasma/couple_double.h"
+#include "params/couple_double.h"
 
 class table_fun {
  public:
@@ -24,6 +24,10 @@ class table_fun {
   // was not found (message printed).
   int In_table_fun(const char* path, char header_flag, int n_columns, int y_column);
 
+  // Releases every point after `first` and sets the table back to its
+  // constructed, empty state.
+  void clear();
+
   // Linear interpolation on the first pair of consecutive points, in chain
   // order, whose abscissas enclose x (or one of which equals x); 0 where no
   // pair does.
@@ -39,7 +43,6 @@ class table_fun {
   std::vector<node> points;
   int direction = 0;  // +1 strictly ascending, -1 strictly descending, 0 otherwise
 
-  void release_points();
   void index_points();
   bool brackets(std::size_t k, double x) const;
   double interpolate(std::size_t k, double x) const;

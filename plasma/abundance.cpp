@@ -1,31 +1,11 @@
 #include "plasma/abundance.h"
 
-#include "driver/march.h"
-#include "network/rate_matrix.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/run_control.h"
 
 double ww = 0.5;
 double ww_ = 1 - ww;
-
-// One implicit step of dX_i/dt = sum_j (M[j][i] X_j - M[i][j] X_i) in
-// ln(1+z), dt = -d ln(1+z) / H: the rates at z weighted by ww, those at z_ by
-// ww_, solved for the new X_i with every other X_j at its latest value.
-void comp_of_plasm::abundance(comp_of_plasm* first) { abundance(first, H(z), H(z_)); }
-
-void comp_of_plasm::abundance(comp_of_plasm* first, double hc, double hp) {
-  const int i = index;
-  double S1 = 0;  // inflow
-  double S2 = 0;  // outflow coefficient at z
-  for (comp_of_plasm* r = first; r; r = r->next) {
-    const int j = r->index;
-    S1 = S1 + (ww / hc) * matrix[n_species * j + i] * r->x;
-    S1 = S1 + (ww_ / hp) * (r->x_ * matrix_[n_species * j + i] - x_ * matrix_[n_species * i + j]);
-    S2 = S2 + (ww / hc) * matrix[n_species * i + j];
-  }
-  const double a = -1 / D_ln_1_plus_z;
-  x = (a * x_ + S1) / (a + S2);
-}
 
 void electrons::abundance(comp_of_plasm* first) {
   double free_per_nucleus = 0;
@@ -33,21 +13,11 @@ void electrons::abundance(comp_of_plasm* first) {
   x = free_per_nucleus * delta_el;
 }
 
-int abundances(comp_of_plasm* first) { return abundances(first, H(z), H(z_)); }
-
-int abundances(comp_of_plasm* first, double hc, double hp) {
-  for (comp_of_plasm* r = first; r; r = r->next) r->abundance(first, hc, hp);
-  El.abundance(first);
-  return 0;
-}
-
 namespace {
 
 // The rate matrices couple each ionization state only to its neighbours of
 // the same element: H I - H II, He I - He II - He III (the six transitions
-// of compute_matrix). Every other term of the sums is a structural 0, whose
-// product with a finite abundance adds +0 and leaves the sums as they are.
-// Neighbours by species index, in chain order.
+// of the network). Neighbours by species index, in chain order.
 struct neighbours {
   int count;
   int index[2];
@@ -68,7 +38,7 @@ abundance_step step{};
 
 }  // namespace
 
-void prepare_abundance_step(comp_of_plasm* first, double H_z, double H_z_) {
+void prepare_abundance_step(comp_of_plasm* first, double H_z, double H_z_, const double* rates_) {
   for (comp_of_plasm* r = first; r; r = r->next) step.species[r->index] = r;
   step.current_weight = ww / H_z;
   const double previous_weight = ww_ / H_z_;
@@ -78,27 +48,32 @@ void prepare_abundance_step(comp_of_plasm* first, double H_z, double H_z_) {
       const int j = neighbours_of[i].index[k];
       step.previous_terms[i][k] =
           previous_weight *
-          (step.species[j]->x_ * matrix_[n_species * j + i] - P_i * matrix_[n_species * i + j]);
+          (step.species[j]->x_ * rates_[n_species * j + i] - P_i * rates_[n_species * i + j]);
     }
   }
   step.a = -1 / D_ln_1_plus_z;
 }
 
-// comp_of_plasm::abundance for the prepared step, its sums in the same order
-// without their structural zeros.
-int abundances_of_step(comp_of_plasm* first) {
+// One implicit step of dX_i/dt = sum_j (M[j][i] X_j - M[i][j] X_i) in
+// ln(1+z), dt = -d ln(1+z) / H: the rates at z weighted by ww, those at z_ by
+// ww_, solved for the new X_i with every other X_j at its latest value.
+void abundances_of_step(comp_of_plasm* first, const double* rates) {
   for (int i = 0; i < n_species; ++i) {
     comp_of_plasm& record = *step.species[i];
     double S1 = 0;  // inflow
     double S2 = 0;  // outflow coefficient at z
     for (int k = 0; k < neighbours_of[i].count; ++k) {
       const int j = neighbours_of[i].index[k];
-      S1 = S1 + step.current_weight * matrix[n_species * j + i] * step.species[j]->x;
+      S1 = S1 + step.current_weight * rates[n_species * j + i] * step.species[j]->x;
       S1 = S1 + step.previous_terms[i][k];
-      S2 = S2 + step.current_weight * matrix[n_species * i + j];
+      S2 = S2 + step.current_weight * rates[n_species * i + j];
     }
     record.x = (step.a * record.x_ + S1) / (step.a + S2);
   }
   El.abundance(first);
-  return 0;
+}
+
+void abundances(comp_of_plasm* first, const double* rates, const double* rates_) {
+  prepare_abundance_step(first, H(z), H(z_), rates_);
+  abundances_of_step(first, rates);
 }

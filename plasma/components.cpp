@@ -1,7 +1,9 @@
 #include "plasma/components.h"
 
-#include "driver/march.h"
+#include <initializer_list>
+
 #include "params/cosmology.h"
+#include "params/march_state.h"
 
 namespace {
 
@@ -53,4 +55,18 @@ void Set_pointers() {
     chain[k]->prev = k > 0 ? chain[k - 1] : nullptr;
     chain[k]->next = k + 1 < n ? chain[k + 1] : nullptr;
   }
+}
+
+void reset_species() {
+  for (comp_of_plasm* r : {&HydI, &HydII, &HeI, &HeII, &HeIII}) {
+    // Every species starts neutral but HydII, the only one whose x is 1.
+    const double x = r == &HydII ? 1 : 0;
+    r->x = r->x_ = r->x0 = x;
+    r->xi = xi_sentinel;
+    r->N = 0;
+    r->prev = r->next = nullptr;
+  }
+  El.x = 1.0;
+  El.x_ = 0;
+  El.N = 0;
 }

@@ -4,6 +4,9 @@
 #ifndef KELVARN_PLASMA_COMPONENTS_H
 #define KELVARN_PLASMA_COMPONENTS_H
 
+// Number of species, and of rows and columns of a rate matrix.
+constexpr int n_species = 5;
+
 // Sentinel put into xi so that every step iterates at least once.
 constexpr double xi_sentinel = 100000000.0;
 
@@ -26,10 +29,6 @@ class comp_of_plasm {
 
   // Reinitialisation at the start of a pass with abundance x at the global z.
   void Init_plasm_comp(double x);
-  // Implicit update of x over the chain starting at `first`.
-  void abundance(comp_of_plasm* first);
-  // The same with the expansion rates H(z) and H(z_) (s^-1) already known.
-  void abundance(comp_of_plasm* first, double H_z, double H_z_);
 };
 
 class electrons {
@@ -43,7 +42,9 @@ class electrons {
   electrons(const electrons&) = delete;
   electrons& operator=(const electrons&) = delete;
 
-  // Sets x from the species of the chain starting at `first`.
+  // Sets x, the free electrons over all electrons, from the x and charge of
+  // the species of the chain starting at `first` and delta_el
+  // (plasma/abundance.cpp).
   void abundance(comp_of_plasm* first);
 };
 
@@ -59,5 +60,10 @@ extern comp_of_plasm* first_comp;
 
 // Links the five species into their chain.
 void Set_pointers();
+
+// Sets the five species records and El back to their state at program
+// start (as constructed: abundances, xi, N = 0, no links); Set_pointers
+// links the chain again.
+void reset_species();
 
 #endif

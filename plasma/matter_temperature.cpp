@@ -50,3 +50,8 @@ double T_matter(double zz, const compton_coupling& coupling) {
   }
   return std::pow((zz + 1) / (1 + z_decoup), 2) * T_decoup;
 }
+
+void reset_matter_temperature() {
+  epsT0 = epsT0_ = 0;
+  T_decoup = z_decoup = 0;
+}

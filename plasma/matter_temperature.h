@@ -5,7 +5,11 @@
 extern double epsT0;   // relative departure of the matter from the radiation temperature
 extern double epsT0_;  // the same at the previous step
 
-// Matter temperature at redshift zz (the current step), K.
+// Matter temperature at redshift zz (the current step), K. Reads El.x, the
+// x0 of HydII and HeIII, epsT0_, D_ln_1_plus_z and T0; writes epsT0, the
+// relative departure at zz. A coupled call (epsT0 <= 0.5) also keeps zz and
+// its temperature, from which a later uncoupled call cools adiabatically;
+// reset_matter_temperature forgets them.
 double T_matter(double zz);
 
 // What the redshift fixes for the matter temperature, so that the march can
@@ -19,5 +23,9 @@ compton_coupling compton_coupling_at(double zz);
 compton_coupling compton_coupling_at(double zz, double H_zz);
 // T_matter(zz) with the coupling of zz already known.
 double T_matter(double zz, const compton_coupling& coupling);
+
+// Forgets the latest coupled temperature and sets epsT0 and epsT0_ back to
+// 0, as at program start.
+void reset_matter_temperature();
 
 #endif

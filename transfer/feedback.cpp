@@ -3,11 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/march.h"
-#include "network/rate_matrix.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "params/overheating.h"
+#include "params/march_state.h"
+#include "params/overheating_table.h"
 #include "params/run_control.h"
 
 double Hydrogen_FeedBack_Correction_var = 0.0;
@@ -62,45 +61,52 @@ double feedback_factor(double ln_overheating_z, double z_arrival) {
   return 1 - std::exp(ln_overheating_arrival - ln_overheating_z);
 }
 
+// What the redshift z fixes for the feedback factors of all lines: whether
+// the overheating feeds back there, and its logarithm at z.
+struct feedback_at_z {
+  double z;
+  bool feeds_back;          // z <= feedback_z_max (false for a NaN z)
+  double ln_overheating_z;  // ln_HydRO at z; 0 where nothing feeds back
+
+  // The feedback factor of a line: 1 where nothing feeds back.
+  double factor(const lyman_line& line) const {
+    return feeds_back ? feedback_factor(ln_overheating_z, arrival_redshift(line, z)) : 1;
+  }
+};
+
+feedback_at_z feedback_at(double z) {
+  const bool feeds_back = z <= feedback_z_max;
+  return {z, feeds_back, feeds_back ? ln_HydRO.line_approx(z) : 0};
+}
+
 }  // namespace
 
-double C_Feedback_fun(int n, double z) {
-  if (!(z <= feedback_z_max)) return 1;
-  return feedback_factor(ln_HydRO.line_approx(z), arrival_redshift(lyman_line_of(n), z));
-}
+double C_Feedback_fun(int n, double z) { return feedback_at(z).factor(lyman_line_of(n)); }
 
 // Lyman lines from levels 3..N relative to Lyman-alpha: Boltzmann population
 // of level i over level 2 at the radiation temperature, times the cube of the
-// line frequency, times the line's feedback factor. The overheating at z is
-// looked up once for all lines.
+// line frequency, times the line's feedback factor C_Feedback_fun(i, z). The
+// overheating at z is looked up once for all lines.
 double Hydrogen_FeedBack_Correction(double z, int pass) {
   if (pass == 0 || Number_of_levels_for_Resonant_Feedback <= 1) return 1.0;
-  const bool feeds_back = z <= feedback_z_max;
-  const double ln_overheating_z = feeds_back ? ln_HydRO.line_approx(z) : 0;
-  const auto factor = [&](const lyman_line& line) {
-    return feeds_back ? feedback_factor(ln_overheating_z, arrival_redshift(line, z)) : 1;
-  };
-  const double T = T0 * (1 + z);
+  const feedback_at_z feedback = feedback_at(z);
+  const double T = T_br(z);
   double S = 0;
   // The level counter is wider than an int so that N = INT_MAX ends the loop.
   for (long long i = 3; i <= Number_of_levels_for_Resonant_Feedback; ++i) {
     const lyman_line line = line_of(i);
-    S = S + std::exp(line.boltzmann_scale / T) * line.frequency_cube * factor(line);
+    S = S + std::exp(line.boltzmann_scale / T) * line.frequency_cube * feedback.factor(line);
   }
-  return factor(line_of(2)) + std::pow(1.3333333333333333, 3) * S;
+  return feedback.factor(line_of(2)) + std::pow(1.3333333333333333, 3) * S;
 }
 
-int Init_Additional_Kinetic_Coefficients(int pass) {
+void Init_Additional_Kinetic_Coefficients(int pass) {
   Hydrogen_FeedBack_Correction_var = Hydrogen_FeedBack_Correction(z, pass);
-  return 0;
 }
 
 void reset_lyman_lines() { lines.clear(); }
 
-int Save_Inhibition_Coefficients() {
-  CHeIII_ = CHeIII;
-  CHeII_ = CHeII;
-  CHeII_orto_ = CHeII_orto;
-  CHydII_ = CHydII;
-  return 0;
+void reset_feedback() {
+  Hydrogen_FeedBack_Correction_var = 0.0;
+  reset_lyman_lines();
 }

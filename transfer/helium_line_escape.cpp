@@ -30,7 +30,7 @@ helium_line ortho_line() {
 }
 
 helium_line_of_run line_of_run(const helium_line& line) {
-  const double nu = (I1_HeI - line.I_upper) * 0.5 / pi / h;
+  const double nu = HeI_line_frequency(line.I_upper);
   return {nu, kappa_H_per_fraction(nu), pi_powers_now()};
 }
 
@@ -61,10 +61,11 @@ helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run) 
 // absorbed by photoionizing neutral hydrogen: the Einstein coefficient times
 // the probability that the continuum takes the photon before the line does.
 // gamma is the line-centre opacity over the hydrogen continuum opacity at the
-// line's own frequency; the 1e-128 keeps empty levels from giving 0/0.
+// line's own frequency; the guarded fractions keep empty levels from giving
+// 0/0.
 double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI) {
-  const double gamma =
-      (x_HeI + 1e-128) * line.line_opacity / (line.continuum_opacity * (x_HydI + 1e-128));
+  const double gamma = fraction_guarded(x_HeI) * line.line_opacity /
+                       (line.continuum_opacity * fraction_guarded(x_HydI));
   return P_H(line.escape, gamma) * line.A_line;
 }
 

@@ -13,7 +13,7 @@ double A_H_ortho_heliumI(double z, double x_HeI, double x_HydI);
 // The march evaluates it once a pass.
 struct helium_line_of_run {
   double nu;                 // line frequency, Hz
-  double continuum_opacity;  // hydrogen continuum opacity at nu per unit (x_HydI + 1e-128)
+  double continuum_opacity;  // hydrogen continuum opacity at nu per unit fraction_guarded(x_HydI)
   pi_powers powers;
 };
 helium_line_of_run para_heliumI_line_of_run();
@@ -22,8 +22,8 @@ helium_line_of_run ortho_heliumI_line_of_run();
 // What a redshift adds: everything the removal rate needs but the two
 // fractions, which alone change while a step iterates.
 struct helium_line_at_z {
-  double line_opacity;       // line-centre opacity per unit (x_HeI + 1e-128)
-  double continuum_opacity;  // hydrogen continuum opacity at the line per unit (x_HydI + 1e-128)
+  double line_opacity;       // line-centre opacity per unit fraction_guarded(x_HeI)
+  double continuum_opacity;  // hydrogen continuum opacity at the line per unit fraction_guarded(x_HydI)
   escape_line escape;        // damping parameter a and share p of the upper level's decays
   double A_line;             // Einstein coefficient the network uses, s^-1
 };

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <sstream>
-
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 
 class PlanckExample : public ::testing::Test {
  protected:
@@ -18,17 +16,5 @@ class PlanckExample : public ::testing::Test {
     ASSERT_FALSE(HasFatalFailure());
   }
 };
-
-// |actual - expected| <= tolerance * |expected|
-inline ::testing::AssertionResult relatively_near(double actual, double expected,
-                                                   double tolerance) {
-  if (std::fabs(actual - expected) <= tolerance * std::fabs(expected))
-    return ::testing::AssertionSuccess();
-  std::ostringstream text;
-  text.precision(17);
-  text << actual << " differs from " << expected << " by " << (actual - expected) / expected
-       << " relative (allowed " << tolerance << ")";
-  return ::testing::AssertionFailure() << text.str();
-}
 
 #endif

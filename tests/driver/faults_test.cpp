@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "support/fixtures.h"
-#include "transfer/feedback.h"
 
 namespace {
 
@@ -46,11 +44,10 @@ program_result run_guarded(const std::string& dir, long file_size_limit = 16L <<
   return run_program_limited(dir, file_size_limit, cpu_seconds);
 }
 
-// Content comparisons that stay short when they fail: the files may be large.
+// Content comparisons that stay short when they fail (the files may be
+// large): the first line that differs, with its redshift.
 void expect_content(const std::string& path, const std::string& expected) {
-  const std::string content = read_file(path);
-  EXPECT_TRUE(content == expected) << path << ": " << content.size() << " bytes, expected "
-                                   << expected.size();
+  EXPECT_TRUE(same_text(path, expected, read_file(path)));
 }
 
 void expect_empty(const std::string& path) { expect_content(path, ""); }
@@ -167,8 +164,8 @@ TEST(Faults, SecondPassRunsWithoutFeedbackFactorsUnlessItsOwnOverheatingTableIsC
     if (std::string(c.example) != "feedback") continue;
     const std::string el = read_file(dir + "/el.dat");
     if (without_factors.empty()) without_factors = el;
-    EXPECT_TRUE(el == without_factors) << "the cut table was read back";
-    EXPECT_FALSE(el == read_file(reference + "/el.dat"));
+    EXPECT_TRUE(same_text("el.dat", without_factors, el)) << "the cut table was read back";
+    EXPECT_FALSE(same_text("el.dat", read_file(reference + "/el.dat"), el));
   }
 }
 
@@ -294,13 +291,6 @@ TEST(Faults, StepThatCouldNeverEndTheMarchIsRejected) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(directory_snapshot(dir), before);
   }
-}
-
-// The largest level count fine_effects.in accepts: the Lyman line above it
-// is still a number of the feedback factor, not an overflow.
-TEST(Faults, FeedbackFactorOfTheHighestCountableLevelIsDefined) {
-  const double factor = C_Feedback_fun(INT_MAX, 1000);
-  EXPECT_TRUE(std::isfinite(factor));
 }
 
 namespace {

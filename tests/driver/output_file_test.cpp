@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -73,6 +75,20 @@ std::vector<double> hard_values() {
   return values;
 }
 
+// The descriptor by which this process has `path` open, or -1.
+int descriptor_of(const std::string& path) {
+  char* canonical = realpath(path.c_str(), nullptr);
+  if (!canonical) return -1;
+  const std::string wanted = canonical;
+  std::free(canonical);
+  for (const std::string& name : directory_entries("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)) == wanted) return std::stoi(name);
+  }
+  return -1;
+}
+
 }  // namespace
 
 // Every field is the one printf writes, character for character.
@@ -114,14 +130,14 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPublished) {
   in_scratch_dir dir("publish");
   write_file(dir.path, "table.dat", "an earlier table\n");
   output_file table;
-  ASSERT_TRUE(table.create("table.dat", "error of creation of file "));
+  ASSERT_EQ(table.create("table.dat", "error of creation of file "), 0);
   table.write_line(1500, 2.5e-5);
   char z_field[table_field_width];
   format_table_field(z_field, 1499.25);
   table.write_line(z_field, -0.0);
   EXPECT_EQ(read_file("table.dat"), "an earlier table\n");
   EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>{"table.dat.partial"});
-  EXPECT_TRUE(table.publish());
+  EXPECT_EQ(table.publish(), 0);
   EXPECT_EQ(read_file("table.dat"),
             "1500                2.5e-05             \n"
             "1499.25             -0                  \n");
@@ -130,10 +146,31 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPublished) {
   ASSERT_EQ(mkdir("blocked.dat", 0755), 0);
   output_file blocked;
   EXPECT_EQ(stdout_of([&] {
-              ASSERT_TRUE(blocked.create("blocked.dat", "error of creation of "));
+              ASSERT_EQ(blocked.create("blocked.dat", "error of creation of "), 0);
               blocked.write_line(1, 2);
-              EXPECT_FALSE(blocked.publish());
+              EXPECT_EQ(blocked.publish(), 1);
             }),
             "error of creation of blocked.dat\n");
+  EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>());
+}
+
+// A close that fails counts like a write that fails: reported, the file
+// renamed with what reached it, and not complete. (A file system may report
+// a write error only at close; here the close fails because the descriptor
+// was closed behind the file's back.)
+TEST(OutputFile, CloseThatFailsIsAWriteThatFailed) {
+  in_scratch_dir dir("close");
+  output_file table;
+  ASSERT_EQ(table.create("table.dat", "error of creation of file "), 0);
+  const int descriptor = descriptor_of(dir.path + "/table.dat.partial");
+  ASSERT_GE(descriptor, 0);
+  // Closed once the capture of standard output has its own descriptors, so
+  // that no file opened after it takes the number over.
+  EXPECT_EQ(stdout_of([&] {
+              ASSERT_EQ(close(descriptor), 0);
+              EXPECT_EQ(table.publish(), 1);
+            }),
+            "error of writing file table.dat\n");
+  EXPECT_EQ(read_file("table.dat"), "");
   EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>());
 }

@@ -198,5 +198,5 @@ TEST(Robustness, LongRunOnATerminalShowsItsProgressOnStandardError) {
   EXPECT_EQ(shown[blanks_from], '\r') << shown;
   EXPECT_GE(shown.size() - 2 - blanks_from, 20u) << shown;
   for (const std::string& name : outputs)
-    EXPECT_TRUE(read_file(dir + "/" + name) == read_file(reference + "/" + name)) << name;
+    EXPECT_TRUE(same_file(reference + "/" + name, dir + "/" + name));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -171,9 +172,9 @@ TEST(Run, TablesHoldOneLinePerStepAtTheMarchRedshifts) {
 TEST(Run, FirstLineBelongsToOneStepBelowTheStart) {
   const std::string dir = make_scratch_dir("first");
   run_silently(dir, coarse);
-  EXPECT_EQ(read_lines(dir + "/HydI.dat").front().substr(0, 20),
-            formatted(std::exp(std::log(8001.0) - 1e-2) - 1));
-  EXPECT_EQ(formatted(1500), "1500                ");
+  // ln(1 + z) = ln(8001) - 0.01: z = 7920.38868..., as "%-20.8g" writes it.
+  for (const std::string& name : table_names)
+    EXPECT_EQ(read_lines(dir + "/" + name).front().substr(0, 20), "7920.3887           ") << name;
 }
 
 // However large the norm, every step iterates at least once: a norm that
@@ -186,7 +187,8 @@ TEST(Run, EveryStepIteratesAtLeastOnceWhateverTheNorm) {
   run_silently(loose, {{"norm", "1e10"}});
   const auto el = read_table(converged + "/el.dat"), el_loose = read_table(loose + "/el.dat");
   ASSERT_EQ(el.size(), el_loose.size());
-  EXPECT_NEAR(el_loose.back().value, el.back().value, 0.01 * el.back().value);
+  constexpr double one_iteration_a_step = 0.01;  // how closely, relative
+  EXPECT_TRUE(relatively_near(el_loose.back().value, el.back().value, one_iteration_a_step));
 }
 
 TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {
@@ -201,9 +203,12 @@ TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {
   // Each step is iterated until the abundances change by less than the
   // norm, not until the rate equations are solved exactly: with the norm of
   // 1e-8 the element totals hold to a few parts in a million.
+  constexpr double conserved_to_the_norm = 1e-5;
   for (size_t k = 0; k < HydI.size(); ++k) {
-    ASSERT_NEAR(HydI[k].value + HydII[k].value, X_N, 1e-5 * X_N) << "z = " << HydI[k].z;
-    ASSERT_NEAR(HeI[k].value + HeII[k].value + HeIII[k].value, Y_N, 1e-5 * Y_N)
+    ASSERT_TRUE(relatively_near(HydI[k].value + HydII[k].value, X_N, conserved_to_the_norm))
+        << "z = " << HydI[k].z;
+    ASSERT_TRUE(relatively_near(HeI[k].value + HeII[k].value + HeIII[k].value, Y_N,
+                                conserved_to_the_norm))
         << "z = " << HydI[k].z;
   }
 }
@@ -232,7 +237,9 @@ TEST(Run, RecombinationHistoryOfTheExampleIsPhysical) {
   const auto T_matter = read_table(dir + "/T_matter.dat");
   ASSERT_EQ(T_matter.size(), el.size());
   const double T0 = 2.7255;
-  EXPECT_NEAR(T_matter.front().value / (T0 * (1 + T_matter.front().z)), 1, 1e-6);
+  // The departure there is far below the eight digits of z and T.
+  EXPECT_TRUE(relatively_near(T_matter.front().value, T0 * (1 + T_matter.front().z),
+                              tolerance::two_table_numbers));
   const double cooled = T_matter.back().value / (T0 * (1 + T_matter.back().z));
   EXPECT_GT(cooled, 0.85);
   EXPECT_LT(cooled, 0.95);
@@ -246,10 +253,11 @@ TEST(Run, PerturbationScalesOnlyTheElectronTableByTheLorentzian) {
   ASSERT_EQ(el.size(), el_bumped.size());
   for (size_t k = 0; k < el.size(); ++k) {
     const double d = (el[k].z - 1100) / 100;
-    // Both columns carry eight significant digits.
-    ASSERT_NEAR(el_bumped[k].value / el[k].value, 1 + 0.1 / (d * d + 1), 1e-7) << el[k].z;
+    ASSERT_TRUE(relatively_near(el_bumped[k].value / el[k].value, 1 + 0.1 / (d * d + 1),
+                                tolerance::two_table_numbers))
+        << el[k].z;
   }
-  EXPECT_EQ(read_file(plain + "/HydI.dat"), read_file(bumped + "/HydI.dat"));
+  EXPECT_TRUE(same_file(plain + "/HydI.dat", bumped + "/HydI.dat"));
 }
 
 TEST(Run, OverheatingTableHasALineForEveryStepUpToTwoThousand) {
@@ -283,7 +291,7 @@ TEST(Run, TwoPassRunWritesOnlyTheSecondPass) {
       differs_below = differs_below || el_one[k].value != el_two[k].value;
   }
   EXPECT_TRUE(differs_below);
-  EXPECT_EQ(read_file(one + "/Hyd_Rad_Overheat.dat"), read_file(two + "/Hyd_Rad_Overheat.dat"));
+  EXPECT_TRUE(same_file(one + "/Hyd_Rad_Overheat.dat", two + "/Hyd_Rad_Overheat.dat"));
 }
 
 TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
@@ -300,8 +308,8 @@ TEST(Run, FeedbackRunEndingAboveTheOverheatingTableStaysFinite) {
 }
 
 // The tables of `dir` against those of `expected_dir`: the same set of
-// tables, each the same character for character. A difference is reported
-// by table, line and redshift, with both lines.
+// tables, each the same character for character (a difference reported by
+// table, line and redshift).
 void expect_same_tables(const std::string& expected_dir, const std::string& dir) {
   const auto tables_in = [](const std::string& directory) {
     std::set<std::string> names;
@@ -312,25 +320,21 @@ void expect_same_tables(const std::string& expected_dir, const std::string& dir)
   const std::set<std::string> expected_tables = tables_in(expected_dir);
   ASSERT_FALSE(expected_tables.empty()) << expected_dir;
   EXPECT_EQ(tables_in(dir), expected_tables);
-  for (const std::string& table : expected_tables) {
-    if (read_file(dir + "/" + table) == read_file(expected_dir + "/" + table)) continue;
-    const std::vector<std::string> expected = read_lines(expected_dir + "/" + table);
-    const std::vector<std::string> actual = read_lines(dir + "/" + table);
-    size_t k = 0;
-    while (k < expected.size() && k < actual.size() && expected[k] == actual[k]) ++k;
-    const std::string& line = k < expected.size() ? expected[k] : actual[k];
-    ADD_FAILURE() << table << " differs from line " << k + 1 << " on, z = "
-                  << line.substr(0, line.find(' ')) << "\n  expected: "
-                  << (k < expected.size() ? expected[k] : "(no line)")
-                  << "\n  written:  " << (k < actual.size() ? actual[k] : "(no line)");
-  }
+  for (const std::string& table : expected_tables)
+    EXPECT_TRUE(same_text(table, read_file(expected_dir + "/" + table), read_file(dir + "/" + table)));
 }
 
 // Tables of the plain march (tests/driver/reference/make_reference.sh), for
-// a coarse one-pass run and a coarse five-level feedback run. Every number
-// must come out the same to the last digit.
+// every run there: a coarse one-pass run, a coarse five-level feedback run
+// and a coarse run from z = 5000, where helium starts singly ionized. Every
+// number must come out the same to the last digit.
 TEST(Run, TablesAreThoseOfTheReferenceRunsCharacterForCharacter) {
-  for (const char* name : {"planck2018", "feedback"}) {
+  std::set<std::string> runs;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(KELVARN_TEST_DATA) + "/driver/reference"))
+    if (entry.is_directory()) runs.insert(entry.path().filename().string());
+  EXPECT_EQ(runs, (std::set<std::string>{"feedback", "planck2018", "singly_ionized_helium"}));
+  for (const std::string& name : runs) {
     SCOPED_TRACE(name);
     const std::string reference = std::string(KELVARN_TEST_DATA) + "/driver/reference/" + name;
     const std::string dir = make_scratch_dir(name);

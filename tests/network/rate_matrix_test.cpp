@@ -8,12 +8,13 @@
 
 #include "atomic/escape_rates.h"
 #include "atomic/level_data.h"
-#include "driver/march.h"
 #include "network/reaction_rates.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "plasma/components.h"
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 #include "transfer/feedback.h"
 #include "transfer/helium_line_escape.h"
 
@@ -34,8 +35,9 @@ bool is_transition(int position) {
 
 double cube(double x) { return x * x * x; }
 
+// The elements against the test's own grouping of their factors.
 void expect_relatively_near(double actual, double expected, const char* what) {
-  EXPECT_NEAR(actual, expected, 1e-13 * std::fabs(expected)) << what;
+  EXPECT_TRUE(relatively_near(actual, expected, tolerance::regrouped)) << what;
 }
 
 // A step in the middle of helium and at the start of hydrogen
@@ -143,10 +145,8 @@ TEST_F(RateMatrix, EachCoefficientIsHalfWhenPhotoionizationMatchesDeexcitation) 
   ion_HydI_var = K_HydII;
   compute_matrix(0);
 
-  EXPECT_NEAR(CHeIII, 0.5, 1e-14);
-  EXPECT_NEAR(CHeII, 0.5, 1e-14);
-  EXPECT_NEAR(CHeII_orto, 0.5, 1e-14);
-  EXPECT_NEAR(CHydII, 0.5, 1e-14);
+  for (double C : {CHeIII, CHeII, CHeII_orto, CHydII})
+    EXPECT_TRUE(relatively_near(C, 0.5, tolerance::many_roundings));
 
   // Photoionization from 2s, counted per ground-state atom: He II from n = 2
   // lies 3 I above the ground state, H I from n = 2 0.75 I; the 2^3S level
@@ -273,4 +273,16 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
     const double full[] = {CHeIII, CHeII, CHeII_orto, CHydII};
     EXPECT_EQ(std::memcmp(coefficients, full, sizeof full), 0) << it.x_HydI;
   }
+}
+
+TEST_F(RateMatrix, SavingTheInhibitionCoefficientsCopiesAllFour) {
+  CHeIII = 0.1;
+  CHeII = 0.2;
+  CHeII_orto = 0.3;
+  CHydII = 0.4;
+  Save_Inhibition_Coefficients();
+  EXPECT_EQ(CHeIII_, 0.1);
+  EXPECT_EQ(CHeII_, 0.2);
+  EXPECT_EQ(CHeII_orto_, 0.3);
+  EXPECT_EQ(CHydII_, 0.4);
 }

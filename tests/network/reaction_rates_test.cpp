@@ -8,11 +8,12 @@
 
 #include "atomic/level_data.h"
 #include "atomic/rate_coefficients.h"
-#include "driver/march.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/run_control.h"
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ TEST_F(ReactionRates, DetailedBalanceAtRadiationTemperature) {
   };
   for (const auto& p : pairs) {
     const double expected = p.recomb * g_e(T) * p.weight * std::exp(-p.I2s / (kB * T));
-    EXPECT_NEAR(p.ion, expected, 1e-12 * expected) << p.channel;
+    // Against the test's own grouping, through exp(-I2s / kT) of up to ~100.
+    EXPECT_TRUE(relatively_near(p.ion, expected, tolerance::hand_value)) << p.channel;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "param_files.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -25,27 +26,26 @@ void set_reference_constants() {
   init_general_assist_const();
 }
 
-void expect_relative(double actual, double expected, double tolerance) {
-  EXPECT_NEAR(actual / expected, 1, tolerance) << actual << " against " << expected;
-}
+// Tabulated values (CODATA 2006, the set of the reference constants) carry
+// ten digits, the Stefan-Boltzmann constant seven.
+constexpr double ten_digits = 1e-8;
+constexpr double seven_digits = 1e-6;
 
 }  // namespace
 
 TEST(DerivedConstants, ReferenceConstantsGiveUnitScalingAndTheKnownAtomicUnits) {
   set_reference_constants();
-  EXPECT_NEAR(V_energy, 1, 1e-15);
-  EXPECT_NEAR(V_one_photon, 1, 1e-15);
-  EXPECT_NEAR(V_two_photon, 1, 1e-15);
-  EXPECT_NEAR(V_recombination, 1, 1e-15);
-  expect_relative(a_St_B, a_St_B_stand, 1e-14);
+  for (double V : {V_energy, V_one_photon, V_two_photon, V_recombination})
+    EXPECT_TRUE(relatively_near(V, 1, tolerance::few_roundings));
+  EXPECT_TRUE(relatively_near(a_St_B, a_St_B_stand, tolerance::many_roundings));
 
   // The same quantities from tabulated values of the same constant set.
-  expect_relative(a_St_B_stand, 5.670400e-5, 1e-6);  // Stefan-Boltzmann constant
-  expect_relative(sigma_t, 0.6652458558e-24, 1e-8);  // Thomson cross-section
+  EXPECT_TRUE(relatively_near(a_St_B_stand, 5.670400e-5, seven_digits));  // Stefan-Boltzmann
+  EXPECT_TRUE(relatively_near(sigma_t, 0.6652458558e-24, ten_digits));    // Thomson cross-section
   // Rydberg energy and frequency, corrected to the reduced mass of hydrogen.
   const double mass_ratio = 9.10938215e-28 / 1.672621637e-24;
-  expect_relative(I, 13.60569193 * 1.602176487e-12 / (1 + mass_ratio), 1e-8);
-  expect_relative(freq1, 3.289841960361e15 / (1 + mass_ratio), 1e-8);
+  EXPECT_TRUE(relatively_near(I, 13.60569193 * 1.602176487e-12 / (1 + mass_ratio), ten_digits));
+  EXPECT_TRUE(relatively_near(freq1, 3.289841960361e15 / (1 + mass_ratio), ten_digits));
 }
 
 TEST(DerivedConstants, ScalingFactorsFollowThePowersOfEachConstant) {

@@ -10,6 +10,7 @@
 
 #include "param_files.h"
 #include "params/constants.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -44,10 +45,6 @@ void load_cosmology(const std::string& text) {
   ASSERT_EQ(out, "");
 }
 
-void expect_relative(double actual, double expected, double tolerance) {
-  EXPECT_NEAR(actual / expected, 1, tolerance) << actual << " against " << expected;
-}
-
 }  // namespace
 
 TEST(Cosmology, HubbleConstantIsConvertedToInverseSeconds) {
@@ -77,20 +74,24 @@ TEST(Cosmology, ElementSharesDensitiesAndRadiation) {
   load_cosmology(cosmology_file(100 * h100, 0.3153, 0.6847, 3, 0.0493, 0.75, 2.7255));
   // X_M = 0.75: 0.25 / (3.9715 * 0.75) = 0.0839313... helium nuclei per
   // hydrogen nucleus.
-  EXPECT_NEAR(Y_N, 0.0774323434898757, 1e-15);
-  EXPECT_NEAR(X_N, 0.9225676565101243, 1e-15);
-  expect_relative(delta_el * (X_N + 2 * Y_N), 1, 1e-15);
-  expect_relative(N0_e * delta_el, N0_nuclear, 1e-15);
-  expect_relative(N0_H, X_N * N0_nuclear, 1e-15);
-  // Critical density 1.87847e-29 h^2 g cm^-3 (to the precision of G and of
-  // the Mpc).
-  expect_relative(ro_crit, 1.87847e-29 * h100 * h100, 1e-4);
-  expect_relative(N0_b * mH, 0.0493 * ro_crit, 1e-15);
-  // Photons of 2.7255 K: omega_gamma h^2 = 2.473e-5; three neutrino species
-  // add 3 (7/8) (4/11)^(4/3) = 0.68132 of that.
-  expect_relative(omega_gamma * h100 * h100, 2.473e-5, 1e-3);
-  expect_relative(omega_nu_rel / omega_gamma, 0.681321952980717, 1e-14);
-  EXPECT_NEAR(omega_k, -(omega_gamma + omega_nu_rel), 1e-15);
+  // Absolute: shares of 1.
+  EXPECT_NEAR(Y_N, 0.0774323434898757, tolerance::few_roundings);
+  EXPECT_NEAR(X_N, 0.9225676565101243, tolerance::few_roundings);
+  EXPECT_TRUE(relatively_near(delta_el * (X_N + 2 * Y_N), 1, tolerance::few_roundings));
+  EXPECT_TRUE(relatively_near(N0_e * delta_el, N0_nuclear, tolerance::few_roundings));
+  EXPECT_TRUE(relatively_near(N0_H, X_N * N0_nuclear, tolerance::few_roundings));
+  // Critical density 1.87847e-29 h^2 g cm^-3, to the six digits given.
+  constexpr double six_digits = 1e-4;
+  EXPECT_TRUE(relatively_near(ro_crit, 1.87847e-29 * h100 * h100, six_digits));
+  EXPECT_TRUE(relatively_near(N0_b * mH, 0.0493 * ro_crit, tolerance::few_roundings));
+  // Photons of 2.7255 K: omega_gamma h^2 = 2.473e-5, to the four digits
+  // given; three neutrino species add 3 (7/8) (4/11)^(4/3) = 0.68132 of that.
+  constexpr double four_digits = 1e-3;
+  EXPECT_TRUE(relatively_near(omega_gamma * h100 * h100, 2.473e-5, four_digits));
+  EXPECT_TRUE(
+      relatively_near(omega_nu_rel / omega_gamma, 0.681321952980717, tolerance::many_roundings));
+  // Absolute: a difference of density parameters of order 1.
+  EXPECT_NEAR(omega_k, -(omega_gamma + omega_nu_rel), tolerance::few_roundings);
 }
 
 TEST(Cosmology, FlatModelHasNoCurvatureAndExpandsAtH0Today) {
@@ -99,11 +100,13 @@ TEST(Cosmology, FlatModelHasNoCurvatureAndExpandsAtH0Today) {
   load_cosmology(cosmology_file(67.36, 0.3153, 0.6847, 3, 0.0493, 0.7547, 2.7255));
   const double radiation = omega_gamma + omega_nu_rel;
   load_cosmology(cosmology_file(67.36, 0.3153, 1 - 0.3153 - radiation, 3, 0.0493, 0.7547, 2.7255));
-  EXPECT_NEAR(omega_k, 0, 1e-15);
-  expect_relative(H(0), H0, 1e-15);
-  // Deep in the radiation era H grows as (1+z)^2.
+  EXPECT_NEAR(omega_k, 0, tolerance::few_roundings);  // absolute, as above
+  EXPECT_TRUE(relatively_near(H(0), H0, tolerance::few_roundings));
+  // Deep in the radiation era H grows as (1+z)^2: at 1 + z = 1e12 matter
+  // adds a relative (omega_m / radiation) / (1 + z) / 2 ~ 2e-9 to it.
   const double a = 1e12;
-  expect_relative(H(a - 1) / (a * a), H0 * std::sqrt(radiation), 1e-6);
+  constexpr double matter_left = 1e-6;
+  EXPECT_TRUE(relatively_near(H(a - 1) / (a * a), H0 * std::sqrt(radiation), matter_left));
 }
 
 TEST(Background, SmallFunctions) {
@@ -115,7 +118,10 @@ TEST(Background, SmallFunctions) {
   EXPECT_EQ(N_nuclear(1), 2.0);
   EXPECT_EQ(N_e_tot(3), 24.0);
   EXPECT_EQ(redshift(0), 0);
-  EXPECT_NEAR(redshift(std::log(1101.0)), 1100, 1e-9);
+  // exp of a rounded logarithm: the logarithm's last unit (about 1e-15 of 7)
+  // times 1101.
+  constexpr double log_round_trip = 1e-9;  // absolute
+  EXPECT_NEAR(redshift(std::log(1101.0)), 1100, log_round_trip);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   struct step_case {

@@ -5,9 +5,8 @@
 
 #include <vector>
 
-#include "driver/march.h"
-#include "network/rate_matrix.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 #include "support/fixtures.h"
@@ -15,6 +14,9 @@
 namespace {
 
 const std::vector<comp_of_plasm*> chain = {&HydI, &HydII, &HeI, &HeII, &HeIII};
+
+// The rate matrices at z and z_, row = source, column = destination.
+double matrix[n_species * n_species], matrix_[n_species * n_species];
 
 // A matter-only background with H0 = 1 s^-1, so that H(z) = (1+z)^1.5: the
 // step from z_ = 8 to z = 3 has H(z_) = 27 and H(z) = 8, and a step of 0.5
@@ -45,7 +47,7 @@ TEST(Abundance, WithoutRatesTheAbundancesKeepTheirPreviousValues) {
   delta_el = 0.8;
   const std::vector<double> previous = {0.3, 0.62, 0.01, 0.03, 0.04};
   set_abundances({0.35, 0.57, 0.02, 0.035, 0.025}, previous);
-  EXPECT_EQ(abundances(first_comp), 0);
+  abundances(first_comp, matrix, matrix_);
   for (size_t k = 0; k < chain.size(); ++k) EXPECT_DOUBLE_EQ(chain[k]->x, previous[k]) << k;
   EXPECT_DOUBLE_EQ(El.x, (0.62 + 0.03 + 2 * 0.04) * 0.8);
 }
@@ -65,7 +67,7 @@ TEST(Abundance, SweepSolvesEachSpeciesWithTheLatestValuesOfTheOthers) {
   matrix_[n_species * 3 + 4] = 0.02;
   matrix_[n_species * 3 + 2] = 0.15;
   set_abundances({0.35, 0.57, 0.02, 0.035, 0.025}, {0.3, 0.62, 0.01, 0.03, 0.04});
-  abundances(first_comp);
+  abundances(first_comp, matrix, matrix_);
   // Exact solutions of the step equations, each species in chain order taking
   // the already updated values of the species before it.
   EXPECT_DOUBLE_EQ(HydI.x, 7447.0 / 24150);
@@ -83,9 +85,9 @@ TEST(Abundance, FullyIonizedMatterHasAnElectronFractionOfOne) {
   load_example();
   set_step();
   set_abundances({0, X_N, 0, 0, Y_N}, {0, X_N, 0, 0, Y_N});
-  abundances(first_comp);
+  abundances(first_comp, matrix, matrix_);
   EXPECT_DOUBLE_EQ(El.x, 1);
   set_abundances({0, X_N, 0, Y_N, 0}, {0, X_N, 0, Y_N, 0});
-  abundances(first_comp);
+  abundances(first_comp, matrix, matrix_);
   EXPECT_DOUBLE_EQ(El.x, (X_N + Y_N) / (X_N + 2 * Y_N));
 }

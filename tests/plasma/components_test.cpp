@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/march.h"
 #include "params/cosmology.h"
+#include "params/march_state.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "params/run_control.h"
 #include "plasma/components.h"
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(MatterTemperature, CoupledTemperatureFollowsTheDriftOfTheDeparture) {
     SCOPED_TRACE(test.previous_eps);
     epsT0_ = test.previous_eps;
     D_ln_1_plus_z = test.step;
-    EXPECT_NEAR(temperature_at(zz, 1), test.temperature, 1e-12 * test.temperature);
+    EXPECT_TRUE(relatively_near(temperature_at(zz, 1), test.temperature, tolerance::hand_value));
     EXPECT_EQ(epsT0, eps);
   }
 }
@@ -124,7 +125,10 @@ TEST(MatterTemperature, CoupledTemperatureFollowsTheDriftOfTheDeparture) {
 TEST(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
   load_example();
   const double zz = 1000;
-  // 32 sigma_T sigma_SB T^4 / (3 me c^2) over H, from tabulated constants.
+  // 32 sigma_T sigma_SB T^4 / (3 me c^2) over H, from tabulated constants,
+  // which agree with the program's derived ones to within 1e-7; epsilon
+  // takes that over.
+  constexpr double tabulated_constants = 1e-7;
   const double T = 1001 * 2.7255;
   const double cc = 2.99792458e10;
   const double K =
@@ -135,7 +139,7 @@ TEST(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
     double nuclei_per_electron;
   };
   // Fully ionized at the start: all nuclei count; started below the HeIII
-  // window: only the hydrogen nuclei.
+  // window: only the hydrogen nuclei, not the singly ionized helium.
   const std::vector<start_case> cases = {
       {"helium doubly ionized at the start", Y_N, (X_N + Y_N) / (X_N + 2 * Y_N)},
       {"helium singly ionized at the start", 0, X_N / (X_N + 2 * Y_N)},
@@ -144,10 +148,11 @@ TEST(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
     SCOPED_TRACE(test.name);
     HydII.x0 = X_N;
     HeIII.x0 = test.helium_x0;
+    HeII.x0 = Y_N - test.helium_x0;
     for (double xe : {1.0, 0.1}) {
       temperature_at(zz, xe);
       const double free_share = xe / (test.nuclei_per_electron + xe);
-      EXPECT_NEAR(epsT0, 1 / (1 + free_share * K), 1e-7 * epsT0) << xe;
+      EXPECT_TRUE(relatively_near(epsT0, 1 / (1 + free_share * K), tabulated_constants)) << xe;
     }
   }
 }

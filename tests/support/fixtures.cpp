@@ -300,3 +300,34 @@ std::set<std::string> temporaries_in(const std::string& dir) {
   }
   return names;
 }
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(stream, line)) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+::testing::AssertionResult same_text(const std::string& name, const std::string& expected,
+                                     const std::string& actual) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const std::vector<std::string> want = lines_of(expected), got = lines_of(actual);
+  size_t k = 0;
+  while (k < want.size() && k < got.size() && want[k] == got[k]) ++k;
+  // Equal lines but for the end: a last line with or without its line end.
+  const std::string& line = k < want.size() ? want[k] : k < got.size() ? got[k] : want.back();
+  return ::testing::AssertionFailure()
+         << name << " differs from line " << k + 1 << " on (z = " << line.substr(0, line.find(' '))
+         << "; " << got.size() << " lines written, " << want.size() << " expected)"
+         << "\n  expected: " << (k < want.size() ? want[k] : "(no line)")
+         << "\n  written:  " << (k < got.size() ? got[k] : "(no line)");
+}
+
+::testing::AssertionResult same_file(const std::string& expected_path, const std::string& path) {
+  return same_text(path, read_file(expected_path), read_file(path));
+}

@@ -3,6 +3,8 @@
 #ifndef KELVARN_TESTS_SUPPORT_FIXTURES_H
 #define KELVARN_TESTS_SUPPORT_FIXTURES_H
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -113,5 +115,15 @@ const std::vector<std::string> parameter_files = {"redshifts.in", "fine_effects.
 
 // The lines of a text file.
 std::vector<std::string> read_lines(const std::string& path);
+
+// Success when `actual`, the content of the table or file `name`, is
+// `expected` character for character. A failure names the file, the first
+// line that differs with the redshift that starts it (the first field of
+// the expected line, or of the written one past the expected end), and
+// both lines.
+::testing::AssertionResult same_text(const std::string& name, const std::string& expected,
+                                     const std::string& actual);
+// The same for the files at two paths, named by the second.
+::testing::AssertionResult same_file(const std::string& expected_path, const std::string& path);
 
 #endif

@@ -6,13 +6,12 @@
 #include <limits>
 
 #include "params/constants.h"
+#include "support/tolerances.h"
 
 // Expected values below were worked out from the formulas in 40-digit
 // arithmetic, with pi = 3.14159265359.
 
 namespace {
-
-constexpr double rel_tol = 1e-12;
 
 double above(double x) { return std::nextafter(x, std::numeric_limits<double>::infinity()); }
 double below(double x) { return std::nextafter(x, 0.0); }
@@ -40,15 +39,16 @@ TEST_F(EscapeProbability, DopplerCoreFitRangesAndBoundaries) {
       {above(500000), 8.2355577770263658e-6},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(P_D(c.gamma), c.expected, rel_tol * c.expected) << "gamma = " << c.gamma;
+    EXPECT_TRUE(relatively_near(P_D(c.gamma), c.expected, tolerance::hand_value))
+        << "gamma = " << c.gamma;
 }
 
 TEST_F(EscapeProbability, DampingWings) {
-  EXPECT_NEAR(P_W(1e-3, 100), 0.00019344015606469445, 1e-10 * 0.00019344015606469445);
-  EXPECT_NEAR(P_W(0.02, 3e4), 0.00099459273175335947, 1e-10 * 0.00099459273175335947);
+  EXPECT_TRUE(relatively_near(P_W(1e-3, 100), 0.00019344015606469445, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_W(0.02, 3e4), 0.00099459273175335947, tolerance::hand_value_wings));
   // gamma = 1.1 takes d = sqrt(ln 1.1) / 2; anything below takes d = 1.
-  EXPECT_NEAR(P_W1(1e-3, 1.1, 0.995), 0.0001098644468059641, 1e-10 * 0.0001098644468059641);
-  EXPECT_NEAR(P_W1(1e-3, below(1.1), 0.995), 1.6979294418612999e-5, 1e-10 * 1.6979294418612999e-5);
+  EXPECT_TRUE(relatively_near(P_W1(1e-3, 1.1, 0.995), 0.0001098644468059641, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_W1(1e-3, below(1.1), 0.995), 1.6979294418612999e-5, tolerance::hand_value_wings));
 }
 
 // A line without damping has no wings.
@@ -64,12 +64,12 @@ TEST_F(EscapeProbability, NoDampingNoWings) {
 TEST_F(EscapeProbability, ScatteringCorrectionThreshold) {
   EXPECT_EQ(P_Ch_G(0.995, 0.1, 9.99), 0.0);
   EXPECT_EQ(P_Ch_G(0.995, 1e-3, 999), 0.0);
-  EXPECT_NEAR(P_Ch_G(0.995, 0.5, 2), 0.6072143454333667, rel_tol * 0.6072143454333667);
-  EXPECT_NEAR(P_Ch_G(0.998, 0.01, 1e4), 0.00038314953207658655, 1e-10 * 0.00038314953207658655);
+  EXPECT_TRUE(relatively_near(P_Ch_G(0.995, 0.5, 2), 0.6072143454333667, tolerance::hand_value));
+  EXPECT_TRUE(relatively_near(P_Ch_G(0.998, 0.01, 1e4), 0.00038314953207658655, tolerance::hand_value_wings));
 }
 
 TEST_F(EscapeProbability, SpecialFunctionFits) {
-  EXPECT_NEAR(hgf_approx(-0.5), 1.6376281516217733, rel_tol);  // 1 + e^-0.45
+  EXPECT_TRUE(relatively_near(hgf_approx(-0.5), 1.6376281516217733, tolerance::hand_value));  // 1 + e^-0.45
   EXPECT_EQ(Gamma_ratio_appr(2.72), 0.5);                        // (2.72 + 1.28)^-1/2
   EXPECT_EQ(Gamma_ratio_appr(-0.28), 1.0);
 }
@@ -80,6 +80,6 @@ TEST_F(EscapeProbability, SpecialFunctionFits) {
 TEST_F(EscapeProbability, RemovalProbabilityBranchAtOnePercent) {
   const double general = 0.0048727806102776844;     // P_D + P_W
   const double scattering = 0.0051018947784080972;  // P_D + P_Ch_G + P_W1
-  EXPECT_NEAR(P_H(1000, 0.01, 0.99), general, 1e-10 * general);
-  EXPECT_NEAR(P_H(1000, 0.01, above(0.99)), scattering, 1e-10 * scattering);
+  EXPECT_TRUE(relatively_near(P_H(1000, 0.01, 0.99), general, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_H(1000, 0.01, above(0.99)), scattering, tolerance::hand_value_wings));
 }

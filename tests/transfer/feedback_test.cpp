@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "network/rate_matrix.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "params/overheating.h"
+#include "params/overheating_table.h"
 #include "params/run_control.h"
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 #include "transfer/feedback.h"
 
 namespace {
@@ -56,29 +56,71 @@ TEST(Feedback, AboveTheOverheatingRangeOnlyTheBoltzmannSumRemains) {
   } cases[] = {{2, 1700}, {3, 1700}, {5, 2500}, {30, 1651}, {30, 6000}};
   for (const auto& c : cases) {
     Number_of_levels_for_Resonant_Feedback = c.levels;
-    EXPECT_NEAR(Hydrogen_FeedBack_Correction(c.z, 1), boltzmann_sum(c.levels, c.z), 1e-14)
+    EXPECT_TRUE(relatively_near(Hydrogen_FeedBack_Correction(c.z, 1), boltzmann_sum(c.levels, c.z),
+                                tolerance::many_roundings))
         << c.levels << " levels at z = " << c.z;
   }
   Number_of_levels_for_Resonant_Feedback = 2;
   EXPECT_EQ(Hydrogen_FeedBack_Correction(1700, 1), 1.0);
 }
 
+namespace {
+
+// ln(overheating) falling linearly from -2 at z = 1700 to -8 at z = 1000,
+// as a table and by formula.
+const char* const linear_table = "1700 -2\n1000 -8\n";
+double linear_ln_overheating(double z) { return -8 + (z - 1000) * (6.0 / 700); }
+
+// The factor of the line from level n at z by formula: the line from n+1
+// emitted at z_arrival falls into line n by z.
+double expected_factor(long long n, double z) {
+  const double upper = static_cast<double>(n) + 1, lower = static_cast<double>(n);
+  const double ratio = (1 - 1 / (upper * upper)) / (1 - 1 / (lower * lower));
+  const double z_arrival = (1 + z) * ratio - 1;
+  return 1 - std::exp(linear_ln_overheating(z_arrival) - linear_ln_overheating(z));
+}
+
+}  // namespace
+
+// Every level up to the largest that fine_effects.in accepts, the lines the
+// correction keeps (below 65536) and those it computes as they come: for
+// high levels the two lines nearly coincide and the factor goes to 0.
 TEST(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
   load_example();
-  // ln(overheating) falling linearly from -2 at z = 1700 to -8 at z = 1000.
-  load_overheating("1700 -2\n1000 -8\n");
-  const auto ln_overheating = [](double z) { return -8 + (z - 1000) * (6.0 / 700); };
-  for (int n : {2, 3, 7}) {
-    const double z = 1200;
-    // Lyman line n+1 emitted at z_arrival falls into line n by z.
-    const double ratio = (1 - 1.0 / ((n + 1) * (n + 1))) / (1 - 1.0 / (n * n));
-    const double z_arrival = (1 + z) * ratio - 1;
-    EXPECT_NEAR(C_Feedback_fun(n, z), 1 - std::exp(ln_overheating(z_arrival) - ln_overheating(z)),
-                1e-12)
-        << "n = " << n;
+  load_overheating(linear_table);
+  const double z = 1200;
+  for (long long n : {2LL, 3LL, 7LL, 65535LL, 65536LL, 65537LL, 1000000LL, 2147483647LL}) {
+    const double factor = C_Feedback_fun(static_cast<int>(n), z);
+    ASSERT_TRUE(std::isfinite(factor)) << "n = " << n;
+    // Absolute: the factor falls to 0 for high levels.
+    EXPECT_NEAR(factor, expected_factor(n, z), tolerance::hand_value) << "n = " << n;
   }
   Number_of_levels_for_Resonant_Feedback = 2;
   EXPECT_EQ(Hydrogen_FeedBack_Correction(1200, 1), C_Feedback_fun(2, 1200));
+}
+
+// The correction over more levels than it keeps lines of, with a table to
+// feed back: the Boltzmann-weighted sum of every line's factor.
+TEST(Feedback, CorrectionBeyondTheKeptLinesWeighsEveryLinesFactor) {
+  load_example();
+  load_overheating(linear_table);
+  const double z = 1200;
+  const int levels = 65536 + 3;
+  const double kT = kB * T0 * (1 + z);
+  double sum = 0;
+  for (long long i = 3; i <= levels; ++i) {
+    const double inverse_i2 = 1.0 / (static_cast<double>(i) * static_cast<double>(i));
+    const double f = 1 - inverse_i2;
+    sum += std::exp(-(0.25 - inverse_i2) * I / kT) * f * f * f * expected_factor(i, z);
+  }
+  const double expected = expected_factor(2, z) + 64.0 / 27.0 * sum;
+  Number_of_levels_for_Resonant_Feedback = levels;
+  const double correction = Hydrogen_FeedBack_Correction(z, 1);
+  ASSERT_TRUE(std::isfinite(correction));
+  // The factors of high levels are differences of nearly equal
+  // exponentials, and tens of thousands of them add up.
+  constexpr double many_cancelling_terms = 1e-10;
+  EXPECT_TRUE(relatively_near(correction, expected, many_cancelling_terms));
 }
 
 TEST(Feedback, FactorIsOneWhereTheTableIsSilent) {
@@ -94,17 +136,6 @@ TEST(Feedback, EmptyTableLeavesEveryFactorOne) {
   load_example();
   for (double z : {200.0, 1100.0, 1600.0}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0);
   Number_of_levels_for_Resonant_Feedback = 4;
-  EXPECT_NEAR(Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100), 1e-14);
-}
-
-TEST(Feedback, SavingTheInhibitionCoefficientsCopiesAllFour) {
-  CHeIII = 0.1;
-  CHeII = 0.2;
-  CHeII_orto = 0.3;
-  CHydII = 0.4;
-  Save_Inhibition_Coefficients();
-  EXPECT_EQ(CHeIII_, 0.1);
-  EXPECT_EQ(CHeII_, 0.2);
-  EXPECT_EQ(CHeII_orto_, 0.3);
-  EXPECT_EQ(CHydII_, 0.4);
+  EXPECT_TRUE(relatively_near(Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100),
+                              tolerance::many_roundings));
 }

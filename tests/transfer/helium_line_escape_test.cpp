@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/fixtures.h"
+#include "support/tolerances.h"
 
 namespace {
 
@@ -35,8 +36,12 @@ TEST_F(HeliumLineEscape, RemovalRateAtRecombinationConditions) {
       {2500, 0.07, 1e-6, 100.0289451673222, 0.88074777128340268},
   };
   for (const auto& c : cases) {
-    EXPECT_NEAR(A_H_para_heliumI(c.z, c.x_HeI, c.x_HydI), c.singlet, 1e-12 * c.singlet) << c.z;
-    EXPECT_NEAR(A_H_ortho_heliumI(c.z, c.x_HeI, c.x_HydI), c.triplet, 1e-12 * c.triplet) << c.z;
+    EXPECT_TRUE(relatively_near(A_H_para_heliumI(c.z, c.x_HeI, c.x_HydI), c.singlet,
+                                tolerance::hand_value))
+        << c.z;
+    EXPECT_TRUE(relatively_near(A_H_ortho_heliumI(c.z, c.x_HeI, c.x_HydI), c.triplet,
+                                tolerance::hand_value))
+        << c.z;
   }
 }
 
@@ -46,7 +51,8 @@ TEST_F(HeliumLineEscape, DependsOnlyOnTheRatioOfFractions) {
     for (double z : {1800.0, 2500.0})
       for (double scale : {1e-3, 7.0}) {
         const double reference = line.rate(z, 0.06, 2e-4);
-        EXPECT_NEAR(line.rate(z, 0.06 * scale, 2e-4 * scale), reference, 1e-12 * reference)
+        EXPECT_TRUE(relatively_near(line.rate(z, 0.06 * scale, 2e-4 * scale), reference,
+                                    tolerance::hand_value))
             << line.name << " z = " << z << " scale = " << scale;
       }
 }

@@ -8,6 +8,7 @@
 #include "driver/step.h"
 #include "network/rate_matrix.h"
 #include "network/reaction_rates.h"
+#include "params/march_state.h"
 #include "plasma/abundance.h"
 #include "plasma/components.h"
 #include "plasma/matter_temperature.h"
@@ -20,6 +21,6 @@ void iterate_step() {
   Init_reaction_rates();
   compute_matrix(0);  // the matrices do not depend on the pass
   save_iter();
-  abundances(first_comp);
+  abundances(first_comp, matrix, matrix_);
   T_matter_var = T_matter(z);
 }

@@ -28,7 +28,7 @@ TEST_F(AtomicRateCoefficients, RecombinationFitsMatchHandValues) {
            {"He II singlet", recomb_HeII, 10000, 6.33087224685115396e-14},
            {"He II triplet", recomb_orto_HeII, 3000, 5.29805438950752109e-13},
            {"He II triplet", recomb_orto_HeII, 10000, 2.10180886089643271e-13}})
-    EXPECT_TRUE(relatively_near(v.recombination(v.T), v.expected, 1e-13))
+    EXPECT_TRUE(relatively_near(v.recombination(v.T), v.expected, tolerance::hand_value_short))
         << v.name << " at " << v.T << " K";
 }
 
@@ -40,8 +40,8 @@ TEST_F(AtomicRateCoefficients, HeliumIIIIsHydrogenScaledToChargeTwo) {
 
 TEST_F(AtomicRateCoefficients, FreeElectronQuantumConcentration) {
   // (2 pi me kB T / (2 pi hbar)^2)^(3/2) = 2.4147e15 T^1.5 cm^-3, by hand.
-  EXPECT_TRUE(relatively_near(g_e(10000), 2.41468739817967108e21, 1e-13));
-  EXPECT_TRUE(relatively_near(g_e(40000) / g_e(10000), 8, 1e-14));
+  EXPECT_TRUE(relatively_near(g_e(10000), 2.41468739817967108e21, tolerance::hand_value_short));
+  EXPECT_TRUE(relatively_near(g_e(40000) / g_e(10000), 8, tolerance::many_roundings));
 }
 
 TEST_F(AtomicRateCoefficients, PhotoionizationObeysDetailedBalance) {
@@ -62,7 +62,7 @@ TEST_F(AtomicRateCoefficients, PhotoionizationObeysDetailedBalance) {
            {"He I triplet", ion_orto_HeI, recomb_orto_HeII, &I2s_orto_HeI, 4.0 / 3}})
     for (double T : {2000.0, 6000.0, 20000.0})
       EXPECT_TRUE(relatively_near(p.ionization(T) / (p.recombination(T) * g_e(T)),
-                                  p.weight * std::exp(-*p.I2s / (kB * T)), 1e-13))
+                                  p.weight * std::exp(-*p.I2s / (kB * T)), tolerance::regrouped))
           << p.name << " at " << T << " K";
 }
 
@@ -113,7 +113,7 @@ TEST_F(AtomicRateCoefficients, FudgeFactorScalesBothHydrogenRatesAndIsRepaired) 
     F_H = f.given;  // the ionization rate repairs it on its own, too
     EXPECT_TRUE(relatively_near(ion_HydI_fudged(T),
                                 f.used * recomb_HydII(T) * g_e(T) * std::exp(-I2s_HydI / (kB * T)),
-                                1e-14))
+                                tolerance::many_roundings))
         << f.given;
     EXPECT_EQ(F_H, f.used) << f.given;
   }
@@ -139,9 +139,14 @@ TEST_F(AtomicRateCoefficients, PerturbationIsALorentzianInRedshift) {
 TEST_F(AtomicRateCoefficients, PlanckOccupationNumber) {
   const double T = 3000;
   const double nu_kT = kB * T / (2 * pi * h);  // frequency of a photon of energy kT
-  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(nu_kT, T), 1 / (std::exp(1.0) - 1), 1e-13));
-  // Rayleigh-Jeans limit kT / (h nu) - 1/2 + ...
-  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(1e-6 * nu_kT, T), 1e6 - 0.5, 1e-9));
+  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(nu_kT, T), 1 / (std::exp(1.0) - 1),
+                              tolerance::regrouped));
+  // Rayleigh-Jeans limit kT / (h nu) - 1/2 + ...: exp(x) - 1 for x = 1e-6
+  // keeps about ten of its digits.
+  constexpr double exp_minus_one_of_small = 1e-9;
+  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(1e-6 * nu_kT, T), 1e6 - 0.5,
+                              exp_minus_one_of_small));
   // Wien limit exp(-h nu / kT)
-  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(40 * nu_kT, T), std::exp(-40.0), 1e-13));
+  EXPECT_TRUE(relatively_near(planckian_photon_per_mode(40 * nu_kT, T), std::exp(-40.0),
+                              tolerance::regrouped));
 }

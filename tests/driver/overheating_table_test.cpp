@@ -1,7 +1,5 @@
 // The radiation-overheating table written by the first pass and read back by
 // the second.
-#include "params/overheating.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/march.h"
 #include "driver/output_file.h"
+#include "driver/tables.h"
 #include "network/reaction_rates.h"
-#include "param_files.h"
+#include "params/march_state.h"
+#include "params/overheating_table.h"
+#include "params/param_files.h"
 #include "plasma/components.h"
+#include "support/tolerances.h"
+#include "transfer/overheating.h"
 
 namespace {
 
@@ -32,9 +34,9 @@ std::string written_at(double at) {
   z = at;
   in_scratch_dir dir("line");
   output_file table;
-  EXPECT_TRUE(table.create("line.dat", overheating_creation_message));
-  EXPECT_EQ(Out_of_Hydrogen_radiation_overheating_ln(table), 0);
-  EXPECT_TRUE(table.publish());
+  EXPECT_EQ(table.create("line.dat", overheating_creation_message), 0);
+  Out_of_Hydrogen_radiation_overheating_ln(table);
+  EXPECT_EQ(table.publish(), 0);
   return read_file("line.dat");
 }
 
@@ -72,10 +74,11 @@ TEST(OverheatingTable, OneFormattedLineAtAndBelow2000) {
     EXPECT_EQ(ln_field.find_first_not_of(' ', end == std::string::npos ? 20 : end),
               std::string::npos)
         << ln_field;
-    const double overheating = Hydrogen_radiation_overheating(test.z);
+    const double overheating =
+        Hydrogen_radiation_overheating(test.z, recomb_HydII_var, ion_HydI_var);
     ASSERT_GT(overheating, 0);
     const double ln_value = std::stod(ln_field);
-    EXPECT_NEAR(ln_value, std::log(overheating), 5e-8 * std::fabs(std::log(overheating)));
+    EXPECT_TRUE(relatively_near(ln_value, std::log(overheating), tolerance::table_digits));
     char expected_digits[32];
     snprintf(expected_digits, sizeof expected_digits, "%.8g", ln_value);
     EXPECT_EQ(ln_field.substr(0, end), expected_digits);
@@ -98,7 +101,8 @@ TEST(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
     set_recombining_state(test.neutral);
     recomb_HydII_var = test.recombination;
     ion_HydI_var = test.ionization;
-    const double overheating = Hydrogen_radiation_overheating(2000);
+    const double overheating =
+        Hydrogen_radiation_overheating(2000, recomb_HydII_var, ion_HydI_var);
     EXPECT_FALSE(std::isfinite(std::log(overheating))) << overheating;
     EXPECT_EQ(written_at(2000), "");
   }
@@ -112,26 +116,29 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
   EXPECT_EQ(ln_HydRO.line_approx(1500), 0);
 
   output_file table;
-  ASSERT_TRUE(table.create(overheating_file_name, overheating_creation_message));
+  ASSERT_EQ(table.create(overheating_file_name, overheating_creation_message), 0);
   const std::vector<double> redshifts = {2000, 1500, 1250, 1000};
   const std::vector<double> neutral = {1e-4, 1e-3, 0, 1e-2};  // none at 1250
   std::vector<double> ln_values;
   for (size_t k = 0; k < redshifts.size(); ++k) {
     z = redshifts[k];
     set_recombining_state(neutral[k]);
-    ln_values.push_back(std::log(Hydrogen_radiation_overheating(z)));
+    ln_values.push_back(
+        std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var)));
     Out_of_Hydrogen_radiation_overheating_ln(table);
   }
-  ASSERT_TRUE(table.publish());
+  ASSERT_EQ(table.publish(), 0);
 
   EXPECT_EQ(Init_HydRO(), 0);
   std::vector<double> table_redshifts;
   for (const couple_double* p = &ln_HydRO.first; p; p = p->next) table_redshifts.push_back(p->x);
   EXPECT_EQ(table_redshifts, (std::vector<double>{2000, 1500, 1000}));
-  EXPECT_NEAR(ln_HydRO.line_approx(2000), ln_values[0], 1e-7 * std::fabs(ln_values[0]));
-  EXPECT_NEAR(ln_HydRO.line_approx(1500), ln_values[1], 1e-7 * std::fabs(ln_values[1]));
+  EXPECT_TRUE(
+      relatively_near(ln_HydRO.line_approx(2000), ln_values[0], tolerance::two_table_numbers));
+  EXPECT_TRUE(
+      relatively_near(ln_HydRO.line_approx(1500), ln_values[1], tolerance::two_table_numbers));
   // The step without a line is bridged by its neighbours.
-  EXPECT_NEAR(ln_HydRO.line_approx(1250), (ln_values[1] + ln_values[3]) / 2,
-              1e-7 * std::fabs(ln_values[1] + ln_values[3]));
+  EXPECT_TRUE(relatively_near(ln_HydRO.line_approx(1250), (ln_values[1] + ln_values[3]) / 2,
+                              tolerance::two_table_numbers));
   EXPECT_EQ(ln_HydRO.line_approx(2001), 0);
 }

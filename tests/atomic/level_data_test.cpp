@@ -25,10 +25,12 @@ TEST_F(AtomicLevelData, HydrogenLikeLevelsScaleWithNuclearCharge) {
                                            {"H n=2", &I2s_HydI, 0.25},
                                            {"He II n=1", &I1_HeII, 4},
                                            {"He II n=2", &I2s_HeII, 1}})
-    EXPECT_TRUE(relatively_near(*l.energy, l.Z2_over_n2 * rydberg_energy, 1e-14)) << l.name;
+    EXPECT_TRUE(relatively_near(*l.energy, l.Z2_over_n2 * rydberg_energy, tolerance::many_roundings)) << l.name;
 
-  // Two-photon decay: 8.2246 s^-1 for hydrogen, Z^6 times that for He II.
-  EXPECT_NEAR(A_2s1sHydI, 8.2246, 1e-4);
+  // Two-photon decay: 8.2246 s^-1 for hydrogen (the published value, five
+  // digits), Z^6 times that for He II.
+  constexpr double five_digits = 1e-4;  // s^-1
+  EXPECT_NEAR(A_2s1sHydI, 8.2246, five_digits);
   EXPECT_DOUBLE_EQ(A_2s1sHeII, 64 * A_2s1sHydI);
 }
 
@@ -45,13 +47,14 @@ TEST_F(AtomicLevelData, ResonanceWavelengthsFollowFromIonizationEnergies) {
                                          {"He II", &lambd_aHeII, 1.2156844567578988e-5 / 4},
                                          {"He I singlet", &lambd_aHeI, 5.8433493499106532e-6},
                                          {"He I triplet", &lambd_a_ortoHeI, 5.9141192088572483e-6}})
-    EXPECT_TRUE(relatively_near(*l.wavelength, l.expected, 1e-12)) << l.name;
+    EXPECT_TRUE(relatively_near(*l.wavelength, l.expected, tolerance::hand_value)) << l.name;
 }
 
 TEST_F(AtomicLevelData, HeliumIonizationEnergiesAgreeWithLevelEnergies) {
   // The measured ionization energies and level energies are independent
   // tables; the ionization energy of an excited level is I1 less the level's
   // energy to within 1e-4 eV.
+  constexpr double tables_agree = 1e-4;  // eV
   struct level {
     const char* name;
     const double* ionization_energy;  // erg
@@ -62,10 +65,10 @@ TEST_F(AtomicLevelData, HeliumIonizationEnergiesAgreeWithLevelEnergies) {
                                            {"para 2p", &I2p_HeI, &E_HeI_para_2p_1},
                                            {"ortho 2s", &I2s_orto_HeI, &E_HeI_ortho_2s_1},
                                            {"ortho 2p", &I2p_orto_HeI, &E_HeI_ortho_2p_1}})
-    EXPECT_NEAR(I1 - *l.ionization_energy / eV_erg, *l.level_energy, 1e-4) << l.name;
-  EXPECT_NEAR(I1, 24.5874, 1e-12);
-  EXPECT_NEAR(E_2p2sHeI / eV_erg, E_HeI_para_2p_1 - E_HeI_para_2s_0, 1e-4);
-  EXPECT_NEAR(E_2p2sHeI_orto / eV_erg, E_HeI_ortho_2p_1 - E_HeI_ortho_2s_1, 1e-4);
+    EXPECT_NEAR(I1 - *l.ionization_energy / eV_erg, *l.level_energy, tables_agree) << l.name;
+  EXPECT_TRUE(relatively_near(I1, 24.5874, tolerance::few_roundings));  // eV to erg and back
+  EXPECT_NEAR(E_2p2sHeI / eV_erg, E_HeI_para_2p_1 - E_HeI_para_2s_0, tables_agree);
+  EXPECT_NEAR(E_2p2sHeI_orto / eV_erg, E_HeI_ortho_2p_1 - E_HeI_ortho_2s_1, tables_agree);
   // Triplet levels lie below their singlet partners; the ortho 3d J=1 level
   // lies above J=2.
   EXPECT_LT(E_HeI_ortho_2s_1, E_HeI_para_2s_0);
@@ -75,7 +78,7 @@ TEST_F(AtomicLevelData, HeliumIonizationEnergiesAgreeWithLevelEnergies) {
 
 TEST_F(AtomicLevelData, HeliumDecaysToTheGroundState) {
   // Two-photon decay of the singlet 2s level: 51.3 s^-1.
-  EXPECT_NEAR(A_2s1sHeI, 51.3, 1e-12);
+  EXPECT_TRUE(relatively_near(A_2s1sHeI, 51.3, tolerance::few_roundings));
   // Only J = 1 of the 2^3P term (weights 1 + 3 + 5) decays to the ground
   // state: the term's rate is a third of the level's.
   EXPECT_DOUBLE_EQ(A_2p1s_ortoHeI, A_HeI_ortho_2p_1_para_1s_0 / 3);

@@ -1,7 +1,7 @@
 // A point of a tabulated function: an abscissa, its value and the link to
 // the following point.
-#ifndef KELVARN_PLASMA_COUPLE_DOUBLE_H
-#define KELVARN_PLASMA_COUPLE_DOUBLE_H
+#ifndef KELVARN_PARAMS_COUPLE_DOUBLE_H
+#define KELVARN_PARAMS_COUPLE_DOUBLE_H
 
 class couple_double {
  public:

@@ -1,0 +1,23 @@
+// The radiation-overheating table as the second pass of a feedback run reads
+// it: "Hyd_Rad_Overheat.dat", written by the first pass (driver/tables.h),
+// loaded as a tabulated function for the resonant-feedback correction.
+#ifndef KELVARN_PARAMS_OVERHEATING_TABLE_H
+#define KELVARN_PARAMS_OVERHEATING_TABLE_H
+
+#include "params/table_fun.h"
+
+// ln(overheating) against redshift, loaded from "Hyd_Rad_Overheat.dat";
+// empty until a pass loads it.
+extern table_fun ln_HydRO;
+
+constexpr const char* overheating_file_name = "Hyd_Rad_Overheat.dat";
+
+// Loads ln_HydRO from "Hyd_Rad_Overheat.dat" in the current directory.
+// Returns the result of In_table_fun: 0 when read, 1 when the file could not
+// be opened (message printed; ln_HydRO is then unchanged).
+int Init_HydRO();
+
+// Empties ln_HydRO, as it is at program start.
+void reset_overheating_table();
+
+#endif

@@ -1,0 +1,24 @@
+#include "transfer/overheating.h"
+
+#include "atomic/escape_rates.h"
+#include "atomic/level_data.h"
+#include "atomic/rate_coefficients.h"
+#include "params/constants.h"
+#include "params/cosmology.h"
+#include "plasma/components.h"
+
+double Hydrogen_radiation_overheating(double z, double recomb_HydII, double ion_HydI) {
+  const double x1 = HydI.x;
+  const double x2 = HydII.x;
+  const double xe = El.x;
+  // Lyman-alpha escape rate from n = 2: the Sobolev rate of 2p, times 3 for
+  // the population of 2p relative to 2s.
+  const double R = 3 * A_r_hydrogen(z, x1);
+  // Black-body occupation number at the Lyman-alpha frequency.
+  const double n = planckian_photon_per_mode(0.75 * freq1, T_br(z));
+  // Steady state of n = 2: filled by recombination and by the radiation field,
+  // emptied by escape, two-photon decay and photoionization.
+  const double P = n * (R + A_2s1sHydI) * x1 + N_e_tot(z) * xe * recomb_HydII * x2;
+  const double D = (R + (A_2s1sHydI + ion_HydI)) * x1;
+  return (P / D) / n - 1;
+}
