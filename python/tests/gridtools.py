@@ -116,7 +116,8 @@ def assert_points_equal_single_runs(result):
         assert result.status[i] == 0 and result.message[i] == ""
         np.testing.assert_array_equal(result.z, single.z)
         np.testing.assert_array_equal(result.rows("x_e", [i])[0], single.x_e)
-        for name in ("HydI", "HydII", "HeI", "HeII", "HeIII"):
+        assert "T_m" in result.arrays
+        for name in ("T_m", "HydI", "HydII", "HeI", "HeII", "HeIII"):
             if name in result.arrays:
                 np.testing.assert_array_equal(result.rows(name, [i])[0], getattr(single, name))
         assert {name: values[i] for name, values in result.derived.items()} == \

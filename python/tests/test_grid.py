@@ -19,14 +19,9 @@ from gridtools import (LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL, assert_points_eq
 
 
 @pytest.fixture
-def program(kelvarn_program):
-    return kelvarn_program
-
-
-@pytest.fixture
-def counted(tmp_path, program, monkeypatch):
+def counted(tmp_path, kelvarn_program, monkeypatch):
     """KELVARN_BIN set to a stand-in that logs each start; returns the log."""
-    script, log = counting_program(tmp_path / "bin", program)
+    script, log = counting_program(tmp_path / "bin", kelvarn_program)
     monkeypatch.setenv("KELVARN_BIN", str(script))
     return log
 
@@ -52,7 +47,8 @@ def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
     refused = result.status == 1
     assert list(result.params["F_H"][refused]) == [-1, -1, -1]
     assert set(result.message[refused]) == {REFUSAL}
-    assert np.isnan(result.x_e[refused]).all() and np.isnan(result.derived["z_star"][refused]).all()
+    assert np.isnan(result.x_e[refused]).all()
+    assert np.isnan(result.derived["z_star"][refused]).all()
     assert np.isfinite(result.x_e[~refused]).all()
     assert sum(runs(counted).values()) == 9
 
@@ -81,12 +77,12 @@ def test_running_again_computes_nothing_and_retry_failed_reruns_the_refused(tmp_
     assert sum(runs(counted).values()) == 9 + 3
 
 
-def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, program):
+def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, kelvarn_program):
     """Ctrl-C (or the SIGTERM of a batch system): the points in progress are
     recorded, the command says how to go on, and running it again computes
     exactly the points that are missing."""
     spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    grid, log = _slow_grid_under_way(tmp_path, program, spec, output, 3,
+    grid, log = _slow_grid_under_way(tmp_path, kelvarn_program, spec, output, 3,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      universal_newlines=True)
     grid.send_signal(signal.SIGINT)
@@ -96,7 +92,7 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, prog
     recorded = int(np.count_nonzero(kelvarn.GridResult.load(output).status >= 0))
     assert 3 <= recorded < 9 and sum(runs(log).values()) == recorded
 
-    fast, log_again = counting_program(tmp_path / "fast", program)
+    fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
     done = cli("grid", spec, "-o", output, env={"KELVARN_BIN": str(fast)})
     assert done.returncode == 0, done.stderr
     assert sum(runs(log_again).values()) == 9 - recorded
@@ -104,7 +100,7 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, prog
     assert_points_equal_single_runs(kelvarn.GridResult.load(output))
 
 
-def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, program):
+def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kelvarn_program):
     """SIGKILL of the coordinating process: its workers end with it, the
     points in flight are lost, every point recorded before stays, and the
     next run computes only the rest."""
@@ -112,7 +108,7 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, pro
     complete = tmp_path / "complete.h5"
     assert cli("grid", spec, "-o", complete).returncode == 0
     # the fifth start comes a run after the first two ended: they are recorded
-    grid, log = _slow_grid_under_way(tmp_path, program, spec, output, 5,
+    grid, log = _slow_grid_under_way(tmp_path, kelvarn_program, spec, output, 5,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
     grid.kill()
@@ -125,18 +121,18 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, pro
     missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
     assert 0 < missing < 9
 
-    fast, log_again = counting_program(tmp_path / "fast", program)
+    fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
     done = cli("grid", spec, "-o", output, env={"KELVARN_BIN": str(fast)})
     assert done.returncode == 0, done.stderr
     assert sum(runs(log_again).values()) == missing
     assert_same_contents(output, complete)
 
 
-def test_a_worker_that_dies_once_is_replaced_and_its_point_computed(tmp_path, program,
-                                                                      monkeypatch):
+def test_a_worker_that_dies_once_is_replaced_and_its_point_computed(tmp_path, kelvarn_program,
+                                                                  monkeypatch):
     mark = tmp_path / "died"
     killer, _ = counting_program(
-        tmp_path / "bin", program,
+        tmp_path / "bin", kelvarn_program,
         extra="if grep -q '^F_H = 1.1$' fudge_factors.in && [ ! -e %s ]; then "
               "touch %s; kill -9 $PPID; fi" % (mark, mark))
     monkeypatch.setenv("KELVARN_BIN", str(killer))
@@ -147,10 +143,10 @@ def test_a_worker_that_dies_once_is_replaced_and_its_point_computed(tmp_path, pr
     assert_points_equal_single_runs(result)
 
 
-def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, program):
+def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, kelvarn_program):
     spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
     killer, _ = counting_program(
-        tmp_path / "bin", program,
+        tmp_path / "bin", kelvarn_program,
         extra="grep -q '^omega_b = 0.05$' cosm_p.in && grep -q '^F_H = 1.0$' "
               "fudge_factors.in && kill -9 $PPID")
     done = cli("grid", spec, "-o", output, "--workers", "2", env={"KELVARN_BIN": str(killer)})
@@ -253,7 +249,8 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     row = next(line.split() for line in lines if line.startswith("z_star "))
     assert [float(value) for value in row[1:]] == pytest.approx(
         [z_star.min(), np.median(z_star), z_star.max()], rel=1e-7)
-    assert next(line for line in lines if line.startswith("F_H ")).split()[1:] == ["-1", "1", "1.1"]
+    F_H = next(line for line in lines if line.startswith("F_H "))
+    assert F_H.split()[1:] == ["-1", "1", "1.1"]
 
     drawn = cli("grid-plot", output, "-o", tmp_path / "grid.png", "--color", "F_H",
                 "--derived", "z_rec", "--against", "omega_b")
@@ -266,10 +263,10 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     assert unknown.returncode == 1 and "holds no derived quantity z_nothing" in unknown.stderr
 
 
-def _slow_grid_under_way(tmp_path, program, spec, output, started, **popen):
+def _slow_grid_under_way(tmp_path, kelvarn_program, spec, output, started, **popen):
     """The grid command on 2 workers with a program that takes 0.3 s more a
     run, once it has started `started` runs; returns (process, runs log)."""
-    slow, log = counting_program(tmp_path / "slow", program, extra="sleep 0.3")
+    slow, log = counting_program(tmp_path / "slow", kelvarn_program, extra="sleep 0.3")
     grid = subprocess.Popen(
         [sys.executable, "-m", "kelvarn", "grid", spec, "-o", output, "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(slow)), **popen)
