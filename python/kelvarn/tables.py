@@ -20,6 +20,10 @@ MAX_MARCH_STEPS = 1e9             # the most steps the program marches in one pa
 # A line of a table: two fields, then the line end.
 _RECORDS = np.dtype([("z", "S%d" % FIELD), ("value", "S%d" % FIELD), ("end", "S1")])
 
+# The redshift column last converted, (its text, its floats): the runs of a
+# grid share their "redshifts.in", and so the text of this column.
+_last_redshifts = (None, None)
+
 
 class TableError(ValueError):
     """Tables that are not the complete, consistent output of one run."""
@@ -46,9 +50,7 @@ def read_run_tables(directory, redshifts=None):
         z_field, value_field = _read_records(path)
         if path == paths[0]:
             reference_field = z_field
-            z = _finite_numbers(z_field)
-            if z is None:
-                _refuse_numbers(path, z_field, value_field)
+            z = _redshifts(path, z_field, value_field)
         else:
             _same_redshifts(path, z_field, paths[0], reference_field)
         values.append(value_field)
@@ -61,6 +63,19 @@ def read_run_tables(directory, redshifts=None):
         for path, value_field in zip(paths, values):
             _refuse_numbers(path, reference_field, value_field)
     return z, dict(zip(names, numbers.reshape(len(names), z.size)))
+
+
+def _redshifts(path, z_field, value_field):
+    """The z fields of the table `path` as floats; converted only when their
+    text is not that of the last call."""
+    global _last_redshifts
+    text, z = _last_redshifts
+    if text is None or z_field.size != text.size or not np.array_equal(z_field, text):
+        z = _finite_numbers(z_field)
+        if z is None:
+            _refuse_numbers(path, z_field, value_field)
+        _last_redshifts = (z_field.copy(), z)
+    return z.copy()
 
 
 def _read_records(path):

@@ -4,7 +4,9 @@ import re
 
 import pytest
 
-from conftest import example_run, march_redshifts
+import numpy as np
+
+from conftest import example_run, log_grid, march_redshifts, write_run
 from kelvarn import History, TableError
 from kelvarn.tables import march_lines
 
@@ -117,6 +119,14 @@ def test_load_refuses_what_is_not_one_complete_run(run_directory, damage, messag
     damage(run_directory)
     with pytest.raises(TableError, match=message):
         History.load(run_directory)
+
+
+def test_runs_read_one_after_the_other_keep_their_own_redshifts(tmp_path):
+    z = log_grid(3000, 2000)
+    first = History.load(write_run(tmp_path / "first", z, np.ones_like(z)))
+    z[7] += 0.5
+    second = History.load(write_run(tmp_path / "second", z, np.ones_like(z)))
+    assert second.z[7] == float("%.8g" % z[7]) == first.z[7] + 0.5
 
 
 def test_a_missing_table_is_reported_by_name(run_directory):
