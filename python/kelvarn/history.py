@@ -94,7 +94,10 @@ class History:
         return cls._load_text(path)
 
     @classmethod
-    def _load_directory(cls, directory):
+    def _load_directory(cls, directory, unread=()):
+        """History.load of a directory; the tables named in `unread` are
+        checked as records of the run, but their columns are NaN (see
+        read_run_tables)."""
         parameters = {}
         for filename in ("redshifts.in", "fine_effects.in", "fudge_factors.in"):
             path = os.path.join(directory, filename)
@@ -103,7 +106,7 @@ class History:
         fund, cosm = (parameter_file_or_defaults(directory, filename)
                       for filename in ("fund.in", "cosm_p.in"))
         z, columns = read_run_tables(directory,
-                                     parameters if "z_begin" in parameters else None)
+                                     parameters if "z_begin" in parameters else None, unread)
         return cls(z, columns[ELECTRONS], columns, Background.from_constants(fund, cosm),
                    T_m=columns.get(MATTER_TEMPERATURE),
                    parameters={**parameters, **fund, **cosm})

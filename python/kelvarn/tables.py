@@ -10,6 +10,7 @@ import numpy as np
 from .parameters import read_regular_file
 
 SPECIES = ("HydI", "HydII", "HeI", "HeII", "HeIII")
+HELIUM = ("HeI", "HeII", "HeIII")
 ELECTRONS = "el"                  # free electrons per hydrogen nucleus
 MATTER_TEMPERATURE = "T_matter"   # matter temperature, K; absent in older runs
 FIELD = 20                        # characters of a "%-20.8g" number
@@ -29,7 +30,7 @@ class TableError(ValueError):
     """Tables that are not the complete, consistent output of one run."""
 
 
-def read_run_tables(directory, redshifts=None):
+def read_run_tables(directory, redshifts=None, unread=()):
     """The tables of `directory` as (z, {name: second column}).
 
     The names are ELECTRONS, the SPECIES and, when "T_matter.dat" is there,
@@ -38,31 +39,36 @@ def read_run_tables(directory, redshifts=None):
     same lines and the same redshifts, character for character; and when
     `redshifts` (the entries of the run's "redshifts.in") is given, the
     number of lines and the first and last redshift must be those its march
-    writes (see `march_lines`).  Raises TableError naming the file and what
-    is wrong, OSError when a table is missing or not a regular file.
+    writes (see `march_lines`).  The tables named in `unread` are checked
+    as whole records of the run, but their numbers are not read: their
+    columns are NaN.  Raises TableError naming the file and what is wrong,
+    OSError when a table is missing or not a regular file.
     """
     names = [ELECTRONS, *SPECIES]
     if os.path.lexists(os.path.join(directory, MATTER_TEMPERATURE + ".dat")):
         names.append(MATTER_TEMPERATURE)
-    paths = [os.path.join(directory, name + ".dat") for name in names]
-    values = []
-    for path in paths:
+    paths = {name: os.path.join(directory, name + ".dat") for name in names}
+    reference = paths[ELECTRONS]
+    values = {}
+    for name, path in paths.items():
         z_field, value_field = _read_records(path)
-        if path == paths[0]:
+        if path == reference:
             reference_field = z_field
             z = _redshifts(path, z_field, value_field)
         else:
-            _same_redshifts(path, z_field, paths[0], reference_field)
-        values.append(value_field)
+            _same_redshifts(path, z_field, reference, reference_field)
+        if name not in unread:
+            values[name] = value_field
     if redshifts is not None:
-        _lines_of_the_march(paths[0], reference_field, redshifts)
+        _lines_of_the_march(reference, reference_field, redshifts)
     # Every table has the z fields of the first, converted above: of the
     # others only the second columns are converted, all in one go.
-    numbers = _finite_numbers(np.concatenate(values))
+    numbers = _finite_numbers(np.concatenate(list(values.values())))
     if numbers is None:
-        for path, value_field in zip(paths, values):
-            _refuse_numbers(path, reference_field, value_field)
-    return z, dict(zip(names, numbers.reshape(len(names), z.size)))
+        for name, value_field in values.items():
+            _refuse_numbers(paths[name], reference_field, value_field)
+    columns = dict(zip(values, numbers.reshape(len(values), z.size)))
+    return z, {name: columns.get(name, np.full(z.size, np.nan)) for name in names}
 
 
 def _redshifts(path, z_field, value_field):

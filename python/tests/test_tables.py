@@ -8,7 +8,7 @@ import numpy as np
 
 from conftest import example_run, log_grid, march_redshifts, write_run
 from kelvarn import History, TableError
-from kelvarn.tables import march_lines
+from kelvarn.tables import HELIUM, march_lines, read_run_tables
 
 
 @pytest.fixture
@@ -119,6 +119,17 @@ def test_load_refuses_what_is_not_one_complete_run(run_directory, damage, messag
     damage(run_directory)
     with pytest.raises(TableError, match=message):
         History.load(run_directory)
+
+
+def test_tables_left_unread_are_checked_as_records_of_the_run(run_directory):
+    HydI = History.load(run_directory).HydI
+    _infinity_in_HeIII(run_directory)
+    z, columns = read_run_tables(run_directory, unread=HELIUM)
+    assert all(np.isnan(columns[name]).all() for name in HELIUM)
+    np.testing.assert_array_equal(columns["HydI"], HydI)
+    _short_HeI(run_directory)
+    with pytest.raises(TableError, match=r"HeI.dat has 2077 lines"):
+        read_run_tables(run_directory, unread=HELIUM)
 
 
 def test_runs_read_one_after_the_other_keep_their_own_redshifts(tmp_path):
