@@ -125,7 +125,9 @@ int Iteration_of_Process(int pass, int number_of_passes) {
   Init_matrix();
   int status = 0;
   ln_1_plus_z = std::log(1 + z_begin) + D_ln_1_plus_z;
-  for (int j = 0; ln_1_plus_z >= std::log(z_end + 1); ++j) {
+  // The march ends below ln(1 + z_end), which no step changes.
+  const double ln_1_plus_z_end = std::log(z_end + 1);
+  for (int j = 0; ln_1_plus_z >= ln_1_plus_z_end; ++j) {
     Set_redshifts(ln_1_plus_z);
     set_xi();
     Init_Additional_Kinetic_Coefficients(pass);
