@@ -45,7 +45,7 @@ void converge_step() {
 }
 
 bool abundances_finite() {
-  for (comp_of_plasm* r = first_comp; r; r = r->next)
+  for (const comp_of_plasm* r : species_in_chain_order)
     if (!std::isfinite(r->x)) return false;
   return std::isfinite(El.x);
 }
@@ -81,15 +81,15 @@ void Set_redshifts(double l) {
 }
 
 void set_xi() {
-  for (comp_of_plasm* r = first_comp; r; r = r->next) r->xi = xi_sentinel;
+  for (comp_of_plasm* r : species_in_chain_order) r->xi = xi_sentinel;
 }
 
 void save_iter() {
-  for (comp_of_plasm* r = first_comp; r; r = r->next) r->xi = r->x;
+  for (comp_of_plasm* r : species_in_chain_order) r->xi = r->x;
 }
 
 void save_step() {
-  for (comp_of_plasm* r = first_comp; r; r = r->next) r->x_ = r->x;
+  for (comp_of_plasm* r : species_in_chain_order) r->x_ = r->x;
   El.x_ = El.x;
   epsT0_ = epsT0;
   T_matter_var_ = T_matter_var;
@@ -104,7 +104,7 @@ void Init_matrix() {
 
 double norm() {
   double sum = 0;
-  for (comp_of_plasm* r = first_comp; r; r = r->next)
+  for (const comp_of_plasm* r : species_in_chain_order)
     if (r->x != 0) sum = sum + std::fabs((r->x - r->xi) / r->x);
   return sum;
 }

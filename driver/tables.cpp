@@ -43,7 +43,7 @@ void streams_out_data(int j) {
   // Free electrons per hydrogen nucleus, times the Lorentzian perturbation.
   const double perturbation = Hydrogen_fudge_fun(z) + 1;
   electron_table.write_line(z_field, perturbation * ((N0_e * El.x) / N0_H));
-  for (comp_of_plasm* r = first_comp; r; r = r->next)
+  for (const comp_of_plasm* r : species_in_chain_order)
     species_tables[r->index].write_line(z_field, r->x);
   T_matter_table.write_line(z_field, T_matter_var);
 }
