@@ -141,7 +141,8 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     if (pass == number_of_passes - 1) streams_out_data(j);
     save_step();
     Save_Inhibition_Coefficients();
-    if (overheating.is_open()) Out_of_Hydrogen_radiation_overheating_ln(overheating);
+    if (overheating.is_open())
+      Out_of_Hydrogen_radiation_overheating_ln(overheating, lyman_alpha_of_step());
     progress_step(pass, ln_1_plus_z);
     ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
   }

@@ -51,3 +51,5 @@ void prepare_pass() {
   abundances_of_step(first_comp, matrix);
   T_matter_var = T_matter(z, coupling);
 }
+
+sobolev_line lyman_alpha_of_step() { return lyman_alpha_line_of_step(); }

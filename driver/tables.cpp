@@ -57,10 +57,10 @@ int publish_tables() {
   return status;
 }
 
-void Out_of_Hydrogen_radiation_overheating_ln(output_file& table) {
+void Out_of_Hydrogen_radiation_overheating_ln(output_file& table, const sobolev_line& lyman_alpha) {
   if (z <= overheating_z_max) {
-    const double ln_overheating =
-        std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var));
+    const double ln_overheating = std::log(
+        Hydrogen_radiation_overheating(z, lyman_alpha, recomb_HydII_var, ion_HydI_var));
     // A line with a non-finite logarithm would cut the table short when it is
     // read back; it is left out, and the interpolation bridges the gap.
     if (std::isfinite(ln_overheating)) table.write_line(z, ln_overheating);

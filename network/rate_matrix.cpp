@@ -192,6 +192,8 @@ void prepare_matrix_step(double H_z) {
 
 void compute_current_matrix() { fill_current_matrix(march_step); }
 
+const sobolev_line& lyman_alpha_line_of_step() { return march_step.hydrogen_line; }
+
 void compute_matrix(int) {
   prepare_matrix_run();
   prepare_matrix_step(H(z));

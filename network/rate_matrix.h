@@ -4,6 +4,7 @@
 #ifndef KELVARN_NETWORK_RATE_MATRIX_H
 #define KELVARN_NETWORK_RATE_MATRIX_H
 
+#include "atomic/escape_rates.h"
 #include "plasma/components.h"
 
 extern double matrix[n_species * n_species];   // rates at z
@@ -32,6 +33,11 @@ void Save_Inhibition_Coefficients();
 void prepare_matrix_run();
 void prepare_matrix_step(double H_z);
 void compute_current_matrix();
+
+// The Sobolev line of Lyman-alpha at the z of the step prepared last, as
+// its escape rate uses it: sobolev_line_at(z, lambd_aHydI, 3) to the last
+// bit (atomic/escape_rates.h).
+const sobolev_line& lyman_alpha_line_of_step();
 
 // Builds the inhibition coefficients and both matrices from nothing kept:
 // the three above in turn. `pass` is not used.
