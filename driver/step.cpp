@@ -40,7 +40,7 @@ void prepare_pass() {
   previous_H = H_z;
   Init_step_reaction_rates();
   prepare_matrix_step(H_z);
-  prepare_abundance_step(first_comp, H_z, H_z_, matrix_);
+  prepare_abundance_step(H_z, H_z_, matrix_);
   coupling = compton_coupling_at(z, H_z);
 }
 
