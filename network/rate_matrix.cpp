@@ -62,7 +62,7 @@ ground_state_factors ground_state_factors_at(double T) {
 
 // Element (source, destination) of a rate matrix.
 double& element(double* rates, const comp_of_plasm& source, const comp_of_plasm& destination) {
-  return rates[n_species * source.index + destination.index];
+  return rates[n_species * index_of(source) + index_of(destination)];
 }
 
 // Writes the six transitions between neighbouring ionization states. n_e is

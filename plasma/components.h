@@ -67,6 +67,15 @@ extern comp_of_plasm* first_comp;
 inline constexpr comp_of_plasm* species_in_chain_order[n_species] = {&HydI, &HydII, &HeI, &HeII,
                                                                       &HeIII};
 
+// The index of one of the five records, its place in species_in_chain_order:
+// the record's own `index`, but known when the program is compiled, for the
+// positions of the rate matrices.
+constexpr int index_of(const comp_of_plasm& record) {
+  int k = 0;
+  while (k < n_species && species_in_chain_order[k] != &record) ++k;
+  return k;
+}
+
 // Links the five species into their chain.
 void Set_pointers();
 
