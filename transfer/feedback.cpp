@@ -38,10 +38,10 @@ lyman_line lyman_line_of(long long n) {
 constexpr long long kept_lines = 1 << 16;
 std::vector<lyman_line> lines;
 
-lyman_line line_of(long long n) {
-  if (n >= kept_lines) return lyman_line_of(n);
+// The kept lines of the levels up to n (below kept_lines), by level.
+const std::vector<lyman_line>& lines_through(long long n) {
   while (static_cast<long long>(lines.size()) <= n) lines.push_back(lyman_line_of(lines.size()));
-  return lines[n];
+  return lines;
 }
 
 // Lyman frequencies scale as 1 - 1/k^2: a photon of the line from level n+1
@@ -93,11 +93,13 @@ double Hydrogen_FeedBack_Correction(double z, int pass) {
   const double T = T_br(z);
   double S = 0;
   // The level counter is wider than an int so that N = INT_MAX ends the loop.
-  for (long long i = 3; i <= Number_of_levels_for_Resonant_Feedback; ++i) {
-    const lyman_line line = line_of(i);
+  const long long N = Number_of_levels_for_Resonant_Feedback;
+  const std::vector<lyman_line>& kept = lines_through(N < kept_lines ? N : kept_lines - 1);
+  for (long long i = 3; i <= N; ++i) {
+    const lyman_line line = i < kept_lines ? kept[i] : lyman_line_of(i);
     S = S + std::exp(line.boltzmann_scale / T) * line.frequency_cube * feedback.factor(line);
   }
-  return feedback.factor(line_of(2)) + std::pow(1.3333333333333333, 3) * S;
+  return feedback.factor(kept[2]) + std::pow(1.3333333333333333, 3) * S;
 }
 
 void Init_Additional_Kinetic_Coefficients(int pass) {
