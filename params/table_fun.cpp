@@ -98,9 +98,11 @@ double table_fun::line_approx(double x) const {
   if (direction == 0) return walk(x);
   if (x != x) return 0;  // a NaN lies between no abscissas
   const size_t n = points.size();
-  const auto beyond = std::partition_point(points.begin(), points.end(), [&](const node& p) {
-    return direction > 0 ? p.x < x : p.x > x;
-  });
+  // One search for each direction, so that its loop tests no direction.
+  const auto below = [x](const node& p) { return p.x < x; };
+  const auto above = [x](const node& p) { return p.x > x; };
+  const auto beyond = direction > 0 ? std::partition_point(points.begin(), points.end(), below)
+                                    : std::partition_point(points.begin(), points.end(), above);
   const size_t m = static_cast<size_t>(beyond - points.begin());
   const size_t k = std::min(m == 0 ? 0 : m - 1, n - 2);
   if (!brackets(k, x)) return m == 0 || m == n ? 0 : walk(x);
