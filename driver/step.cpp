@@ -47,7 +47,7 @@ void prepare_pass() {
 // Everything an iteration calls is compiled into it (flatten; across files
 // where the build optimizes at link time), the escape probabilities of the
 // two He I lines included, which the compiler would otherwise keep as calls
-// of their own: about a fiftieth of a run's instructions.
+// of their own: about 1.5 % of a run's instructions.
 [[gnu::noinline, gnu::flatten]] void iterate_step() {
   Init_iteration_reaction_rates();
   compute_current_matrix();

@@ -137,8 +137,8 @@ void fill_previous_matrix(const ground_state_factors& ground_) {
 
 // The escape terms of the He I lines that the step and the He I fraction
 // alone fix, at the fraction they were last evaluated for: an iteration
-// that leaves the He I fraction as it was (a quarter of them in the
-// example) takes them over. prepare_matrix_step forgets them.
+// that leaves the He I fraction as it was (a fifth of them in the example)
+// takes them over. prepare_matrix_step forgets them.
 struct helium_escape_at_fraction {
   double x_HeI;              // the fraction, NaN for none
   double para_escape;        // escape rate of the singlet line, s^-1
