@@ -74,13 +74,17 @@ double sobolev_rate(const sobolev_line& line, double x) {
 // Share 1 - e^-tau of the thick-line rate R that a line of decay rate A
 // keeps at the Sobolev optical depth tau = A / R; times R it gives the escape
 // rate A (1 - e^-tau) / tau, valid for thin lines as well.
-double thin_or_thick_escape_rate(double A, double R) { return (1 - std::exp(-A / R)) * R; }
+double thick_line_share(double A, double R) { return 1 - std::exp(-A / R); }
+
+double thin_or_thick_escape_rate(double A, double R) { return thick_line_share(A, R) * R; }
 
 // The triplet line lies above the hydrogen ionization threshold: photons
 // absorbed by the hydrogen continuum before they leave the line do not count,
 // which reduces the rate by (1 + k_H / k_He)^-2.
+double continuum_share(double k_He, double k_H) { return std::pow(1 + 1 / (k_He / k_H), -2.0); }
+
 double continuum_shared_escape_rate(double A, double R, double k_He, double k_H) {
-  return std::pow(1 + 1 / (k_He / k_H), -2.0) * (1 - std::exp(-A / R)) * R;
+  return continuum_share(k_He, k_H) * thick_line_share(A, R) * R;
 }
 
 // Weight of the 2p term over the ground state: 3 for the hydrogen-like ions

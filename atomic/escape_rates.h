@@ -33,4 +33,12 @@ double sobolev_rate(const sobolev_line& line, double x);
 double thin_or_thick_escape_rate(double A, double R);
 double continuum_shared_escape_rate(double A, double R, double k_He, double k_H);
 
+// Their factors, for the march, which keeps what the He I fraction alone
+// fixes: thin_or_thick_escape_rate(A, R) = thick_line_share(A, R) * R, the
+// share 1 - e^-tau; continuum_shared_escape_rate(A, R, k_He, k_H) =
+// continuum_share(k_He, k_H) * thick_line_share(A, R) * R, the first factor
+// (1 + k_H / k_He)^-2. Each product to the last bit.
+double thick_line_share(double A, double R);
+double continuum_share(double k_He, double k_H);
+
 #endif

@@ -3,21 +3,25 @@
 // example's step in ln(1+z) and at a ten times finer one. Every run is a fresh
 // process in a scratch directory, as a user runs it; its time is the
 // processor time (user and system) of that process, which is its wall time on
-// an idle machine and which other load on a shared machine does not inflate.
+// an idle machine and which waiting for a processor on a shared machine does
+// not inflate (sharing its caches and cores with other work still does).
 // "per_step" is the time of one march step (both passes of a feedback run
-// counted). bench/callgrind.sh counts instructions instead.
+// counted). With repetitions, the aggregates include the least time
+// ("min"). bench/callgrind.sh counts instructions instead.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -98,13 +102,23 @@ void BM_run(benchmark::State& state, const char* example, int levels, int refine
                                     benchmark::Counter::kInvert);
 }
 
+// The least time of the repetitions: other work on a shared machine only
+// ever adds to a run's time, so the least is the nearest to an idle one.
+double least(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+void timed(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->ComputeStatistics("min", least);
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_run, planck2018, "planck2018", 1, 1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_run, planck2018_fine, "planck2018", 1, 10)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_run, feedback5, "feedback", 5, 1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_run, feedback5_fine, "feedback", 5, 10)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_run, feedback30, "feedback", 30, 1)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_run, feedback30_fine, "feedback", 30, 10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_run, planck2018, "planck2018", 1, 1)->Apply(timed);
+BENCHMARK_CAPTURE(BM_run, planck2018_fine, "planck2018", 1, 10)->Apply(timed);
+BENCHMARK_CAPTURE(BM_run, feedback5, "feedback", 5, 1)->Apply(timed);
+BENCHMARK_CAPTURE(BM_run, feedback5_fine, "feedback", 5, 10)->Apply(timed);
+BENCHMARK_CAPTURE(BM_run, feedback30, "feedback", 30, 1)->Apply(timed);
+BENCHMARK_CAPTURE(BM_run, feedback30_fine, "feedback", 30, 10)->Apply(timed);
 
 BENCHMARK_MAIN();

@@ -45,7 +45,7 @@ void converge_step() {
 }
 
 bool abundances_finite() {
-  for (comp_of_plasm* r = first_comp; r; r = r->next)
+  for (const comp_of_plasm* r : species_in_chain_order)
     if (!std::isfinite(r->x)) return false;
   return std::isfinite(El.x);
 }
@@ -81,15 +81,15 @@ void Set_redshifts(double l) {
 }
 
 void set_xi() {
-  for (comp_of_plasm* r = first_comp; r; r = r->next) r->xi = xi_sentinel;
+  for (comp_of_plasm* r : species_in_chain_order) r->xi = xi_sentinel;
 }
 
 void save_iter() {
-  for (comp_of_plasm* r = first_comp; r; r = r->next) r->xi = r->x;
+  for (comp_of_plasm* r : species_in_chain_order) r->xi = r->x;
 }
 
 void save_step() {
-  for (comp_of_plasm* r = first_comp; r; r = r->next) r->x_ = r->x;
+  for (comp_of_plasm* r : species_in_chain_order) r->x_ = r->x;
   El.x_ = El.x;
   epsT0_ = epsT0;
   T_matter_var_ = T_matter_var;
@@ -104,7 +104,7 @@ void Init_matrix() {
 
 double norm() {
   double sum = 0;
-  for (comp_of_plasm* r = first_comp; r; r = r->next)
+  for (const comp_of_plasm* r : species_in_chain_order)
     if (r->x != 0) sum = sum + std::fabs((r->x - r->xi) / r->x);
   return sum;
 }
@@ -125,7 +125,9 @@ int Iteration_of_Process(int pass, int number_of_passes) {
   Init_matrix();
   int status = 0;
   ln_1_plus_z = std::log(1 + z_begin) + D_ln_1_plus_z;
-  for (int j = 0; ln_1_plus_z >= std::log(z_end + 1); ++j) {
+  // The march ends below ln(1 + z_end), which no step changes.
+  const double ln_1_plus_z_end = std::log(z_end + 1);
+  for (int j = 0; ln_1_plus_z >= ln_1_plus_z_end; ++j) {
     Set_redshifts(ln_1_plus_z);
     set_xi();
     Init_Additional_Kinetic_Coefficients(pass);
@@ -139,7 +141,8 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     if (pass == number_of_passes - 1) streams_out_data(j);
     save_step();
     Save_Inhibition_Coefficients();
-    if (overheating.is_open()) Out_of_Hydrogen_radiation_overheating_ln(overheating);
+    if (overheating.is_open())
+      Out_of_Hydrogen_radiation_overheating_ln(overheating, lyman_alpha_of_step());
     progress_step(pass, ln_1_plus_z);
     ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
   }

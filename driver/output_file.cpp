@@ -118,10 +118,11 @@ void format_table_field(char* field, double value) {
     return;
   }
   char d[2 * significant_digits];
-  write_pair(d, digits / 1000000);
-  write_pair(d + 2, digits / 10000 % 100);
-  write_pair(d + 4, digits / 100 % 100);
-  write_pair(d + 6, digits % 100);
+  const std::uint32_t upper = digits / 10000, lower = digits % 10000;  // four digits each
+  write_pair(d, upper / 100);
+  write_pair(d + 2, upper % 100);
+  write_pair(d + 4, lower / 100);
+  write_pair(d + 6, lower % 100);
   std::memset(d + significant_digits, ' ', significant_digits);
   // Digits kept: up to the last one that is not a trailing zero, and in
   // fixed notation at least those before the point.

@@ -8,6 +8,8 @@
 #ifndef KELVARN_DRIVER_STEP_H
 #define KELVARN_DRIVER_STEP_H
 
+#include "atomic/escape_rates.h"
+
 // Evaluates what the run fixes and forgets what the steps of an earlier pass
 // left, at the start of every pass.
 void prepare_pass();
@@ -20,5 +22,10 @@ void prepare_step();
 // saving of the abundances as the previous iteration's (save_iter), the
 // abundance update and the matter temperature T_matter_var.
 void iterate_step();
+
+// The Sobolev line of Lyman-alpha at the z of the step, for the step's line
+// of the overheating table: sobolev_line_at(z, lambd_aHydI, 3)
+// (atomic/escape_rates.h), here the one the step prepared.
+sobolev_line lyman_alpha_of_step();
 
 #endif

@@ -3,6 +3,8 @@
 #ifndef KELVARN_DRIVER_TABLES_H
 #define KELVARN_DRIVER_TABLES_H
 
+#include "atomic/escape_rates.h"
+
 class output_file;
 
 // Name of the matter-temperature table.
@@ -37,9 +39,9 @@ extern bool overheating_table_complete;
 constexpr double overheating_z_max = 2000;
 
 // Writes the line "z ln(overheating)" ("%-20.8g" each) of the current step
-// (z of the march state, Hydrogen_radiation_overheating with the rates
-// recomb_HydII_var and ion_HydI_var) to `table` when z <= 2000 and the
-// logarithm is finite.
-void Out_of_Hydrogen_radiation_overheating_ln(output_file& table);
+// (z of the march state, Hydrogen_radiation_overheating with the Sobolev
+// line of Lyman-alpha at z, `lyman_alpha`, and the rates recomb_HydII_var
+// and ion_HydI_var) to `table` when z <= 2000 and the logarithm is finite.
+void Out_of_Hydrogen_radiation_overheating_ln(output_file& table, const sobolev_line& lyman_alpha);
 
 #endif

@@ -62,7 +62,7 @@ ground_state_factors ground_state_factors_at(double T) {
 
 // Element (source, destination) of a rate matrix.
 double& element(double* rates, const comp_of_plasm& source, const comp_of_plasm& destination) {
-  return rates[n_species * source.index + destination.index];
+  return rates[n_species * index_of(source) + index_of(destination)];
 }
 
 // Writes the six transitions between neighbouring ionization states. n_e is
@@ -135,6 +135,31 @@ void fill_previous_matrix(const ground_state_factors& ground_) {
                     recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_});
 }
 
+// The escape terms of the He I lines that the step and the He I fraction
+// alone fix, at the fraction they were last evaluated for: an iteration
+// that leaves the He I fraction as it was (a fifth of them in the example)
+// takes them over. prepare_matrix_step forgets them.
+struct helium_escape_at_fraction {
+  double x_HeI;              // the fraction, NaN for none
+  double para_escape;        // escape rate of the singlet line, s^-1
+  double ortho_rate;         // Sobolev rate R of the triplet line, s^-1
+  double ortho_thick_share;  // its share 1 - e^-tau, tau = A / R
+};
+
+constexpr double none = std::numeric_limits<double>::quiet_NaN();  // equal to no value
+
+helium_escape_at_fraction helium_escape{none, 0, 0, 0};
+
+const helium_escape_at_fraction& helium_escape_at(const step_at_z& s, double x_HeI) {
+  if (x_HeI != helium_escape.x_HeI) {
+    const double ortho_rate = sobolev_rate(s.ortho_line, x_HeI);
+    helium_escape = {x_HeI,
+                     thin_or_thick_escape_rate(A_2p1s_paraHeI, sobolev_rate(s.para_line, x_HeI)),
+                     ortho_rate, thick_line_share(A_2p1s_ortoHeI, ortho_rate)};
+  }
+  return helium_escape;
+}
+
 // The factor 3 before each resonance escape rate, with the Boltzmann factor
 // of the 2p-2s gap for He I, is the population of 2p relative to 2s. Every
 // escape rate is that of the current fractions of the lower levels.
@@ -142,16 +167,17 @@ void fill_current_matrix(const step_at_z& s) {
   const double x_HydI = HydI.x, x_HeI = HeI.x, x_HeII = HeII.x;
 
   CHeIII = inhibition(3 * sobolev_rate(s.HeII_line, x_HeII) + A_2s1sHeII, ion_HeII_var);
-  const double para_escape =
-      thin_or_thick_escape_rate(A_2p1s_paraHeI, sobolev_rate(s.para_line, x_HeI));
-  CHeII = inhibition(
-      s.boltzmann_2p2s * 3 * (para_escape + hydrogen_removal_rate(s.para_removal, x_HeI, x_HydI)) +
-          A_2s1sHeI,
-      ion_HeI_var);
-  const double ortho_escape = continuum_shared_escape_rate(
-      A_2p1s_ortoHeI, sobolev_rate(s.ortho_line, x_HeI),
-      fraction_guarded(x_HeI) * s.ortho_removal.line_opacity,
-      s.ortho_continuum_opacity * fraction_guarded(x_HydI));
+  const helium_escape_at_fraction& helium = helium_escape_at(s, x_HeI);
+  CHeII = inhibition(s.boltzmann_2p2s * 3 *
+                             (helium.para_escape +
+                              hydrogen_removal_rate(s.para_removal, x_HeI, x_HydI)) +
+                         A_2s1sHeI,
+                     ion_HeI_var);
+  // continuum_shared_escape_rate with the factors the He I fraction fixes.
+  const double ortho_escape =
+      continuum_share(fraction_guarded(x_HeI) * s.ortho_removal.line_opacity,
+                      s.ortho_continuum_opacity * fraction_guarded(x_HydI)) *
+      helium.ortho_thick_share * helium.ortho_rate;
   CHeII_orto = inhibition(
       s.boltzmann_2p2s_orto * 3 *
           (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
@@ -164,8 +190,6 @@ void fill_current_matrix(const step_at_z& s) {
                    {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
                     recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var});
 }
-
-constexpr double none = std::numeric_limits<double>::quiet_NaN();  // equal to no temperature
 
 // The march's state: the constants of the pass, the step it prepared, and
 // the radiation temperature (K) of that step with its ground-state factors,
@@ -188,9 +212,12 @@ void prepare_matrix_step(double H_z) {
   ground_at_T = ground_state_factors_at(T);
   ground_T = T;
   march_step = step_at(z, H_z, march_run, ground_at_T);
+  helium_escape.x_HeI = none;
 }
 
 void compute_current_matrix() { fill_current_matrix(march_step); }
+
+const sobolev_line& lyman_alpha_line_of_step() { return march_step.hydrogen_line; }
 
 void compute_matrix(int) {
   prepare_matrix_run();
@@ -210,4 +237,5 @@ void reset_rate_matrices() {
   CHeIII = CHeII = CHeII_orto = CHydII = 1.0;
   CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
   ground_T = none;
+  helium_escape.x_HeI = none;
 }

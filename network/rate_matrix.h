@@ -4,6 +4,7 @@
 #ifndef KELVARN_NETWORK_RATE_MATRIX_H
 #define KELVARN_NETWORK_RATE_MATRIX_H
 
+#include "atomic/escape_rates.h"
 #include "plasma/components.h"
 
 extern double matrix[n_species * n_species];   // rates at z
@@ -28,18 +29,25 @@ void Save_Inhibition_Coefficients();
 // factors at z_ are those of the step before when z_ is its z.
 // compute_current_matrix then sets CHeIII ... CHydII and matrix from the
 // rates at z, the current x of the species and El, and
-// Hydrogen_FeedBack_Correction_var.
+// Hydrogen_FeedBack_Correction_var; the escape terms of the He I lines that
+// the He I fraction alone fixes it evaluates anew only when that fraction
+// has changed since the step's previous iteration.
 void prepare_matrix_run();
 void prepare_matrix_step(double H_z);
 void compute_current_matrix();
+
+// The Sobolev line of Lyman-alpha at the z of the step prepared last, as
+// its escape rate uses it: sobolev_line_at(z, lambd_aHydI, 3) to the last
+// bit (atomic/escape_rates.h).
+const sobolev_line& lyman_alpha_line_of_step();
 
 // Builds the inhibition coefficients and both matrices from nothing kept:
 // the three above in turn. `pass` is not used.
 void compute_matrix(int pass);
 
 // Sets both matrices back to 0 and the eight inhibition coefficients to 1,
-// and forgets the ground-state factors kept from a step, as at program
-// start.
+// and forgets the ground-state factors and He I escape terms kept from a
+// step, as at program start.
 void reset_rate_matrices();
 
 #endif

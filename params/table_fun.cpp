@@ -87,21 +87,48 @@ double table_fun::walk(double x) const {
   return 0;
 }
 
-// For strictly monotonic abscissas the pair that encloses x is found by
-// bisection. Earlier pairs lie wholly on one side of x, and the product of
-// their distances to x shrinks towards the enclosing pair; so if the pair
-// just before it does not pass the bracketing test (which it could only pass
-// by underflow of that product) no earlier pair does, and the result is the
-// walk's to the last bit. In every other case the walk itself decides.
+// Whether point i lies before x in the direction of the (strictly
+// monotonic) abscissas: below it for ascending ones, above for descending.
+bool table_fun::before(size_t i, double x) const {
+  return direction > 0 ? points[i].x < x : points[i].x > x;
+}
+
+// The number of points that lie before x (not NaN), the first of them from
+// the start of the table on: looked for among the few places from `near`
+// on, then, if not there, by bisection.
+size_t table_fun::points_before(double x, size_t near) const {
+  const size_t n = points.size();
+  if (near <= n && (near == 0 || before(near - 1, x))) {
+    for (size_t i = near; i < near + 3; ++i)
+      if (i == n || !before(i, x)) return i;
+  }
+  // One bisection for each direction, so that its loop tests no direction.
+  const auto below = [x](const node& p) { return p.x < x; };
+  const auto above = [x](const node& p) { return p.x > x; };
+  const auto beyond = direction > 0 ? std::partition_point(points.begin(), points.end(), below)
+                                    : std::partition_point(points.begin(), points.end(), above);
+  return static_cast<size_t>(beyond - points.begin());
+}
+
 double table_fun::line_approx(double x) const {
+  size_t near = no_search;
+  return line_approx(x, near);
+}
+
+// For strictly monotonic abscissas the pair that encloses x follows the
+// points before x. Earlier pairs lie wholly on one side of x, and the
+// product of their distances to x shrinks towards the enclosing pair; so if
+// the pair just before it does not pass the bracketing test (which it could
+// only pass by underflow of that product) no earlier pair does, and the
+// result is the walk's to the last bit. In every other case the walk itself
+// decides.
+double table_fun::line_approx(double x, size_t& near) const {
   if (!first.next) return 0;
   if (direction == 0) return walk(x);
   if (x != x) return 0;  // a NaN lies between no abscissas
   const size_t n = points.size();
-  const auto beyond = std::partition_point(points.begin(), points.end(), [&](const node& p) {
-    return direction > 0 ? p.x < x : p.x > x;
-  });
-  const size_t m = static_cast<size_t>(beyond - points.begin());
+  const size_t m = points_before(x, near);
+  near = m;
   const size_t k = std::min(m == 0 ? 0 : m - 1, n - 2);
   if (!brackets(k, x)) return m == 0 || m == n ? 0 : walk(x);
   if (k > 0 && brackets(k - 1, x)) return walk(x);

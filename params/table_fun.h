@@ -33,6 +33,15 @@ class table_fun {
   // pair does.
   double line_approx(double x) const;
 
+  // line_approx(x) to the last bit, its search begun where an earlier one
+  // of the caller ended: `near` holds what this call left in it the last
+  // time (no_search before the first call) and is left at the place found
+  // for x. A caller whose x moves by a point or two from call to call (the
+  // feedback's arrival redshifts, step after step) is answered after a few
+  // comparisons instead of a bisection of the whole table.
+  static constexpr std::size_t no_search = static_cast<std::size_t>(-1);
+  double line_approx(double x, std::size_t& near) const;
+
  private:
   // Random-access copy of the chain, rebuilt after loading, and whether its
   // abscissas are strictly monotonic; lets line_approx find the bracketing
@@ -44,6 +53,8 @@ class table_fun {
   int direction = 0;  // +1 strictly ascending, -1 strictly descending, 0 otherwise
 
   void index_points();
+  bool before(std::size_t i, double x) const;
+  std::size_t points_before(double x, std::size_t near) const;
   bool brackets(std::size_t k, double x) const;
   double interpolate(std::size_t k, double x) const;
   double walk(double x) const;

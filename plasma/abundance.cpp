@@ -27,7 +27,6 @@ constexpr neighbours neighbours_of[n_species] = {{1, {1, 0}}, {1, {0, 0}}, {1, {
 
 // What a step fixes for the update of each species.
 struct abundance_step {
-  comp_of_plasm* species[n_species];  // the records by index
   double current_weight;              // ww / H(z), s
   double a;                           // -1 / D_ln_1_plus_z
   // (ww_ / H(z_)) (P[j] M_[j][i] - P[i] M_[i][j]) for the neighbours j of i
@@ -36,44 +35,51 @@ struct abundance_step {
 
 abundance_step step{};
 
+// The new x of the species of index i (chain order): one implicit step of
+// dX_i/dt = sum_j (M[j][i] X_j - M[i][j] X_i) in ln(1+z), dt = -d ln(1+z) / H,
+// the rates at z weighted by ww, those at z_ by ww_, solved for the new X_i
+// with every other X_j at its latest value. Called with a constant i, so
+// that the neighbours and their records are known when it is compiled.
+[[gnu::always_inline]] inline void update_species(int i, const double* rates) {
+  comp_of_plasm& record = *species_in_chain_order[i];
+  double S1 = 0;  // inflow
+  double S2 = 0;  // outflow coefficient at z
+  for (int k = 0; k < neighbours_of[i].count; ++k) {
+    const int j = neighbours_of[i].index[k];
+    S1 = S1 + step.current_weight * rates[n_species * j + i] * species_in_chain_order[j]->x;
+    S1 = S1 + step.previous_terms[i][k];
+    S2 = S2 + step.current_weight * rates[n_species * i + j];
+  }
+  record.x = (step.a * record.x_ + S1) / (step.a + S2);
+}
+
 }  // namespace
 
-void prepare_abundance_step(comp_of_plasm* first, double H_z, double H_z_, const double* rates_) {
-  for (comp_of_plasm* r = first; r; r = r->next) step.species[r->index] = r;
+void prepare_abundance_step(double H_z, double H_z_, const double* rates_) {
   step.current_weight = ww / H_z;
   const double previous_weight = ww_ / H_z_;
   for (int i = 0; i < n_species; ++i) {
-    const double P_i = step.species[i]->x_;
+    const double P_i = species_in_chain_order[i]->x_;
     for (int k = 0; k < neighbours_of[i].count; ++k) {
       const int j = neighbours_of[i].index[k];
+      const double P_j = species_in_chain_order[j]->x_;
       step.previous_terms[i][k] =
-          previous_weight *
-          (step.species[j]->x_ * rates_[n_species * j + i] - P_i * rates_[n_species * i + j]);
+          previous_weight * (P_j * rates_[n_species * j + i] - P_i * rates_[n_species * i + j]);
     }
   }
   step.a = -1 / D_ln_1_plus_z;
 }
 
-// One implicit step of dX_i/dt = sum_j (M[j][i] X_j - M[i][j] X_i) in
-// ln(1+z), dt = -d ln(1+z) / H: the rates at z weighted by ww, those at z_ by
-// ww_, solved for the new X_i with every other X_j at its latest value.
 void abundances_of_step(comp_of_plasm* first, const double* rates) {
-  for (int i = 0; i < n_species; ++i) {
-    comp_of_plasm& record = *step.species[i];
-    double S1 = 0;  // inflow
-    double S2 = 0;  // outflow coefficient at z
-    for (int k = 0; k < neighbours_of[i].count; ++k) {
-      const int j = neighbours_of[i].index[k];
-      S1 = S1 + step.current_weight * rates[n_species * j + i] * step.species[j]->x;
-      S1 = S1 + step.previous_terms[i][k];
-      S2 = S2 + step.current_weight * rates[n_species * i + j];
-    }
-    record.x = (step.a * record.x_ + S1) / (step.a + S2);
-  }
+  update_species(0, rates);
+  update_species(1, rates);
+  update_species(2, rates);
+  update_species(3, rates);
+  update_species(4, rates);
   El.abundance(first);
 }
 
 void abundances(comp_of_plasm* first, const double* rates, const double* rates_) {
-  prepare_abundance_step(first, H(z), H(z_), rates_);
+  prepare_abundance_step(H(z), H(z_), rates_);
   abundances_of_step(first, rates);
 }

@@ -58,6 +58,24 @@ extern electrons El;         // free electrons
 // Head of the chain HydI, HydII, HeI, HeII, HeIII.
 extern comp_of_plasm* first_comp;
 
+// The five records in chain order, which is also the order of their indices.
+// The sweeps that the march makes at every iteration and step (saving the
+// abundances, the convergence measure, the table lines) go through this
+// fixed list: the same records in the same order as the walk from
+// first_comp, at addresses known when the program is linked instead of links
+// read one after the other.
+inline constexpr comp_of_plasm* species_in_chain_order[n_species] = {&HydI, &HydII, &HeI, &HeII,
+                                                                      &HeIII};
+
+// The index of one of the five records, its place in species_in_chain_order:
+// the record's own `index`, but known when the program is compiled, for the
+// positions of the rate matrices.
+constexpr int index_of(const comp_of_plasm& record) {
+  int k = 0;
+  while (k < n_species && species_in_chain_order[k] != &record) ++k;
+  return k;
+}
+
 // Links the five species into their chain.
 void Set_pointers();
 

@@ -37,11 +37,18 @@ lyman_line lyman_line_of(long long n) {
 // which no physical run reaches, they are recomputed as they come.
 constexpr long long kept_lines = 1 << 16;
 std::vector<lyman_line> lines;
+// For each kept line, where in ln_HydRO the search for its arrival redshift
+// ended at the step before (table_fun::line_approx): the arrival redshifts of
+// the next step lie a point or so further on. Emptied with the lines.
+std::vector<std::size_t> arrival_searches;
 
-lyman_line line_of(long long n) {
-  if (n >= kept_lines) return lyman_line_of(n);
-  while (static_cast<long long>(lines.size()) <= n) lines.push_back(lyman_line_of(lines.size()));
-  return lines[n];
+// The kept lines of the levels up to n (below kept_lines), by level.
+const std::vector<lyman_line>& lines_through(long long n) {
+  while (static_cast<long long>(lines.size()) <= n) {
+    lines.push_back(lyman_line_of(lines.size()));
+    arrival_searches.push_back(table_fun::no_search);
+  }
+  return lines;
 }
 
 // Lyman frequencies scale as 1 - 1/k^2: a photon of the line from level n+1
@@ -53,10 +60,10 @@ double arrival_redshift(const lyman_line& line, double z) {
 
 // 1 minus the overheating at the arrival redshift relative to that at z,
 // from their logarithms; a value of 0 stands for a redshift outside the
-// table and makes the factor 1.
-double feedback_factor(double ln_overheating_z, double z_arrival) {
+// table and makes the factor 1. The table is searched from `search` on.
+double feedback_factor(double ln_overheating_z, double z_arrival, std::size_t& search) {
   if (ln_overheating_z == 0) return 1;
-  const double ln_overheating_arrival = ln_HydRO.line_approx(z_arrival);
+  const double ln_overheating_arrival = ln_HydRO.line_approx(z_arrival, search);
   if (ln_overheating_arrival == 0) return 1;
   return 1 - std::exp(ln_overheating_arrival - ln_overheating_z);
 }
@@ -68,9 +75,14 @@ struct feedback_at_z {
   bool feeds_back;          // z <= feedback_z_max (false for a NaN z)
   double ln_overheating_z;  // ln_HydRO at z; 0 where nothing feeds back
 
-  // The feedback factor of a line: 1 where nothing feeds back.
+  // The feedback factor of a line: 1 where nothing feeds back. Its arrival
+  // redshift is searched for in the table from `search` on.
+  double factor(const lyman_line& line, std::size_t& search) const {
+    return feeds_back ? feedback_factor(ln_overheating_z, arrival_redshift(line, z), search) : 1;
+  }
   double factor(const lyman_line& line) const {
-    return feeds_back ? feedback_factor(ln_overheating_z, arrival_redshift(line, z)) : 1;
+    std::size_t search = table_fun::no_search;
+    return factor(line, search);
   }
 };
 
@@ -93,18 +105,26 @@ double Hydrogen_FeedBack_Correction(double z, int pass) {
   const double T = T_br(z);
   double S = 0;
   // The level counter is wider than an int so that N = INT_MAX ends the loop.
-  for (long long i = 3; i <= Number_of_levels_for_Resonant_Feedback; ++i) {
-    const lyman_line line = line_of(i);
-    S = S + std::exp(line.boltzmann_scale / T) * line.frequency_cube * feedback.factor(line);
+  const long long N = Number_of_levels_for_Resonant_Feedback;
+  const std::vector<lyman_line>& kept = lines_through(N < kept_lines ? N : kept_lines - 1);
+  for (long long i = 3; i <= N; ++i) {
+    const bool is_kept = i < kept_lines;
+    const lyman_line line = is_kept ? kept[i] : lyman_line_of(i);
+    const double factor =
+        is_kept ? feedback.factor(line, arrival_searches[i]) : feedback.factor(line);
+    S = S + std::exp(line.boltzmann_scale / T) * line.frequency_cube * factor;
   }
-  return feedback.factor(line_of(2)) + std::pow(1.3333333333333333, 3) * S;
+  return feedback.factor(kept[2], arrival_searches[2]) + std::pow(1.3333333333333333, 3) * S;
 }
 
 void Init_Additional_Kinetic_Coefficients(int pass) {
   Hydrogen_FeedBack_Correction_var = Hydrogen_FeedBack_Correction(z, pass);
 }
 
-void reset_lyman_lines() { lines.clear(); }
+void reset_lyman_lines() {
+  lines.clear();
+  arrival_searches.clear();
+}
 
 void reset_feedback() {
   Hydrogen_FeedBack_Correction_var = 0.0;

@@ -17,8 +17,9 @@ double C_Feedback_fun(int n, double z);
 // Number_of_levels_for_Resonant_Feedback, each weighted by its Boltzmann
 // population at T_br(z) and its frequency cubed, relative to Lyman-alpha.
 // Reads ln_HydRO and the constants; keeps the constants of each Lyman line
-// it uses for the rest of the pass; reset_lyman_lines forgets them, as a
-// pass must do at its start.
+// it uses for the rest of the pass, and where in ln_HydRO the line's arrival
+// redshift was found, from where the next step's search starts;
+// reset_lyman_lines forgets both, as a pass must do at its start.
 double Hydrogen_FeedBack_Correction(double z, int pass);
 void reset_lyman_lines();
 

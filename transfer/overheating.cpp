@@ -8,12 +8,18 @@
 #include "plasma/components.h"
 
 double Hydrogen_radiation_overheating(double z, double recomb_HydII, double ion_HydI) {
+  return Hydrogen_radiation_overheating(z, sobolev_line_at(z, lambd_aHydI, 3), recomb_HydII,
+                                        ion_HydI);
+}
+
+double Hydrogen_radiation_overheating(double z, const sobolev_line& lyman_alpha,
+                                      double recomb_HydII, double ion_HydI) {
   const double x1 = HydI.x;
   const double x2 = HydII.x;
   const double xe = El.x;
   // Lyman-alpha escape rate from n = 2: the Sobolev rate of 2p, times 3 for
   // the population of 2p relative to 2s.
-  const double R = 3 * A_r_hydrogen(z, x1);
+  const double R = 3 * sobolev_rate(lyman_alpha, x1);
   // Black-body occupation number at the Lyman-alpha frequency.
   const double n = planckian_photon_per_mode(0.75 * freq1, T_br(z));
   // Steady state of n = 2: filled by recombination and by the radiation field,

@@ -5,6 +5,8 @@
 #ifndef KELVARN_TRANSFER_OVERHEATING_H
 #define KELVARN_TRANSFER_OVERHEATING_H
 
+#include "atomic/escape_rates.h"
+
 // Steady-state photon occupation number at Lyman-alpha from the rates that
 // fill and empty hydrogen n = 2, over the black-body one at the radiation
 // temperature, minus 1 (dimensionless). Evaluated at redshift z with the
@@ -14,5 +16,10 @@
 // step, as the reaction rates last left them (recomb_HydII_var,
 // ion_HydI_var). Not finite when there is no neutral hydrogen.
 double Hydrogen_radiation_overheating(double z, double recomb_HydII, double ion_HydI);
+// The same with the Sobolev line of Lyman-alpha at z,
+// sobolev_line_at(z, lambd_aHydI, 3), already known: the march passes the
+// one of its step.
+double Hydrogen_radiation_overheating(double z, const sobolev_line& lyman_alpha,
+                                      double recomb_HydII, double ion_HydI);
 
 #endif

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "atomic/escape_rates.h"
+#include "atomic/level_data.h"
 #include "driver/output_file.h"
 #include "driver/tables.h"
 #include "network/reaction_rates.h"
@@ -29,13 +31,19 @@ void set_recombining_state(double neutral_fraction) {
   ion_HydI_var = 0;
 }
 
+// The line the overheating table takes at the current z, with the Sobolev
+// line of Lyman-alpha the march would give it.
+void write_overheating_line(output_file& table) {
+  Out_of_Hydrogen_radiation_overheating_ln(table, sobolev_line_at(z, lambd_aHydI, 3));
+}
+
 // What Out_of_Hydrogen_radiation_overheating_ln writes at redshift `at`.
 std::string written_at(double at) {
   z = at;
   in_scratch_dir dir("line");
   output_file table;
   EXPECT_EQ(table.create("line.dat", overheating_creation_message), 0);
-  Out_of_Hydrogen_radiation_overheating_ln(table);
+  write_overheating_line(table);
   EXPECT_EQ(table.publish(), 0);
   return read_file("line.dat");
 }
@@ -125,7 +133,7 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
     set_recombining_state(neutral[k]);
     ln_values.push_back(
         std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var)));
-    Out_of_Hydrogen_radiation_overheating_ln(table);
+    write_overheating_line(table);
   }
   ASSERT_EQ(table.publish(), 0);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "atomic/escape_rates.h"
 #include "atomic/level_data.h"
@@ -247,31 +248,65 @@ TEST_F(RateMatrix, PassIndexDoesNotMatter) {
 
 // The march prepares a step once and rebuilds only the current matrix while
 // the abundances iterate; each iteration must give exactly what a full
-// evaluation at those abundances gives.
+// evaluation at those abundances gives, also where the He I fraction stays
+// as it was: within a step, while the H I fraction changes, and from the
+// last iteration of one step to the first of the next.
 TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
-  prepare_matrix_run();
-  prepare_matrix_step(H(z));
-  const struct {
-    double x_HydI, x_HeI, x_e;
-  } iterations[] = {{0.02, 3e-3, 0.9}, {0.05, 1e-2, 0.88}, {0, 0, 1}, {0.5, 0.07, 0.4}};
-  for (const auto& it : iterations) {
+  struct iteration {
+    double z, x_HydI, x_HeI, x_e;
+  };
+  // Without neutral hydrogen the He I lines' own escape decides their
+  // coefficients.
+  const iteration iterations[] = {{1800, 0.02, 3e-3, 0.9}, {1800, 0.05, 1e-2, 0.88},
+                                  {1800, 0.03, 1e-2, 0.88}, {1800, 0.5, 0.07, 0.4},
+                                  {1800, 0, 0, 1},          {1800, 0, 3e-3, 0.9},
+                                  {1700, 0, 3e-3, 0.9},     {1700, 1e-6, 3e-3, 0.85}};
+  struct result {
+    double matrix[n_species * n_species], matrix_[n_species * n_species], coefficients[4];
+  };
+  const auto set_abundances = [](const iteration& it) {
     HydI.x = it.x_HydI;
+    HydII.x = X_N - it.x_HydI;
     HeI.x = it.x_HeI;
     HeII.x = Y_N - it.x_HeI;
     El.x = it.x_e;
     T_matter_var = 0.97 * T0 * (1 + z);
+  };
+  const auto current = [] {
+    result r;
+    std::memcpy(r.matrix, matrix, sizeof matrix);
+    std::memcpy(r.matrix_, matrix_, sizeof matrix_);
+    const double coefficients[] = {CHeIII, CHeII, CHeII_orto, CHydII};
+    std::memcpy(r.coefficients, coefficients, sizeof coefficients);
+    return r;
+  };
+  // The march: a step prepared once for its iterations.
+  std::vector<result> iterated;
+  prepare_matrix_run();
+  for (const iteration& it : iterations) {
+    if (iterated.empty() || it.z != z) {
+      set_step(it.z, it.x_HydI, it.x_HeI, it.x_e, 0.92);
+      prepare_matrix_step(H(z));
+    }
+    set_abundances(it);
     Init_iteration_reaction_rates();
     compute_current_matrix();
-    double iterated[n_species * n_species], iterated_[n_species * n_species];
-    std::memcpy(iterated, matrix, sizeof matrix);
-    std::memcpy(iterated_, matrix_, sizeof matrix_);
-    const double coefficients[] = {CHeIII, CHeII, CHeII_orto, CHydII};
+    iterated.push_back(current());
+  }
+  // The full evaluations at the same states, each from the state of program
+  // start: nothing kept from the march or from each other.
+  for (size_t k = 0; k < iterated.size(); ++k) {
+    SCOPED_TRACE(k);
+    set_step(iterations[k].z, iterations[k].x_HydI, iterations[k].x_HeI, iterations[k].x_e, 0.92);
+    set_abundances(iterations[k]);
+    reset_rate_matrices();
     Init_reaction_rates();
     compute_matrix(0);
-    EXPECT_EQ(std::memcmp(iterated, matrix, sizeof matrix), 0) << it.x_HydI;
-    EXPECT_EQ(std::memcmp(iterated_, matrix_, sizeof matrix_), 0) << it.x_HydI;
-    const double full[] = {CHeIII, CHeII, CHeII_orto, CHydII};
-    EXPECT_EQ(std::memcmp(coefficients, full, sizeof full), 0) << it.x_HydI;
+    const result full = current();
+    EXPECT_EQ(std::memcmp(iterated[k].matrix, full.matrix, sizeof full.matrix), 0);
+    EXPECT_EQ(std::memcmp(iterated[k].matrix_, full.matrix_, sizeof full.matrix_), 0);
+    EXPECT_EQ(std::memcmp(iterated[k].coefficients, full.coefficients, sizeof full.coefficients),
+              0);
   }
 }
 

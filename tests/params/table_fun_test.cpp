@@ -88,17 +88,29 @@ void load(table_fun& table, const std::vector<point>& points) {
 }
 
 // Compares line_approx of the loaded table with the plain walk over the
-// same points, for every query.
+// same points, for every query: without an earlier search, and with the
+// search begun at every place of the table and beyond it, as a search for
+// another x would have left it.
 void expect_walk_results(const std::vector<point>& points, const std::vector<double>& queries) {
   table_fun table;
   load(table, points);
   ASSERT_EQ(chain_of(table).size(), points.size());
+  std::vector<size_t> starts = {table_fun::no_search};
+  for (size_t k = 0; k <= points.size() + 1; ++k) starts.push_back(k);
   for (double x : queries) {
     const double expected = plain_walk(points, x);
     const double actual = table.line_approx(x);
     EXPECT_TRUE(same_double(actual, expected))
         << "x = " << x << ": " << actual << " instead of " << expected << "\n"
         << table_text(points);
+    for (const size_t start : starts) {
+      size_t near = start;
+      const double searched = table.line_approx(x, near);
+      EXPECT_TRUE(same_double(searched, expected))
+          << "x = " << x << ", search from " << start << ": " << searched << " instead of "
+          << expected << "\n"
+          << table_text(points);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ TEST(Species, ChainRunsFromNeutralHydrogenToDoublyIonizedHelium) {
   EXPECT_EQ(forward, order);
   EXPECT_EQ(backward, std::vector<comp_of_plasm*>(order.rbegin(), order.rend()));
   for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k]->index, static_cast<int>(k));
+  // The fixed list of the sweeps is the chain, and its positions are the indices.
+  EXPECT_EQ(std::vector<comp_of_plasm*>(std::begin(species_in_chain_order),
+                                        std::end(species_in_chain_order)),
+            order);
+  for (comp_of_plasm* r : order) EXPECT_EQ(index_of(*r), r->index);
 }
 
 TEST(Species, ReinitialisationResetsTheAbundancesOnly) {

@@ -225,6 +225,16 @@ void background_run::send(int signal) {
   if (pid > 0) kill(pid, signal);
 }
 
+bool background_run::stop() {
+  if (pid <= 0) return false;
+  kill(pid, SIGSTOP);
+  siginfo_t info{};
+  // WNOWAIT leaves the state for finish() to collect.
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0)
+    if (errno != EINTR) return false;
+  return info.si_code == CLD_STOPPED;
+}
+
 program_result background_run::finish() {
   program_result result{-1, "", ""};
   if (pid <= 0) return result;
@@ -232,15 +242,6 @@ program_result background_run::finish() {
   result.status = exit_status(pid);
   pid = -1;
   return result;
-}
-
-bool wait_for_file(const std::string& path, double seconds) {
-  struct stat status;
-  for (double waited = 0; waited < seconds; waited += 0.005) {
-    if (lstat(path.c_str(), &status) == 0) return true;
-    usleep(5000);
-  }
-  return lstat(path.c_str(), &status) == 0;
 }
 
 std::vector<std::string> read_lines(const std::string& path) {

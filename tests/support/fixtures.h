@@ -86,6 +86,11 @@ class background_run {
 
   // Sends `signal` to the program.
   void send(int signal);
+  // Stops the program (SIGSTOP) and waits until it has stopped, so that it
+  // changes no file until it is continued (SIGCONT): the signal itself only
+  // asks, and a process on another core goes on for a moment. True when it
+  // stopped; false when it had ended first (its status is left to finish()).
+  bool stop();
   // Waits for the program to end; `error` holds what reached the terminal.
   program_result finish();
 
@@ -94,9 +99,6 @@ class background_run {
   int output_pipe = -1;  // read end of its standard output
   int error_pipe = -1;   // read end of its standard error, or the terminal's master side
 };
-
-// Waits up to `seconds` for `path` to exist; true when it does.
-bool wait_for_file(const std::string& path, double seconds);
 
 // The names in `dir`, without "." and "..".
 std::set<std::string> directory_entries(const std::string& dir);

@@ -4,6 +4,8 @@
 // current globals, and nothing is kept from one iteration or step to the
 // next. Linked in place of driver/step.cpp, it leaves the start-up, the
 // passes and the tables those of the real program.
+#include "atomic/escape_rates.h"
+#include "atomic/level_data.h"
 #include "driver/march.h"
 #include "driver/step.h"
 #include "network/rate_matrix.h"
@@ -24,3 +26,5 @@ void iterate_step() {
   abundances(first_comp, matrix, matrix_);
   T_matter_var = T_matter(z);
 }
+
+sobolev_line lyman_alpha_of_step() { return sobolev_line_at(z, lambd_aHydI, 3); }
