@@ -12,7 +12,8 @@ otherwise write); then kelvarn.grid of the same points on `workers` local
 processes, from start to the file closed (pool start-up included).  Prints
 the medians of `repeat` rounds, wall and CPU time (of this process and all
 it started), the points per second, and the ratios of the grid to each
-loop shared among the workers.
+loop shared among the workers, and the share of the grid's CPU time taken
+by the coordinating process (pool, recording, file).
 
 memory: a grid of each size with a coarse step (D_ln_1_plus_z = 1e-2, z_end
 = 200), each in a fresh process on 2 workers; prints the peak resident size
@@ -22,9 +23,10 @@ file and nothing holds all points.
 
 instructions: valgrind's callgrind counts (the same on every run, whatever
 else the machine does) of one run of the program, and of the Python work
-of a point on either side: the worker (kelvarn.run: parameter files, the
-run's directory, reading the tables back, the derived quantities) and the
-coordinating process (recording the point into the file and flushing it).
+of a point on either side: the worker (what it does around the program:
+parameter files, the run's directory, reading the tables back, the derived
+quantities) and the coordinating process (recording the point into the file
+and flushing it).
 Each Python figure is the difference of `points` points and none, divided
 by `points`.
 
@@ -53,19 +55,21 @@ def points_of(count, **fixed):
 
 
 def cpu_seconds():
-    """CPU time (user + system) of this process and of its children that
+    """(CPU time (user + system) of this process and of its children that
     have ended: the program runs, the worker processes of a pool and the
-    programs they ran."""
+    programs they ran; CPU time of this process alone)."""
     own, children = (resource.getrusage(who) for who in (resource.RUSAGE_SELF,
                                                         resource.RUSAGE_CHILDREN))
-    return own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime
+    return (own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime,
+            own.ru_utime + own.ru_stime)
 
 
 def timed(work):
-    """(wall time, CPU time) of work()."""
-    wall, cpu = time.perf_counter(), cpu_seconds()
+    """(wall time, CPU time, CPU time of this process alone) of work()."""
+    wall, (cpu, own) = time.perf_counter(), cpu_seconds()
     work()
-    return time.perf_counter() - wall, cpu_seconds() - cpu
+    after, own_after = cpu_seconds()
+    return time.perf_counter() - wall, after - cpu, own_after - own
 
 
 def bare(points, binary):
@@ -103,7 +107,7 @@ def overhead(args):
         measured["bare"].append(bare(points, binary))
         measured["run"].append(run_loop(points))
         measured["grid"].append(grid(points, args.workers))
-    (bare_wall, bare_cpu), (run_wall, run_cpu), (grid_wall, grid_cpu) = (
+    (bare_wall, bare_cpu, _), (run_wall, run_cpu, _), (grid_wall, grid_cpu, coordinator) = (
         [statistics.median(column) for column in zip(*measured[name])]
         for name in ("bare", "run", "grid"))
     print("%d points of examples/planck2018 (step 1e-3, z_end = 200), %d workers, "
@@ -115,6 +119,7 @@ def overhead(args):
           % (run_wall, run_cpu, 1e3 * run_wall / args.points))
     print("  kelvarn.grid on %d workers             %7.2f s   %7.2f s   (%.1f points/s)"
           % (args.workers, grid_wall, grid_cpu, args.points / grid_wall))
+    print("    of which the coordinating process               %7.2f s" % coordinator)
     print("  grid / (bare / workers)               %7.3f      CPU %5.3f"
           % (grid_wall / (bare_wall / args.workers), grid_cpu / bare_cpu))
     print("  grid / (kelvarn.run / workers)        %7.3f      CPU %5.3f"
@@ -154,7 +159,7 @@ def instructions(args):
                            for child in ("worker-child", "record-child"))
     print("instructions a point (examples/planck2018, step 1e-3, z_end = 200)")
     print("  the program, one run                %8.1f M" % (program / 1e6))
-    print("  worker: kelvarn.run around it       %8.1f M  (%.0f %% of the program)"
+    print("  worker: around the program          %8.1f M  (%.0f %% of the program)"
           % (worker / 1e6, 100 * worker / program))
     print("  coordinator: recording the point    %8.1f M  (%.0f %% of the program)"
           % (coordinator / 1e6, 100 * coordinator / program))

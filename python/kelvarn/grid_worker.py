@@ -7,10 +7,10 @@ worker of a cluster needs nothing but NumPy and this package.
 import ctypes
 import os
 import signal
-import warnings
 
-from .runner import KelvarnError, ProgramWarning, find_binary, run
-from .tables import SPECIES
+from .parameters import parameter_values
+from .runner import KelvarnError, find_binary, run_values
+from .tables import HELIUM, SPECIES
 
 DONE, FAILED = 0, 1   # the status of a recorded point
 PR_SET_PDEATHSIG = 1  # prctl option: the signal a process gets when its parent dies
@@ -34,6 +34,9 @@ def compute_point(params, species):
       T_m       the matter temperature (K), when the program wrote it
       HydI ... HeIII   the species, when `species` is true
       derived   {name: float} of History.derived()
+    Every value is the one kelvarn.run gives.  Without `species`, the
+    helium tables, which nothing of the result depends on, are checked as
+    records of the run but their numbers are not read.
     Raises WorkerSetupError when the program cannot be found on this worker.
     """
     try:
@@ -41,11 +44,9 @@ def compute_point(params, species):
     except KelvarnError as missing:
         raise WorkerSetupError(str(missing)) from missing
     try:
-        with warnings.catch_warnings():
-            # what the program prints on a run that succeeds goes into the
-            # result, not onto the worker's terminal or log
-            warnings.simplefilter("ignore", ProgramWarning)
-            history = run(**params)
+        # what the program prints on a run that succeeds goes into the
+        # result, not onto the worker's terminal or log
+        history = run_values(parameter_values(params), unread=() if species else HELIUM)
     except KelvarnError as refused:     # ParameterError, or RunError of this point
         return {"status": FAILED, "message": str(refused)}
     result = {"status": DONE, "message": "\n".join(history.messages),

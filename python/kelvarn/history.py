@@ -59,6 +59,8 @@ class History:
                   (those that are known)
       messages    what the program printed on a successful run (tuple of
                   lines), e.g. "convergence norm not reached at z = ..."
+    The optical depths and the derived quantities are computed when first
+    asked for, and kept.
     """
 
     def __init__(self, z, x_e, species, background, T_m=None, parameters=None,
@@ -92,7 +94,10 @@ class History:
         return cls._load_text(path)
 
     @classmethod
-    def _load_directory(cls, directory):
+    def _load_directory(cls, directory, unread=()):
+        """History.load of a directory; the tables named in `unread` are
+        checked as records of the run, but their columns are NaN (see
+        read_run_tables)."""
         parameters = {}
         for filename in ("redshifts.in", "fine_effects.in", "fudge_factors.in"):
             path = os.path.join(directory, filename)
@@ -101,7 +106,7 @@ class History:
         fund, cosm = (parameter_file_or_defaults(directory, filename)
                       for filename in ("fund.in", "cosm_p.in"))
         z, columns = read_run_tables(directory,
-                                     parameters if "z_begin" in parameters else None)
+                                     parameters if "z_begin" in parameters else None, unread)
         return cls(z, columns[ELECTRONS], columns, Background.from_constants(fund, cosm),
                    T_m=columns.get(MATTER_TEMPERATURE),
                    parameters={**parameters, **fund, **cosm})
@@ -123,21 +128,19 @@ class History:
         """Indices that put the redshifts in rising order."""
         return np.argsort(self.z, kind="stable")
 
-    def _running_integral(self, weight=1):
-        """RunningIntegral over ln(1+z), from the lowest tabulated redshift,
-        of n_e sigma_T c / H (dtau / d ln(1+z)) divided by `weight`."""
-        rising = self._rising
-        z = self.z[rising]
-        rate = self.thomson_rate[rising] / self.background.hubble_rate(z) / weight
-        return RunningIntegral(np.log1p(z), rate)
-
     @cached_property
     def _depth(self):
-        return self._running_integral()
+        """RunningIntegral over ln(1+z), from the lowest tabulated redshift,
+        of n_e sigma_T c / H (dtau / d ln(1+z))."""
+        z = self.z[self._rising]
+        return RunningIntegral(np.log1p(z), self.thomson_rate[self._rising]
+                               / self.background.hubble_rate(z))
 
     @cached_property
     def _drag_depth(self):
-        return self._running_integral(self.background.baryon_loading(self.z[self._rising]))
+        """The same for the baryons: dtau / d ln(1+z) divided by R."""
+        return RunningIntegral(self._depth.x, self._depth.f / self.background.baryon_loading(
+            self.z[self._rising]))
 
     @property
     def tau(self):
@@ -173,7 +176,7 @@ class History:
         """z where a running integral reaches 1; nan when it stays below."""
         return float(np.expm1(integral.solve(1.0)))
 
-    @property
+    @cached_property
     def z_star(self):
         """Redshift of last scattering, where the optical depth tau = 1.
 
@@ -182,7 +185,7 @@ class History:
         """
         return self._redshift_of_depth(self._depth)
 
-    @property
+    @cached_property
     def z_drag(self):
         """Redshift of the baryon drag epoch, where tau_d = 1.
 
@@ -203,12 +206,18 @@ class History:
         when the largest value is at an end of the table.
         """
         rising = self._rising
-        g = (self.thomson_rate / (1 + self.z) * np.exp(-self.tau))[rising]
+        z = self.z[rising]
+        g = self.thomson_rate[rising] / (1 + z) * np.exp(-self._depth.at_nodes)
         i = int(np.argmax(g))
         if i in (0, len(g) - 1):
             return float("nan")
-        a, b, _ = np.polyfit(self.z[rising][i - 1:i + 2], g[i - 1:i + 2], 2)
-        return float(-b / (2 * a))
+        # the parabola g(z_i) + b u + a u^2 in u = z - z_i through the three points
+        below, above = float(z[i - 1] - z[i]), float(z[i + 1] - z[i])
+        slope_below = float(g[i - 1] - g[i]) / below
+        slope_above = float(g[i + 1] - g[i]) / above
+        a = (slope_above - slope_below) / (above - below)
+        b = slope_below - a * below
+        return float(z[i]) - b / (2 * a)
 
     @property
     def z_half(self):
@@ -220,7 +229,7 @@ class History:
         falling = self._rising[::-1]
         return _first_zero(self.z[falling], (self.HydI - self.HydII)[falling])
 
-    @property
+    @cached_property
     def r_star(self):
         """Comoving sound horizon at last scattering, Mpc.
 
@@ -230,7 +239,7 @@ class History:
         """
         return self._sound_horizon(self.z_star)
 
-    @property
+    @cached_property
     def r_drag(self):
         """Comoving sound horizon at the baryon drag epoch z_drag, Mpc."""
         return self._sound_horizon(self.z_drag)
@@ -238,7 +247,7 @@ class History:
     def _sound_horizon(self, z):
         return self.background.sound_horizon(z) / MPC if math.isfinite(z) else math.nan
 
-    @property
+    @cached_property
     def D_M_star(self):
         """Comoving angular-diameter distance to z_star, Mpc, with the
         curvature of the run (see Background.angular_diameter_distance)."""

@@ -41,24 +41,22 @@ class RunningIntegral:
         if level <= 0 or reached.size == 0:
             return float("nan")
         i = reached[0] - 1
+        # F on [x[i], x[i+1]] as a polynomial in t = (x - x[i]) / h, whose
+        # bisection runs on plain floats
+        x, h = float(self.x[i]), float(self.x[i + 1] - self.x[i])
+        start, f0, f1 = float(self.at_nodes[i]), float(self.f[i]), float(self.f[i + 1])
+        hd0, hd1 = h * float(self.d[i]), h * float(self.d[i + 1])
         low, high = 0.0, 1.0          # F(x[i] + t h) - level changes sign in [0, 1]
         for _ in range(60):
-            middle = (low + high) / 2
-            if self._within(i, middle) < level:
-                low = middle
+            t = (low + high) / 2
+            t2, t3, t4 = t * t, t * t * t, t * t * t * t
+            within = start + h * (f0 * (t - t3 + t4 / 2) + hd0 * (t2 / 2 - 2 * t3 / 3 + t4 / 4)
+                                  + f1 * (t3 - t4 / 2) + hd1 * (t4 / 4 - t3 / 3))
+            if within < level:
+                low = t
             else:
-                high = middle
-        return float(self.x[i] + (low + high) / 2 * (self.x[i + 1] - self.x[i]))
-
-    def _within(self, i, t):
-        """F at x[i] + t (x[i+1] - x[i]), 0 <= t <= 1."""
-        h = self.x[i + 1] - self.x[i]
-        t2, t3, t4 = t * t, t * t * t, t * t * t * t
-        return self.at_nodes[i] + h * (
-            self.f[i] * (t - t3 + t4 / 2)
-            + h * self.d[i] * (t2 / 2 - 2 * t3 / 3 + t4 / 4)
-            + self.f[i + 1] * (t3 - t4 / 2)
-            + h * self.d[i + 1] * (t4 / 4 - t3 / 3))
+                high = t
+        return x + (low + high) / 2 * h
 
 
 def gauss_legendre(f, edges):

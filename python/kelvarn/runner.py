@@ -83,12 +83,27 @@ def run(*, workdir=None, base=None, **params):
     abundances no longer finite), RunError for any other failure.
     """
     values = parameter_values(params, base_values(base) if base is not None else None)
-    binary = find_binary()
     if workdir is not None:
         os.makedirs(workdir, exist_ok=True)
-        return _run_in(workdir, values, binary)
+        history = _run_in(workdir, values, find_binary())
+    else:
+        history = run_values(values)
+    for message in history.messages:
+        category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
+            else ProgramWarning
+        warnings.warn(message, category, stacklevel=2)
+    return history
+
+
+def run_values(values, unread=()):
+    """The History of a run of `values` (every entry, see parameter_values)
+    in a fresh temporary directory, as kelvarn.run gives it, but with the
+    program's messages in `messages` only, not issued as warnings.  The
+    tables named in `unread` are checked as records of the run, but their
+    numbers are not read: their columns are NaN."""
+    binary = find_binary()
     with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
-        return _run_in(directory, values, binary)
+        return _run_in(directory, values, binary, unread)
 
 
 def base_values(directory):
@@ -100,7 +115,7 @@ def base_values(directory):
     return values
 
 
-def _run_in(directory, values, binary):
+def _run_in(directory, values, binary, unread=()):
     write_parameter_files(directory, values)
     try:
         done = subprocess.run([binary], cwd=directory, stdin=subprocess.DEVNULL,
@@ -115,15 +130,11 @@ def _run_in(directory, values, binary):
         raise RunError("%s %s; it printed:\n%s"
                        % (binary, _status(done.returncode), output))
     try:
-        history = History.load(directory)
+        history = History._load_directory(directory, unread)
     except (OSError, ValueError) as failure:
         raise RunError("%s left no readable tables (%s); it printed:\n%s"
                        % (binary, failure, output)) from failure
     history.messages = tuple(line.rstrip() for line in output.splitlines())
-    for message in history.messages:
-        category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
-            else ProgramWarning
-        warnings.warn(message, category, stacklevel=3)
     return history
 
 

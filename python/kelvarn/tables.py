@@ -10,18 +10,27 @@ import numpy as np
 from .parameters import read_regular_file
 
 SPECIES = ("HydI", "HydII", "HeI", "HeII", "HeIII")
+HELIUM = ("HeI", "HeII", "HeIII")
 ELECTRONS = "el"                  # free electrons per hydrogen nucleus
 MATTER_TEMPERATURE = "T_matter"   # matter temperature, K; absent in older runs
 FIELD = 20                        # characters of a "%-20.8g" number
 RECORD = 2 * FIELD                # characters of a line before its line end
+LINE = RECORD + 1                 # characters of a line with its line end
 MAX_MARCH_STEPS = 1e9             # the most steps the program marches in one pass
+
+# A line of a table: two fields, then the line end.
+_RECORDS = np.dtype([("z", "S%d" % FIELD), ("value", "S%d" % FIELD), ("end", "S1")])
+
+# The redshift column last converted, (its text, its floats): the runs of a
+# grid share their "redshifts.in", and so the text of this column.
+_last_redshifts = (None, None)
 
 
 class TableError(ValueError):
     """Tables that are not the complete, consistent output of one run."""
 
 
-def read_run_tables(directory, redshifts=None):
+def read_run_tables(directory, redshifts=None, unread=()):
     """The tables of `directory` as (z, {name: second column}).
 
     The names are ELECTRONS, the SPECIES and, when "T_matter.dat" is there,
@@ -30,28 +39,71 @@ def read_run_tables(directory, redshifts=None):
     same lines and the same redshifts, character for character; and when
     `redshifts` (the entries of the run's "redshifts.in") is given, the
     number of lines and the first and last redshift must be those its march
-    writes (see `march_lines`).  Raises TableError naming the file and what
-    is wrong, OSError when a table is missing or not a regular file.
+    writes (see `march_lines`).  The tables named in `unread` are checked
+    as whole records of the run, but their numbers are not read: their
+    columns are NaN.  Raises TableError naming the file and what is wrong,
+    OSError when a table is missing or not a regular file.
     """
     names = [ELECTRONS, *SPECIES]
     if os.path.lexists(os.path.join(directory, MATTER_TEMPERATURE + ".dat")):
         names.append(MATTER_TEMPERATURE)
-    columns = {}
-    for name in names:
-        path = os.path.join(directory, name + ".dat")
-        z_field, columns[name] = _read_table(path)
-        if name == ELECTRONS:
-            reference, reference_field = path, z_field
+    paths = {name: os.path.join(directory, name + ".dat") for name in names}
+    reference = paths[ELECTRONS]
+    values = {}
+    for name, path in paths.items():
+        z_field, value_field = _read_records(path)
+        if path == reference:
+            reference_field = z_field
+            z = _redshifts(path, z_field, value_field)
         else:
             _same_redshifts(path, z_field, reference, reference_field)
+        if name not in unread:
+            values[name] = value_field
     if redshifts is not None:
         _lines_of_the_march(reference, reference_field, redshifts)
-    return reference_field.astype(float), columns
+    # Every table has the z fields of the first, converted above: of the
+    # others only the second columns are converted, all in one go.
+    numbers = _finite_numbers(np.concatenate(list(values.values())))
+    if numbers is None:
+        for name, value_field in values.items():
+            _refuse_numbers(paths[name], reference_field, value_field)
+    columns = dict(zip(values, numbers.reshape(len(values), z.size)))
+    return z, {name: columns.get(name, np.full(z.size, np.nan)) for name in names}
 
 
-def _read_table(path):
-    """(the z fields as bytes, the second column as floats) of one table."""
+def _redshifts(path, z_field, value_field):
+    """The z fields of the table `path` as floats; converted only when their
+    text is not that of the last call."""
+    global _last_redshifts
+    text, z = _last_redshifts
+    if text is None or z_field.size != text.size or not np.array_equal(z_field, text):
+        z = _finite_numbers(z_field)
+        if z is None:
+            _refuse_numbers(path, z_field, value_field)
+        _last_redshifts = (z_field.copy(), z)
+    return z.copy()
+
+
+def _read_records(path):
+    """(the z fields, the second-column fields) of one table, as bytes.
+
+    The table is checked whole: its size a multiple of a line, a line end
+    at the end of every record and nowhere else, no NUL byte.  Only a table
+    that fails is gone through line by line, to name the first bad line.
+    """
     data = read_regular_file(path)
+    lines = len(data) // LINE
+    if not (data and len(data) == lines * LINE and data[RECORD::LINE] == b"\n" * lines
+            and np.count_nonzero(np.frombuffer(data, np.uint8) == ord("\n")) == lines
+            and b"\0" not in data):
+        _refuse_records(path, data)
+    records = np.frombuffer(data, dtype=_RECORDS)
+    return records["z"], records["value"]
+
+
+def _refuse_records(path, data):
+    """Raises TableError naming the first line of `data` that is not a
+    whole record."""
     if not data:
         raise TableError("%s is empty" % path)
     if b"\0" in data:
@@ -65,18 +117,23 @@ def _read_table(path):
     if lines[-1]:
         raise TableError("%s: line %d is cut off (%d characters, no line end)"
                          % (path, len(lines), len(lines[-1])))
-    records = np.frombuffer(data, dtype=[("z", "S%d" % FIELD), ("value", "S%d" % FIELD),
-                                         ("end", "S1")])
+
+
+def _finite_numbers(fields):
+    """The fields (bytes) as floats; None unless every one is a finite number."""
     try:
-        numbers = np.stack([records["z"].astype(float), records["value"].astype(float)])
+        numbers = fields.astype(float)
     except ValueError:
-        numbers = None
-    if numbers is None or not np.isfinite(numbers).all():
-        line = 1 + next(i for i in range(records.size)
-                        if not (_is_finite_number(records["z"][i])
-                                and _is_finite_number(records["value"][i])))
-        raise TableError("%s: line %d does not hold two finite numbers" % (path, line))
-    return records["z"], numbers[1]
+        return None
+    return numbers if np.isfinite(numbers).all() else None
+
+
+def _refuse_numbers(path, z_field, value_field):
+    """Raises TableError naming the first line of the table `path` that does
+    not hold two finite numbers, if there is one."""
+    for line, fields in enumerate(zip(z_field.tolist(), value_field.tolist()), start=1):
+        if not all(map(_is_finite_number, fields)):
+            raise TableError("%s: line %d does not hold two finite numbers" % (path, line))
 
 
 def _is_finite_number(field):

@@ -4,9 +4,11 @@ import re
 
 import pytest
 
-from conftest import example_run, march_redshifts
+import numpy as np
+
+from conftest import example_run, log_grid, march_redshifts, write_run
 from kelvarn import History, TableError
-from kelvarn.tables import march_lines
+from kelvarn.tables import HELIUM, march_lines, read_run_tables
 
 
 @pytest.fixture
@@ -39,6 +41,13 @@ def _line_of_39(directory):
     (directory / "HydI.dat").write_text("".join(lines))
 
 
+def _line_end_inside_a_record(directory):
+    # the size and every 41st byte stay those of whole records
+    data = bytearray((directory / "HydI.dat").read_bytes())
+    data[41 * 4 + 10] = ord("\n")
+    (directory / "HydI.dat").write_bytes(bytes(data))
+
+
 def _third_column(directory):
     with open(directory / "HydII.dat", "a") as table:
         table.write("1.5\n")
@@ -54,6 +63,12 @@ def _nan_value(directory):
     lines = (directory / "el.dat").read_text().splitlines(keepends=True)
     lines[3] = lines[3][:20] + "%-20s\n" % "nan"
     (directory / "el.dat").write_text("".join(lines))
+
+
+def _infinity_in_HeIII(directory):
+    lines = (directory / "HeIII.dat").read_text().splitlines(keepends=True)
+    lines[1999] = lines[1999][:20] + "%-20s\n" % "-inf"
+    (directory / "HeIII.dat").write_text("".join(lines))
 
 
 def _short_HeI(directory):
@@ -88,9 +103,11 @@ def _empty_el(directory):
                        r"z = 1000.5678"),
     (_nul_records, r"HeII.dat: line 8 holds NUL bytes"),
     (_line_of_39, r"HydI.dat: line 5 is not a whole 40-character record \(it has 39\)"),
+    (_line_end_inside_a_record, r"HydI.dat: line 5 is not a whole 40-character record \(it has 10\)"),
     (_third_column, r"HydII.dat: line 2079 is not a whole 40-character record \(it has 3\)"),
     (_text_in_a_field, r"el.dat: line 3 does not hold two finite numbers"),
     (_nan_value, r"el.dat: line 4 does not hold two finite numbers"),
+    (_infinity_in_HeIII, r"HeIII.dat: line 2000 does not hold two finite numbers"),
     (_short_HeI, r"HeI.dat has 2077 lines, \S*el.dat has 2078"),
     (_other_redshift, r"HeIII.dat: line 11 is at z = 4321.5, line 11 of \S*el.dat at z = 7912.4713"),
     (_longer_range_in_redshifts_in, r"gives 2079 lines from z = 7992.003 down to z = 999.\d*"),
@@ -102,6 +119,25 @@ def test_load_refuses_what_is_not_one_complete_run(run_directory, damage, messag
     damage(run_directory)
     with pytest.raises(TableError, match=message):
         History.load(run_directory)
+
+
+def test_tables_left_unread_are_checked_as_records_of_the_run(run_directory):
+    HydI = History.load(run_directory).HydI
+    _infinity_in_HeIII(run_directory)
+    z, columns = read_run_tables(run_directory, unread=HELIUM)
+    assert all(np.isnan(columns[name]).all() for name in HELIUM)
+    np.testing.assert_array_equal(columns["HydI"], HydI)
+    _short_HeI(run_directory)
+    with pytest.raises(TableError, match=r"HeI.dat has 2077 lines"):
+        read_run_tables(run_directory, unread=HELIUM)
+
+
+def test_runs_read_one_after_the_other_keep_their_own_redshifts(tmp_path):
+    z = log_grid(3000, 2000)
+    first = History.load(write_run(tmp_path / "first", z, np.ones_like(z)))
+    z[7] += 0.5
+    second = History.load(write_run(tmp_path / "second", z, np.ones_like(z)))
+    assert second.z[7] == float("%.8g" % z[7]) == first.z[7] + 0.5
 
 
 def test_a_missing_table_is_reported_by_name(run_directory):
