@@ -190,7 +190,7 @@ def record_child(count, results):
     """Records `count` of the kept results into a new grid file."""
     import pickle
     from kelvarn.grid_file import GridFile
-    from kelvarn.grid_spec import GridSpec
+    from kelvarn.grid_points import GridSpec
     with open(results, "rb") as f:
         done = pickle.load(f)
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:

@@ -9,14 +9,14 @@ scales.
 
 The modules form a line, each using only those before it: version,
 parameters, integrals, background, tables, plot, history, runner, and the
-command line in __main__.  The grids of runs (grid_spec, grid_worker,
+command line in __main__.  The grids of runs (grid_points, grid_worker,
 grid_file, grid_plot, grid, grid_cli) come after runner.
 """
 
 from .background import Background
 from .grid import GridIncomplete, grid
 from .grid_file import GridFileError, GridResult
-from .grid_spec import GridError, GridSpec, GridSpecError
+from .grid_points import GridError, GridSpec, GridSpecError
 from .history import DERIVED, History
 from .parameters import DEFAULTS
 from .runner import (ConvergenceWarning, KelvarnError, ParameterError, ProgramWarning,

@@ -27,7 +27,7 @@ from collections.abc import Mapping
 import numpy as np
 
 from .grid_file import PENDING, GridFile, GridResult
-from .grid_spec import GridError, GridSpec
+from .grid_points import GridError, GridSpec
 from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
 
 # A point whose worker process died with it alone in flight, this many

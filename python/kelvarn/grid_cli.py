@@ -15,7 +15,7 @@ import sys
 import numpy as np
 
 from .grid import GridIncomplete, grid
-from .grid_spec import GridError
+from .grid_points import GridError
 from .grid_worker import DONE, FAILED
 from .history import DERIVED
 

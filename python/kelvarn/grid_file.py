@@ -29,7 +29,7 @@ from collections import Counter
 import numpy as np
 
 from .background import Background
-from .grid_spec import GridError
+from .grid_points import GridError
 from .grid_worker import DONE, FAILED
 from .history import DERIVED, History
 from .parameters import PARAMETER_FILES, parameter_values

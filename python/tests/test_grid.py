@@ -161,7 +161,7 @@ def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, kelvar
     assert_points_equal_single_runs(kelvarn.GridResult.load(output))
 
 
-def test_a_changed_specification_is_refused_and_the_file_left_alone(tmp_path, counted):
+def test_a_changed_grid_toml_is_refused_and_the_file_left_alone(tmp_path, counted):
     spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
     kelvarn.grid(spec, output, progress=False)
     digest, before = file_digest(output), runs(counted)
@@ -209,7 +209,7 @@ def test_a_file_being_written_by_another_grid_is_refused(tmp_path, counted):
     assert summary.returncode == 1 and "is being written by a running grid" in summary.stderr
 
 
-def test_a_bad_specification_is_reported_without_a_traceback(tmp_path, counted):
+def test_a_bad_grid_toml_is_reported_without_a_traceback(tmp_path, counted):
     refused = cli("grid", write_spec(tmp_path, "[vary]\nz_end = [1, 200]"), "-o",
                   tmp_path / "grid.h5")
     assert refused.returncode == 1

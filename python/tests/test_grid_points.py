@@ -57,7 +57,7 @@ def test_latin_hypercube_fills_each_stratum_once_and_repeats_with_its_seed():
     assert not np.array_equal(other["H0"], columns["H0"])
 
 
-def test_table_of_points_is_read_beside_the_specification(tmp_path):
+def test_table_of_points_is_read_beside_the_grid_toml(tmp_path):
     (tmp_path / "points.csv").write_text("omega_b, H0\n0.045, 65\n0.05,70\n\n0.055 ,75.5\n")
     spec = GridSpec.read(spec_file(tmp_path, 'table = "points.csv"\n[fixed]\nz_end = 1\n'))
     assert spec.size == 3 and spec.varied == ("omega_b", "H0")
@@ -95,7 +95,7 @@ def test_points_given_in_python_may_repeat_the_redshift_column():
     ('table = "missing.csv"', "cannot read the table of points"),
     ("[vary\nH0 = [60]", "is not a TOML file"),
 ], ids=lambda value: value.split("\n")[-1][:40] if "\n" in value else None)
-def test_bad_specifications_are_refused_with_the_reason(tmp_path, text, message):
+def test_bad_grid_tomls_are_refused_with_the_reason(tmp_path, text, message):
     with pytest.raises(GridSpecError) as refused:
         GridSpec.read(spec_file(tmp_path, text))
     assert message in str(refused.value)
@@ -118,7 +118,7 @@ def test_points_given_in_python_must_name_the_same_parameters():
         GridSpec.from_points([{"omega_b": 0.05}, {"H0": 70}])
 
 
-def test_a_specification_that_is_no_regular_file_is_refused_without_waiting(tmp_path):
+def test_a_grid_toml_that_is_no_regular_file_is_refused_without_waiting(tmp_path):
     os.mkfifo(tmp_path / "grid.toml")
     with pytest.raises(GridSpecError, match="not a regular file"):
         GridSpec.read(tmp_path / "grid.toml")
@@ -128,6 +128,6 @@ def test_a_specification_that_is_no_regular_file_is_refused_without_waiting(tmp_
     ("product.toml", 25, ("omega_b", "H0")),
     ("latin.toml", 200, ("omega_b", "omega_m", "H0", "F_H")),
 ])
-def test_the_example_specifications_read(name, size, varied):
+def test_the_example_grid_tomls_read(name, size, varied):
     spec = GridSpec.read(EXAMPLES / name)
     assert (spec.size, spec.varied) == (size, varied)
