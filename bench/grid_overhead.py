@@ -190,12 +190,12 @@ def record_child(count, results):
     """Records `count` of the kept results into a new grid file."""
     import pickle
     from kelvarn.grid_file import GridFile
-    from kelvarn.grid_points import GridSpec
+    from kelvarn.grid_definition import GridDefinition
     with open(results, "rb") as f:
         done = pickle.load(f)
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
         gridfile = GridFile.open(os.path.join(top, "grid.h5"),
-                                 GridSpec.from_points(points_of(len(done))))
+                                 GridDefinition.from_points(points_of(len(done))))
         gridfile.record(0, done[0])       # the first point lays out the results
         for index in range(1, count + 1):
             gridfile.record(index % len(done), done[index % len(done)])

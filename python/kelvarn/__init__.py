@@ -9,14 +9,14 @@ scales.
 
 The modules form a line, each using only those before it: version,
 parameters, integrals, background, tables, plot, history, runner, and the
-command line in __main__.  The grids of runs (grid_points, grid_worker,
+command line in __main__.  The grids of runs (grid_definition, grid_worker,
 grid_file, grid_plot, grid, grid_cli) come after runner.
 """
 
 from .background import Background
 from .grid import GridIncomplete, grid
 from .grid_file import GridFileError, GridResult
-from .grid_points import GridError, GridSpec, GridSpecError
+from .grid_definition import GridError, GridDefinition, GridDefinitionError
 from .history import DERIVED, History
 from .parameters import DEFAULTS
 from .runner import (ConvergenceWarning, KelvarnError, ParameterError, ProgramWarning,
@@ -24,7 +24,7 @@ from .runner import (ConvergenceWarning, KelvarnError, ParameterError, ProgramWa
 from .tables import TableError
 from .version import __version__
 
-__all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DERIVED", "GridError",
-           "GridFileError", "GridIncomplete", "GridResult", "GridSpec", "GridSpecError",
+__all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DERIVED", "GridDefinition",
+           "GridDefinitionError", "GridError", "GridFileError", "GridIncomplete", "GridResult",
            "History", "KelvarnError", "ParameterError", "ProgramWarning", "RunError",
            "TableError", "__version__", "find_binary", "grid", "run"]

@@ -2,7 +2,7 @@
 
     import kelvarn
     result = kelvarn.grid("grid.toml", "grid.h5")                 # local processes
-    result = kelvarn.grid(spec, "grid.h5", executor=dask_client)  # a Dask cluster
+    result = kelvarn.grid(definition, "grid.h5", executor=dask_client)  # a Dask cluster
     result = kelvarn.grid([{"H0": 65}, {"H0": 70}], "two.h5")
 
 The points are computed by workers (local processes, Dask workers or MPI
@@ -27,7 +27,7 @@ from collections.abc import Mapping
 import numpy as np
 
 from .grid_file import PENDING, GridFile, GridResult
-from .grid_points import GridError, GridSpec
+from .grid_definition import GridError, GridDefinition
 from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
 
 # A point whose worker process died with it alone in flight, this many
@@ -52,7 +52,7 @@ def grid(points, output, executor=None, *, workers=None, species=None,
     """Computes every point of a grid that `output` does not hold yet.
 
     Inputs:
-      points     a GridSpec; the path of a TOML specification; a dict of the
+      points     a GridDefinition; the path of a TOML definition; a dict of the
                  same form; or a list of points, each {name: number} with the
                  same names (the keywords of kelvarn.run)
       output     the HDF5 file of results (see kelvarn.grid_file): made when
@@ -62,31 +62,31 @@ def grid(points, output, executor=None, *, workers=None, species=None,
                  default one a core); a concurrent.futures.Executor (e.g.
                  mpi4py.futures.MPIPoolExecutor); or a dask.distributed
                  Client, whose get_executor() is used
-      species    store the five species too (default: as the specification
+      species    store the five species too (default: as the definition
                  says, else False)
       retry_failed   compute again the points recorded as refused or failed
       progress   a progress bar on a terminal, else a line per 10 %, on
                  standard error; False for none
     Output: the GridResult of the file.
-    Raises GridSpecError (a bad specification), GridFileError (the file
+    Raises GridDefinitionError (a bad definition), GridFileError (the file
     cannot be written or holds another grid), GridIncomplete (workers died
     and points remain), GridError (a worker could not run the program);
     on KeyboardInterrupt the points in progress are recorded first.
     """
-    spec = _as_spec(points, species)
+    definition = _as_definition(points, species)
     with _Engine(executor, workers) as engine:
-        gridfile = GridFile.open(output, spec)
+        gridfile = GridFile.open(output, definition)
         try:
             done, failed, _ = gridfile.counts()
             todo = gridfile.pending(retry_failed)
             recorded = done + (0 if retry_failed else failed)
-            with _Progress(spec.size, recorded, 0 if retry_failed else failed,
+            with _Progress(definition.size, recorded, 0 if retry_failed else failed,
                            progress) as shown, _Interruptions() as interruptions:
                 def record(index, result):
                     with interruptions.deferred():
                         gridfile.record(index, result)
                     shown.update(result["status"])
-                given_up = _compute(spec, engine, todo, record, shown.note,
+                given_up = _compute(definition, engine, todo, record, shown.note,
                                     interruptions.deferred)
         finally:
             gridfile.close()
@@ -100,22 +100,22 @@ def grid(points, output, executor=None, *, workers=None, species=None,
     return result
 
 
-def _as_spec(points, species):
-    if isinstance(points, GridSpec):
-        spec = points
+def _as_definition(points, species):
+    if isinstance(points, GridDefinition):
+        definition = points
     elif isinstance(points, (str, os.PathLike)):
-        spec = GridSpec.read(points)
+        definition = GridDefinition.read(points)
     elif isinstance(points, Mapping):
-        spec = GridSpec.from_dict(points)
+        definition = GridDefinition.from_dict(points)
     else:
-        return GridSpec.from_points(points, species=bool(species))
-    if species is not None and bool(species) != spec.species:
-        spec = copy.copy(spec)
-        spec.species = bool(species)
-    return spec
+        return GridDefinition.from_points(points, species=bool(species))
+    if species is not None and bool(species) != definition.species:
+        definition = copy.copy(definition)
+        definition.species = bool(species)
+    return definition
 
 
-def _compute(spec, engine, todo, record, note, deferred):
+def _compute(definition, engine, todo, record, note, deferred):
     """Submits the points of `todo` (an iterator of indices) to `engine`, a
     window at a time, and passes each result to `record(index, result)` as
     it comes.  Returns None when every point was recorded, else why some
@@ -131,7 +131,7 @@ def _compute(spec, engine, todo, record, note, deferred):
     def submit(index, alone=False):
         with deferred():
             try:
-                future = engine.submit(compute_point, spec.point(index), spec.species)
+                future = engine.submit(compute_point, definition.point(index), definition.species)
             except concurrent.futures.BrokenExecutor as broken:
                 # the pool broke since the last results: a future that failed the
                 # same way takes the point through the same path

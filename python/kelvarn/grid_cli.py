@@ -1,6 +1,6 @@
 """The grid commands of python3 -m kelvarn:
 
-    grid SPEC.toml -o OUT.h5 [--workers N | --dask ADDRESS] [--retry-failed]
+    grid GRID.toml -o OUT.h5 [--workers N | --dask ADDRESS] [--retry-failed]
     grid-summary OUT.h5
     grid-plot OUT.h5 [-o grid.png] [--color NAME] [--derived NAME] [--against NAME]
 
@@ -15,7 +15,7 @@ import sys
 import numpy as np
 
 from .grid import GridIncomplete, grid
-from .grid_points import GridError
+from .grid_definition import GridError
 from .grid_worker import DONE, FAILED
 from .history import DERIVED
 
@@ -31,7 +31,7 @@ def add_commands(commands):
                     "(running the same command again resumes an interrupted grid): by "
                     "default on local processes, one a core; under 'mpiexec -n N python3 "
                     "-m mpi4py.futures -m kelvarn grid ...' on the MPI ranks.")
-    run.add_argument("specification", metavar="SPEC.toml", help="TOML file of the grid")
+    run.add_argument("definition", metavar="GRID.toml", help="TOML file of the grid")
     run.add_argument("-o", "--output", metavar="OUT.h5", required=True,
                      help="HDF5 file of results")
     engine = run.add_mutually_exclusive_group()
@@ -85,7 +85,7 @@ def _grid_command(args):
             executor = MPIPoolExecutor()
         previous = signal.signal(signal.SIGTERM, _interrupt)
         try:
-            result = grid(args.specification, args.output, executor, workers=args.workers,
+            result = grid(args.definition, args.output, executor, workers=args.workers,
                           retry_failed=args.retry_failed)
         finally:
             signal.signal(signal.SIGTERM, previous)

@@ -1,7 +1,7 @@
 """The HDF5 file of a grid: its layout, its recording, and reading it back.
 
 Layout (N points, M redshifts):
-  /params/NAME    (N,)    the value of each parameter the specification sets
+  /params/NAME    (N,)    the value of each parameter the definition sets
   /status         (N,)    int8: 0 done, 1 refused or failed, -1 not computed yet
   /message        (N,)    the program's message for the point (why it refused
                           it; a warning such as "convergence norm not reached
@@ -11,7 +11,7 @@ Layout (N points, M redshifts):
                           temperature in K (when the program writes it)
   /HydI ... /HeIII (N, M) the five species per nucleus, when requested
   /derived/NAME   (N,)    History.derived() of each point
-  attributes: format, specification (its text), kelvarn_version, date
+  attributes: format, specification (the text of the grid's definition), kelvarn_version, date
   (UTC, when the file was made), parameters and varied (names), species,
   points.
 The arrays over z are chunked a point a row and gzip-compressed; a point
@@ -29,7 +29,7 @@ from collections import Counter
 import numpy as np
 
 from .background import Background
-from .grid_points import GridError
+from .grid_definition import GridError
 from .grid_worker import DONE, FAILED
 from .history import DERIVED, History
 from .parameters import PARAMETER_FILES, parameter_values
@@ -77,14 +77,14 @@ class GridFile:
             self._open_results()
 
     @classmethod
-    def open(cls, path, spec):
-        """Creates the file of `spec` (a GridSpec) at `path`, or opens the one
+    def open(cls, path, definition):
+        """Creates the file of `definition` (a GridDefinition) at `path`, or opens the one
         there to resume it.  Raises GridFileError when the path cannot be
         written, holds something else than a grid file, is being written by
-        another process, or holds a grid of another specification."""
+        another process, or holds a grid of another definition."""
         path = os.fspath(path)
         if not os.path.lexists(path):
-            _create(path, spec)
+            _create(path, definition)
         elif os.path.isdir(path):
             raise GridFileError("%s is a directory; give the name of a file to write" % path)
         h5py = _h5py()
@@ -99,7 +99,7 @@ class GridFile:
         except OSError as failure:
             raise GridFileError("cannot open %s for writing: %s" % (path, failure)) from None
         try:
-            _check_same_grid(path, h5file, spec)
+            _check_same_grid(path, h5file, definition)
         except BaseException:
             h5file.close()
             raise
@@ -204,14 +204,14 @@ class _PointWriter:
         self._id.write(self._memory_space, self._file_space, data)
 
 
-def _create(path, spec):
+def _create(path, definition):
     """Writes a new grid file under a temporary name beside `path`, then
     links it to `path`, so that no half-made file ever carries the name."""
     directory, name = os.path.split(os.path.abspath(path))
     part = os.path.join(directory, ".%s.%s.part" % (name, uuid.uuid4().hex))
     try:
         with _h5py().File(part, "w-") as f:      # w-: made new, as any file (umask)
-            _lay_out(f, spec)
+            _lay_out(f, definition)
         os.link(part, path)
     except FileExistsError:
         pass            # another process made it meanwhile: it is checked as any other
@@ -223,33 +223,33 @@ def _create(path, spec):
             os.unlink(part)
 
 
-def _lay_out(f, spec):
-    """The attributes, the parameters, the status and the messages of `spec`."""
+def _lay_out(f, definition):
+    """The attributes, the parameters, the status and the messages of `definition`."""
     h5py = _h5py()
     f.attrs["format"] = FORMAT
-    f.attrs["specification"] = spec.text
+    f.attrs["specification"] = definition.text
     f.attrs["kelvarn_version"] = __version__
     f.attrs["date"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
-    f.attrs["parameters"] = list(spec.names)
-    f.attrs["varied"] = list(spec.varied)
-    f.attrs["species"] = spec.species
-    f.attrs["points"] = spec.size
-    chunk = (min(spec.size, CHUNK),)
-    first = spec.columns(0, 1)
+    f.attrs["parameters"] = list(definition.names)
+    f.attrs["varied"] = list(definition.varied)
+    f.attrs["species"] = definition.species
+    f.attrs["points"] = definition.size
+    chunk = (min(definition.size, CHUNK),)
+    first = definition.columns(0, 1)
     params = f.create_group("params")
-    for name in spec.names:
-        params.create_dataset(name, (spec.size,), dtype=first[name].dtype, chunks=chunk)
-    for start in range(0, spec.size, CHUNK):
-        for name, values in spec.columns(start, start + CHUNK).items():
+    for name in definition.names:
+        params.create_dataset(name, (definition.size,), dtype=first[name].dtype, chunks=chunk)
+    for start in range(0, definition.size, CHUNK):
+        for name, values in definition.columns(start, start + CHUNK).items():
             params[name][start:start + values.size] = values
-    f.create_dataset("status", (spec.size,), dtype="i1", chunks=chunk, fillvalue=PENDING)
+    f.create_dataset("status", (definition.size,), dtype="i1", chunks=chunk, fillvalue=PENDING)
     f["status"].attrs["description"] = "0 done, 1 refused or failed, -1 not computed yet"
-    f.create_dataset("message", (spec.size,), dtype=h5py.string_dtype(), chunks=chunk)
+    f.create_dataset("message", (definition.size,), dtype=h5py.string_dtype(), chunks=chunk)
     f["message"].attrs["description"] = "the program's message, or empty"
 
 
-def _check_same_grid(path, f, spec):
-    """Raises GridFileError unless `f` holds the grid of `spec`: the same
+def _check_same_grid(path, f, definition):
+    """Raises GridFileError unless `f` holds the grid of `definition`: the same
     parameters with the same values at every point, and the same outputs."""
     if f.attrs.get("format") != FORMAT:
         raise GridFileError("%s is an HDF5 file but no kelvarn grid; it is left as it is: "
@@ -257,23 +257,23 @@ def _check_same_grid(path, f, spec):
 
     def differ(what, there, here):
         raise GridFileError(
-            "%s holds another grid (%s: %s there, %s in this specification); it is left as "
-            "it is: resume it with its own specification, or write to another file"
+            "%s holds another grid (%s: %s there, %s in this definition); it is left as "
+            "it is: resume it with its own definition, or write to another file"
             % (path, what, there, here))
     names = list(f.attrs["parameters"])
-    if names != list(spec.names):
-        differ("the parameters", ", ".join(names), ", ".join(spec.names))
-    if list(f.attrs["varied"]) != list(spec.varied):
-        differ("the varied parameters", ", ".join(f.attrs["varied"]), ", ".join(spec.varied))
-    if int(f.attrs["points"]) != spec.size:
-        differ("the number of points", int(f.attrs["points"]), spec.size)
-    if bool(f.attrs["species"]) != spec.species:
+    if names != list(definition.names):
+        differ("the parameters", ", ".join(names), ", ".join(definition.names))
+    if list(f.attrs["varied"]) != list(definition.varied):
+        differ("the varied parameters", ", ".join(f.attrs["varied"]), ", ".join(definition.varied))
+    if int(f.attrs["points"]) != definition.size:
+        differ("the number of points", int(f.attrs["points"]), definition.size)
+    if bool(f.attrs["species"]) != definition.species:
         differ("the species", *(("stored" if stored else "not stored")
-                                for stored in (bool(f.attrs["species"]), spec.species)))
+                                for stored in (bool(f.attrs["species"]), definition.species)))
     if f.attrs["kelvarn_version"] != __version__:
         differ("the kelvarn version", f.attrs["kelvarn_version"], __version__)
-    for start in range(0, spec.size, CHUNK):
-        for name, values in spec.columns(start, start + CHUNK).items():
+    for start in range(0, definition.size, CHUNK):
+        for name, values in definition.columns(start, start + CHUNK).items():
             stored = f["params"][name][start:start + values.size]
             unequal = np.flatnonzero(~((stored == values) | (np.isnan(stored.astype(float))
                                                              & np.isnan(values.astype(float)))))
@@ -288,9 +288,9 @@ class GridResult:
 
     Attributes (NumPy arrays, one entry a point unless said otherwise;
     each read from the file when first used):
-      path, size (number of points), specification (text), kelvarn_version,
+      path, size (number of points), definition (text), kelvarn_version,
       date, varied (names)
-      params     {name: array} of every parameter the specification sets
+      params     {name: array} of every parameter the definition sets
       status     0 done, 1 refused or failed, -1 not computed
       message    the program's message (str)
       z          the common redshift column (M,), None before a point is done
@@ -309,7 +309,7 @@ class GridResult:
             if f.attrs.get("format") != FORMAT:
                 raise GridFileError("%s is not a kelvarn grid file" % self.path)
             self.size = int(f.attrs["points"])
-            self.specification = str(f.attrs["specification"])
+            self.definition = str(f.attrs["specification"])
             self.kelvarn_version = str(f.attrs["kelvarn_version"])
             self.date = str(f.attrs["date"])
             self.varied = tuple(f.attrs["varied"])
@@ -384,7 +384,7 @@ class GridResult:
         return self.status == DONE
 
     def point(self, index):
-        """{name: value} of the parameters the specification sets for point `index`."""
+        """{name: value} of the parameters the definition sets for point `index`."""
         return {name: values[index].item() for name, values in self.params.items()}
 
     def history(self, index):

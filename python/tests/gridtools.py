@@ -1,4 +1,4 @@
-"""Helpers of the grid tests: small specifications, a program that counts
+"""Helpers of the grid tests: small definitions, a program that counts
 its runs, the command line, and the contents of a grid file."""
 
 import hashlib
@@ -39,7 +39,7 @@ H0 = { min = 64, max = 71 }
 REFUSAL = "F_H should be positive and double"
 
 
-def write_spec(directory, text, name="grid.toml"):
+def write_definition(directory, text, name="grid.toml"):
     path = Path(directory) / name
     path.write_text(text)
     return path

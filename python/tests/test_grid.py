@@ -15,7 +15,7 @@ import pytest
 import kelvarn
 from gridtools import (LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL, assert_points_equal_single_runs,
                        assert_same_contents, cli, counting_program, file_digest, runs,
-                       write_spec)
+                       write_definition)
 
 
 @pytest.fixture
@@ -28,7 +28,7 @@ def counted(tmp_path, kelvarn_program, monkeypatch):
 
 @pytest.mark.parametrize("text", [PRODUCT, LATIN], ids=["product", "latin"])
 def test_every_point_equals_a_single_run(tmp_path, counted, text):
-    result = kelvarn.grid(write_spec(tmp_path, text), tmp_path / "grid.h5", workers=2,
+    result = kelvarn.grid(write_definition(tmp_path, text), tmp_path / "grid.h5", workers=2,
                           progress=False)
     assert_points_equal_single_runs(result)
     assert result.size == (9 if text is PRODUCT else 5)
@@ -43,7 +43,8 @@ def test_every_point_equals_a_single_run(tmp_path, counted, text):
 
 
 def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
-    result = kelvarn.grid(write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5", progress=False)
+    result = kelvarn.grid(write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5",
+                          progress=False)
     refused = result.status == 1
     assert list(result.params["F_H"][refused]) == [-1, -1, -1]
     assert set(result.message[refused]) == {REFUSAL}
@@ -66,14 +67,14 @@ def test_what_the_program_prints_on_a_point_done_is_kept_with_it(tmp_path, count
 
 
 def test_running_again_computes_nothing_and_retry_failed_reruns_the_refused(tmp_path, counted):
-    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    kelvarn.grid(spec, output, progress=False)
+    definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    kelvarn.grid(definition, output, progress=False)
     before = runs(counted)
-    again = cli("grid", spec, "-o", output)
+    again = cli("grid", definition, "-o", output)
     assert again.returncode == 0, again.stderr
     assert again.stdout == "%s: 9 points, 6 done, 3 refused or failed\n" % output
     assert runs(counted) == before
-    kelvarn.grid(spec, output, retry_failed=True, progress=False)
+    kelvarn.grid(definition, output, retry_failed=True, progress=False)
     assert sum(runs(counted).values()) == 9 + 3
 
 
@@ -81,8 +82,8 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, kelv
     """Ctrl-C (or the SIGTERM of a batch system): the points in progress are
     recorded, the command says how to go on, and running it again computes
     exactly the points that are missing."""
-    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    grid, log = _slow_grid_under_way(tmp_path, kelvarn_program, spec, output, 3,
+    definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    grid, log = _slow_grid_under_way(tmp_path, kelvarn_program, definition, output, 3,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      universal_newlines=True)
     grid.send_signal(signal.SIGINT)
@@ -93,7 +94,7 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, kelv
     assert 3 <= recorded < 9 and sum(runs(log).values()) == recorded
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
-    done = cli("grid", spec, "-o", output, env={"KELVARN_BIN": str(fast)})
+    done = cli("grid", definition, "-o", output, env={"KELVARN_BIN": str(fast)})
     assert done.returncode == 0, done.stderr
     assert sum(runs(log_again).values()) == 9 - recorded
     assert runs(log) + runs(log_again) == runs(log) | runs(log_again)   # no point twice
@@ -104,11 +105,11 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
     """SIGKILL of the coordinating process: its workers end with it, the
     points in flight are lost, every point recorded before stays, and the
     next run computes only the rest."""
-    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
-    assert cli("grid", spec, "-o", complete).returncode == 0
+    assert cli("grid", definition, "-o", complete).returncode == 0
     # the fifth start comes a run after the first two ended: they are recorded
-    grid, log = _slow_grid_under_way(tmp_path, kelvarn_program, spec, output, 5,
+    grid, log = _slow_grid_under_way(tmp_path, kelvarn_program, definition, output, 5,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
     grid.kill()
@@ -122,7 +123,7 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
     assert 0 < missing < 9
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
-    done = cli("grid", spec, "-o", output, env={"KELVARN_BIN": str(fast)})
+    done = cli("grid", definition, "-o", output, env={"KELVARN_BIN": str(fast)})
     assert done.returncode == 0, done.stderr
     assert sum(runs(log_again).values()) == missing
     assert_same_contents(output, complete)
@@ -137,19 +138,20 @@ def test_a_worker_that_dies_once_is_replaced_and_its_point_computed(tmp_path, ke
               "touch %s; kill -9 $PPID; fi" % (mark, mark))
     monkeypatch.setenv("KELVARN_BIN", str(killer))
     output = tmp_path / "grid.h5"
-    result = kelvarn.grid(write_spec(tmp_path, PRODUCT), output, workers=2, progress=False)
+    result = kelvarn.grid(write_definition(tmp_path, PRODUCT), output, workers=2, progress=False)
     assert mark.exists()
     assert (result.status == 0).sum() == 6 and (result.status == 1).sum() == 3
     assert_points_equal_single_runs(result)
 
 
 def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, kelvarn_program):
-    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
     killer, _ = counting_program(
         tmp_path / "bin", kelvarn_program,
         extra="grep -q '^omega_b = 0.05$' cosm_p.in && grep -q '^F_H = 1.0$' "
               "fudge_factors.in && kill -9 $PPID")
-    done = cli("grid", spec, "-o", output, "--workers", "2", env={"KELVARN_BIN": str(killer)})
+    done = cli("grid", definition, "-o", output, "--workers", "2",
+               env={"KELVARN_BIN": str(killer)})
     assert done.returncode == 1
     assert "1 point not computed: its worker process died each of the 2 times it ran " \
            "alone; run the same grid again to compute it" in done.stderr
@@ -157,13 +159,13 @@ def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, kelvar
     result = kelvarn.GridResult.load(output)
     assert result.point(int(np.flatnonzero(result.status < 0)[0]))["omega_b"] == 0.05
 
-    assert cli("grid", spec, "-o", output).returncode == 0
+    assert cli("grid", definition, "-o", output).returncode == 0
     assert_points_equal_single_runs(kelvarn.GridResult.load(output))
 
 
 def test_a_changed_grid_toml_is_refused_and_the_file_left_alone(tmp_path, counted):
-    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    kelvarn.grid(spec, output, progress=False)
+    definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    kelvarn.grid(definition, output, progress=False)
     digest, before = file_digest(output), runs(counted)
     for changed, difference in [
             (PRODUCT.replace("n = 3", "n = 4"), "the number of points: 9 there, 12"),
@@ -171,11 +173,11 @@ def test_a_changed_grid_toml_is_refused_and_the_file_left_alone(tmp_path, counte
             (PRODUCT.replace("species = true", ""), "the species: stored there, not stored"),
             (LATIN, "the parameters: z_end, D_ln_1_plus_z, omega_b, F_H there, "
                     "z_end, D_ln_1_plus_z, omega_b, H0")]:
-        refused = cli("grid", write_spec(tmp_path, changed, "changed.toml"), "-o", output)
+        refused = cli("grid", write_definition(tmp_path, changed, "changed.toml"), "-o", output)
         assert refused.returncode == 1
         assert refused.stderr == (
-            "kelvarn grid: %s holds another grid (%s in this specification); it is left as "
-            "it is: resume it with its own specification, or write to another file\n"
+            "kelvarn grid: %s holds another grid (%s in this definition); it is left as "
+            "it is: resume it with its own definition, or write to another file\n"
             % (output, difference))
     assert file_digest(output) == digest and runs(counted) == before
 
@@ -190,7 +192,7 @@ def test_an_output_that_cannot_be_written_is_refused_before_any_run(tmp_path, co
     (tmp_path / "directory").mkdir()
     (tmp_path / "notes.txt").write_text("my notes\n")
     path = tmp_path / target
-    refused = cli("grid", write_spec(tmp_path, PRODUCT), "-o", path)
+    refused = cli("grid", write_definition(tmp_path, PRODUCT), "-o", path)
     assert refused.returncode == 1
     assert refused.stderr.startswith("kelvarn grid: " + message.format(path=path))
     assert runs(counted) == {}
@@ -200,17 +202,17 @@ def test_an_output_that_cannot_be_written_is_refused_before_any_run(tmp_path, co
 
 
 def test_a_file_being_written_by_another_grid_is_refused(tmp_path, counted):
-    spec, output = write_spec(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    kelvarn.grid(spec, output, progress=False)
+    definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
+    kelvarn.grid(definition, output, progress=False)
     with h5py.File(output, "r+"):
-        refused = cli("grid", spec, "-o", output)
+        refused = cli("grid", definition, "-o", output)
         summary = cli("grid-summary", output)
     assert refused.returncode == 1 and "is being written by another process" in refused.stderr
     assert summary.returncode == 1 and "is being written by a running grid" in summary.stderr
 
 
 def test_a_bad_grid_toml_is_reported_without_a_traceback(tmp_path, counted):
-    refused = cli("grid", write_spec(tmp_path, "[vary]\nz_end = [1, 200]"), "-o",
+    refused = cli("grid", write_definition(tmp_path, "[vary]\nz_end = [1, 200]"), "-o",
                   tmp_path / "grid.h5")
     assert refused.returncode == 1
     assert refused.stderr.startswith("kelvarn grid: z_end cannot vary")
@@ -218,15 +220,15 @@ def test_a_bad_grid_toml_is_reported_without_a_traceback(tmp_path, counted):
 
 
 def test_progress_is_a_line_per_tenth_off_a_terminal_and_a_bar_on_one(tmp_path, counted):
-    spec = write_spec(tmp_path, PRODUCT)
-    lines = cli("grid", spec, "-o", tmp_path / "lines.h5").stderr.splitlines()
+    definition = write_definition(tmp_path, PRODUCT)
+    lines = cli("grid", definition, "-o", tmp_path / "lines.h5").stderr.splitlines()
     assert len(lines) == 9 and lines[-1].startswith(
         "kelvarn grid: 100 % (9 of 9 points), 3 refused or failed, ")
     assert all(line.startswith("kelvarn grid: ") and "points/s" in line for line in lines)
 
     controller, terminal = pty.openpty()
     bar = subprocess.run(
-        [sys.executable, "-m", "kelvarn", "grid", spec, "-o", tmp_path / "bar.h5"],
+        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", tmp_path / "bar.h5"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT), stdout=subprocess.DEVNULL,
         stderr=terminal)
     os.close(terminal)
@@ -238,7 +240,7 @@ def test_progress_is_a_line_per_tenth_off_a_terminal_and_a_bar_on_one(tmp_path, 
 
 def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     output = tmp_path / "grid.h5"
-    kelvarn.grid(write_spec(tmp_path, PRODUCT), output, progress=False)
+    kelvarn.grid(write_definition(tmp_path, PRODUCT), output, progress=False)
     summary = cli("grid-summary", output)
     assert summary.returncode == 0, summary.stderr
     lines = summary.stdout.splitlines()
@@ -263,12 +265,12 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     assert unknown.returncode == 1 and "holds no derived quantity z_nothing" in unknown.stderr
 
 
-def _slow_grid_under_way(tmp_path, kelvarn_program, spec, output, started, **popen):
+def _slow_grid_under_way(tmp_path, kelvarn_program, definition, output, started, **popen):
     """The grid command on 2 workers with a program that takes 0.3 s more a
     run, once it has started `started` runs; returns (process, runs log)."""
     slow, log = counting_program(tmp_path / "slow", kelvarn_program, extra="sleep 0.3")
     grid = subprocess.Popen(
-        [sys.executable, "-m", "kelvarn", "grid", spec, "-o", output, "--workers", "2"],
+        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(slow)), **popen)
     deadline = time.monotonic() + 60
     while sum(runs(log).values()) < started:

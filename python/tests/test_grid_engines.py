@@ -12,19 +12,20 @@ import pytest
 
 import kelvarn
 from gridtools import (LATIN, PACKAGE_PARENT, PRODUCT, assert_points_equal_single_runs,
-                       assert_same_contents, cli, counting_program, runs, write_spec)
+                       assert_same_contents, cli, counting_program, runs, write_definition)
 
 GRIDS = {"product": (PRODUCT, 9), "latin": (LATIN, 5)}
 
 
 @pytest.fixture(scope="module")
 def local(tmp_path_factory, kelvarn_program):
-    """The specifications and the files the local pool makes of them."""
+    """The definitions and the files the local pool makes of them."""
     directory = tmp_path_factory.mktemp("local")
     made = {}
     for name, (text, _) in GRIDS.items():
-        spec = write_spec(directory, text, name + ".toml")
-        made[name] = spec, kelvarn.grid(spec, directory / (name + ".h5"), progress=False).path
+        definition = write_definition(directory, text, name + ".toml")
+        made[name] = definition, kelvarn.grid(definition, directory / (name + ".h5"),
+                                              progress=False).path
     assert_points_equal_single_runs(kelvarn.GridResult.load(made["product"][1]))
     return made
 
@@ -38,15 +39,15 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address=None,
                                   silence_logs=logging.ERROR) as cluster:
-        spec, reference = local["product"]
-        done = cli("grid", spec, "-o", tmp_path / "product.h5", "--dask",
+        definition, reference = local["product"]
+        done = cli("grid", definition, "-o", tmp_path / "product.h5", "--dask",
                    cluster.scheduler_address)
         assert done.returncode == 0, done.stderr
         assert_same_contents(tmp_path / "product.h5", reference)
 
-        spec, reference = local["latin"]
+        definition, reference = local["latin"]
         with distributed.Client(cluster) as client:
-            kelvarn.grid(spec, tmp_path / "latin.h5", client, progress=False)
+            kelvarn.grid(definition, tmp_path / "latin.h5", client, progress=False)
             assert_same_contents(tmp_path / "latin.h5", reference)
             assert sorted(runs(log).values()) == [1] * (9 + 5)
 
@@ -67,11 +68,11 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
 def test_mpi_ranks_give_the_files_of_the_local_pool(tmp_path, local, kelvarn_program):
     script, log = counting_program(tmp_path, kelvarn_program)
     as_root = ["--allow-run-as-root"] if os.geteuid() == 0 else []
-    for name, (spec, reference) in local.items():
+    for name, (definition, reference) in local.items():
         output = tmp_path / (name + ".h5")
         done = subprocess.run(
             ["mpiexec", "-n", "3", "--oversubscribe", *as_root, sys.executable, "-m",
-             "mpi4py.futures", "-m", "kelvarn", "grid", spec, "-o", output],
+             "mpi4py.futures", "-m", "kelvarn", "grid", definition, "-o", output],
             env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(script)),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
             timeout=300)

@@ -1,6 +1,6 @@
 """What a grid of kelvarn runs is made of: its points.
 
-A grid specification is a TOML file (read with the standard tomllib):
+A grid definition is a TOML file (read with the standard tomllib):
 
     sampling = "product"          # every combination (the default), or
     # sampling = "latin"          # a Latin hypercube of `points`, drawn with `seed`
@@ -45,18 +45,18 @@ class GridError(Exception):
     """A grid that cannot be run or read; the text says why."""
 
 
-class GridSpecError(GridError, ValueError):
-    """A grid specification that cannot be used; the text says why."""
+class GridDefinitionError(GridError, ValueError):
+    """A grid definition that cannot be used; the text says why."""
 
 
-class GridSpec:
+class GridDefinition:
     """The points of a grid: a fixed part and one value a varied parameter.
 
     Attributes:
-      text       the specification as written (stored with the results)
+      text       the definition as written (stored with the results)
       fixed      {name: number} shared by every point
       varied     names of the parameters that change from point to point,
-                 in the order of the specification
+                 in the order of the definition
       size       number of points
       species    whether the five species are stored besides x_e
     Point i is `point(i)`; `columns(start, stop)` gives the values of the
@@ -95,63 +95,64 @@ class GridSpec:
 
     @classmethod
     def read(cls, path):
-        """The specification in the TOML file `path`; a table it names is
+        """The definition in the TOML file `path`; a table it names is
         looked up beside it."""
         try:
             raw = read_regular_file(path)
         except OSError as failure:
-            raise GridSpecError("cannot read the grid specification %s: %s"
-                                % (path, failure.strerror or failure)) from failure
+            raise GridDefinitionError("cannot read the grid definition %s: %s"
+                                      % (path, failure.strerror or failure)) from failure
         import tomllib          # Python 3.11; the rest of the package needs no TOML
         try:
             text = raw.decode("utf-8")
             entries = tomllib.loads(text)
         except (UnicodeDecodeError, tomllib.TOMLDecodeError) as failure:
-            raise GridSpecError("%s is not a TOML file: %s" % (path, failure)) from failure
+            raise GridDefinitionError("%s is not a TOML file: %s" % (path, failure)) from failure
         return cls.from_dict(entries, text=text,
                              directory=os.path.dirname(os.path.abspath(path)), source=path)
 
     @classmethod
-    def from_dict(cls, entries, text=None, directory=".", source="the grid specification"):
-        """The specification given as the dictionary that its TOML file reads
+    def from_dict(cls, entries, text=None, directory=".", source="the grid definition"):
+        """The definition given as the dictionary that its TOML file reads
         as; a table it names is looked up in `directory`."""
         unknown = sorted(set(entries) - set(TOP_LEVEL_KEYS))
         if unknown:
-            raise GridSpecError("%s: unknown entr%s %s (a specification has %s)"
-                                % (source, "y" if len(unknown) == 1 else "ies",
-                                   ", ".join(unknown), ", ".join(TOP_LEVEL_KEYS)))
+            raise GridDefinitionError("%s: unknown entr%s %s (a definition has %s)"
+                                      % (source, "y" if len(unknown) == 1 else "ies",
+                                         ", ".join(unknown), ", ".join(TOP_LEVEL_KEYS)))
         fixed = _section(entries, "fixed", source)
         vary = _section(entries, "vary", source)
         for name, value in fixed.items():
             _number(value, "%s: [fixed] %s" % (source, name))
         species = entries.get("species", False)
         if not isinstance(species, bool):
-            raise GridSpecError("%s: species must be true or false" % source)
+            raise GridDefinitionError("%s: species must be true or false" % source)
         text = text if text is not None else _describe(entries)
         if "table" in entries:
             for key in ("sampling", "points", "seed"):
                 if key in entries:
-                    raise GridSpecError("%s: %s has no meaning with a table of points"
-                                        % (source, key))
+                    raise GridDefinitionError("%s: %s has no meaning with a table of points"
+                                              % (source, key))
             if vary:
-                raise GridSpecError("%s: a table of points takes no [vary] entries; "
-                                    "put the varied parameters in its columns" % source)
+                raise GridDefinitionError("%s: a table of points takes no [vary] entries; "
+                                          "put the varied parameters in its columns" % source)
             table = entries["table"]
             if not isinstance(table, str):
-                raise GridSpecError("%s: table must be the name of a CSV file" % source)
+                raise GridDefinitionError("%s: table must be the name of a CSV file" % source)
             names, rows = _read_table(os.path.join(directory, table))
             return cls._from_rows(fixed, names, rows, species, text, source)
         sampling = entries.get("sampling", "product")
         if sampling not in SAMPLINGS:
-            raise GridSpecError('%s: sampling must be "product" or "latin", not %r'
-                                % (source, sampling))
+            raise GridDefinitionError('%s: sampling must be "product" or "latin", not %r'
+                                      % (source, sampling))
         if not vary:
-            raise GridSpecError("%s: no [vary] entries and no table: the grid has no "
-                                "points to vary" % source)
+            raise GridDefinitionError("%s: no [vary] entries and no table: the grid has no "
+                                      "points to vary" % source)
         if sampling == "product":
             for key in ("points", "seed"):
                 if key in entries:
-                    raise GridSpecError('%s: %s belongs to sampling = "latin"' % (source, key))
+                    raise GridDefinitionError('%s: %s belongs to sampling = "latin"'
+                                              % (source, key))
             axes = {name: _axis(value, "%s: [vary] %s" % (source, name))
                     for name, value in vary.items()}
             return cls._product(fixed, axes, species, text)
@@ -162,14 +163,14 @@ class GridSpec:
         """A grid of the given points, each a {name: number} with the same names."""
         points = list(points)
         if not points:
-            raise GridSpecError("a grid needs at least one point")
+            raise GridDefinitionError("a grid needs at least one point")
         names = list(points[0])
         for i, point in enumerate(points):
             if not isinstance(point, Mapping) or list(point) != names:
-                raise GridSpecError("point %d sets %s, point 0 sets %s: every point must "
-                                    "name the same parameters in the same order"
-                                    % (i, ", ".join(point) if isinstance(point, Mapping)
-                                       else repr(point), ", ".join(names)))
+                raise GridDefinitionError("point %d sets %s, point 0 sets %s: every point must "
+                                          "name the same parameters in the same order"
+                                          % (i, ", ".join(point) if isinstance(point, Mapping)
+                                             else repr(point), ", ".join(names)))
         rows = [[_number(point[name], "point %d: %s" % (i, name)) for name in names]
                 for i, point in enumerate(points)]
         text = ("# %d points given to kelvarn.grid in Python; their values are in /params\n"
@@ -189,22 +190,22 @@ class GridSpec:
     def _latin(cls, fixed, vary, entries, species, text, source):
         points, seed = entries.get("points"), entries.get("seed")
         if not _whole(points) or points < 1:
-            raise GridSpecError('%s: sampling = "latin" needs points = N, a whole number '
-                                ">= 1" % source)
+            raise GridDefinitionError('%s: sampling = "latin" needs points = N, a whole number '
+                                      ">= 1" % source)
         if not _whole(seed) or seed < 0:
-            raise GridSpecError('%s: sampling = "latin" needs seed = a whole number >= 0 '
-                                "(the same seed draws the same points, which resuming "
-                                "the grid relies on)" % source)
+            raise GridDefinitionError('%s: sampling = "latin" needs seed = a whole number >= 0 '
+                                      "(the same seed draws the same points, which resuming "
+                                      "the grid relies on)" % source)
         lower, upper = [], []
         for name, value in vary.items():
             where = "%s: [vary] %s" % (source, name)
             if not isinstance(value, Mapping) or set(value) != {"min", "max"}:
-                raise GridSpecError('%s: sampling = "latin" draws from a range: give '
-                                    "{ min = ..., max = ... }" % where)
+                raise GridDefinitionError('%s: sampling = "latin" draws from a range: give '
+                                          "{ min = ..., max = ... }" % where)
             low, high = (float(_number(value[key], "%s.%s" % (where, key)))
                          for key in ("min", "max"))
             if not low < high:
-                raise GridSpecError("%s: min must be below max" % where)
+                raise GridDefinitionError("%s: min must be below max" % where)
             lower.append(low)
             upper.append(high)
         from scipy.stats import qmc
@@ -218,7 +219,7 @@ class GridSpec:
     @classmethod
     def _from_rows(cls, fixed, names, rows, species, text, source):
         if not rows:
-            raise GridSpecError("%s: no points" % source)
+            raise GridDefinitionError("%s: no points" % source)
         table = {name: _column([row[k] for row in rows]) for k, name in enumerate(names)}
 
         def columns(start, stop):
@@ -231,42 +232,42 @@ class GridSpec:
         checks point 0 as kelvarn.run would."""
         twice = sorted(set(self.fixed) & set(self.varied))
         if twice:
-            raise GridSpecError("%s both fixed and varied" % ", ".join(twice))
+            raise GridDefinitionError("%s both fixed and varied" % ", ".join(twice))
         if self.size < 1:
-            raise GridSpecError("the grid has no points")
+            raise GridDefinitionError("the grid has no points")
         first = self.point(0)
         try:
             parameter_values(first)
         except (TypeError, ValueError) as failure:
-            raise GridSpecError(str(failure)) from failure
+            raise GridDefinitionError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]
         whole = [name for name in self.varied if name in INTEGER_ENTRIES]
         for start in range(0, self.size if column or whole else 0, CHECK_CHUNK):
             values = self.columns(start, start + CHECK_CHUNK)
             for name in column:
                 if np.any(values[name] != first[name]):
-                    raise GridSpecError(
+                    raise GridDefinitionError(
                         "%s cannot vary: every point of a grid shares one redshift column, "
                         "so z_begin, z_end, D_ln_1_plus_z and number_of_info_points take "
                         "one value for all points" % name)
             for name in whole:
                 fractional = np.flatnonzero(values[name] != np.round(values[name]))
                 if fractional.size:
-                    raise GridSpecError(
+                    raise GridDefinitionError(
                         "%s takes whole numbers, but point %d gives it %r"
                         % (name, start + fractional[0], values[name][fractional[0]].item()))
 
 def _section(entries, key, source):
     section = entries.get(key, {})
     if not isinstance(section, Mapping):
-        raise GridSpecError("%s: [%s] must be a table of entries" % (source, key))
+        raise GridDefinitionError("%s: [%s] must be a table of entries" % (source, key))
     return dict(section)
 
 
 def _number(value, where):
-    """`value` if it is an int or a float (not a bool); GridSpecError otherwise."""
+    """`value` if it is an int or a float (not a bool); GridDefinitionError otherwise."""
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise GridSpecError("%s must be a number, not %r" % (where, value))
+        raise GridDefinitionError("%s must be a number, not %r" % (where, value))
     return value
 
 
@@ -276,23 +277,23 @@ def _axis(value, where):
     if isinstance(value, list):
         value = {"values": value}
     if not isinstance(value, Mapping):
-        raise GridSpecError("%s: give { values = [...] } or { min = ..., max = ..., n = ... }"
-                            % where)
+        raise GridDefinitionError("%s: give { values = [...] } or "
+                                  "{ min = ..., max = ..., n = ... }" % where)
     if set(value) == {"values"}:
         values = value["values"]
         if not isinstance(values, list) or not values:
-            raise GridSpecError("%s: values must be a list of at least one number" % where)
+            raise GridDefinitionError("%s: values must be a list of at least one number" % where)
         return _column([_number(v, "%s.values" % where) for v in values])
     if set(value) == {"min", "max", "n"}:
         low, high, n = (_number(value[key], "%s.%s" % (where, key))
                         for key in ("min", "max", "n"))
         if not _whole(n) or n < 1:
-            raise GridSpecError("%s: n must be a whole number >= 1" % where)
+            raise GridDefinitionError("%s: n must be a whole number >= 1" % where)
         if n > 1 and not low < high:
-            raise GridSpecError("%s: min must be below max" % where)
+            raise GridDefinitionError("%s: min must be below max" % where)
         return np.linspace(low, high, n)
-    raise GridSpecError("%s: give either values = [...] or min, max and n, not %s"
-                        % (where, ", ".join(sorted(value)) or "nothing"))
+    raise GridDefinitionError("%s: give either values = [...] or min, max and n, not %s"
+                              % (where, ", ".join(sorted(value)) or "nothing"))
 
 
 def _whole(value):
@@ -312,18 +313,18 @@ def _read_table(path):
         lines = [row for row in csv.reader(read_regular_file(path).decode("utf-8").splitlines())
                  if row]
     except (OSError, UnicodeDecodeError, csv.Error) as failure:
-        raise GridSpecError("cannot read the table of points %s: %s" % (path, failure)) \
+        raise GridDefinitionError("cannot read the table of points %s: %s" % (path, failure)) \
             from failure
     if not lines:
-        raise GridSpecError("%s is empty: it needs a header of parameter names" % path)
+        raise GridDefinitionError("%s is empty: it needs a header of parameter names" % path)
     names = [name.strip() for name in lines[0]]
     if len(set(names)) != len(names) or not all(names):
-        raise GridSpecError("%s: the header must name each column once" % path)
+        raise GridDefinitionError("%s: the header must name each column once" % path)
     rows = []
     for number, line in enumerate(lines[1:], start=2):
         if len(line) != len(names):
-            raise GridSpecError("%s, line %d: %d values for %d columns"
-                                % (path, number, len(line), len(names)))
+            raise GridDefinitionError("%s, line %d: %d values for %d columns"
+                                      % (path, number, len(line), len(names)))
         rows.append([_parse_number(cell, path, number) for cell in line])
     return names, rows
 
@@ -337,10 +338,10 @@ def _parse_number(cell, path, line):
     try:
         return float(cell)
     except ValueError:
-        raise GridSpecError("%s, line %d: %r is not a number" % (path, line, cell)) from None
+        raise GridDefinitionError("%s, line %d: %r is not a number" % (path, line, cell)) from None
 
 
 def _describe(entries):
-    """The text stored for a specification given as a dictionary."""
-    return ("# specification given to kelvarn.grid in Python\n"
+    """The text stored for a definition given as a dictionary."""
+    return ("# definition given to kelvarn.grid in Python\n"
             + json.dumps(entries, indent=2, default=str) + "\n")

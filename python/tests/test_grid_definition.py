@@ -1,4 +1,4 @@
-"""Grid specifications: the points they make, and the ones they refuse."""
+"""Grid definitions: the points they make, and the ones they refuse."""
 
 import os
 from pathlib import Path
@@ -6,19 +6,19 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from kelvarn import GridSpec, GridSpecError
+from kelvarn import GridDefinition, GridDefinitionError
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "grid"
 
 
-def spec_file(tmp_path, text, name="grid.toml"):
+def definition_file(tmp_path, text, name="grid.toml"):
     path = tmp_path / name
     path.write_text(text)
     return path
 
 
 def test_product_runs_over_every_combination_first_axis_slowest(tmp_path):
-    spec = GridSpec.read(spec_file(tmp_path, """
+    definition = GridDefinition.read(definition_file(tmp_path, """
         species = true
         [fixed]
         z_end = 1
@@ -28,45 +28,46 @@ def test_product_runs_over_every_combination_first_axis_slowest(tmp_path):
         H0 = [65, 70]
         nu_number = { values = [2, 3] }
         """))
-    assert spec.size == 12 and spec.species
-    assert spec.names == ("z_end", "D_ln_1_plus_z", "omega_b", "H0", "nu_number")
-    assert spec.point(0) == {"z_end": 1, "D_ln_1_plus_z": 1e-2, "omega_b": 0.04,
-                             "H0": 65, "nu_number": 2}
-    assert spec.point(11) == {"z_end": 1, "D_ln_1_plus_z": 1e-2, "omega_b": 0.05,
-                              "H0": 70, "nu_number": 3}
+    assert definition.size == 12 and definition.species
+    assert definition.names == ("z_end", "D_ln_1_plus_z", "omega_b", "H0", "nu_number")
+    assert definition.point(0) == {"z_end": 1, "D_ln_1_plus_z": 1e-2, "omega_b": 0.04,
+                                   "H0": 65, "nu_number": 2}
+    assert definition.point(11) == {"z_end": 1, "D_ln_1_plus_z": 1e-2, "omega_b": 0.05,
+                                    "H0": 70, "nu_number": 3}
     # whole numbers stay whole, so the program gets "3", not "3.0"
-    assert isinstance(spec.point(5)["nu_number"], int)
-    middle = spec.columns(4, 8)
+    assert isinstance(definition.point(5)["nu_number"], int)
+    middle = definition.columns(4, 8)
     np.testing.assert_array_equal(middle["omega_b"], [0.045] * 4)
     np.testing.assert_array_equal(middle["H0"], [65, 65, 70, 70])
     np.testing.assert_array_equal(middle["z_end"], [1] * 4)
-    assert "omega_b = { min = 0.04" in spec.text
+    assert "omega_b = { min = 0.04" in definition.text
 
 
 def test_latin_hypercube_fills_each_stratum_once_and_repeats_with_its_seed():
     entries = {"sampling": "latin", "points": 8, "seed": 4,
                "vary": {"omega_b": {"min": 0.04, "max": 0.06}, "H0": {"min": 60, "max": 76}}}
-    spec = GridSpec.from_dict(entries)
-    columns = spec.columns()
+    definition = GridDefinition.from_dict(entries)
+    columns = definition.columns()
     for name, (low, high) in (("omega_b", (0.04, 0.06)), ("H0", (60, 76))):
         strata = np.floor((columns[name] - low) / (high - low) * 8)
         assert sorted(strata) == list(range(8))
-    again = GridSpec.from_dict(entries).columns()
-    other = GridSpec.from_dict(dict(entries, seed=5)).columns()
+    again = GridDefinition.from_dict(entries).columns()
+    other = GridDefinition.from_dict(dict(entries, seed=5)).columns()
     np.testing.assert_array_equal(again["H0"], columns["H0"])
     assert not np.array_equal(other["H0"], columns["H0"])
 
 
 def test_table_of_points_is_read_beside_the_grid_toml(tmp_path):
     (tmp_path / "points.csv").write_text("omega_b, H0\n0.045, 65\n0.05,70\n\n0.055 ,75.5\n")
-    spec = GridSpec.read(spec_file(tmp_path, 'table = "points.csv"\n[fixed]\nz_end = 1\n'))
-    assert spec.size == 3 and spec.varied == ("omega_b", "H0")
-    assert spec.point(2) == {"z_end": 1, "omega_b": 0.055, "H0": 75.5}
+    definition = GridDefinition.read(
+        definition_file(tmp_path, 'table = "points.csv"\n[fixed]\nz_end = 1\n'))
+    assert definition.size == 3 and definition.varied == ("omega_b", "H0")
+    assert definition.point(2) == {"z_end": 1, "omega_b": 0.055, "H0": 75.5}
 
 
 def test_points_given_in_python_may_repeat_the_redshift_column():
-    spec = GridSpec.from_points([{"z_end": 1, "H0": 65}, {"z_end": 1, "H0": 70}])
-    assert spec.size == 2 and spec.point(1) == {"z_end": 1, "H0": 70}
+    definition = GridDefinition.from_points([{"z_end": 1, "H0": 65}, {"z_end": 1, "H0": 70}])
+    assert definition.size == 2 and definition.point(1) == {"z_end": 1, "H0": 70}
 
 
 @pytest.mark.parametrize("text, message", [
@@ -96,8 +97,8 @@ def test_points_given_in_python_may_repeat_the_redshift_column():
     ("[vary\nH0 = [60]", "is not a TOML file"),
 ], ids=lambda value: value.split("\n")[-1][:40] if "\n" in value else None)
 def test_bad_grid_tomls_are_refused_with_the_reason(tmp_path, text, message):
-    with pytest.raises(GridSpecError) as refused:
-        GridSpec.read(spec_file(tmp_path, text))
+    with pytest.raises(GridDefinitionError) as refused:
+        GridDefinition.read(definition_file(tmp_path, text))
     assert message in str(refused.value)
 
 
@@ -109,19 +110,19 @@ def test_bad_grid_tomls_are_refused_with_the_reason(tmp_path, text, message):
 ])
 def test_bad_tables_of_points_are_refused_with_the_line(tmp_path, table, message):
     (tmp_path / "points.csv").write_text(table)
-    with pytest.raises(GridSpecError, match=message):
-        GridSpec.read(spec_file(tmp_path, 'table = "points.csv"'))
+    with pytest.raises(GridDefinitionError, match=message):
+        GridDefinition.read(definition_file(tmp_path, 'table = "points.csv"'))
 
 
 def test_points_given_in_python_must_name_the_same_parameters():
-    with pytest.raises(GridSpecError, match="point 1 sets H0, point 0 sets omega_b"):
-        GridSpec.from_points([{"omega_b": 0.05}, {"H0": 70}])
+    with pytest.raises(GridDefinitionError, match="point 1 sets H0, point 0 sets omega_b"):
+        GridDefinition.from_points([{"omega_b": 0.05}, {"H0": 70}])
 
 
 def test_a_grid_toml_that_is_no_regular_file_is_refused_without_waiting(tmp_path):
     os.mkfifo(tmp_path / "grid.toml")
-    with pytest.raises(GridSpecError, match="not a regular file"):
-        GridSpec.read(tmp_path / "grid.toml")
+    with pytest.raises(GridDefinitionError, match="not a regular file"):
+        GridDefinition.read(tmp_path / "grid.toml")
 
 
 @pytest.mark.parametrize("name, size, varied", [
@@ -129,5 +130,5 @@ def test_a_grid_toml_that_is_no_regular_file_is_refused_without_waiting(tmp_path
     ("latin.toml", 200, ("omega_b", "omega_m", "H0", "F_H")),
 ])
 def test_the_example_grid_tomls_read(name, size, varied):
-    spec = GridSpec.read(EXAMPLES / name)
-    assert (spec.size, spec.varied) == (size, varied)
+    definition = GridDefinition.read(EXAMPLES / name)
+    assert (definition.size, definition.varied) == (size, varied)
