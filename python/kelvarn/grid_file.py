@@ -11,7 +11,7 @@ Layout (N points, M redshifts):
                           temperature in K (when the program writes it)
   /HydI ... /HeIII (N, M) the five species per nucleus, when requested
   /derived/NAME   (N,)    History.derived() of each point
-  attributes: format, specification (the text of the grid's definition), kelvarn_version, date
+  attributes: format, definition (the text of the grid's definition), kelvarn_version, date
   (UTC, when the file was made), parameters and varied (names), species,
   points.
 The arrays over z are chunked a point a row and gzip-compressed; a point
@@ -227,7 +227,7 @@ def _lay_out(f, definition):
     """The attributes, the parameters, the status and the messages of `definition`."""
     h5py = _h5py()
     f.attrs["format"] = FORMAT
-    f.attrs["specification"] = definition.text
+    f.attrs["definition"] = definition.text
     f.attrs["kelvarn_version"] = __version__
     f.attrs["date"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
     f.attrs["parameters"] = list(definition.names)
@@ -309,7 +309,7 @@ class GridResult:
             if f.attrs.get("format") != FORMAT:
                 raise GridFileError("%s is not a kelvarn grid file" % self.path)
             self.size = int(f.attrs["points"])
-            self.definition = str(f.attrs["specification"])
+            self.definition = str(f.attrs["definition"])
             self.kelvarn_version = str(f.attrs["kelvarn_version"])
             self.date = str(f.attrs["date"])
             self.varied = tuple(f.attrs["varied"])
