@@ -26,7 +26,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from .grid_file import PENDING, GridFile, GridResult
+from .grid_file import PENDING, GridFile, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition
 from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
 
@@ -77,6 +77,8 @@ def grid(points, output, executor=None, *, workers=None, species=None,
     with _Engine(executor, workers) as engine:
         gridfile = GridFile.open(output, definition)
         try:
+            for repair in gridfile.repairs:
+                print("kelvarn grid: %s" % repair, file=sys.stderr, flush=True)
             done, failed, _ = gridfile.counts()
             todo = gridfile.pending(retry_failed)
             recorded = done + (0 if retry_failed else failed)
@@ -88,8 +90,11 @@ def grid(points, output, executor=None, *, workers=None, species=None,
                     shown.update(result["status"])
                 given_up = _compute(definition, engine, todo, record, shown.note,
                                     interruptions.deferred)
-        finally:
-            gridfile.close()
+        except BaseException:
+            with contextlib.suppress(GridFileError):
+                gridfile.close()      # what went wrong first is what the user hears of
+            raise
+        gridfile.close()
     result = GridResult.load(output)
     if given_up:
         missing = int(np.count_nonzero(result.status == PENDING))
@@ -186,6 +191,10 @@ def _compute(definition, engine, todo, record, note, deferred):
                                     % (index, _describe(failure))) from failure
                 del pending[future]
             fill()
+    except GridFileError:
+        for future in pending:      # nothing more can be recorded
+            future.cancel()
+        raise
     except (KeyboardInterrupt, GridError):
         _finish_in_flight(pending, record, note)
         raise

@@ -32,12 +32,16 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from .parameters import INTEGER_ENTRIES, parameter_values, read_regular_file
+from .parameters import INT_MAX, INT_MIN, INTEGER_ENTRIES, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
 REDSHIFT_COLUMN = ("z_begin", "z_end", "D_ln_1_plus_z", "number_of_info_points")
 SAMPLINGS = ("product", "latin")
 CHECK_CHUNK = 65536      # points whose values are checked at a time
+# The most points a grid can have: at a tenth of a second a point, a
+# thousand core-years; a grid beyond it is a mistake in its definition
+# (and its arrays of one value a point would not fit in memory).
+MAX_POINTS = 10 ** 8
 TOP_LEVEL_KEYS = ("sampling", "points", "seed", "table", "species", "fixed", "vary")
 
 
@@ -65,7 +69,8 @@ class GridDefinition:
 
     def __init__(self, fixed, varied, size, columns, species=False, text=""):
         """`columns(start, stop)` -> {name: array} for every varied name."""
-        self.fixed = dict(fixed)
+        self.fixed = {name: _as_the_program_takes(name, value)
+                      for name, value in dict(fixed).items()}
         self.varied = tuple(varied)
         self.size = int(size)
         self.species = bool(species)
@@ -85,7 +90,8 @@ class GridDefinition:
         start = min(start, stop)
         values = {name: np.full(stop - start, value)
                   for name, value in self.fixed.items()}
-        values.update(self._columns(start, stop))
+        for name, column in self._columns(start, stop).items():
+            values[name] = _as_the_program_takes(name, column)
         return values
 
     def point(self, index):
@@ -180,6 +186,7 @@ class GridDefinition:
     @classmethod
     def _product(cls, fixed, axes, species, text):
         shape = tuple(len(values) for values in axes.values())
+        _within_limit(math.prod(shape))
 
         def columns(start, stop):
             digits = np.unravel_index(np.arange(start, stop), shape)
@@ -196,6 +203,7 @@ class GridDefinition:
             raise GridDefinitionError('%s: sampling = "latin" needs seed = a whole number >= 0 '
                                       "(the same seed draws the same points, which resuming "
                                       "the grid relies on)" % source)
+        _within_limit(points, source)
         lower, upper = [], []
         for name, value in vary.items():
             where = "%s: [vary] %s" % (source, name)
@@ -289,11 +297,32 @@ def _axis(value, where):
                         for key in ("min", "max", "n"))
         if not _whole(n) or n < 1:
             raise GridDefinitionError("%s: n must be a whole number >= 1" % where)
+        _within_limit(n, where)
         if n > 1 and not low < high:
             raise GridDefinitionError("%s: min must be below max" % where)
         return np.linspace(low, high, n)
     raise GridDefinitionError("%s: give either values = [...] or min, max and n, not %s"
                               % (where, ", ".join(sorted(value)) or "nothing"))
+
+
+def _within_limit(size, source="the grid definition"):
+    if size > MAX_POINTS:
+        raise GridDefinitionError("%s: %d points, more than the %d a grid can have; split it "
+                                  "into several grids" % (source, size, MAX_POINTS))
+
+
+def _as_the_program_takes(name, value):
+    """The value (a number or an array) of the entry `name` as the program
+    uses it: a whole-number entry beyond the range of an int at the limit
+    the program clamps it to."""
+    if name not in INTEGER_ENTRIES:
+        return value
+    if isinstance(value, np.ndarray):
+        return np.clip(value, INT_MIN, INT_MAX) if value.size else value
+    if isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value):
+        clamped = min(max(value, INT_MIN), INT_MAX)
+        return int(clamped) if isinstance(value, int) or clamped != value else value
+    return value
 
 
 def _whole(value):
@@ -302,7 +331,7 @@ def _whole(value):
 
 def _column(values):
     """An int64 array when every value is an int, float64 otherwise."""
-    if all(isinstance(v, int) for v in values):
+    if all(isinstance(v, int) and -2 ** 63 <= v < 2 ** 63 for v in values):
         return np.array(values, dtype=np.int64)
     return np.array(values, dtype=np.float64)
 
