@@ -28,12 +28,16 @@ once both are written.  Files of the first format (no checksums) are read,
 not resumed.
 """
 
+import atexit
 import contextlib
 import datetime
 import functools
 import hashlib
 import json
 import os
+import re
+import resource
+import sys
 import uuid
 import zlib
 from collections import Counter
@@ -57,6 +61,11 @@ NO_CHECKSUM = -1             # checksum of a point not recorded
 ROWS = ("x_e", "T_m") + SPECIES
 CHUNK = 4096                 # points a chunk of the one-value-a-point arrays
 BLOCK = 256                  # points read at a time when their checksums are checked
+# Room kept free beyond a point's own bytes before it is recorded: for what
+# HDF5 adds to the file's structure (chunk indices, the heap of messages),
+# and for the datasets laid out when the first point done comes.
+WRITE_ROOM = 1 << 16
+LAYOUT_ROOM = 1 << 18
 DESCRIPTIONS = {
     "x_e": "free electrons per hydrogen nucleus",
     "T_m": "matter temperature, K",
@@ -262,6 +271,9 @@ class GridFile:
                                   [("z", layout["z"])]))
         point = {"index": int(index), "status": int(status), "message": message}
         records.append(encode("point", point, rows + ([("derived", derived)] if rows else [])))
+        self._make_room(index, sum(map(len, records)),
+                        sum(values.nbytes for _, values in rows) + 8 * len(derived)
+                        + (LAYOUT_ROOM if layout is not None else 0))
         try:
             self._journal.append(*records)
         except OSError as failure:
@@ -279,7 +291,33 @@ class GridFile:
             raise GridFileError("cannot write %s (%s): point %d and every point recorded "
                                 "before are kept in the journal %s, from which running the "
                                 "same grid again mends the file" % (
-                                    self.path, failure, index, self._journal.path)) from None
+                                    self.path, _reason(failure), index,
+                                    self._journal.path)) from None
+
+    def _make_room(self, index, journal_bytes, data_bytes):
+        """Raises GridFileError, before anything of point `index` is written,
+        when the disk (or the limit on a file's size) leaves too little room
+        for its record in the journal and its data in the file: so that a
+        full disk stops the grid with both whole, rather than with a write
+        that fails half-way (which HDF5 does not survive)."""
+        needed = journal_bytes + data_bytes + WRITE_ROOM
+        try:
+            disk = os.statvfs(os.path.dirname(os.path.abspath(self.path)))
+            free = disk.f_bavail * disk.f_frsize
+            limit = resource.getrlimit(resource.RLIMIT_FSIZE)[0]
+            sizes = (self._journal.length + journal_bytes,
+                     os.stat(self.path).st_size + data_bytes + WRITE_ROOM)
+        except OSError:
+            return              # nothing to tell: the writes themselves will
+        if free < needed:
+            reason = "%d bytes free on its disk, about %d needed" % (free, needed)
+        elif limit != resource.RLIM_INFINITY and max(sizes) > limit:
+            reason = "the limit on a file's size, %d bytes, is reached" % limit
+        else:
+            return
+        raise GridFileError("no room to record point %d in %s (%s): every point recorded "
+                            "before is kept: free space and run the same grid again"
+                            % (index, self.path, reason))
 
     def _write_point(self, index, status, message, rows, derived):
         """Writes point `index` as given (rows {name: array}, derived in the
@@ -322,6 +360,9 @@ class GridFile:
         into it, deletes the journal; then lets go of the lock."""
         try:
             try:
+                if not self._clean:
+                    _abandon(self)
+                    return
                 self._file.close()
                 if self._clean and self._journal is not None:
                     fsync_path(self.path)
@@ -368,6 +409,29 @@ class GridFile:
         self._open_results()
 
 
+# Files whose writes failed, kept from being closed (see _abandon).
+_ABANDONED = []
+
+
+def _abandon(gridfile):
+    """Leaves the HDF5 file of `gridfile`, a write of which failed, open
+    to the end of the process.  HDF5 crashes the process (a segmentation
+    fault) when such a file is closed or its objects are freed, also when
+    Python exits: the process then ends at once with status 1, skipping
+    HDF5's own clean-up.  The journal holds every point recorded, and the
+    next grid on the file mends it from there."""
+    if not _ABANDONED:
+        atexit.register(_end_without_hdf5_cleanup)
+    _ABANDONED.append(gridfile.__dict__.copy())
+
+
+def _end_without_hdf5_cleanup():
+    for stream in (sys.stdout, sys.stderr):
+        with contextlib.suppress(Exception):
+            stream.flush()
+    os._exit(1)
+
+
 def _layout_of(result):
     """The layout of the results that the first point done gives: its z,
     the arrays over z it has (in the order of ROWS) and its derived names."""
@@ -381,7 +445,14 @@ def _z_checksum(z):
 
 
 def _reason(failure):
-    return os.strerror(failure.errno) if getattr(failure, "errno", None) else str(failure)
+    """What went wrong, in a few words: the system's text for an errno, or
+    the first line of HDF5's message with the system's error it names."""
+    if getattr(failure, "errno", None):
+        return os.strerror(failure.errno)
+    text = str(failure)
+    named = re.search(r"error message = '([^']*)'", text)
+    first = text.split("\n")[0].split(" (")[0]
+    return "%s: %s" % (first, named.group(1)) if named else first
 
 
 class _PointWriter:

@@ -159,6 +159,11 @@ class Journal:
             raise
         self._length += len(data)
 
+    @property
+    def length(self):
+        """The bytes of the journal written so far."""
+        return self._length
+
     def discard(self):
         """Deletes the journal (its points are safely in the grid file)."""
         self.close()
