@@ -4,6 +4,7 @@ import dataclasses
 import datetime
 import math
 import os
+import warnings
 from collections import namedtuple
 from functools import cached_property
 
@@ -11,9 +12,25 @@ import numpy as np
 
 from .background import MPC, Background, parameter_file_or_defaults
 from .integrals import RunningIntegral
-from .parameters import INTEGER_ENTRIES, read_parameter_file
+from .manifest import MANIFEST, Manifest, ManifestError
+from .parameters import INTEGER_ENTRIES, PARAMETER_FILES, read_parameter_file
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
 from .version import __version__
+
+
+class NoManifestWarning(UserWarning):
+    """A run directory read without a manifest: nothing tells whether its
+    files are those of one run."""
+
+
+def _files_read(directory):
+    """The names of the files that reading the run in `directory` takes:
+    the parameter files there and the tables."""
+    names = [name for name in PARAMETER_FILES if os.path.lexists(os.path.join(directory, name))]
+    names += [name + ".dat" for name in (ELECTRONS, *SPECIES)]
+    if os.path.lexists(os.path.join(directory, MATTER_TEMPERATURE + ".dat")):
+        names.append(MATTER_TEMPERATURE + ".dat")
+    return names
 
 
 class Quantity(namedtuple("Quantity", "unit accuracy definition")):
@@ -83,21 +100,47 @@ class History:
         "cosm_p.in" beside the tables (see Background.from_directory), and
         the tables must be those of one complete run: whole 40-character
         records, the same redshifts in every table and, where "redshifts.in"
-        is present, the lines its march writes.  Raises TableError (a
-        ValueError) naming the file and what is wrong, OSError when a table
-        is missing.
+        is present, the lines its march writes.  The run's manifest
+        ("kelvarn.manifest", see kelvarn.manifest) must name every table and
+        parameter file read, with the size and checksum they have: files
+        of another run raise ManifestError (a TableError) naming them.  A
+        directory without a manifest (written by an earlier kelvarn) is read
+        with a NoManifestWarning.  Raises TableError (a ValueError) naming
+        the file and what is wrong, OSError when a table is missing.
         """
         if os.path.isdir(path):
-            return cls._load_directory(path)
+            return cls._load_directory(path, warn_without_manifest=True)
         if str(path).endswith(".npz"):
             return cls._load_npz(path)
         return cls._load_text(path)
 
     @classmethod
-    def _load_directory(cls, directory, unread=()):
+    def _load_directory(cls, directory, unread=(), warn_without_manifest=False):
         """History.load of a directory; the tables named in `unread` are
         checked as records of the run, but their columns are NaN (see
-        read_run_tables)."""
+        read_run_tables).  The files are checked against the run's manifest
+        when there is one; without, a warning with `warn_without_manifest`."""
+        manifest, used = Manifest.read(directory), _files_read(directory)
+        if manifest is not None:
+            manifest.check_sizes(directory, used)
+        elif warn_without_manifest:
+            warnings.warn(NoManifestWarning(
+                "%s has no %s: its tables and parameter files cannot be checked to be those "
+                "of one run (written by an earlier kelvarn, or copied without it)"
+                % (directory, MANIFEST)), stacklevel=3)
+        history = cls._read_directory(directory, unread)
+        if manifest is not None:
+            # read again after the files: a run that published its files in the
+            # meantime put its manifest in place first
+            again = Manifest.read(directory)
+            if again is None or again.text != manifest.text:
+                raise ManifestError("%s changed while it was read (a run published its files "
+                                    "meanwhile): load it again" % directory)
+            manifest.check_files(directory, used)
+        return history
+
+    @classmethod
+    def _read_directory(cls, directory, unread):
         parameters = {}
         for filename in ("redshifts.in", "fine_effects.in", "fudge_factors.in"):
             path = os.path.join(directory, filename)
