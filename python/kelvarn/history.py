@@ -122,7 +122,7 @@ class History:
         when there is one; without, a warning with `warn_without_manifest`."""
         manifest, used = Manifest.read(directory), _files_read(directory)
         if manifest is not None:
-            manifest.check_sizes(directory, used)
+            manifest.check_files(directory, used)
         elif warn_without_manifest:
             warnings.warn(NoManifestWarning(
                 "%s has no %s: its tables and parameter files cannot be checked to be those "
@@ -130,13 +130,12 @@ class History:
                 % (directory, MANIFEST)), stacklevel=3)
         history = cls._read_directory(directory, unread)
         if manifest is not None:
-            # read again after the files: a run that published its files in the
-            # meantime put its manifest in place first
+            # a run that published its files since they were checked put its
+            # manifest in place first
             again = Manifest.read(directory)
             if again is None or again.text != manifest.text:
                 raise ManifestError("%s changed while it was read (a run published its files "
                                     "meanwhile): load it again" % directory)
-            manifest.check_files(directory, used)
         return history
 
     @classmethod

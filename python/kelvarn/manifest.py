@@ -113,19 +113,14 @@ class Manifest:
         """{name: (size, CRC-32)} of every file the manifest names."""
         return {name: (size, crc) for name, size, crc in self.inputs + self.tables}
 
-    def check_sizes(self, directory, used=()):
-        """Raises ManifestError naming each file of the manifest missing from
-        `directory` or of another size, and each of the files `used` (names
-        that a reader takes from the directory) that the manifest does not
-        name.  Reads no file: a check to run before reading them."""
-        self._refuse(directory, self._wrong(directory, used, checksums=False))
-
     def check_files(self, directory, used=()):
-        """As check_sizes, and also each file whose CRC-32 is not the one
-        named."""
-        self._refuse(directory, self._wrong(directory, used, checksums=True))
+        """Raises ManifestError naming each file of the manifest missing from
+        `directory`, of another size or another CRC-32 (the size is checked
+        first), and each of the files `used` (names that a reader takes from
+        the directory) that the manifest does not name."""
+        self._refuse(directory, self._wrong(directory, used))
 
-    def _wrong(self, directory, used, checksums):
+    def _wrong(self, directory, used):
         wrong = []
         files = self.files
         for name, (size, crc) in files.items():
@@ -139,7 +134,7 @@ class Manifest:
                 wrong.append((name, "not a regular file"))
             elif found.st_size != size:
                 wrong.append((name, "%d bytes, the run wrote %d" % (found.st_size, size)))
-            elif checksums:
+            else:
                 try:
                     found_crc = file_crc(path)
                 except OSError as failure:
