@@ -48,7 +48,7 @@ class GridIncomplete(GridError):
 
 
 def grid(points, output, executor=None, *, workers=None, species=None,
-         retry_failed=False, progress=True):
+         retry_failed=False, progress=True, timeout=None):
     """Computes every point of a grid that `output` does not hold yet.
 
     Inputs:
@@ -67,6 +67,8 @@ def grid(points, output, executor=None, *, workers=None, species=None,
       retry_failed   compute again the points recorded as refused or failed
       progress   a progress bar on a terminal, else a line per 10 %, on
                  standard error; False for none
+      timeout    seconds a point's run may take; a point that takes longer is
+                 stopped and recorded as failed
     Output: the GridResult of the file.
     Raises GridDefinitionError (a bad definition), GridFileError (the file
     cannot be written or holds another grid), GridIncomplete (workers died
@@ -89,7 +91,7 @@ def grid(points, output, executor=None, *, workers=None, species=None,
                         gridfile.record(index, result)
                     shown.update(result["status"])
                 given_up = _compute(definition, engine, todo, record, shown.note,
-                                    interruptions.deferred)
+                                    interruptions.deferred, timeout)
         except BaseException:
             with contextlib.suppress(GridFileError):
                 gridfile.close()      # what went wrong first is what the user hears of
@@ -120,7 +122,7 @@ def _as_definition(points, species):
     return definition
 
 
-def _compute(definition, engine, todo, record, note, deferred):
+def _compute(definition, engine, todo, record, note, deferred, timeout=None):
     """Submits the points of `todo` (an iterator of indices) to `engine`, a
     window at a time, and passes each result to `record(index, result)` as
     it comes.  Returns None when every point was recorded, else why some
@@ -136,7 +138,8 @@ def _compute(definition, engine, todo, record, note, deferred):
     def submit(index, alone=False):
         with deferred():
             try:
-                future = engine.submit(compute_point, definition.point(index), definition.species)
+                future = engine.submit(compute_point, definition.point(index), definition.species,
+                                       timeout)
             except concurrent.futures.BrokenExecutor as broken:
                 # the pool broke since the last results: a future that failed the
                 # same way takes the point through the same path

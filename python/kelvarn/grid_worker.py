@@ -20,11 +20,12 @@ class WorkerSetupError(RuntimeError):
     """The worker cannot run any point (no program); not a fault of the point."""
 
 
-def compute_point(params, species):
+def compute_point(params, species, timeout=None):
     """Runs kelvarn on one point in a private temporary directory.
 
     Input: `params` {name: number}, the keywords of kelvarn.run; `species`,
-    whether to return the five species.  Output: a dict with
+    whether to return the five species; `timeout`, the seconds the program
+    may take (then it is stopped and the point failed).  Output: a dict with
       status    DONE, or FAILED when the program refused the point or failed
       message   the program's message, its lines joined ("" when it printed
                 none), e.g. "convergence norm not reached at z = ..." on a
@@ -46,7 +47,8 @@ def compute_point(params, species):
     try:
         # what the program prints on a run that succeeds goes into the
         # result, not onto the worker's terminal or log
-        history = run_values(parameter_values(params), unread=() if species else HELIUM)
+        history = run_values(parameter_values(params), unread=() if species else HELIUM,
+                             timeout=timeout)
     except KelvarnError as refused:     # ParameterError, or RunError of this point
         return {"status": FAILED, "message": str(refused)}
     result = {"status": DONE, "message": "\n".join(history.messages),

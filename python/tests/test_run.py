@@ -100,7 +100,8 @@ def test_run_in_a_temporary_directory_leaves_nothing(tmp_path, canned, stand_in,
                                                      exit_status, raised):
     monkeypatch.setattr(tempfile, "tempdir", str(tmp_path / "tmp"))
     os.mkdir(tempfile.tempdir)
-    stand_in("ls > %s/seen; cp %s/*.dat .; exit %d" % (tmp_path, canned(), exit_status))
+    stand_in("ls > %s/seen; cp %s/*.dat .; [ %d = 0 ] || echo 'F_H should be positive and "
+             "double'; exit %d" % (tmp_path, canned(), exit_status, exit_status))
     if raised:
         with pytest.raises(raised):
             kelvarn.run()
