@@ -6,6 +6,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+import kelvarn
 from kelvarn import GridDefinition, GridDefinitionError
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "grid"
@@ -95,11 +96,30 @@ def test_points_given_in_python_may_repeat_the_redshift_column():
     ('table = "points.csv"\n[vary]\nH0 = [60]', "a table of points takes no [vary]"),
     ('table = "missing.csv"', "cannot read the table of points"),
     ("[vary\nH0 = [60]", "is not a TOML file"),
+    ("[vary]\nH0 = { min = 60, max = 70, n = 1000000000000 }",
+     "1000000000000 points, more than the 100000000 a grid can have; split it"),
+    ("[vary]\nH0 = { min = 60, max = 70, n = 100000 }\nT0 = { min = 2, max = 3, n = 100000 }",
+     "10000000000 points, more than the 100000000"),
+    ('sampling = "latin"\npoints = 100000000000\nseed = 1\n[vary]\nH0 = { min = 60, max = 70 }',
+     "100000000000 points, more than the 100000000"),
 ], ids=lambda value: value.split("\n")[-1][:40] if "\n" in value else None)
 def test_bad_grid_tomls_are_refused_with_the_reason(tmp_path, text, message):
     with pytest.raises(GridDefinitionError) as refused:
         GridDefinition.read(definition_file(tmp_path, text))
     assert message in str(refused.value)
+
+
+def test_whole_number_entries_take_the_values_the_program_runs_with(tmp_path):
+    # the program reads an int: beyond its range it takes the limit
+    definition = GridDefinition.from_dict({"fixed": {"nu_number": 99999999999999999},
+                                           "vary": {"number_of_info_points": [1]}})
+    assert definition.point(0)["nu_number"] == 2147483647
+    definition = GridDefinition.from_dict({"vary": {"nu_number": [3, 10 ** 20, -10 ** 20]}})
+    assert [definition.point(i)["nu_number"] for i in range(3)] == [3, 2147483647, -2147483648]
+    from kelvarn.grid_file import GridFile
+    GridFile.open(tmp_path / "grid.h5", definition).close()
+    assert kelvarn.GridResult.load(tmp_path / "grid.h5").params["nu_number"].tolist() == [
+        3, 2147483647, -2147483648]
 
 
 @pytest.mark.parametrize("table, message", [
