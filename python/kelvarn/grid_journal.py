@@ -12,9 +12,11 @@ from the points of the old file that pass their checksums and the points
 of the journal (see grid_file).
 
 Record: b"KVJ1", the length of the payload and its CRC-32 (both unsigned
-32-bit little-endian), then the payload, zlib-compressed: the length of a
-JSON header (unsigned 32-bit little-endian), the header, then the arrays it
-lists as little-endian float64.  The first record names the grid the
+32-bit little-endian), then the payload: the length of a JSON header
+(unsigned 32-bit little-endian), the header, then the arrays it lists as
+little-endian float64.  (Not compressed: doubles of a history gain a
+fifth at the cost of a millisecond a point, and the journal lives only until
+the grid stops.)  The first record names the grid the
 journal belongs to.  A record cut by a crash fails its length or CRC: it
 and anything after it are dropped, as they were never counted.
 
@@ -81,13 +83,11 @@ def encode(kind, meta, arrays=()):
     arrays = [(name, np.ascontiguousarray(values, dtype="<f8")) for name, values in arrays]
     head = json.dumps(dict(meta, kind=kind, arrays=[[name, int(values.size)]
                                                     for name, values in arrays])).encode()
-    payload = zlib.compress(HEAD.pack(len(head)) + head
-                            + b"".join(values.tobytes() for _, values in arrays), 1)
+    payload = HEAD.pack(len(head)) + head + b"".join(values.tobytes() for _, values in arrays)
     return FRAME.pack(MAGIC, len(payload), zlib.crc32(payload)) + payload
 
 
-def _decode(payload):
-    data = zlib.decompress(payload)
+def _decode(data):
     (length,) = HEAD.unpack_from(data)
     meta = json.loads(data[HEAD.size:HEAD.size + length].decode())
     position, arrays = HEAD.size + length, {}
@@ -118,7 +118,7 @@ def read_journal(path, identity):
                 break
             try:
                 meta, arrays = _decode(payload)
-            except (ValueError, zlib.error, UnicodeDecodeError, KeyError, TypeError):
+            except (ValueError, struct.error, UnicodeDecodeError, KeyError, TypeError):
                 break
             if position == 0:
                 if meta.get("kind") != "grid" or meta.get("identity") != identity:
