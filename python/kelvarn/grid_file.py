@@ -189,6 +189,7 @@ class GridFile:
         h5py = _h5py()
         identity = _identity(definition)
         repairs = []
+        _remove_stale_parts(path)
         if os.path.lexists(journal_path(path)):
             repairs.append(_rebuild(path, definition, identity))
         elif not os.path.lexists(path):
@@ -574,6 +575,10 @@ def _rebuild(path, definition, identity):
             failed = []
             if old is not None:
                 with old:
+                    if _readable_format(old) is None:
+                        raise GridFileError("%s is an HDF5 file but no kelvarn grid; it and "
+                                            "%s are left as they are: give another output "
+                                            "file" % (path, journal))
                     try:
                         readable = _readable_format(old) == FORMAT
                         if readable:
@@ -613,6 +618,18 @@ def _rebuild(path, definition, identity):
             lost, "" if lost == 1 else "s", "its" if lost == 1 else "their",
             "" if lost == 1 else "s")
     return text
+
+
+def _remove_stale_parts(path):
+    """Removes the files a coordinator killed while it made or rebuilt the
+    file at `path` left under their temporary names (the caller holds the
+    lock: no other process is making them)."""
+    directory, name = os.path.split(os.path.abspath(path))
+    prefix = ".%s." % name
+    for entry in os.listdir(directory):
+        if entry.startswith(prefix) and entry.endswith(".part"):
+            with contextlib.suppress(OSError):
+                os.unlink(os.path.join(directory, entry))
 
 
 def _salvage(old, rebuilt, size):

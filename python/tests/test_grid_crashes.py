@@ -54,7 +54,9 @@ def _resumed_equals(definition, output, reference):
     assert done.returncode == 0, done.stderr
     assert "Traceback" not in done.stderr
     assert_same_contents(output, reference)
-    assert not os.path.exists(str(output) + ".journal")
+    left = sorted(name for name in os.listdir(os.path.dirname(output))
+                  if name.startswith(".") or name.startswith(os.path.basename(output)))
+    assert left == ["grid.h5", "grid.h5.lock"]     # no journal, no half-made file
     return done
 
 
