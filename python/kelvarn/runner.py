@@ -266,7 +266,7 @@ def _publish(staging, workdir):
                    and os.path.isfile(os.path.join(staging, name)))
     try:
         for name in names:
-            shutil.copyfile(os.path.join(staging, name), os.path.join(workdir, name + PARTIAL))
+            _copy_new(os.path.join(staging, name), os.path.join(workdir, name + PARTIAL))
         if MANIFEST not in names and os.path.lexists(os.path.join(workdir, MANIFEST)):
             os.unlink(os.path.join(workdir, MANIFEST))      # it would vouch for other files
         for name in sorted(names, key=lambda name: name != MANIFEST):
@@ -282,6 +282,18 @@ def _publish(staging, workdir):
                 pass
         raise RunError("the run succeeded, but its files could not be put into %s: %s"
                        % (workdir, failure.strerror or failure)) from failure
+
+
+def _copy_new(source, target):
+    """Copies `source` to a new file `target`: whatever had the name (a
+    link, a file of another run) is removed first, never written through."""
+    try:
+        os.unlink(target)
+    except FileNotFoundError:
+        pass
+    descriptor = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+    with open(source, "rb") as data, os.fdopen(descriptor, "wb") as copy:
+        shutil.copyfileobj(data, copy)
 
 
 def _status(returncode):
