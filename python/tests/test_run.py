@@ -318,7 +318,10 @@ def test_two_runs_into_one_directory_each_keep_their_own_cosmology(earlier, cann
 def test_a_run_puts_its_own_files_in_place_of_the_earlier_ones(earlier, stand_in, tmp_path):
     canned = write_manifest(example_run(tmp_path / "canned", z_end=1.0))
     stand_in("cp %s/*.dat %s/kelvarn.manifest ." % (canned, canned))
+    (tmp_path / "mine").write_text("mine\n")
+    (earlier / "el.dat.partial").symlink_to(tmp_path / "mine")    # replaced, not followed
     history = kelvarn.run(workdir=earlier, z_end=1)
+    assert (tmp_path / "mine").read_text() == "mine\n"
     assert sorted(os.listdir(earlier)) == sorted(os.listdir(canned))   # no overheating table
     for name in os.listdir(canned):
         assert (earlier / name).read_bytes() == (canned / name).read_bytes(), name
