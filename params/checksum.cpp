@@ -46,41 +46,36 @@ KELVARN_FOLDING_TARGET inline __m128i fold(__m128i a, __m128i k, __m128i b) {
 }
 
 // Folding with carry-less multiplication (Gopal et al., "Fast CRC
-// computation for generic polynomials using PCLMULQDQ", Intel 2009): four
-// 128-bit lanes are folded forward by 512 bits at a time, then into one lane,
-// which is reduced to the 32-bit register by Barrett reduction. The
+// computation for generic polynomials using PCLMULQDQ", Intel 2009): eight
+// 128-bit lanes are folded forward by 1024 bits at a time, then into one
+// lane, which is reduced to the 32-bit register by Barrett reduction. The
 // constants are x^k mod P(x) for the reflected polynomial, bit-reflected:
-// k1 = x^(4*128+32), k2 = x^(4*128-32), k3 = x^(128+32), k4 = x^(128-32),
-// k5 = x^64 mod P; mu = floor(x^64 / P) and P itself (33 bits).
-// About a quarter of an instruction a byte, against five for the table.
-// `size` is at least 64 and a multiple of 16.
+// k1, k2 = x^(8*128+32), x^(8*128-32) (a fold over eight lanes); k3, k4 =
+// x^(128+32), x^(128-32) (over one lane); k5 = x^64 mod P; mu = floor(x^64
+// / P) and P itself (33 bits). About a quarter of an instruction a byte,
+// against five for the table. `size` is at least 128 and a multiple of 16.
 KELVARN_FOLDING_TARGET std::uint32_t fold_blocks(std::uint32_t reg, const unsigned char* p, std::size_t size) {
-  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+  constexpr int lanes = 8;
+  const __m128i k1k2 = _mm_set_epi64x(0x14a7fe880LL, 0x1e88ef372LL);
   const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
   const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
   const __m128i poly_mu = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);
   const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-  __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
-  __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
-  p = p + 64;
-  size = size - 64;
-  for (; size >= 64; size = size - 64, p = p + 64) {
-    x0 = fold(x0, k1k2, load(p));
-    x1 = fold(x1, k1k2, load(p + 16));
-    x2 = fold(x2, k1k2, load(p + 32));
-    x3 = fold(x3, k1k2, load(p + 48));
-  }
-  x0 = fold(x0, k3k4, x1);
-  x0 = fold(x0, k3k4, x2);
-  x0 = fold(x0, k3k4, x3);
-  for (; size >= 16; size = size - 16, p = p + 16) x0 = fold(x0, k3k4, load(p));
+  __m128i x[lanes];
+  for (int k = 0; k < lanes; ++k) x[k] = load(p + 16 * k);
+  x[0] = _mm_xor_si128(x[0], _mm_cvtsi32_si128(static_cast<int>(reg)));
+  const unsigned char* const end = p + size;
+  for (p = p + 16 * lanes; end - p >= 16 * lanes; p = p + 16 * lanes)
+    for (int k = 0; k < lanes; ++k) x[k] = fold(x[k], k1k2, load(p + 16 * k));
+  for (int k = 1; k < lanes; ++k) x[0] = fold(x[0], k3k4, x[k]);
+  for (; p < end; p = p + 16) x[0] = fold(x[0], k3k4, load(p));
   // 128 bits to 64, then 96 to 64.
-  __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(x0, k3k4, 0x10), _mm_srli_si128(x0, 8));
-  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5, 0x00), _mm_srli_si128(x, 4));
+  __m128i r = _mm_xor_si128(_mm_clmulepi64_si128(x[0], k3k4, 0x10), _mm_srli_si128(x[0], 8));
+  r = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(r, low32), k5, 0x00), _mm_srli_si128(r, 4));
   // Barrett reduction to 32 bits.
-  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly_mu, 0x10);
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(r, low32), poly_mu, 0x10);
   t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly_mu, 0x00);
-  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+  return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(r, t), 1));
 }
 
 const bool has_folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx");
@@ -97,7 +92,7 @@ std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size
   const unsigned char* p = static_cast<const unsigned char*>(data);
   std::uint32_t reg = ~crc;
 #ifdef KELVARN_CRC32_FOLDING
-  if (size >= 64 && has_folding) {
+  if (size >= 128 && has_folding) {
     const std::size_t blocks = size & ~static_cast<std::size_t>(15);
     reg = fold_blocks(reg, p, blocks);
     p = p + blocks;
