@@ -1,5 +1,7 @@
-// The seven result tables (the five species, the free electrons and the
-// matter temperature) and the lines of the radiation-overheating table.
+// The files of a run: the seven result tables (the five species, the free
+// electrons and the matter temperature), the radiation-overheating table,
+// and the manifest that ties them to the parameter files they were computed
+// from; published together, or not at all.
 #ifndef KELVARN_DRIVER_TABLES_H
 #define KELVARN_DRIVER_TABLES_H
 

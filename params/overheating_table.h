@@ -1,6 +1,7 @@
-// The radiation-overheating table as the second pass of a feedback run reads
-// it: "Hyd_Rad_Overheat.dat", written by the first pass (driver/tables.h),
-// loaded as a tabulated function for the resonant-feedback correction.
+// The radiation-overheating table as the second pass of a feedback run uses
+// it: the lines of "Hyd_Rad_Overheat.dat" as the first pass wrote them
+// (driver/tables.h), loaded as a tabulated function for the resonant-feedback
+// correction.
 #ifndef KELVARN_PARAMS_OVERHEATING_TABLE_H
 #define KELVARN_PARAMS_OVERHEATING_TABLE_H
 
@@ -8,8 +9,8 @@
 
 #include "params/table_fun.h"
 
-// ln(overheating) against redshift, loaded from "Hyd_Rad_Overheat.dat";
-// empty until a pass loads it.
+// ln(overheating) against redshift, loaded from the overheating table's
+// lines; empty until they are loaded.
 extern table_fun ln_HydRO;
 
 constexpr const char* overheating_file_name = "Hyd_Rad_Overheat.dat";
