@@ -32,7 +32,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from .parameters import INTEGER_ENTRIES, parameter_values, read_regular_file
+from .parameters import INTEGER_ENTRIES, check_columns, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
 REDSHIFT_COLUMN = ("z_begin", "z_end", "D_ln_1_plus_z", "number_of_info_points")
@@ -241,8 +241,8 @@ class GridDefinition:
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]
-        whole = [name for name in self.varied if name in INTEGER_ENTRIES]
-        for start in range(0, self.size if column or whole else 0, CHECK_CHUNK):
+        whole = [name for name in self.varied if name in INTEGER_ENTRIES or name == "N_ur"]
+        for start in range(0, self.size, CHECK_CHUNK):
             values = self.columns(start, start + CHECK_CHUNK)
             for name in column:
                 if np.any(values[name] != first[name]):
@@ -256,6 +256,10 @@ class GridDefinition:
                     raise GridDefinitionError(
                         "%s takes whole numbers, but point %d gives it %r"
                         % (name, start + fractional[0], values[name][fractional[0]].item()))
+            try:        # every point as kelvarn.run checks it, before any runs
+                check_columns(values, start)
+            except (TypeError, ValueError) as failure:
+                raise GridDefinitionError(str(failure)) from failure
 
 def _section(entries, key, source):
     section = entries.get(key, {})

@@ -103,7 +103,8 @@ def test_run_runs_the_program_and_prints_the_summary(tmp_path):
 
 
 @pytest.mark.parametrize("arguments, message", [
-    (["--nu_number", "3.5"], "nu_number must be a whole number, not 3.5"),
+    (["--nu_number", "3.5"], "nu_number must be a whole number (kelvarn counts whole species "
+                              "of massless neutrinos), not 3.5"),
     (["--omega_b", "0.05", "--ombh2", "0.02"], "give omega_b or ombh2, not both"),
     (["--z_end", "one"], "argument --z_end: invalid number value: 'one'"),
     (["--omega_c"], "unrecognized arguments: --omega_c"),
@@ -117,7 +118,7 @@ def test_run_refuses_bad_values_as_a_usage_error(tmp_path, arguments, message):
 
 def test_run_reports_what_the_program_refuses(tmp_path):
     stand_in = _stand_in(tmp_path, "printf 'F_H should be positive and double'; exit 1")
-    done = kelvarn_cli("run", "--F_H", "-1", env={"KELVARN_BIN": stand_in})
+    done = kelvarn_cli("run", "--F_H", "1e300", env={"KELVARN_BIN": stand_in})
     assert (done.returncode, done.stdout) == (1, "")
     assert done.stderr == "kelvarn: F_H should be positive and double\n"
 

@@ -46,7 +46,7 @@ def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
     result = kelvarn.grid(write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5",
                           progress=False)
     refused = result.status == 1
-    assert list(result.params["F_H"][refused]) == [-1, -1, -1]
+    assert list(result.params["F_H"][refused]) == [1e300, 1e300, 1e300]
     assert set(result.message[refused]) == {REFUSAL}
     assert np.isnan(result.x_e[refused]).all()
     assert np.isnan(result.derived["z_star"][refused]).all()
@@ -252,7 +252,7 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     assert [float(value) for value in row[1:]] == pytest.approx(
         [z_star.min(), np.median(z_star), z_star.max()], rel=1e-7)
     F_H = next(line for line in lines if line.startswith("F_H "))
-    assert F_H.split()[1:] == ["-1", "1", "1.1"]
+    assert F_H.split()[1:] == ["1", "1.1", "1e+300"]
 
     drawn = cli("grid-plot", output, "-o", tmp_path / "grid.png", "--color", "F_H",
                 "--derived", "z_rec", "--against", "omega_b")
