@@ -324,7 +324,7 @@ def check_values(values, given, where):
 
     if "omega_b" in given:
         H0, omega_b = np.asarray(values["H0"]), np.asarray(values["omega_b"])
-        habit = (omega_b < CLASS_OMEGA_B_BELOW) & (H0 >= HUBBLE_NEAR_70[0]) \
+        habit = (omega_b > 0) & (omega_b < CLASS_OMEGA_B_BELOW) & (H0 >= HUBBLE_NEAR_70[0]) \
             & (H0 <= HUBBLE_NEAR_70[1])
         if np.any(habit):
             refuse("omega_b", "with H0 = {H0!r} looks like CLASS's omega_b = Omega_b h^2: "
