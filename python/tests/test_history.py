@@ -88,13 +88,22 @@ def test_quantities_the_table_does_not_reach_are_nan(tmp_path, hydrogen_ionized)
     assert all(math.isnan(value) for value in derived.values()), derived
 
 
-def test_missing_cosmology_falls_back_to_the_example_with_a_warning(tmp_path):
+def test_tables_without_their_cosmology_load_only_with_the_parameters_given(tmp_path):
     z = log_grid(3000, 2000)
     write_run(tmp_path, z, np.ones_like(z), cosmology=MATTER_ONLY)
     (tmp_path / "cosm_p.in").unlink()
-    with pytest.warns(UserWarning, match="no cosm_p.in"):
-        history = History.load(tmp_path)
-    assert history.background == Background.from_directory(EXAMPLE)
+    with pytest.raises(FileNotFoundError, match=r"no cosm_p.in beside the tables .* parameters="):
+        History.load(tmp_path)
+    matter_only = History.load(tmp_path, parameters=MATTER_ONLY)
+    example = Background.from_directory(EXAMPLE)
+    assert matter_only.background == Background.from_constants(kelvarn.DEFAULTS, MATTER_ONLY)
+    assert matter_only.parameters["omega_m"] == 1
+    for parameters in (kelvarn.DEFAULTS, EXAMPLE, str(EXAMPLE)):
+        assert History.load(tmp_path, parameters=parameters).background == example
+    # the fund.in beside the tables is the run's: parameters that contradict it are refused
+    with pytest.raises(ValueError, match=r"disagree with the fund.in .* m_e = 9.10938215e-28 "
+                                         r"there, 9.2004759715e-28 given"):
+        History.load(tmp_path, parameters={"m_e_ratio": 1.01})
 
 
 @pytest.mark.parametrize("name", ["history.txt", "history.npz"])
