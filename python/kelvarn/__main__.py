@@ -48,11 +48,11 @@ def _print_summary(history, title):
 
 
 def _summary(args):
-    _print_summary(History.load(args.directory), args.directory)
+    _print_summary(History.load(args.directory, parameters=args.parameters), args.directory)
 
 
 def _plot(args):
-    History.load(args.directory).plot(args.output)
+    History.load(args.directory, parameters=args.parameters).plot(args.output)
     print("wrote %s" % args.output)
 
 
@@ -132,7 +132,8 @@ def parser():
         description="Prints z_star, z_rec, z_half, z_drag, r_star, r_drag, D_M_star, "
                     "100 theta_star and x_e_freeze of the tables in DIRECTORY.")
     command.add_argument("directory", metavar="DIRECTORY")
-    command.set_defaults(handler=_summary)
+    _add_parameters_option(command)
+    command.set_defaults(handler=_summary, parser=command)
 
     command = commands.add_parser(
         "plot", help="draw the history of a directory of tables",
@@ -142,9 +143,16 @@ def parser():
     command.add_argument("-o", "--output", default="history.png", metavar="FILE",
                          help="picture to write; .png, .pdf or .svg chooses the format "
                               "(default: history.png)")
-    command.set_defaults(handler=_plot)
+    _add_parameters_option(command)
+    command.set_defaults(handler=_plot, parser=command)
     add_grid_commands(commands)
     return top
+
+
+def _add_parameters_option(command):
+    command.add_argument("-p", "--parameters", metavar="DIR",
+                         help="the parameter files the tables were made with, where "
+                              "fund.in or cosm_p.in is not beside them")
 
 
 def main(argv=None):

@@ -89,14 +89,16 @@ def cosmology_entries(cosmology):
       omega_m       Om0 plus the density of the massive neutrinos today: all
                     matter, the massive neutrinos counted as matter at all
                     times (as the example set counts Planck's 0.06 eV)
-      omega_lambda  Ode0
+      omega_lambda  what leaves astropy's curvature Ok0 as it is, to 1e-8:
+                    Ode0 but for the radiation that the whole count of
+                    neutrinos and the massive ones counted as matter add
+                    (of order 1e-5)
       nu_number     N_eff rounded to whole species when within
                     N_EFF_TOLERANCE of them (3.046 -> 3): every species,
                     massive ones included, also counts as massless radiation
       omega_b       Ob0
       T0            Tcmb0 in K
-    The curvature is what these leave over, as in astropy, up to the
-    radiation that the whole count of neutrinos changes.  Raises TypeError
+    Raises TypeError
     for anything that is not an astropy FLRW cosmology, ValueError for one
     kelvarn cannot represent (dark energy other than a cosmological
     constant, no baryons, no CMB temperature, N_eff far from whole).
@@ -132,8 +134,12 @@ def cosmology_entries(cosmology):
         massless = NEUTRINO_PER_PHOTON * (neff / len(masses)) * int((masses == 0).sum()) \
             * float(cosmology.Ogamma0)
         omega_m += float(cosmology.Onu0) - massless
+    # kelvarn's radiation: the photons and `species` massless neutrinos (its
+    # photon density differs from astropy's Ogamma0 by parts in 1e4 of 5e-5)
+    radiation = float(cosmology.Ogamma0) * (1 + NEUTRINO_PER_PHOTON * species)
+    omega_lambda = 1 - float(cosmology.Ok0) - omega_m - radiation
     return {"H0": float(cosmology.H0.to_value("km / (s Mpc)")), "omega_m": omega_m,
-            "omega_lambda": float(cosmology.Ode0), "nu_number": species,
+            "omega_lambda": omega_lambda, "nu_number": species,
             "omega_b": float(cosmology.Ob0), "T0": T0}
 
 

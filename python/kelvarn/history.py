@@ -514,7 +514,8 @@ def _background_entries(directory, given):
                 "(H0, the densities, the constants) is unknown. Say with which parameters "
                 "the tables were made: History.load(directory, parameters={...}) with the "
                 "keywords of kelvarn.run (parameters=kelvarn.DEFAULTS for the Planck 2018 "
-                "example set), a directory of parameter files, or an astropy cosmology"
+                "example set), a directory of parameter files, or an astropy cosmology (on the "
+                "command line: --parameters DIR)"
                 % (" and ".join(missing), directory))
         return [read_parameter_file(os.path.join(directory, name)) for name in BACKGROUND_FILES]
     values = _given_values(given)

@@ -315,8 +315,9 @@ def check_values(values, given, where):
                            for name, value in given.items()}
         else:
             shown, shown_given = values, given
-        names = [name for name in SAME_QUANTITY.get(entry, [entry]) if name in shown_given
-                 and name != entry]
+        names = [name for name in SAME_QUANTITY.get(entry, [entry]) + list(
+                     conventions.CDM_NAMES if entry == "omega_lambda" else ())
+                 if name in shown_given and name != entry]
         source = "".join("%s = %r gives " % (name, _plain(shown_given[name]))
                          for name in names)
         raise ParameterValueError("%s%s%s = %r %s" % (point, source, entry, _plain(shown[entry]),
