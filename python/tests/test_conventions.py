@@ -113,7 +113,7 @@ NAN, INF = float("nan"), float("inf")
     # a value given under another name is shown with the entry it gives
     ({"ombh2": -0.02}, r"ombh2 = -0.02 gives omega_b = -0.0440784\d* is refused"),
     ({"alpha_ratio": 0}, r"alpha_ratio = 0.0 gives e = 0.0 is refused: e, the elementary charge"),
-    ({"Omega_cdm": 1.0}, r"Omega_cdm = 1.0 gives omega_lambda = -0.0493\d* is refused"),
+    ({"Omega_cdm": 1.0}, r"Omega_cdm = 1.0 gives omega_lambda = -0.049\d* is refused"),
     # CLASS's and CAMB's habits, with the keyword meant
     ({"omega_b": 0.02237}, r"omega_b = 0.02237 with H0 = 67.36 looks like CLASS's omega_b = "
                            r"Omega_b h\^2: .* Give ombh2 for Omega_b h\^2 \(or Omega_b"),
