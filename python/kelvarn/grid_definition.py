@@ -236,8 +236,8 @@ class GridDefinition:
         if self.size < 1:
             raise GridDefinitionError("the grid has no points")
         first = self.point(0)
-        try:
-            parameter_values(first)
+        try:                    # names and types; the values of all points below
+            parameter_values(first, check=False)
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]
