@@ -12,8 +12,6 @@ keyword meant.  astropy is imported only when a Quantity or a cosmology is
 given.
 """
 
-import math
-
 # The reference values of "fund.in" (those of the example set, to which the
 # program scales its atomic fits): the ratios are taken against them.
 E_REFERENCE = 4.80320427e-10        # elementary charge e0, esu
@@ -141,8 +139,3 @@ def cosmology_entries(cosmology):
     return {"H0": float(cosmology.H0.to_value("km / (s Mpc)")), "omega_m": omega_m,
             "omega_lambda": omega_lambda, "nu_number": species,
             "omega_b": float(cosmology.Ob0), "T0": T0}
-
-
-def e_of_alpha_ratio(ratio):
-    """e = e0 sqrt(alpha / alpha0): alpha = e^2 / (hbar c), with hbar and c held."""
-    return E_REFERENCE * math.sqrt(ratio)

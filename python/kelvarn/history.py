@@ -363,8 +363,8 @@ class History:
             out.writelines("%r%s%r%s%r\n" % (z, separator, x_e, separator, T_m)
                            for z, x_e, T_m in rows)
 
-    def _cosmology_line(self):
-        return ", ".join("%s = %r" % (name, self.parameters[name])
+    def _cosmology_line(self, form="%r"):
+        return ", ".join(("%s = " + form) % (name, self.parameters[name])
                          for name in SHOWN_PARAMETERS if name in self.parameters)
 
     def __repr__(self):
@@ -372,7 +372,7 @@ class History:
                                             "" if len(self.messages) == 1 else "s")
         return ("<kelvarn.History: %d redshifts from %.6g down to %.6g; %s; z_star = %.6g, "
                 "r_star = %.6g Mpc, 100 theta_star = %.6g; %s>"
-                % (self.z.size, self.z.max(), self.z.min(), self._cosmology_line(),
+                % (self.z.size, self.z.max(), self.z.min(), self._cosmology_line("%.6g"),
                    self.z_star, self.r_star, 100 * self.theta_star, status))
 
     def _repr_html_(self):

@@ -103,24 +103,28 @@ class ParameterValueError(ValueError):
 
 # What each entry is and may be: name -> (meaning, allowed, test).  The test
 # takes the entry's values and all values (NumPy arrays or numbers) and is
-# true where the value is allowed (false for nan).  Marked "#python": checks
-# the program does not make (it takes such values and goes wrong quietly).
-_FINITE = np.isfinite
+# true where the value is allowed (false for nan).  The program makes the
+# same checks but those marked "Python only", values it takes and goes wrong
+# with quietly.
+
+def _finite(v):
+    """Whether v is finite: math's test for a number, NumPy's for an array."""
+    return math.isfinite(v) if isinstance(v, numbers.Real) else np.isfinite(v)
 
 
 def _positive(v, _):
-    return _FINITE(v) & (v > 0)
+    return _finite(v) & (v > 0)
 
 
 def _whole_at_least_1(v, _):
-    return (v >= 1) & (v <= INT_MAX)
+    return (v >= 1) & (v <= INT_MAX)           # Python only: INT_MAX (the program clamps)
 
 
 RANGES = {
     "z_begin": ("the redshift where the march starts",
                 "3000 <= z_begin <= 5000 (helium starts singly ionized) or z_begin >= 7000 "
                 "(doubly ionized)",
-                lambda v, _: _FINITE(v) & (((v >= 3000) & (v <= 5000)) | (v >= 7000))),
+                lambda v, _: _finite(v) & (((v >= 3000) & (v <= 5000)) | (v >= 7000))),
     "z_end": ("the redshift where the march ends", "0 < z_end < z_begin",
               lambda v, a: (v > 0) & (v < a["z_begin"])),
     "D_ln_1_plus_z": ("the step of the march in ln(1+z)", "a finite number > 0", _positive),
@@ -132,21 +136,22 @@ RANGES = {
         "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
     "G": ("the gravitational constant in cm^3 g^-1 s^-2", "a finite number > 0", _positive),
     "h": ("the reduced Planck constant hbar in erg s (1.054571628e-27)",
-          "> 0 and below 1e-20 (h is not the Hubble parameter: for that give H0 = 100 h)",        # python
-          lambda v, _: (v > 0) & (v < 1e-20)),
+          "> 0 and below 1e-20 (h is not the Hubble parameter: for that give H0 = 100 h)",
+          lambda v, _: (v > 0) & (v < 1e-20)),                      # Python only: 1e-20
     "c": ("the speed of light in cm s^-1", "a finite number > 0", _positive),
     "m_e": ("the electron mass in g", "a finite number > 0", _positive),
     "m_p": ("the proton mass in g", "a finite number > 0", _positive),
     "e": ("the elementary charge in esu", "a finite number > 0", _positive),
     "kB": ("the Boltzmann constant in erg K^-1", "a finite number > 0", _positive),
     "F_H": ("the fudge factor of the hydrogen rates", "a finite number > 0", _positive),
-    "A_perturbation_H": ("the height of the Lorentzian bump on x_e", "finite",
-                         lambda v, _: _FINITE(v)),
+    "A_perturbation_H": ("the height of the Lorentzian bump on x_e", "a finite number",
+                         lambda v, _: _finite(v)),                  # Python only
     "z_perturbation": ("the centre of the bump in redshift", "a finite number > 0", _positive),
     "Delta_z_perturbation": ("the half width of the bump in redshift", "a finite number > 0",
                              _positive),
     "H0": ("the Hubble constant today in km s^-1 Mpc^-1",
-           "a finite number > 2 (for h = 0.6736 give H0 = 67.36)", lambda v, _: _FINITE(v) & (v > 2)),                 # python: > 2
+           "a finite number > 2 (for h = 0.6736 give H0 = 67.36)",
+           lambda v, _: _finite(v) & (v > 2)),                      # Python only: 2, not 0
     "omega_m": ("Omega_m, the density parameter of all matter today", "a finite number > 0",
                 _positive),
     "omega_lambda": ("Omega_Lambda, the density parameter of the cosmological constant",
@@ -155,10 +160,10 @@ RANGES = {
                   "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
     "omega_b": ("Omega_b, the density parameter of baryons",
                 "a finite number > 0 and at most omega_m (all matter); for Omega_b h^2 give "
-                "ombh2",     # python: <=
-                lambda v, a: _FINITE(v) & (v > 0) & (v <= a["omega_m"])),
-    "X_M": ("the hydrogen mass fraction", "0 < X_M <= 1",                    # python: <= 1
-            lambda v, _: (v > 0) & (v <= 1)),
+                "ombh2",
+                lambda v, a: _finite(v) & (v > 0) & (v <= a["omega_m"])),  # Python only: omega_m
+    "X_M": ("the hydrogen mass fraction", "0 < X_M <= 1",
+            lambda v, _: (v > 0) & (v <= 1)),                       # Python only: 1
     "T0": ("the CMB temperature today in K", "a finite number > 0", _positive),
 }
 
@@ -324,19 +329,20 @@ def check_values(values, given, where):
                                                       text.format(H0=_plain(shown["H0"]))))
 
     if "omega_b" in given:
-        H0, omega_b = np.asarray(values["H0"]), np.asarray(values["omega_b"])
-        habit = (omega_b > 0) & (omega_b < CLASS_OMEGA_B_BELOW) & (H0 >= HUBBLE_NEAR_70[0]) \
-            & (H0 <= HUBBLE_NEAR_70[1])
+        H0, omega_b = values["H0"], values["omega_b"]
+        habit = ((omega_b > 0) & (omega_b < CLASS_OMEGA_B_BELOW)
+                 & (H0 >= HUBBLE_NEAR_70[0]) & (H0 <= HUBBLE_NEAR_70[1]))
         if np.any(habit):
             refuse("omega_b", "with H0 = {H0!r} looks like CLASS's omega_b = Omega_b h^2: "
                    "kelvarn's omega_b is Omega_b, the density parameter of baryons. Give "
                    "ombh2 for Omega_b h^2 (or Omega_b if you mean this Omega_b)", habit)
     for entry, (meaning, allowed, test) in RANGES.items():
-        with np.errstate(invalid="ignore"):
-            bad = ~np.asarray(test(np.asarray(values[entry]), values))
-        if np.any(bad):
-            refuse(entry, "is refused: %s, %s, must be %s" % (entry, meaning, allowed),
-                   bad if np.ndim(bad) else True)
+        ok = test(values[entry], values)      # comparisons with nan are false, silently
+        if isinstance(ok, np.ndarray) and ok.ndim:
+            if not ok.all():
+                refuse(entry, "is refused: %s, %s, must be %s" % (entry, meaning, allowed), ~ok)
+        elif not ok:
+            refuse(entry, "is refused: %s, %s, must be %s" % (entry, meaning, allowed), True)
 
 
 def _plain(value):

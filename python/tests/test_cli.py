@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 import kelvarn
-from conftest import example_run
+from conftest import EXAMPLE, example_run
 
 PACKAGE_PARENT = str(Path(kelvarn.__file__).resolve().parents[1])
 
@@ -201,7 +201,6 @@ def test_summary_of_tables_without_their_parameter_files(tables):
     done = kelvarn_cli("summary", tables)
     assert done.returncode == 1 and "no cosm_p.in beside the tables" in done.stderr
     assert "--parameters DIR" in done.stderr
-    done = kelvarn_cli("summary", tables, "--parameters", kelvarn.runner.BUILD_TREE_BINARY.parents[1]
-                       / "examples" / "planck2018")
+    done = kelvarn_cli("summary", tables, "--parameters", EXAMPLE)
     assert done.returncode == 0, done.stderr
     assert "z_star" in done.stdout

@@ -17,8 +17,8 @@ from conftest import EXAMPLE, REPOSITORY
 README = (REPOSITORY / "README.md").read_text()
 # A fenced block, with the line before it (which may say "<!-- not run: why -->").
 BLOCK = re.compile(r"(?P<before>[^\n]*)\n```(?P<language>\w+)\n(?P<code>.*?)\n```", re.DOTALL)
-BLOCKS = [(match["language"], match["code"], match["before"], README[:match.start()].count("\n") + 2)
-          for match in BLOCK.finditer(README)]
+BLOCKS = [(match["language"], match["code"], match["before"],
+           README[:match.start()].count("\n") + 2) for match in BLOCK.finditer(README)]
 
 
 def _blocks(language):
