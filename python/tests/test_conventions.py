@@ -3,23 +3,16 @@ constants as ratios, astropy, and the values refused before any run."""
 
 import math
 from fractions import Fraction
-from pathlib import Path
 
-import numpy as np
 import pytest
 
 import kelvarn
-from kelvarn.parameters import DEFAULTS, parameter_values, read_parameter_file
+from kelvarn.parameters import DEFAULTS, parameter_values
 
 E0, M_E0 = DEFAULTS["e"], DEFAULTS["m_e"]
 # Short marches: the ratios' runs are compared to the last bit, which needs
 # no long table.
 SHORT = {"z_end": 1000, "D_ln_1_plus_z": 1e-2}
-
-
-def _written(directory):
-    return {name: read_parameter_file(path) for name, path in
-            ((p.name, p) for p in Path(directory).glob("*.in"))}
 
 
 @pytest.mark.parametrize("ratio, absolute", [
@@ -39,11 +32,7 @@ def test_a_ratio_gives_the_run_of_its_absolute_value_bit_for_bit(kelvarn_program
     assert by_value.x_e[-1] != kelvarn.run(**SHORT).x_e[-1]      # the constant did change
 
 
-def _exact(value):
-    return float(value)
-
-
-H = Fraction(67.36) / 100
+H = Fraction(67.36) / 100      # h of the example; Fractions give the exact values
 
 
 @pytest.mark.parametrize("given, expected", [
@@ -56,14 +45,14 @@ H = Fraction(67.36) / 100
     # the cold dark matter adds to the baryons; flat unless Lambda is given
     ({"Omega_cdm": 0.26}, {"omega_m": 0.0493 + 0.26, "omega_lambda": 1 - (0.0493 + 0.26)}),
     ({"omega_cdm": 0.12, "Omega_Lambda": 0.7},
-     {"omega_m": _exact(Fraction(0.0493) + Fraction(0.12) / H ** 2), "omega_lambda": 0.7}),
+     {"omega_m": float(Fraction(0.0493) + Fraction(0.12) / H ** 2), "omega_lambda": 0.7}),
     ({"ombh2": 0.02237, "omega_cdm": 0.12},
-     {"omega_b": _exact(Fraction(0.02237) / H ** 2),
-      "omega_m": _exact((Fraction(0.02237) + Fraction(0.12)) / H ** 2),
-      "omega_lambda": 1 - _exact((Fraction(0.02237) + Fraction(0.12)) / H ** 2)}),
+     {"omega_b": float(Fraction(0.02237) / H ** 2),
+      "omega_m": float((Fraction(0.02237) + Fraction(0.12)) / H ** 2),
+      "omega_lambda": 1 - float((Fraction(0.02237) + Fraction(0.12)) / H ** 2)}),
     ({"Omega_b": 0.05, "omch2": 0.12, "H0": 70},
-     {"omega_b": 0.05, "omega_m": _exact(Fraction(0.05) + Fraction(0.12) / Fraction(0.49)),
-      "omega_lambda": 1 - _exact(Fraction(0.05) + Fraction(0.12) / Fraction(0.49)),
+     {"omega_b": 0.05, "omega_m": float(Fraction(0.05) + Fraction(0.12) / Fraction(0.49)),
+      "omega_lambda": 1 - float(Fraction(0.05) + Fraction(0.12) / Fraction(0.49)),
       "H0": 70}),
 ])
 def test_other_codes_names_set_their_entries_exactly(given, expected):
