@@ -17,8 +17,11 @@ A grid definition is a TOML file (read with the standard tomllib):
     omega_b = { min = 0.045, max = 0.055, n = 5 }
     H0 = { values = [65, 67.36, 70] }     # or simply H0 = [65, 67.36, 70]
 
-Parameters are the keywords of kelvarn.run; whatever is named neither in
-[fixed] nor in [vary] keeps the value of the Planck 2018 example set.  The
+Parameters are the keywords of kelvarn.run (other codes' names and the
+ratios of the constants included, recorded as given); whatever is named
+neither in [fixed] nor in [vary] keeps the value of the Planck 2018 example
+set.  Every point's values are checked as kelvarn.run checks them before
+any point runs.  The
 entries that make the redshift column (z_begin, z_end, D_ln_1_plus_z,
 number_of_info_points) are common to all points of a grid: they may be
 fixed, not varied, so that every point shares one z column.
