@@ -11,6 +11,7 @@ import numpy as np
 
 from .background import MPC, Background
 from .integrals import RunningIntegral
+from .conventions import COSMOLOGY_ENTRIES
 from .parameters import DEFAULTS, INTEGER_ENTRIES, PARAMETER_FILES, parameter_values, \
     read_parameter_file
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
@@ -101,6 +102,9 @@ class History:
         """
         if os.path.isdir(path):
             return cls._load_directory(path, parameters=parameters)
+        if parameters is not None:
+            raise TypeError("parameters= is for a directory of tables; a history saved by "
+                            "History.save carries its own")
         if str(path).endswith(".npz"):
             return cls._load_npz(path)
         return cls._load_text(path)
@@ -518,14 +522,14 @@ def _background_entries(directory, given):
                 "command line: --parameters DIR)"
                 % (" and ".join(missing), directory))
         return [read_parameter_file(os.path.join(directory, name)) for name in BACKGROUND_FILES]
-    values = _given_values(given)
+    values, stated = _given_values(given)
     entries = []
     for filename in BACKGROUND_FILES:
         wanted = {name: values[name] for name, _ in PARAMETER_FILES[filename]}
         if filename not in missing:
             found = read_parameter_file(os.path.join(directory, filename))
             differ = ["%s = %r there, %r given" % (name, found[name], wanted[name])
-                      for name in wanted if found[name] != wanted[name]]
+                      for name in wanted if name in stated and found[name] != wanted[name]]
             if differ:
                 raise ValueError("the parameters given disagree with the %s beside the tables "
                                  "in %s: %s" % (filename, directory, "; ".join(differ)))
@@ -534,16 +538,19 @@ def _background_entries(directory, given):
 
 
 def _given_values(given):
-    """Every entry of the `parameters` of History.load: a dict of kelvarn.run
-    keywords, a directory of parameter files, or an astropy cosmology."""
+    """Every entry of the `parameters` of History.load (a dict of kelvarn.run
+    keywords, a directory of parameter files, or an astropy cosmology), and
+    the entries it states: the others are the example's."""
     if isinstance(given, (str, os.PathLike)):
         values = {}
         for filename in BACKGROUND_FILES:
             values.update(read_parameter_file(os.path.join(given, filename)))
-        return dict(DEFAULTS, **values)
+        return dict(DEFAULTS, **values), set(values)
     if hasattr(given, "keys"):
-        return parameter_values(dict(given), check=False)
-    return parameter_values({}, cosmology=given, check=False)
+        values = parameter_values(dict(given), check=False)
+        return values, {name for name in values if values[name] != DEFAULTS[name]
+                        or name in given}
+    return parameter_values({}, cosmology=given, check=False), set(COSMOLOGY_ENTRIES)
 
 
 def _read_only(values):

@@ -104,6 +104,14 @@ def test_tables_without_their_cosmology_load_only_with_the_parameters_given(tmp_
     with pytest.raises(ValueError, match=r"disagree with the fund.in .* m_e = 9.10938215e-28 "
                                          r"there, 9.2004759715e-28 given"):
         History.load(tmp_path, parameters={"m_e_ratio": 1.01})
+    # ... but what the parameters do not state is not held against it
+    (tmp_path / "fund.in").write_text((tmp_path / "fund.in").read_text().replace(
+        "9.10938215e-28", "9.2e-28"))
+    assert History.load(tmp_path, parameters={"H0": 70}).background == \
+        Background.from_constants(dict(kelvarn.DEFAULTS, m_e=9.2e-28),
+                                  dict(kelvarn.DEFAULTS, H0=70.0))
+    with pytest.raises(ValueError, match=r"m_e = 9.2e-28 there, 9.10938215e-28 given"):
+        History.load(tmp_path, parameters=EXAMPLE)
 
 
 @pytest.mark.parametrize("name", ["history.txt", "history.npz"])
