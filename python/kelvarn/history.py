@@ -533,6 +533,7 @@ def _background_entries(directory, given):
             if differ:
                 raise ValueError("the parameters given disagree with the %s beside the tables "
                                  "in %s: %s" % (filename, directory, "; ".join(differ)))
+            wanted = found
         entries.append(wanted)
     return entries
 
