@@ -145,7 +145,7 @@ RANGES = {
     "kB": ("the Boltzmann constant in erg K^-1", "a finite number > 0", _positive),
     "F_H": ("the fudge factor of the hydrogen rates", "a finite number > 0", _positive),
     "A_perturbation_H": ("the height of the Lorentzian bump on x_e", "a finite number",
-                         lambda v, _: _finite(v)),                  # Python only
+                         lambda v, _: _finite(v)),
     "z_perturbation": ("the centre of the bump in redshift", "a finite number > 0", _positive),
     "Delta_z_perturbation": ("the half width of the bump in redshift", "a finite number > 0",
                              _positive),
