@@ -371,13 +371,21 @@ class History:
         return ", ".join(("%s = " + form) % (name, self.parameters[name])
                          for name in SHOWN_PARAMETERS if name in self.parameters)
 
+    def _derived_or_none(self):
+        """derived(), or None for tables too short to integrate (fewer than
+        three lines): a description never fails."""
+        return self.derived() if self.z.size >= 3 else None
+
     def __repr__(self):
         status = "%d program message%s" % (len(self.messages),
                                             "" if len(self.messages) == 1 else "s")
-        return ("<kelvarn.History: %d redshifts from %.6g down to %.6g; %s; z_star = %.6g, "
-                "r_star = %.6g Mpc, 100 theta_star = %.6g; %s>"
-                % (self.z.size, self.z.max(), self.z.min(), self._cosmology_line("%.6g"),
-                   self.z_star, self.r_star, 100 * self.theta_star, status))
+        derived = self._derived_or_none()
+        shown = ("z_star = %.6g, r_star = %.6g Mpc, 100 theta_star = %.6g"
+                 % (derived["z_star"], derived["r_star"], 100 * derived["theta_star"])
+                 if derived else "too few lines for the derived quantities")
+        parts = [self._cosmology_line("%.6g"), shown, status]
+        return ("<kelvarn.History: %d redshifts from %.6g down to %.6g; %s>"
+                % (self.z.size, self.z.max(), self.z.min(), "; ".join(filter(None, parts))))
 
     def _repr_html_(self):
         """The history in a notebook: the redshifts, the parameters that
@@ -390,7 +398,7 @@ class History:
             self.parameters[name]))) for name in shown]
         derived = ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>"
                    % (escape(name), "%.6g" % value, escape(DERIVED[name].unit))
-                   for name, value in self.derived().items()]
+                   for name, value in (self._derived_or_none() or {}).items()]
         status = ("".join("<li>%s</li>" % escape(line) for line in self.messages)
                   or "<li>the program printed nothing: a clean run</li>")
         return ("<div><b>kelvarn.History</b>: %d redshifts from %.6g down to %.6g%s"

@@ -228,3 +228,11 @@ def test_a_history_describes_itself_in_a_notebook(tmp_path):
     assert "z_end</td><td>1000.0" in page                 # differs from the example
     assert "<td>z_star</td><td>%.6g</td>" % history.z_star in page
     assert "7000 &lt;sic&gt;" in page
+    # a description never fails, not even for tables too short to integrate
+    short = History(history.z[:2], history.x_e[:2],
+                    {name: getattr(history, name)[:2] for name in ("HydI", "HydII", "HeI",
+                                                                   "HeII", "HeIII")},
+                    history.background)
+    assert repr(short) == ("<kelvarn.History: 2 redshifts from 7992 down to 7984.01; too few "
+                           "lines for the derived quantities; 0 program messages>")
+    assert "z_star" not in short._repr_html_()
