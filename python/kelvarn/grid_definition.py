@@ -17,8 +17,11 @@ A grid definition is a TOML file (read with the standard tomllib):
     omega_b = { min = 0.045, max = 0.055, n = 5 }
     H0 = { values = [65, 67.36, 70] }     # or simply H0 = [65, 67.36, 70]
 
-Parameters are the keywords of kelvarn.run; whatever is named neither in
-[fixed] nor in [vary] keeps the value of the Planck 2018 example set.  The
+Parameters are the keywords of kelvarn.run (other codes' names and the
+ratios of the constants included, recorded as given); whatever is named
+neither in [fixed] nor in [vary] keeps the value of the Planck 2018 example
+set.  Every point's values are checked as kelvarn.run checks them before
+any point runs.  The
 entries that make the redshift column (z_begin, z_end, D_ln_1_plus_z,
 number_of_info_points) are common to all points of a grid: they may be
 fixed, not varied, so that every point shares one z column.
@@ -32,7 +35,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from .parameters import INTEGER_ENTRIES, parameter_values, read_regular_file
+from .parameters import INTEGER_ENTRIES, check_columns, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
 REDSHIFT_COLUMN = ("z_begin", "z_end", "D_ln_1_plus_z", "number_of_info_points")
@@ -236,13 +239,13 @@ class GridDefinition:
         if self.size < 1:
             raise GridDefinitionError("the grid has no points")
         first = self.point(0)
-        try:
-            parameter_values(first)
+        try:                    # names and types; the values of all points below
+            parameter_values(first, check=False)
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]
-        whole = [name for name in self.varied if name in INTEGER_ENTRIES]
-        for start in range(0, self.size if column or whole else 0, CHECK_CHUNK):
+        whole = [name for name in self.varied if name in INTEGER_ENTRIES or name == "N_ur"]
+        for start in range(0, self.size, CHECK_CHUNK):
             values = self.columns(start, start + CHECK_CHUNK)
             for name in column:
                 if np.any(values[name] != first[name]):
@@ -256,6 +259,10 @@ class GridDefinition:
                     raise GridDefinitionError(
                         "%s takes whole numbers, but point %d gives it %r"
                         % (name, start + fractional[0], values[name][fractional[0]].item()))
+            try:        # every point as kelvarn.run checks it, before any runs
+                check_columns(values, start)
+            except (TypeError, ValueError) as failure:
+                raise GridDefinitionError(str(failure)) from failure
 
 def _section(entries, key, source):
     section = entries.get(key, {})

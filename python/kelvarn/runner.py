@@ -60,7 +60,7 @@ def find_binary():
                    "KELVARN_BIN to it, or put it on the PATH")
 
 
-def run(*, workdir=None, base=None, **params):
+def run(*, workdir=None, base=None, cosmology=None, **params):
     """Runs kelvarn and returns its History.
 
     Every entry of the five parameter files is a keyword (z_begin, z_end,
@@ -70,8 +70,13 @@ def run(*, workdir=None, base=None, **params):
     omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
     omch2 (see kelvarn.parameters.parameter_values).  The values not given
     are those of the directory `base` (its five parameter files), or of the
-    Planck 2018 example set.  Every value must be a number; a wrong name or
-    type raises TypeError before the program starts.
+    Planck 2018 example set, or of the astropy `cosmology` (H0, densities,
+    neutrinos, T_cmb; see kelvarn.conventions.cosmology_entries).  Other
+    codes' names (Omega_b, omega_cdm, ...) and the constants as ratios
+    (alpha_ratio, m_e_ratio) stand for their entries.  Every value must be a
+    number or an astropy Quantity; a wrong name or type raises TypeError, a
+    value the run cannot take ParameterValueError (a ValueError naming the
+    parameter, its meaning and its range), before the program starts.
 
     The run takes place in a fresh temporary directory that is removed
     afterwards, or in `workdir` (created if need be), where the parameter
@@ -82,7 +87,8 @@ def run(*, workdir=None, base=None, **params):
     when it exits with status 1 (a value refused, a table not written,
     abundances no longer finite), RunError for any other failure.
     """
-    values = parameter_values(params, base_values(base) if base is not None else None)
+    values = parameter_values(params, base_values(base) if base is not None else None,
+                              cosmology)
     if workdir is not None:
         os.makedirs(workdir, exist_ok=True)
         history = _run_in(workdir, values, find_binary())
