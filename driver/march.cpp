@@ -112,16 +112,9 @@ double norm() {
 int Iteration_of_Process(int pass, int number_of_passes) {
   z = z_begin;
   Set_Initial_Conditions(z_begin);
-  // The first pass writes the overheating table; a later one loads it, but
-  // only the one that this run's first pass wrote completely: without it
-  // ln_HydRO stays empty and every feedback factor is 1.
-  output_file overheating;
-  if (pass != 0) {
-    if (overheating_table_complete) Init_HydRO();
-  } else {
-    overheating_table_complete = false;
-    overheating.create(overheating_file_name, overheating_creation_message);
-  }
+  // The first pass writes the overheating table; a later one uses ln_HydRO,
+  // loaded from the lines the first pass wrote.
+  output_file* const overheating = pass == 0 ? &overheating_table() : nullptr;
   Init_matrix();
   int status = 0;
   ln_1_plus_z = std::log(1 + z_begin) + D_ln_1_plus_z;
@@ -141,14 +134,9 @@ int Iteration_of_Process(int pass, int number_of_passes) {
     if (pass == number_of_passes - 1) streams_out_data(j);
     save_step();
     Save_Inhibition_Coefficients();
-    if (overheating.is_open())
-      Out_of_Hydrogen_radiation_overheating_ln(overheating, lyman_alpha_of_step());
+    if (overheating) Out_of_Hydrogen_radiation_overheating_ln(*overheating, lyman_alpha_of_step());
     progress_step(pass, ln_1_plus_z);
     ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
-  }
-  if (pass == 0) {
-    progress_clear();
-    overheating_table_complete = overheating.publish() == 0;
   }
   return status;
 }

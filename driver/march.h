@@ -6,11 +6,10 @@
 // Iterations after which a step is left unconverged.
 constexpr int max_iterations_per_step = 1000;
 
-// One pass of the march. Pass 0 writes "Hyd_Rad_Overheat.dat" and puts it
-// under its name at the end of the pass (overheating_table_complete says
-// whether that succeeded); a later pass loads it only when it did. The last
-// pass writes the table lines. Returns 0, or 1 when the abundances stopped
-// being finite (message printed; the run must end).
+// One pass of the march. Pass 0 writes the lines of the overheating table
+// (driver/tables.h); a later pass uses ln_HydRO as loaded from them. The
+// last pass writes the table lines. Returns 0, or 1 when the abundances
+// stopped being finite (message printed; the run must end).
 int Iteration_of_Process(int pass, int number_of_passes);
 
 // Forgets that the unconverged-step message was given, as at program start.

@@ -5,13 +5,16 @@
 // the name never shows a file cut short by a killed run, and whatever sits
 // under the name (an earlier table, a symbolic link, a FIFO) is replaced
 // rather than written through or waited on. The lines go through a buffer of
-// the file's own and reach the file with plain write calls.
+// the file's own and reach the file with plain write calls; the size and
+// CRC-32 of the bytes are taken as they go out, for the run's manifest.
 #ifndef KELVARN_DRIVER_OUTPUT_FILE_H
 #define KELVARN_DRIVER_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "params/checksum.h"
 
 // Characters of one field of a table line.
 constexpr int table_field_width = 20;
@@ -34,13 +37,18 @@ class output_file {
   // Starts the file `name` (its own name in the current directory): removes
   // a temporary of that name left by a killed run, then creates the
   // temporary afresh (never through a link). 0 when created; 1 when it
-  // cannot be, after printing `creation_message`, `name` and "\n" (for
-  // example "error of creation of file "); the file then takes no lines.
-  // Both texts must outlive the file.
+  // cannot be, or when a directory sits under `name` (no file could ever be
+  // put there), after printing `creation_message`, `name` and "\n" (for
+  // example "error of creation of file "); the file then takes no lines and
+  // no temporary of it is left. Both texts must outlive the file.
   int create(const char* name, const char* creation_message);
 
-  // True between a successful create() and publish().
+  // True between a successful create() and complete() or discard().
   bool is_open() const { return descriptor >= 0; }
+
+  // Keeps a copy of every byte written from now on (copy()).
+  void keep_copy() { copying = true; }
+  const std::string& copy() const { return copied; }
 
   // Appends one line: the first field already formatted (table_field_width
   // characters, as format_table_field gives them), the second formatted
@@ -48,15 +56,31 @@ class output_file {
   void write_line(const char* first_field, double second);
   // The same with both fields formatted here.
   void write_line(double first, double second);
+  // Appends `text` as it is.
+  void write_text(const std::string& text);
 
-  // Writes out the buffer, closes the temporary and renames it to the
-  // file's own name. A write or close that failed prints "error of writing
-  // file <name>\n" (the lines that reached the file are kept and renamed
-  // all the same); a rename that failed (a directory under the name)
-  // prints the creation message and removes the temporary. 0 when the
-  // file was created, written completely and renamed; 1 otherwise, also for
-  // a file never created (whose failure create() reported).
+  // Writes out the buffer and closes the temporary. A write or close that
+  // failed prints "error of writing file <name>\n". 0 when the file was
+  // created and written completely; 1 otherwise, also for a file never
+  // created (whose failure create() reported) or already completed.
+  int complete();
+
+  // Renames the completed temporary to the file's own name. When that fails
+  // (a directory put under the name since), prints the creation message
+  // and leaves the temporary in place; returns 1. 0 when renamed.
+  int rename_into_place();
+
+  // complete(), then rename_into_place() when the file was written
+  // completely; a file that was not stays under its temporary name.
   int publish();
+
+  // Closes the temporary, if open, and removes it.
+  void discard();
+
+  const char* name() const { return file_name; }
+  const std::string& temporary_name() const { return temporary; }
+  // Size and CRC-32 of the bytes written so far.
+  const file_checksum& checksum() const { return written; }
 
  private:
   static constexpr std::size_t buffer_size = 1 << 16;  // bytes
@@ -67,6 +91,10 @@ class output_file {
   std::string temporary;         // "<name>.partial"
   int descriptor = -1;           // of the temporary, -1 when not open
   bool write_failed = false;     // a write did not go through; later lines are dropped
+  bool completed = false;        // complete() found every byte written
+  file_checksum written;         // of the bytes handed to the file
+  bool copying = false;          // keep_copy() was called
+  std::string copied;            // the bytes handed to the file, when copying
   std::unique_ptr<char[]> buffer;  // lines not yet written, buffer_size bytes
   std::size_t used = 0;            // bytes of them
 

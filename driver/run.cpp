@@ -18,6 +18,7 @@
 #include "params/cosmology.h"
 #include "params/march_state.h"
 #include "params/overheating_table.h"
+#include "params/reader.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 #include "plasma/matter_temperature.h"
@@ -66,7 +67,7 @@ void reset_run_state() {
   reset_reaction_rates();
   reset_rate_matrices();
   reset_march();
-  overheating_table_complete = false;
+  reset_inputs_read();
 }
 
 int run_kelvarn() {
@@ -81,17 +82,35 @@ int run_kelvarn() {
   HeI_atomic_data();
   HydI_atomic_data();
   Set_pointers();
-  int status = create_tables();
+  // Every file of the run is created before the first step: a directory
+  // where the result could not be published is refused before the march.
+  if (create_tables(Number_of_Iterations > 1)) return 1;
+  int status = 0;
   progress_start(Number_of_Iterations);
   for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
     if (Iteration_of_Process(pass, Number_of_Iterations) != 0) {
       status = 1;
       break;
     }
+    // A later pass runs on the overheating table only as written completely.
+    if (pass == 0) {
+      progress_clear();
+      if (complete_overheating_table() != 0) {
+        status = 1;
+        break;
+      }
+      if (after_first_pass_hook) after_first_pass_hook();
+    }
   }
   progress_clear();
-  // The second pass of a feedback run had no overheating table of its own.
-  if (Number_of_Iterations > 1 && !overheating_table_complete) status = 1;
-  if (publish_tables()) status = 1;
-  return status;
+  if (complete_tables()) status = 1;
+  if (status == 0 && write_manifest() != 0) status = 1;
+  // A failed run publishes nothing: the earlier result stays whole, and
+  // this run's files stay under their temporary names to be looked at.
+  if (status != 0) {
+    discard_manifest();
+    printf("%s", nothing_published_message);
+    return 1;
+  }
+  return publish_tables();
 }

@@ -3,11 +3,12 @@
 #define KELVARN_DRIVER_RUN_H
 
 // Runs kelvarn in the current directory. Returns the exit status: 0 when the
-// run finished and every table was written completely; 1 when another run
-// holds the directory, a parameter file is missing or refused, or the range
-// holds no step (these touch no file), or when a table could not be created
-// or written completely, the overheating table of a feedback run could not
-// be, or the abundances stopped being finite.
+// run finished and every file was written completely and published; 1 when
+// another run holds the directory, a parameter file is missing or refused,
+// the range holds no step, or a file of the run cannot be created (these
+// touch no file), or when a table or the overheating table could not be
+// written completely or the abundances stopped being finite (these publish
+// nothing: the earlier files stay, this run's stay as "<name>.partial").
 int run_kelvarn();
 
 // Sets the whole run state back to what it is at program start: the

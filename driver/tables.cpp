@@ -1,6 +1,9 @@
 #include "driver/tables.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "atomic/rate_coefficients.h"
 #include "driver/output_file.h"
@@ -8,6 +11,8 @@
 #include "network/reaction_rates.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
+#include "params/overheating_table.h"
+#include "params/reader.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
 #include "transfer/overheating.h"
@@ -17,22 +22,63 @@ namespace {
 constexpr const char* table_creation_message = "error of creation of file ";
 
 // The table of each species record, by its index; the electron table; the
-// matter-temperature table.
+// matter-temperature table; the overheating table; the manifest.
 output_file species_tables[n_species];
 output_file electron_table;
 output_file T_matter_table;
+output_file overheating;
+output_file manifest;
+// A later pass reads the overheating table back.
+bool overheating_read_back = false;
+
+// Every file of the run but the manifest, in the order the manifest lists
+// them (the order of creation).
+std::vector<output_file*> run_files() {
+  std::vector<output_file*> files;
+  for (comp_of_plasm* r = first_comp; r; r = r->next) files.push_back(&species_tables[r->index]);
+  files.push_back(&electron_table);
+  files.push_back(&T_matter_table);
+  files.push_back(&overheating);
+  return files;
+}
+
+// The line "<kind> <name> <size> <crc>" of the manifest.
+std::string manifest_line(const char* kind, const std::string& name, const file_checksum& checksum) {
+  char numbers[48];
+  std::snprintf(numbers, sizeof numbers, " %llu %08x\n", static_cast<unsigned long long>(checksum.size),
+                static_cast<unsigned>(checksum.crc));
+  return std::string(kind) + " " + name + numbers;
+}
 
 }  // namespace
 
-bool overheating_table_complete = false;
+void (*before_rename_hook)(const char* name) = nullptr;
+void (*after_first_pass_hook)() = nullptr;
 
-int create_tables() {
+int create_tables(bool keep_overheating_lines) {
   int status = 0;
   for (comp_of_plasm* r = first_comp; r; r = r->next)
     if (species_tables[r->index].create(r->file_name, table_creation_message)) status = 1;
   if (electron_table.create(El.file_name, table_creation_message)) status = 1;
   if (T_matter_table.create(T_matter_file_name, table_creation_message)) status = 1;
-  return status;
+  if (overheating.create(overheating_file_name, overheating_creation_message)) status = 1;
+  if (manifest.create(manifest_file_name, table_creation_message)) status = 1;
+  if (status != 0) {
+    for (output_file* file : run_files()) file->discard();
+    manifest.discard();
+    return 1;
+  }
+  overheating_read_back = keep_overheating_lines;
+  if (keep_overheating_lines) overheating.keep_copy();
+  return 0;
+}
+
+output_file& overheating_table() { return overheating; }
+
+int complete_overheating_table() {
+  if (overheating.complete() != 0) return 1;
+  if (overheating_read_back) Init_HydRO_from_text(overheating.copy());
+  return 0;
 }
 
 // The formatting of the fields is compiled into the lines' writing
@@ -50,12 +96,42 @@ int create_tables() {
   T_matter_table.write_line(z_field, T_matter_var);
 }
 
-int publish_tables() {
+int complete_tables() {
   int status = 0;
-  if (T_matter_table.publish()) status = 1;
-  if (electron_table.publish()) status = 1;
+  if (T_matter_table.complete()) status = 1;
+  if (electron_table.complete()) status = 1;
   for (int index = n_species - 1; index >= 0; --index)
-    if (species_tables[index].publish()) status = 1;
+    if (species_tables[index].complete()) status = 1;
+  // Completed at the end of the first pass, unless the run ended in it.
+  if (overheating.is_open() && overheating.complete()) status = 1;
+  return status;
+}
+
+int write_manifest() {
+  std::string text = "kelvarn manifest 1\nversion " KELVARN_VERSION "\n";
+  for (const input_file& input : inputs_read()) text += manifest_line("input", input.name, input.checksum);
+  for (const output_file* file : run_files()) text += manifest_line("table", file->name(), file->checksum());
+  text += "end\n";
+  manifest.write_text(text);
+  return manifest.complete();
+}
+
+void discard_manifest() { manifest.discard(); }
+
+int publish_tables() {
+  if (before_rename_hook) before_rename_hook(manifest_file_name);
+  if (manifest.rename_into_place() != 0) return 1;
+  int status = 0;
+  for (output_file* file : {&T_matter_table, &electron_table}) {
+    if (before_rename_hook) before_rename_hook(file->name());
+    if (file->rename_into_place()) status = 1;
+  }
+  for (int index = n_species - 1; index >= 0; --index) {
+    if (before_rename_hook) before_rename_hook(species_tables[index].name());
+    if (species_tables[index].rename_into_place()) status = 1;
+  }
+  if (before_rename_hook) before_rename_hook(overheating.name());
+  if (overheating.rename_into_place()) status = 1;
   return status;
 }
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 int descriptor_shift(FILE* file, char stop_signal) {
   // The last character read stays in place when a read meets the end of the
@@ -62,12 +64,41 @@ void read_last_real_entry(FILE* file, double* value) {
   if (fscanf(file, "%lg", value) != 1) return;
 }
 
+namespace {
+
+std::vector<input_file> inputs;
+
+// Size and checksum of the whole file open at `descriptor`, read from its
+// start with pread (the stream's own position is left alone).
+input_file checksum_of(const char* name, int descriptor) {
+  input_file input;
+  input.name = name;
+  constexpr std::size_t piece = 1 << 16;  // bytes
+  const std::unique_ptr<unsigned char[]> bytes(new unsigned char[piece]);  // not cleared: read into
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = pread(descriptor, bytes.get(), piece, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    input.checksum.add(bytes.get(), static_cast<std::size_t>(got));
+    offset = offset + got;
+  }
+  return input;
+}
+
+}  // namespace
+
 int read_parameter_file(const char* name, void (*read_values)(FILE*)) {
   FILE* file;
   if (open_input_file(name, &file)) return 1;
   read_values(file);
+  inputs.push_back(checksum_of(name, fileno(file)));
   fclose(file);
   return 0;
 }
+
+const std::vector<input_file>& inputs_read() { return inputs; }
+
+void reset_inputs_read() { inputs.clear(); }
 
 bool positive_finite(double value) { return std::isfinite(value) && value > 0; }

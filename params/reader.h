@@ -6,6 +6,10 @@
 #define KELVARN_PARAMS_READER_H
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "params/checksum.h"
 
 // Characters one label scan may consume before it gives up.
 constexpr int descriptor_shift_limit = 1001;
@@ -28,9 +32,26 @@ void read_real_entry(FILE* file, double* value);     // "%lg\n"
 void read_integer_entry(FILE* file, int* value);     // "%d\n"; beyond an int: the nearest int
 void read_last_real_entry(FILE* file, double* value);  // "%lg"
 
-// Opens `name`, hands it to `read_values` and closes it. Returns 0 when the
-// file was read, 1 when it could not be opened (message printed).
+// Opens `name`, hands it to `read_values`, records the file's size and
+// checksum (inputs_read) and closes it. Returns 0 when the file was read, 1
+// when it could not be opened (message printed).
 int read_parameter_file(const char* name, void (*read_values)(FILE*));
+
+// A parameter file as a run read it: its name, and the size and CRC-32 of
+// all its bytes, taken through the descriptor the values were read from
+// (never by opening the name again), so that they describe the file the
+// run used even when another file has since been put under its name.
+struct input_file {
+  std::string name;
+  file_checksum checksum;
+};
+
+// Every parameter file read since the last reset_inputs_read, in reading
+// order: the run's inputs as its manifest lists them.
+const std::vector<input_file>& inputs_read();
+
+// Forgets the files read, as at program start.
+void reset_inputs_read();
 
 // True when a value read from a file is a finite number above zero; NaN and
 // infinities fail like values <= 0.

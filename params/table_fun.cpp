@@ -41,6 +41,31 @@ int table_fun::In_table_fun(const char* path, char header_flag, int n_columns, i
     fclose(file);
     return 1;
   }
+  read_rows(file, n_columns, y_column);
+  fclose(file);
+  return 0;
+}
+
+void table_fun::In_table_text(const std::string& text, int n_columns, int y_column) {
+  // A memory stream of no bytes cannot be opened; no text reads as an
+  // empty file does.
+  if (text.empty()) {
+    clear();
+    index_points();
+    return;
+  }
+  std::string copy = text;  // fmemopen wants a buffer it may write to
+  FILE* file = fmemopen(&copy[0], copy.size(), "r");
+  if (!file) {
+    clear();
+    index_points();
+    return;
+  }
+  read_rows(file, n_columns, y_column);
+  fclose(file);
+}
+
+void table_fun::read_rows(FILE* file, int n_columns, int y_column) {
   clear();
   if (fscanf(file, "%lg", &first.x) == 1) read_row_rest(file, &first, n_columns, y_column);
   couple_double* previous = &first;
@@ -52,9 +77,7 @@ int table_fun::In_table_fun(const char* path, char header_flag, int n_columns, i
     read_row_rest(file, point, n_columns, y_column);
     previous = point;
   }
-  fclose(file);
   index_points();
-  return 0;
 }
 
 void table_fun::index_points() {

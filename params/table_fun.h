@@ -4,6 +4,8 @@
 #define KELVARN_PARAMS_TABLE_FUN_H
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "params/couple_double.h"
@@ -23,6 +25,10 @@ class table_fun {
   // Returns 0 when read, 1 when the file could not be opened or its header
   // was not found (message printed).
   int In_table_fun(const char* path, char header_flag, int n_columns, int y_column);
+
+  // The same rows (no header) read from `text` in memory: the table as
+  // In_table_fun would load it from a file holding `text`, number for number.
+  void In_table_text(const std::string& text, int n_columns, int y_column);
 
   // Releases every point after `first` and sets the table back to its
   // constructed, empty state.
@@ -53,6 +59,7 @@ class table_fun {
   int direction = 0;  // +1 strictly ascending, -1 strictly descending, 0 otherwise
 
   void index_points();
+  void read_rows(FILE* file, int n_columns, int y_column);
   bool before(std::size_t i, double x) const;
   std::size_t points_before(double x, std::size_t near) const;
   bool brackets(std::size_t k, double x) const;

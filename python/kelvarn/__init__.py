@@ -8,10 +8,9 @@ scales.
     history.plot("history.png")
 
 The modules form a line, each using only those before it: version,
-parameters, integrals, background, tables, manifest, plot, history, runner,
-and the command line in __main__.  The grids of runs (grid_definition,
-grid_worker, grid_journal, grid_file, grid_plot, grid, grid_cli) come after
-runner.
+conventions, parameters, integrals, background, tables, manifest, plot, history, runner,
+and the command line in __main__.  The grids of runs (grid_definition, grid_worker,
+grid_journal, grid_file, grid_plot, grid, grid_cli) come after runner.
 """
 
 from .background import Background
@@ -20,7 +19,7 @@ from .grid_file import GridFileDamaged, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition, GridDefinitionError
 from .history import DERIVED, History, NoManifestWarning
 from .manifest import ManifestError
-from .parameters import DEFAULTS
+from .parameters import DEFAULTS, ParameterValueError
 from .runner import (ConvergenceWarning, DirectoryBusy, KelvarnError, ParameterError,
                      ProgramWarning, RunError, find_binary, run)
 from .tables import TableError
@@ -29,5 +28,6 @@ from .version import __version__
 __all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DERIVED", "DirectoryBusy",
            "GridDefinition", "GridDefinitionError", "GridError", "GridFileDamaged",
            "GridFileError", "GridIncomplete", "GridResult", "History", "KelvarnError",
-           "ManifestError", "NoManifestWarning", "ParameterError", "ProgramWarning", "RunError",
-           "TableError", "__version__", "find_binary", "grid", "run"]
+           "ManifestError", "NoManifestWarning", "ParameterError", "ParameterValueError",
+           "ProgramWarning", "RunError", "TableError", "__version__", "find_binary", "grid",
+           "run"]

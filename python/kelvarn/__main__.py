@@ -7,7 +7,7 @@ import warnings
 
 from .grid_cli import add_commands as add_grid_commands
 from .history import DERIVED, History
-from .parameters import CAMB_NAMES, DEFAULTS, parameter_values
+from .parameters import DEFAULTS, OTHER_NAMES, parameter_values
 from .runner import KelvarnError, run
 from .version import __version__
 
@@ -48,23 +48,37 @@ def _print_summary(history, title):
 
 
 def _summary(args):
-    _print_summary(History.load(args.directory), args.directory)
+    _print_summary(History.load(args.directory, parameters=args.parameters), args.directory)
 
 
 def _plot(args):
-    History.load(args.directory).plot(args.output)
+    History.load(args.directory, parameters=args.parameters).plot(args.output)
     print("wrote %s" % args.output)
 
 
 def _run(args):
     params = {name: value for name, value in vars(args).items()
-              if (name in DEFAULTS or name in CAMB_NAMES) and value is not None}
+              if (name in DEFAULTS or name in OTHER_NAMES) and value is not None}
+    cosmology = _cosmology(args.cosmology) if args.cosmology else None
     try:                        # run() checks them too; here a wrong one is a usage error
-        parameter_values(params)
+        parameter_values(params, cosmology=cosmology, check=False)
     except TypeError as wrong:
         raise _UsageError(str(wrong)) from wrong
-    history = run(workdir=args.output, base=args.parameters, **params)
+    history = run(workdir=args.output, base=args.parameters, cosmology=cosmology, **params)
     _print_summary(history, args.output or "kelvarn run")
+
+
+def _cosmology(name):
+    """The astropy cosmology of that name (Planck18, WMAP9, ...)."""
+    try:
+        import astropy.cosmology
+    except ImportError as missing:
+        raise _UsageError("--cosmology needs astropy (Debian: python3-astropy)") from missing
+    available = astropy.cosmology.realizations.available
+    if name not in available:
+        raise _UsageError("--cosmology takes one of astropy's %s, not %r"
+                          % (", ".join(available), name))
+    return getattr(astropy.cosmology, name)
 
 
 class _UsageError(Exception):
@@ -91,7 +105,8 @@ def parser():
 
     command = commands.add_parser(
         "run", help="run the program and print the summary",
-        usage="%(prog)s [DIRECTORY] [--NAME VALUE ...] [-o DIR]",
+        usage="%(prog)s [DIRECTORY] [--NAME VALUE ...] [--cosmology NAME] [-o DIR]",
+        allow_abbrev=False,     # a parameter's name is given whole, never guessed
         description="Runs kelvarn on the parameter files of DIRECTORY (default: the "
                     "Planck 2018 example set), with the values given as options, and "
                     "prints the summary.")
@@ -100,10 +115,15 @@ def parser():
     command.add_argument("-o", "--output", metavar="DIR",
                          help="keep parameter files and tables in DIR (default: a "
                               "temporary directory, removed afterwards)")
+    command.add_argument("--cosmology", metavar="NAME",
+                         help="an astropy cosmology (Planck18, WMAP9, ...) for H0, the "
+                              "densities, the neutrinos and T0; needs astropy")
     values = command.add_argument_group(
-        "parameter values", "any entry of the five files, or CAMB's ombh2 and omch2 in "
-        "place of omega_b and omega_m (h is the reduced Planck constant)")
-    for name in (*DEFAULTS, *CAMB_NAMES):
+        "parameter values", "any entry of the five files; or CLASS's and CAMB's names "
+        "(Omega_b, ombh2, Omega_cdm, omega_cdm, omch2, Omega_m, Omega_Lambda, N_ur, T_cmb, "
+        "TCMB, YHe), and the constants as ratios alpha_ratio and m_e_ratio, in place of "
+        "the entry they set (h is the reduced Planck constant; give H0)")
+    for name in (*DEFAULTS, *OTHER_NAMES):
         values.add_argument("--" + name, type=number, metavar="VALUE")
     command.set_defaults(handler=_run, parser=command)
 
@@ -112,7 +132,8 @@ def parser():
         description="Prints z_star, z_rec, z_half, z_drag, r_star, r_drag, D_M_star, "
                     "100 theta_star and x_e_freeze of the tables in DIRECTORY.")
     command.add_argument("directory", metavar="DIRECTORY")
-    command.set_defaults(handler=_summary)
+    _add_parameters_option(command)
+    command.set_defaults(handler=_summary, parser=command)
 
     command = commands.add_parser(
         "plot", help="draw the history of a directory of tables",
@@ -122,14 +143,24 @@ def parser():
     command.add_argument("-o", "--output", default="history.png", metavar="FILE",
                          help="picture to write; .png, .pdf or .svg chooses the format "
                               "(default: history.png)")
-    command.set_defaults(handler=_plot)
+    _add_parameters_option(command)
+    command.set_defaults(handler=_plot, parser=command)
     add_grid_commands(commands)
     return top
 
 
+def _add_parameters_option(command):
+    command.add_argument("-p", "--parameters", metavar="DIR",
+                         help="the parameter files the tables were made with, where "
+                              "fund.in or cosm_p.in is not beside them")
+
+
 def main(argv=None):
     arguments = parser()
-    args = arguments.parse_args(argv)
+    args, unknown = arguments.parse_known_args(argv)
+    if unknown:     # said with the usage of the subcommand they were given to
+        getattr(args, "parser", arguments).error("unrecognized arguments: %s"
+                                                 % " ".join(unknown))
     with warnings.catch_warnings():
         warnings.simplefilter("always")
         warnings.showwarning = _show_warning

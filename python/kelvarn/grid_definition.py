@@ -17,8 +17,11 @@ A grid definition is a TOML file (read with the standard tomllib):
     omega_b = { min = 0.045, max = 0.055, n = 5 }
     H0 = { values = [65, 67.36, 70] }     # or simply H0 = [65, 67.36, 70]
 
-Parameters are the keywords of kelvarn.run; whatever is named neither in
-[fixed] nor in [vary] keeps the value of the Planck 2018 example set.  The
+Parameters are the keywords of kelvarn.run (other codes' names and the
+ratios of the constants included, recorded as given); whatever is named
+neither in [fixed] nor in [vary] keeps the value of the Planck 2018 example
+set.  Every point's values are checked as kelvarn.run checks them before
+any point runs.  The
 entries that make the redshift column (z_begin, z_end, D_ln_1_plus_z,
 number_of_info_points) are common to all points of a grid: they may be
 fixed, not varied, so that every point shares one z column.
@@ -32,7 +35,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from .parameters import INT_MAX, INT_MIN, INTEGER_ENTRIES, parameter_values, read_regular_file
+from .parameters import INTEGER_ENTRIES, check_columns, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
 REDSHIFT_COLUMN = ("z_begin", "z_end", "D_ln_1_plus_z", "number_of_info_points")
@@ -69,8 +72,7 @@ class GridDefinition:
 
     def __init__(self, fixed, varied, size, columns, species=False, text=""):
         """`columns(start, stop)` -> {name: array} for every varied name."""
-        self.fixed = {name: _as_the_program_takes(name, value)
-                      for name, value in dict(fixed).items()}
+        self.fixed = dict(fixed)
         self.varied = tuple(varied)
         self.size = int(size)
         self.species = bool(species)
@@ -90,8 +92,7 @@ class GridDefinition:
         start = min(start, stop)
         values = {name: np.full(stop - start, value)
                   for name, value in self.fixed.items()}
-        for name, column in self._columns(start, stop).items():
-            values[name] = _as_the_program_takes(name, column)
+        values.update(self._columns(start, stop))
         return values
 
     def point(self, index):
@@ -244,13 +245,13 @@ class GridDefinition:
         if self.size < 1:
             raise GridDefinitionError("the grid has no points")
         first = self.point(0)
-        try:
-            parameter_values(first)
+        try:                    # names and types; the values of all points below
+            parameter_values(first, check=False)
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]
-        whole = [name for name in self.varied if name in INTEGER_ENTRIES]
-        for start in range(0, self.size if column or whole else 0, CHECK_CHUNK):
+        whole = [name for name in self.varied if name in INTEGER_ENTRIES or name == "N_ur"]
+        for start in range(0, self.size, CHECK_CHUNK):
             values = self.columns(start, start + CHECK_CHUNK)
             for name in column:
                 if np.any(values[name] != first[name]):
@@ -264,6 +265,10 @@ class GridDefinition:
                     raise GridDefinitionError(
                         "%s takes whole numbers, but point %d gives it %r"
                         % (name, start + fractional[0], values[name][fractional[0]].item()))
+            try:        # every point as kelvarn.run checks it, before any runs
+                check_columns(values, start)
+            except (TypeError, ValueError) as failure:
+                raise GridDefinitionError(str(failure)) from failure
 
 def _section(entries, key, source):
     section = entries.get(key, {})
@@ -309,20 +314,6 @@ def _within_limit(size, source="the grid definition"):
     if size > MAX_POINTS:
         raise GridDefinitionError("%s: %d points, more than the %d a grid can have; split it "
                                   "into several grids" % (source, size, MAX_POINTS))
-
-
-def _as_the_program_takes(name, value):
-    """The value (a number or an array) of the entry `name` as the program
-    uses it: a whole-number entry beyond the range of an int at the limit
-    the program clamps it to."""
-    if name not in INTEGER_ENTRIES:
-        return value
-    if isinstance(value, np.ndarray):
-        return np.clip(value, INT_MIN, INT_MAX) if value.size else value
-    if isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value):
-        clamped = min(max(value, INT_MIN), INT_MAX)
-        return int(clamped) if isinstance(value, int) or clamped != value else value
-    return value
 
 
 def _whole(value):

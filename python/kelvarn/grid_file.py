@@ -1,10 +1,7 @@
 """The HDF5 file of a grid: its layout, its recording, and reading it back.
 
 Layout (N points, M redshifts):
-  /params/NAME    (N,)    the value of each parameter the definition sets, as
-                          the program takes it (a whole-number entry beyond
-                          the range of an int at the limit the program clamps
-                          it to)
+  /params/NAME    (N,)    the value of each parameter the definition sets
   /status         (N,)    int8: 0 done, 1 refused or failed, -1 not computed yet
   /message        (N,)    the program's message for the point (why it refused
                           it; a warning such as "convergence norm not reached

@@ -10,10 +10,12 @@ from functools import cached_property
 
 import numpy as np
 
-from .background import MPC, Background, parameter_file_or_defaults
+from .background import MPC, Background
 from .integrals import RunningIntegral
+from .conventions import COSMOLOGY_ENTRIES
 from .manifest import MANIFEST, Manifest, ManifestError
-from .parameters import INTEGER_ENTRIES, PARAMETER_FILES, read_parameter_file
+from .parameters import DEFAULTS, INTEGER_ENTRIES, PARAMETER_FILES, parameter_values, \
+    read_parameter_file
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
 from .version import __version__
 
@@ -52,6 +54,11 @@ DERIVED = {
     "theta_star": Quantity("rad", 1e-8, "angular sound horizon r_star / D_M_star"),
     "x_e_freeze": Quantity("", 0, "free electrons per H nucleus at the lowest z"),
 }
+
+# The formats of History.export.
+EXPORT_FORMATS = ("table", "csv")
+# The parameters a history's description shows: its cosmology.
+SHOWN_PARAMETERS = ("H0", "omega_b", "omega_m", "omega_lambda", "nu_number", "T0")
 
 # Columns of a saved history, in their order.
 SAVED_COLUMNS = ("z", "x_e", "T_m") + SPECIES
@@ -92,30 +99,42 @@ class History:
         self.messages = tuple(messages)
 
     @classmethod
-    def load(cls, path):
+    def load(cls, path, parameters=None):
         """Reads a history: the tables kelvarn wrote into the directory
         `path`, or a file written by `save` (".npz", or text).
 
         For a directory, the background comes from the "fund.in" and
-        "cosm_p.in" beside the tables (see Background.from_directory), and
-        the tables must be those of one complete run: whole 40-character
-        records, the same redshifts in every table and, where "redshifts.in"
-        is present, the lines its march writes.  The run's manifest
-        ("kelvarn.manifest", see kelvarn.manifest) must name every table and
-        parameter file read, with the size and checksum they have: files
-        of another run raise ManifestError (a TableError) naming them.  A
-        directory without a manifest (written by an earlier kelvarn) is read
-        with a NoManifestWarning.  Raises TableError (a ValueError) naming
-        the file and what is wrong, OSError when a table is missing.
+        "cosm_p.in" beside the tables, and the tables must be those of one
+        complete run: whole 40-character records, the same redshifts in
+        every table and, where "redshifts.in" is present, the lines its
+        march writes.  The run's manifest ("kelvarn.manifest", see
+        kelvarn.manifest) must name every table and parameter file read,
+        with the size and checksum they have: files of another run raise
+        ManifestError (a TableError) naming them.  A directory without a
+        manifest (written by an earlier kelvarn) is read with a
+        NoManifestWarning.  Where "fund.in" or "cosm_p.in" is missing, say with
+        which parameters the tables were made: `parameters` is a dict of
+        the keywords of kelvarn.run (over the example set: kelvarn.DEFAULTS
+        for the example itself), a directory of parameter files, or an
+        astropy cosmology; where a file is there too, it must agree.
+        Raises TableError (a ValueError) naming the file and what is wrong,
+        FileNotFoundError (an OSError) when a table is missing or a
+        parameter file is missing and no `parameters` are given,
+        ValueError when the parameters given disagree with a file.
         """
         if os.path.isdir(path):
-            return cls._load_directory(path, warn_without_manifest=True)
+            return cls._load_directory(path, parameters=parameters,
+                                       warn_without_manifest=True)
+        if parameters is not None:
+            raise TypeError("parameters= is for a directory of tables; a history saved by "
+                            "History.save carries its own")
         if str(path).endswith(".npz"):
             return cls._load_npz(path)
         return cls._load_text(path)
 
     @classmethod
-    def _load_directory(cls, directory, unread=(), warn_without_manifest=False):
+    def _load_directory(cls, directory, unread=(), parameters=None,
+                        warn_without_manifest=False):
         """History.load of a directory; the tables named in `unread` are
         checked as records of the run, but their columns are NaN (see
         read_run_tables).  The files are checked against the run's manifest
@@ -128,7 +147,7 @@ class History:
                 "%s has no %s: its tables and parameter files cannot be checked to be those "
                 "of one run (written by an earlier kelvarn, or copied without it)"
                 % (directory, MANIFEST)), stacklevel=3)
-        history = cls._read_directory(directory, unread)
+        history = cls._read_directory(directory, unread, parameters)
         if manifest is not None:
             # a run that published its files since they were checked put its
             # manifest in place first
@@ -139,16 +158,16 @@ class History:
         return history
 
     @classmethod
-    def _read_directory(cls, directory, unread):
+    def _read_directory(cls, directory, unread, parameters):
+        given = parameters
         parameters = {}
         for filename in ("redshifts.in", "fine_effects.in", "fudge_factors.in"):
             path = os.path.join(directory, filename)
             if os.path.lexists(path):
                 parameters.update(read_parameter_file(path))
-        fund, cosm = (parameter_file_or_defaults(directory, filename)
-                      for filename in ("fund.in", "cosm_p.in"))
         z, columns = read_run_tables(directory,
                                      parameters if "z_begin" in parameters else None, unread)
+        fund, cosm = _background_entries(directory, given)
         return cls(z, columns[ELECTRONS], columns, Background.from_constants(fund, cosm),
                    T_m=columns.get(MATTER_TEMPERATURE),
                    parameters={**parameters, **fund, **cosm})
@@ -315,6 +334,127 @@ class History:
         return {name: getattr(self, name) for name in DERIVED}
 
     # ----------------------------------------------------------------------
+    # Values at any redshift, and the history for other codes
+
+    def x_e_at(self, z):
+        """x_e at the redshifts `z` (a number or an array, in any order).
+
+        The cubic Hermite interpolant in ln(1+z) with the slopes of
+        numpy.gradient, the one the optical depth integrates: exact at the
+        table's redshifts; nan outside the table's range.  A float for a
+        number, an array of the shape of `z` otherwise.
+        """
+        return self._interpolate(self.x_e, z)
+
+    def T_m_at(self, z):
+        """The matter temperature T_m (K) at the redshifts `z`, as x_e_at.
+        Raises ValueError for tables written before "T_matter.dat" existed."""
+        if self.T_m is None:
+            raise ValueError("these tables have no matter temperature (written before "
+                             "T_matter.dat existed)")
+        return self._interpolate(self.T_m, z)
+
+    def _interpolate(self, values, z):
+        x_nodes = self._depth.x                       # ln(1+z), rising
+        f = np.asarray(values)[self._rising]
+        d = np.gradient(f, x_nodes, edge_order=2)
+        x = np.log1p(np.asarray(z, dtype=float))
+        i = np.clip(np.searchsorted(x_nodes, x, side="right") - 1, 0, x_nodes.size - 2)
+        h = x_nodes[i + 1] - x_nodes[i]
+        t = (x - x_nodes[i]) / h
+        # the Hermite basis; at t = 0 (t = 1) it gives f[i] (f[i + 1]) exactly
+        s = 1 - t
+        result = ((1 + 2 * t) * s * s * f[i] + t * s * s * h * d[i]
+                  + t * t * (3 - 2 * t) * f[i + 1] - t * t * s * h * d[i + 1])
+        result = np.where((x >= x_nodes[0]) & (x <= x_nodes[-1]), result, np.nan)
+        return float(result) if result.ndim == 0 else result
+
+    def ascending(self):
+        """The same history with its arrays in increasing redshift, as
+        numpy.interp and most codes that read x_e(z) want them (the tables,
+        and so this History, run from high to low z)."""
+        rising = self._rising
+        species = {name: getattr(self, name)[rising] for name in SPECIES}
+        return History(self.z[rising], self.x_e[rising], species, self.background,
+                       T_m=None if self.T_m is None else self.T_m[rising],
+                       parameters=self.parameters, messages=self.messages)
+
+    def export(self, path, format="table"):
+        """Writes z, x_e and T_m in increasing redshift, for other codes:
+
+          "table"  three columns separated by blanks, after a header of
+                   lines beginning with "#" (what numpy.loadtxt, CLASS- and
+                   CAMB-based pipelines and 21cmFAST-style initial
+                   conditions read): z, x_e (free electrons per hydrogen
+                   nucleus), T_m (K)
+          "csv"    the same with commas, after one line "z,x_e,T_m"
+        Each number in the shortest form that reads back as the same float.
+        Raises ValueError for another format, or for tables without T_m.
+        """
+        if format not in EXPORT_FORMATS:
+            raise ValueError("format must be one of %s, not %r"
+                             % (", ".join(EXPORT_FORMATS), format))
+        if self.T_m is None:
+            raise ValueError("these tables have no matter temperature (written before "
+                             "T_matter.dat existed): nothing to export as T_m")
+        rising = self._rising
+        rows = zip(self.z[rising].tolist(), self.x_e[rising].tolist(),
+                   self.T_m[rising].tolist())
+        separator = " " if format == "table" else ","
+        with open(path, "w") as out:
+            if format == "table":
+                out.write("# kelvarn %s recombination history, %s\n"
+                          % (__version__, self._cosmology_line()))
+                out.write("# z: redshift, increasing; x_e: free electrons per hydrogen "
+                          "nucleus; T_m: matter temperature, K\n# z x_e T_m\n")
+            else:
+                out.write("z,x_e,T_m\n")
+            out.writelines("%r%s%r%s%r\n" % (z, separator, x_e, separator, T_m)
+                           for z, x_e, T_m in rows)
+
+    def _cosmology_line(self, form="%r"):
+        return ", ".join(("%s = " + form) % (name, self.parameters[name])
+                         for name in SHOWN_PARAMETERS if name in self.parameters)
+
+    def _derived_or_none(self):
+        """derived(), or None for tables too short to integrate (fewer than
+        three lines): a description never fails."""
+        return self.derived() if self.z.size >= 3 else None
+
+    def __repr__(self):
+        status = "%d program message%s" % (len(self.messages),
+                                            "" if len(self.messages) == 1 else "s")
+        derived = self._derived_or_none()
+        shown = ("z_star = %.6g, r_star = %.6g Mpc, 100 theta_star = %.6g"
+                 % (derived["z_star"], derived["r_star"], 100 * derived["theta_star"])
+                 if derived else "too few lines for the derived quantities")
+        parts = [self._cosmology_line("%.6g"), shown, status]
+        return ("<kelvarn.History: %d redshifts from %.6g down to %.6g; %s>"
+                % (self.z.size, self.z.max(), self.z.min(), "; ".join(filter(None, parts))))
+
+    def _repr_html_(self):
+        """The history in a notebook: the redshifts, the parameters that
+        differ from the example set besides the cosmology, the derived
+        quantities with their units, and the program's messages."""
+        from html import escape
+        shown = [name for name in self.parameters
+                 if name in SHOWN_PARAMETERS or self.parameters[name] != DEFAULTS.get(name)]
+        rows = ["<tr><td>%s</td><td>%s</td></tr>" % (escape(name), escape(repr(
+            self.parameters[name]))) for name in shown]
+        derived = ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>"
+                   % (escape(name), "%.6g" % value, escape(DERIVED[name].unit))
+                   for name, value in (self._derived_or_none() or {}).items()]
+        status = ("".join("<li>%s</li>" % escape(line) for line in self.messages)
+                  or "<li>the program printed nothing: a clean run</li>")
+        return ("<div><b>kelvarn.History</b>: %d redshifts from %.6g down to %.6g%s"
+                "<table><tr><th>parameter</th><th>value</th></tr>%s</table>"
+                "<table><tr><th>derived</th><th>value</th><th>unit</th></tr>%s</table>"
+                "<ul>%s</ul></div>"
+                % (self.z.size, self.z.max(), self.z.min(),
+                   "" if self.T_m is not None else " (no T_m)",
+                   "".join(rows), "".join(derived), status))
+
+    # ----------------------------------------------------------------------
     # Pictures, saving and loading
 
     def plot(self, path):
@@ -412,6 +552,59 @@ class History:
                              % (path, data.shape[1], len(SAVED_COLUMNS)))
         return cls._from_saved(dict(zip(SAVED_COLUMNS, data.T)),
                                *sections.values(), messages)
+
+
+# The files whose entries make the background of the derived quantities.
+BACKGROUND_FILES = ("fund.in", "cosm_p.in")
+
+
+def _background_entries(directory, given):
+    """The entries of "fund.in" and "cosm_p.in" of the tables in
+    `directory`: the files there, or, for a file that is missing, the
+    parameters `given` (see History.load)."""
+    missing = [name for name in BACKGROUND_FILES
+               if not os.path.isfile(os.path.join(directory, name))]
+    if given is None:
+        if missing:
+            raise FileNotFoundError(
+                "no %s beside the tables in %s: the background of the derived quantities "
+                "(H0, the densities, the constants) is unknown. Say with which parameters "
+                "the tables were made: History.load(directory, parameters={...}) with the "
+                "keywords of kelvarn.run (parameters=kelvarn.DEFAULTS for the Planck 2018 "
+                "example set), a directory of parameter files, or an astropy cosmology (on the "
+                "command line: --parameters DIR)"
+                % (" and ".join(missing), directory))
+        return [read_parameter_file(os.path.join(directory, name)) for name in BACKGROUND_FILES]
+    values, stated = _given_values(given)
+    entries = []
+    for filename in BACKGROUND_FILES:
+        wanted = {name: values[name] for name, _ in PARAMETER_FILES[filename]}
+        if filename not in missing:
+            found = read_parameter_file(os.path.join(directory, filename))
+            differ = ["%s = %r there, %r given" % (name, found[name], wanted[name])
+                      for name in wanted if name in stated and found[name] != wanted[name]]
+            if differ:
+                raise ValueError("the parameters given disagree with the %s beside the tables "
+                                 "in %s: %s" % (filename, directory, "; ".join(differ)))
+            wanted = found
+        entries.append(wanted)
+    return entries
+
+
+def _given_values(given):
+    """Every entry of the `parameters` of History.load (a dict of kelvarn.run
+    keywords, a directory of parameter files, or an astropy cosmology), and
+    the entries it states: the others are the example's."""
+    if isinstance(given, (str, os.PathLike)):
+        values = {}
+        for filename in BACKGROUND_FILES:
+            values.update(read_parameter_file(os.path.join(given, filename)))
+        return dict(DEFAULTS, **values), set(values)
+    if hasattr(given, "keys"):
+        values = parameter_values(dict(given), check=False)
+        return values, {name for name in values if values[name] != DEFAULTS[name]
+                        or name in given}
+    return parameter_values({}, cosmology=given, check=False), set(COSMOLOGY_ENTRIES)
 
 
 def _read_only(values):

@@ -117,18 +117,26 @@ class Manifest:
         """Raises ManifestError naming each file of the manifest missing from
         `directory`, of another size or another CRC-32 (the size is checked
         first), and each of the files `used` (names that a reader takes from
-        the directory) that the manifest does not name."""
+        the directory) that the manifest does not name.  A parameter file
+        that is missing is not reported: nothing of another run comes in
+        with it, and the reader says what it lacks (History.load takes its
+        values as `parameters=`)."""
         self._refuse(directory, self._wrong(directory, used))
 
     def _wrong(self, directory, used):
         wrong = []
         files = self.files
+        inputs = {name for name, _, _ in self.inputs}
         for name, (size, crc) in files.items():
             path = os.path.join(directory, name)
             try:
                 found = os.stat(path)
-            except OSError:
-                wrong.append((name, "missing"))
+            except FileNotFoundError:
+                if name not in inputs:
+                    wrong.append((name, "missing"))
+                continue
+            except OSError as failure:
+                wrong.append((name, failure.strerror or str(failure)))
                 continue
             if not stat.S_ISREG(found.st_mode):
                 wrong.append((name, "not a regular file"))

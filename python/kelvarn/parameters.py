@@ -16,6 +16,10 @@ import re
 import stat
 from fractions import Fraction
 
+import numpy as np
+
+from . import conventions
+
 PARAMETER_FILES = {
     "redshifts.in": (
         ("z_begin", 8000.0),          # redshift where the march starts
@@ -61,11 +65,6 @@ DEFAULTS = {name: value
 INTEGER_ENTRIES = frozenset(name for name, value in DEFAULTS.items()
                             if isinstance(value, int))
 
-# CAMB's names for the physical densities: the baryon and cold dark matter
-# densities Omega h^2, with h = H0 / (100 km/s/Mpc).  CAMB's h itself is not
-# one of them: h is the reduced Planck constant of "fund.in" (give H0).
-CAMB_NAMES = ("ombh2", "omch2")
-
 # The value an entry keeps when the program cannot convert its text: 0, but
 # for these two.
 START_VALUES = {"number_of_info_points": 1, "F_H": 1.0}
@@ -87,44 +86,272 @@ _REAL = re.compile(rb"""[-+]?(?:
     | [nN][aA][nN](?:\([0-9A-Za-z_]*\))?)""", re.VERBOSE)
 _INTEGER = re.compile(rb"[-+]?[0-9]+")
 
+# CAMB's names for the physical densities (kept for callers of this name;
+# every other code's name is in conventions.OTHER_NAMES).
+CAMB_NAMES = ("ombh2", "omch2")
 
-def parameter_values(params, base=None):
+# Every name parameter_values takes besides the entries.
+OTHER_NAMES = tuple(conventions.OTHER_NAMES)
+
+# The names that set one quantity: at most one of each group may be given.
+SAME_QUANTITY = {}
+for _name, (_entry, _) in conventions.OTHER_NAMES.items():
+    SAME_QUANTITY.setdefault(_entry, [_entry]).append(_name)
+
+
+class ParameterValueError(ValueError):
+    """A value refused before any run: not finite, out of the range the run
+    can take, or a value that can only be another code's habit.  The text
+    names the parameter, its meaning and what it may be."""
+
+
+# What each entry is and may be: name -> (meaning, allowed, test).  The test
+# takes the entry's values and all values (NumPy arrays or numbers) and is
+# true where the value is allowed (false for nan).  The program makes the
+# same checks but those marked "Python only", values it takes and goes wrong
+# with quietly.
+
+def _finite(v):
+    """Whether v is finite: math's test for a number, NumPy's for an array."""
+    return math.isfinite(v) if isinstance(v, numbers.Real) else np.isfinite(v)
+
+
+def _positive(v, _):
+    return _finite(v) & (v > 0)
+
+
+def _whole_at_least_1(v, _):
+    return (v >= 1) & (v <= INT_MAX)           # Python only: INT_MAX (the program clamps)
+
+
+RANGES = {
+    "z_begin": ("the redshift where the march starts",
+                "3000 <= z_begin <= 5000 (helium starts singly ionized) or z_begin >= 7000 "
+                "(doubly ionized)",
+                lambda v, _: _finite(v) & (((v >= 3000) & (v <= 5000)) | (v >= 7000))),
+    "z_end": ("the redshift where the march ends", "0 < z_end < z_begin",
+              lambda v, a: (v > 0) & (v < a["z_begin"])),
+    "D_ln_1_plus_z": ("the step of the march in ln(1+z)", "a finite number > 0", _positive),
+    "norm": ("the convergence norm of each step", "a finite number > 0", _positive),
+    "number_of_info_points": ("a table line every this many steps",
+                              "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
+    "Number_of_levels_for_Resonant_Feedback": (
+        "the highest hydrogen level of the resonant feedback (1: none)",
+        "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
+    "G": ("the gravitational constant in cm^3 g^-1 s^-2", "a finite number > 0", _positive),
+    "h": ("the reduced Planck constant hbar in erg s (1.054571628e-27)",
+          "> 0 and below 1e-20 (h is not the Hubble parameter: for that give H0 = 100 h)",
+          lambda v, _: (v > 0) & (v < 1e-20)),                      # Python only: 1e-20
+    "c": ("the speed of light in cm s^-1", "a finite number > 0", _positive),
+    "m_e": ("the electron mass in g", "a finite number > 0", _positive),
+    "m_p": ("the proton mass in g", "a finite number > 0", _positive),
+    "e": ("the elementary charge in esu", "a finite number > 0", _positive),
+    "kB": ("the Boltzmann constant in erg K^-1", "a finite number > 0", _positive),
+    "F_H": ("the fudge factor of the hydrogen rates", "a finite number > 0", _positive),
+    "A_perturbation_H": ("the height of the Lorentzian bump on x_e", "a finite number",
+                         lambda v, _: _finite(v)),
+    "z_perturbation": ("the centre of the bump in redshift", "a finite number > 0", _positive),
+    "Delta_z_perturbation": ("the half width of the bump in redshift", "a finite number > 0",
+                             _positive),
+    "H0": ("the Hubble constant today in km s^-1 Mpc^-1",
+           "a finite number > 2 (for h = 0.6736 give H0 = 67.36)",
+           lambda v, _: _finite(v) & (v > 2)),                      # Python only: 2, not 0
+    "omega_m": ("Omega_m, the density parameter of all matter today", "a finite number > 0",
+                _positive),
+    "omega_lambda": ("Omega_Lambda, the density parameter of the cosmological constant",
+                     "a finite number > 0", _positive),
+    "nu_number": ("the number of massless neutrino species",
+                  "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
+    "omega_b": ("Omega_b, the density parameter of baryons",
+                "a finite number > 0 and at most omega_m (all matter); for Omega_b h^2 give "
+                "ombh2",
+                lambda v, a: _finite(v) & (v > 0) & (v <= a["omega_m"])),  # Python only: omega_m
+    "X_M": ("the hydrogen mass fraction", "0 < X_M <= 1",
+            lambda v, _: (v > 0) & (v <= 1)),                       # Python only: 1
+    "T0": ("the CMB temperature today in K", "a finite number > 0", _positive),
+}
+
+# kelvarn's omega_b below this, with H0 within HUBBLE_NEAR_70, can only be
+# CLASS's omega_b = Omega_b h^2 (0.0224): as Omega_b it would make Omega_b h^2
+# below 0.0172, far under what the light elements allow.
+CLASS_OMEGA_B_BELOW = 0.035
+HUBBLE_NEAR_70 = (50, 100)
+
+
+def parameter_values(params, base=None, cosmology=None, check=True):
     """All 24 entries, ready to be written: `base` (name -> value, by default
-    DEFAULTS), overridden by `params` (name -> number).
+    DEFAULTS), then the entries of an astropy `cosmology` (see
+    conventions.cosmology_entries), overridden by `params` (name -> number).
 
     Every value must be a real number: int, float or a NumPy scalar, not a
-    bool and not a string; the entries of INTEGER_ENTRIES take whole numbers
-    only.  CAMB's names may stand for the densities:
-      ombh2   sets omega_b = ombh2 / h^2,
-      omch2   sets omega_m = omega_b + omch2 / h^2 and, unless omega_lambda
-              is given, omega_lambda = 1 - omega_m (the example's flat sum),
-    with h = H0 / 100 of the run; each is computed exactly from the values
-    given and rounded once.  Raises TypeError for a name that is no entry,
-    a value that is not a number, a fraction for an integer entry, or both
-    forms of one quantity (omega_b and ombh2, omega_m and omch2);
-    ValueError when a CAMB value cannot be converted (not finite, H0 <= 0).
+    bool and not a string, or an astropy Quantity in a unit that converts
+    to the entry's (conventions.UNITS); the entries of INTEGER_ENTRIES take
+    whole numbers only.  Other codes' names and the ratios of the constants
+    (conventions.OTHER_NAMES) stand for their entries:
+      Omega_b, Omega_m, Omega_Lambda, T_cmb, TCMB, N_ur   the entry itself
+      ombh2                  omega_b = ombh2 / h^2
+      Omega_cdm              omega_m = omega_b + Omega_cdm
+      omega_cdm, omch2       omega_m = omega_b + omch2 / h^2
+      YHe                    X_M = 1 - YHe
+      alpha_ratio            e = e0 sqrt(alpha_ratio)
+      m_e_ratio              m_e = m_e0 m_e_ratio
+    with h = H0 / 100 of the run; with a name of the cold dark matter also
+    omega_lambda = 1 - omega_m, unless omega_lambda is given.  Each value is
+    computed exactly from the values given and rounded once.
+
+    Raises TypeError for a name that is no parameter, a value that is not a
+    number, a fraction for an integer entry, or two names of one quantity
+    (omega_b and ombh2, m_e and m_e_ratio, a name and the cosmology); with
+    `check`, ParameterValueError (a ValueError) for values the run cannot
+    take (check_values).
     """
-    unknown = sorted(set(params) - set(DEFAULTS) - set(CAMB_NAMES))
+    unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES))
     if unknown:
-        raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, "
-                        "or CAMB's %s" % (", ".join(unknown), ", ".join(DEFAULTS),
-                                          ", ".join(CAMB_NAMES)))
+        raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or "
+                        "the names of other codes and ratios %s"
+                        % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(OTHER_NAMES)))
+    given = {}
     for name, value in params.items():
+        if conventions.is_quantity(value):
+            value = conventions.plain_number(name, value)
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise TypeError("%s must be a number (int, float or a NumPy scalar), not %r"
                             % (name, value))
-    for entry, camb in (("omega_b", "ombh2"), ("omega_m", "omch2")):
-        if entry in params and camb in params:
-            raise TypeError("give %s or %s, not both" % (entry, camb))
+        given[name] = _whole_number(name, value) if name in INTEGER_ENTRIES or name == "N_ur" \
+            else float(value)
+    _refuse_two_names(given)
     values = dict(DEFAULTS if base is None else base)
-    for name, value in params.items():
-        if name in INTEGER_ENTRIES:
-            values[name] = _whole_number(name, value)
-        elif name in DEFAULTS:
-            values[name] = float(value)
-    if any(name in params for name in CAMB_NAMES):
-        _convert_camb(params, values)
+    if cosmology is not None:
+        from_cosmology = conventions.cosmology_entries(cosmology)
+        both = [name for entry in conventions.COSMOLOGY_ENTRIES
+                for name in SAME_QUANTITY.get(entry, [entry]) if name in given]
+        if both:
+            raise TypeError("%s given besides cosmology=, which sets it: give a changed "
+                            "cosmology instead (such as cosmology.clone(H0=70))"
+                            % ", ".join(both))
+        values.update(from_cosmology)
+    values = resolve(given, values)
+    if check:
+        check_values(values, given, "")
+    return {name: int(value) if name in INTEGER_ENTRIES else float(value)
+            for name, value in values.items()}
+
+
+
+def _refuse_two_names(given):
+    for entry, names in SAME_QUANTITY.items():
+        found = [name for name in names if name in given]
+        if len(found) > 1:
+            raise TypeError("give %s, not both" % " or ".join(found) if len(found) == 2
+                            else "give one of %s" % ", ".join(found))
+
+
+def resolve(given, values):
+    """`values` (every entry) with the names `given` applied (see
+    parameter_values); each value a number or a NumPy array (one value a
+    point), the names already checked."""
+    values = dict(values)
+    values.update((name, value) for name, value in given.items() if name in DEFAULTS)
+    for name, (entry, _) in conventions.OTHER_NAMES.items():
+        if name in given and name not in CDM_OR_PHYSICAL:
+            value = given[name]
+            if name == "YHe":
+                value = 1 - np.asarray(value, dtype=float)
+            elif name == "alpha_ratio":
+                value = conventions.E_REFERENCE * np.sqrt(np.asarray(value, dtype=float))
+            elif name == "m_e_ratio":
+                value = conventions.M_E_REFERENCE * np.asarray(value, dtype=float)
+            values[entry] = value
+    cdm = [name for name in conventions.CDM_NAMES if name in given]
+    if "ombh2" in given or cdm:
+        baryons = [given[name] for name in ("ombh2",) if name in given] or [values["omega_b"]]
+        matter = [given[name] for name in cdm]
+        exact = np.frompyfunc(lambda H0, b, *m: _densities("ombh2" in given, cdm, H0, b, *m),
+                              2 + len(matter), 2)
+        omega_b, omega_m = exact(values["H0"], baryons[0], *matter)
+        if "ombh2" in given:
+            values["omega_b"] = _floats(omega_b)
+        if cdm:
+            values["omega_m"] = _floats(omega_m)
+            if "omega_lambda" not in given and "Omega_Lambda" not in given:
+                values["omega_lambda"] = 1 - np.asarray(values["omega_m"], dtype=float)
     return values
+
+
+CDM_OR_PHYSICAL = frozenset(conventions.CDM_NAMES + conventions.PHYSICAL_DENSITIES)
+
+
+def _densities(physical_baryons, cdm, H0, baryons, *matter):
+    """(omega_b, omega_m) of one point, each rounded once from the exact
+    values; nan where H0 or a density is not finite."""
+    if not all(math.isfinite(v) for v in (H0, baryons, *matter)) or H0 == 0:
+        return math.nan, math.nan
+    h2 = (Fraction(H0) / 100) ** 2
+    omega_b = Fraction(baryons) / h2 if physical_baryons else Fraction(baryons)
+    omega_m = math.nan
+    if cdm:
+        (name,), (value,) = cdm, matter
+        omega_m = float(omega_b + (Fraction(value) / h2 if name != "Omega_cdm"
+                                   else Fraction(value)))
+    return float(omega_b), omega_m
+
+
+def _floats(values):
+    """A float, or an array of floats, from the objects of numpy.frompyfunc."""
+    if isinstance(values, np.ndarray):
+        return values.astype(float)
+    return float(values)
+
+
+def check_values(values, given, where):
+    """Refuses values a run cannot take, with ParameterValueError naming the
+    first: the entry (and the name it was given under), its meaning and the
+    range allowed (RANGES), or a value that can only be another code's
+    habit: kelvarn's omega_b below CLASS_OMEGA_B_BELOW with H0 within
+    HUBBLE_NEAR_70 (CLASS's omega_b: give ombh2), h above 1e-20 (CAMB's h:
+    give H0).  `values` holds every entry, each a number or a NumPy array
+    of one value a point (the first refused point is named, counted from
+    `where`, an int, or not at all with "").
+    """
+    def refuse(entry, text, bad):
+        point = ""
+        if np.ndim(bad):
+            index = int(np.flatnonzero(bad)[0])
+            point = "point %d: " % (where + index)
+            shown = {name: np.asarray(value).ravel()[index % np.size(value)]
+                     for name, value in values.items()}
+            shown_given = {name: np.asarray(value).ravel()[index % np.size(value)]
+                           for name, value in given.items()}
+        else:
+            shown, shown_given = values, given
+        names = [name for name in SAME_QUANTITY.get(entry, [entry]) + list(
+                     conventions.CDM_NAMES if entry == "omega_lambda" else ())
+                 if name in shown_given and name != entry]
+        source = "".join("%s = %r gives " % (name, _plain(shown_given[name]))
+                         for name in names)
+        raise ParameterValueError("%s%s%s = %r %s" % (point, source, entry, _plain(shown[entry]),
+                                                      text.format(H0=_plain(shown["H0"]))))
+
+    if "omega_b" in given:
+        H0, omega_b = values["H0"], values["omega_b"]
+        habit = ((omega_b > 0) & (omega_b < CLASS_OMEGA_B_BELOW)
+                 & (H0 >= HUBBLE_NEAR_70[0]) & (H0 <= HUBBLE_NEAR_70[1]))
+        if np.any(habit):
+            refuse("omega_b", "with H0 = {H0!r} looks like CLASS's omega_b = Omega_b h^2: "
+                   "kelvarn's omega_b is Omega_b, the density parameter of baryons. Give "
+                   "ombh2 for Omega_b h^2 (or Omega_b if you mean this Omega_b)", habit)
+    for entry, (meaning, allowed, test) in RANGES.items():
+        ok = test(values[entry], values)      # comparisons with nan are false, silently
+        if isinstance(ok, np.ndarray) and ok.ndim:
+            if not ok.all():
+                refuse(entry, "is refused: %s, %s, must be %s" % (entry, meaning, allowed), ~ok)
+        elif not ok:
+            refuse(entry, "is refused: %s, %s, must be %s" % (entry, meaning, allowed), True)
+
+
+def _plain(value):
+    """A number as Python shows it (not as a NumPy scalar)."""
+    return value.item() if isinstance(value, np.generic) else value
 
 
 def _whole_number(name, value):
@@ -132,33 +359,9 @@ def _whole_number(name, value):
         return int(value)
     if math.isfinite(value) and float(value).is_integer():
         return int(value)
-    raise TypeError("%s must be a whole number, not %r" % (name, value))
-
-
-def _convert_camb(params, values):
-    """Sets omega_b, omega_m (and omega_lambda) from CAMB's names."""
-    h = _exact("H0", values["H0"]) / 100
-    if h <= 0:
-        raise ValueError("H0 must be positive to convert CAMB's densities, not "
-                         "H0 = %r" % values["H0"])
-    if "ombh2" in params:
-        omega_b = _exact("ombh2", params["ombh2"]) / h ** 2
-        values["omega_b"] = float(omega_b)
-    if "omch2" in params:
-        if "ombh2" not in params:
-            omega_b = _exact("omega_b", values["omega_b"])
-        omega_m = omega_b + _exact("omch2", params["omch2"]) / h ** 2
-        values["omega_m"] = float(omega_m)
-        if "omega_lambda" not in params:
-            values["omega_lambda"] = float(1 - omega_m)
-
-
-def _exact(name, value):
-    """The exact rational value of a finite number."""
-    if not math.isfinite(value):
-        raise ValueError("%s must be finite to convert CAMB's densities, not %r"
-                         % (name, value))
-    return Fraction(value)
+    counted = " (kelvarn counts whole species of massless neutrinos)" \
+        if name in ("nu_number", "N_ur") else ""
+    raise TypeError("%s must be a whole number%s, not %r" % (name, counted, value))
 
 
 def write_parameter_files(directory, values):
@@ -229,3 +432,13 @@ def read_regular_file(path, limit=None):
         if not stat.S_ISREG(os.fstat(descriptor).st_mode):
             raise OSError(errno.EINVAL, "not a regular file", str(path))
         return f.read() if limit is None else f.read(limit)
+
+
+def check_columns(columns, start=0):
+    """check_values for many points at once: `columns` {name: array} of the
+    keywords of kelvarn.run (one value a point, every array as long), the
+    points counted from `start` in the message.  Raises TypeError for two
+    names of one quantity, ParameterValueError for the first point refused."""
+    given = {name: np.asarray(values) for name, values in columns.items()}
+    _refuse_two_names(given)
+    check_values(resolve(given, DEFAULTS), given, start)

@@ -86,7 +86,7 @@ def find_binary():
                    "KELVARN_BIN to it, or put it on the PATH")
 
 
-def run(*, workdir=None, base=None, timeout=None, **params):
+def run(*, workdir=None, base=None, cosmology=None, timeout=None, **params):
     """Runs kelvarn and returns its History.
 
     Every entry of the five parameter files is a keyword (z_begin, z_end,
@@ -96,8 +96,13 @@ def run(*, workdir=None, base=None, timeout=None, **params):
     omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
     omch2 (see kelvarn.parameters.parameter_values).  The values not given
     are those of the directory `base` (its five parameter files), or of the
-    Planck 2018 example set.  Every value must be a number; a wrong name or
-    type raises TypeError before the program starts.
+    Planck 2018 example set, or of the astropy `cosmology` (H0, densities,
+    neutrinos, T_cmb; see kelvarn.conventions.cosmology_entries).  Other
+    codes' names (Omega_b, omega_cdm, ...) and the constants as ratios
+    (alpha_ratio, m_e_ratio) stand for their entries.  Every value must be a
+    number or an astropy Quantity; a wrong name or type raises TypeError, a
+    value the run cannot take ParameterValueError (a ValueError naming the
+    parameter, its meaning and its range), before the program starts.
 
     The run takes place in a fresh temporary directory that is removed
     afterwards.  With `workdir` (created if need be), its files are then
@@ -117,7 +122,8 @@ def run(*, workdir=None, base=None, timeout=None, **params):
     no longer finite), RunError for any other failure (with the program's
     `status` and `output`).
     """
-    values = parameter_values(params, base_values(base) if base is not None else None)
+    values = parameter_values(params, base_values(base) if base is not None else None,
+                              cosmology)
     if workdir is not None:
         history = _run_into(os.fspath(workdir), values, find_binary(), timeout)
     else:
@@ -216,7 +222,8 @@ def _execute(binary, directory, timeout):
     if left_out:
         head += b"\n[... %d bytes of output left out ...]\n" % left_out
     text = (bytes(head) + bytes(tail)).decode(errors="replace")
-    return status, text.replace("\r\n", "\n").replace("\r", "\n").strip()
+    lines = text.replace("\r\n", "\n").replace("\r", "\n").splitlines()
+    return status, "\n".join(line.rstrip() for line in lines).strip()
 
 
 def _run_into(workdir, values, binary, timeout):

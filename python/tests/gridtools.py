@@ -21,12 +21,13 @@ COARSE = """
 z_end = 200
 D_ln_1_plus_z = 1e-2
 """
-# Nine points, three of them refused by the program (F_H < 0).
+# Nine points, three of them refused by the program (F_H = 1e300 drives the
+# abundances out of the finite numbers at the first step).
 PRODUCT = """
 species = true
 [vary]
 omega_b = { min = 0.045, max = 0.055, n = 3 }
-F_H = [1, 1.1, -1]
+F_H = [1, 1.1, 1e300]
 """ + COARSE
 LATIN = """
 sampling = "latin"
@@ -36,7 +37,8 @@ seed = 7
 omega_b = { min = 0.045, max = 0.055 }
 H0 = { min = 64, max = 71 }
 """ + COARSE
-REFUSAL = "F_H should be positive and double"
+REFUSAL = ("abundances are not finite at z = 7920.3887\n"
+           "the earlier tables were left in place; this run's files remain as *.partial")
 
 
 def write_definition(directory, text, name="grid.toml"):

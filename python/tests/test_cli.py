@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 import kelvarn
-from conftest import example_run, write_manifest
+from conftest import EXAMPLE, example_run, write_manifest
 
 PACKAGE_PARENT = str(Path(kelvarn.__file__).resolve().parents[1])
 
@@ -103,7 +103,8 @@ def test_run_runs_the_program_and_prints_the_summary(tmp_path):
 
 
 @pytest.mark.parametrize("arguments, message", [
-    (["--nu_number", "3.5"], "nu_number must be a whole number, not 3.5"),
+    (["--nu_number", "3.5"], "nu_number must be a whole number (kelvarn counts whole species "
+                              "of massless neutrinos), not 3.5"),
     (["--omega_b", "0.05", "--ombh2", "0.02"], "give omega_b or ombh2, not both"),
     (["--z_end", "one"], "argument --z_end: invalid number value: 'one'"),
     (["--omega_c"], "unrecognized arguments: --omega_c"),
@@ -117,7 +118,7 @@ def test_run_refuses_bad_values_as_a_usage_error(tmp_path, arguments, message):
 
 def test_run_reports_what_the_program_refuses(tmp_path):
     stand_in = _stand_in(tmp_path, "printf 'F_H should be positive and double'; exit 1")
-    done = kelvarn_cli("run", "--F_H", "-1", env={"KELVARN_BIN": stand_in})
+    done = kelvarn_cli("run", "--F_H", "1e300", env={"KELVARN_BIN": stand_in})
     assert (done.returncode, done.stdout) == (1, "")
     assert done.stderr == "kelvarn: F_H should be positive and double\n"
 
@@ -145,3 +146,61 @@ def test_a_reader_that_stops_early_is_no_failure(tables):
     stderr = reader.stderr.read().decode()
     assert reader.wait() == 0
     assert "Broken pipe" not in stderr and "Traceback" not in stderr
+
+
+@pytest.mark.parametrize("arguments, usage", [
+    (["run", "--Omega_x", "0.05"], "usage: python3 -m kelvarn run [DIRECTORY]"),
+    (["run", "--omega", "0.3"], "usage: python3 -m kelvarn run [DIRECTORY]"),  # no abbreviation
+    (["summary", "somewhere", "--z_end", "1"], "usage: python3 -m kelvarn summary"),
+    (["plot", "somewhere", "--z_end", "1"], "usage: python3 -m kelvarn plot"),
+])
+def test_a_wrong_option_shows_the_usage_of_its_subcommand(arguments, usage):
+    done = kelvarn_cli(*arguments, env={"KELVARN_BIN": "/nonexistent"})
+    assert done.returncode == 2
+    assert done.stderr.startswith(usage)
+    assert "error: unrecognized arguments: %s" % arguments[-2] in done.stderr
+
+
+def test_run_takes_ratios_other_codes_names_and_an_astropy_cosmology(tmp_path):
+    canned = example_run(tmp_path / "canned", z_end=1)
+    stand_in = _stand_in(tmp_path, "cp %s/*.dat ." % canned)
+    done = kelvarn_cli("run", "--z_end", "1", "--m_e_ratio", "1.01", "--alpha_ratio", "0.98",
+                       "--Omega_b", "0.05", "-o", tmp_path / "ratios",
+                       env={"KELVARN_BIN": stand_in})
+    assert done.returncode == 0, done.stderr
+    written = kelvarn.runner.base_values(tmp_path / "ratios")
+    assert written["m_e"] == 9.10938215e-28 * 1.01
+    assert written["e"] == 4.80320427e-10 * 0.98 ** 0.5
+    assert written["omega_b"] == 0.05
+    pytest.importorskip("astropy")
+    done = kelvarn_cli("run", "--z_end", "1", "--cosmology", "Planck18", "-o", tmp_path / "p18",
+                       env={"KELVARN_BIN": stand_in})
+    assert done.returncode == 0, done.stderr
+    assert kelvarn.runner.base_values(tmp_path / "p18")["H0"] == 67.66
+
+
+@pytest.mark.parametrize("arguments, status, message", [
+    (["--h", "0.67"], 1, "kelvarn: h = 0.67 is refused: .* for that give H0 = 100 h"),
+    (["--omega_b", "0.0224"], 1, "kelvarn: omega_b = 0.0224 with H0 = 67.36 looks like CLASS's"),
+    (["--m_e", "9e-28", "--m_e_ratio", "1.01"], 2, "error: give m_e or m_e_ratio, not both"),
+    (["--cosmology", "Planck99"], 2, "error: --cosmology takes one of astropy's Planck13, "),
+])
+def test_run_refuses_other_codes_habits_before_the_program(tmp_path, arguments, status, message):
+    if "--cosmology" in arguments:
+        pytest.importorskip("astropy")
+    started = tmp_path / "started"
+    done = kelvarn_cli("run", *arguments,
+                       env={"KELVARN_BIN": _stand_in(tmp_path, "touch %s" % started)})
+    assert done.returncode == status
+    assert re.search(message, done.stderr), done.stderr
+    assert not started.exists()
+
+
+def test_summary_of_tables_without_their_parameter_files(tables):
+    (tables / "cosm_p.in").unlink()
+    done = kelvarn_cli("summary", tables)
+    assert done.returncode == 1 and "no cosm_p.in beside the tables" in done.stderr
+    assert "--parameters DIR" in done.stderr
+    done = kelvarn_cli("summary", tables, "--parameters", EXAMPLE)
+    assert done.returncode == 0, done.stderr
+    assert "z_star" in done.stdout

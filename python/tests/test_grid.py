@@ -13,9 +13,9 @@ import numpy as np
 import pytest
 
 import kelvarn
-from gridtools import (LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL, assert_points_equal_single_runs,
-                       assert_same_contents, cli, counting_program, file_digest, runs,
-                       write_definition)
+from gridtools import (COARSE, LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL,
+                       assert_points_equal_single_runs, assert_same_contents, cli,
+                       counting_program, file_digest, runs, write_definition)
 
 
 @pytest.fixture
@@ -46,7 +46,7 @@ def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
     result = kelvarn.grid(write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5",
                           progress=False)
     refused = result.status == 1
-    assert list(result.params["F_H"][refused]) == [-1, -1, -1]
+    assert list(result.params["F_H"][refused]) == [1e300, 1e300, 1e300]
     assert set(result.message[refused]) == {REFUSAL}
     assert np.isnan(result.x_e[refused]).all()
     assert np.isnan(result.derived["z_star"][refused]).all()
@@ -282,14 +282,14 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     assert summary.returncode == 0, summary.stderr
     lines = summary.stdout.splitlines()
     assert lines[0] == "%s: 9 points, 6 done, 3 refused or failed" % output
-    assert "       3  " + REFUSAL in lines
+    assert "       3  " + REFUSAL.replace("\n", " / ") in lines
     result = kelvarn.GridResult.load(output)
     z_star = result.derived["z_star"][result.done]
     row = next(line.split() for line in lines if line.startswith("z_star "))
     assert [float(value) for value in row[1:]] == pytest.approx(
         [z_star.min(), np.median(z_star), z_star.max()], rel=1e-7)
     F_H = next(line for line in lines if line.startswith("F_H "))
-    assert F_H.split()[1:] == ["-1", "1", "1.1"]
+    assert F_H.split()[1:] == ["1", "1.1", "1e+300"]
 
     drawn = cli("grid-plot", output, "-o", tmp_path / "grid.png", "--color", "F_H",
                 "--derived", "z_rec", "--against", "omega_b")
@@ -314,3 +314,22 @@ def _read_all(descriptor):
         chunks.append(chunk)
     os.close(descriptor)
     return b"".join(chunks).decode(errors="replace")
+
+
+def test_a_grid_records_the_ratio_given_and_runs_its_constant(tmp_path, kelvarn_program):
+    text = "[vary]\nalpha_ratio = [0.99, 1.01]\n" + COARSE + "m_e_ratio = 1.02\n"
+    result = kelvarn.grid(write_definition(tmp_path, text), tmp_path / "grid.h5",
+                          progress=False)
+    assert list(result.params["alpha_ratio"]) == [0.99, 1.01]
+    assert list(result.params["m_e_ratio"]) == [1.02, 1.02]
+    single = kelvarn.run(e=4.80320427e-10 * 1.01 ** 0.5, m_e=9.10938215e-28 * 1.02,
+                         z_end=200, D_ln_1_plus_z=1e-2)
+    np.testing.assert_array_equal(result.rows("x_e", [1])[0], single.x_e)
+    assert result.history(1).z_star == single.z_star
+
+
+def test_a_grid_with_a_value_no_run_can_take_runs_no_point(tmp_path, counted):
+    text = "[vary]\nH0 = [67, 68, -1]\n" + COARSE
+    with pytest.raises(kelvarn.GridDefinitionError, match="point 2: H0 = -1 is refused"):
+        kelvarn.grid(write_definition(tmp_path, text), tmp_path / "grid.h5", progress=False)
+    assert not (tmp_path / "grid.h5").exists() and not runs(counted)

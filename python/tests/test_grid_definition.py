@@ -6,7 +6,6 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-import kelvarn
 from kelvarn import GridDefinition, GridDefinitionError
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "grid"
@@ -109,17 +108,16 @@ def test_bad_grid_tomls_are_refused_with_the_reason(tmp_path, text, message):
     assert message in str(refused.value)
 
 
-def test_whole_number_entries_take_the_values_the_program_runs_with(tmp_path):
-    # the program reads an int: beyond its range it takes the limit
-    definition = GridDefinition.from_dict({"fixed": {"nu_number": 99999999999999999},
-                                           "vary": {"number_of_info_points": [1]}})
-    assert definition.point(0)["nu_number"] == 2147483647
-    definition = GridDefinition.from_dict({"vary": {"nu_number": [3, 10 ** 20, -10 ** 20]}})
-    assert [definition.point(i)["nu_number"] for i in range(3)] == [3, 2147483647, -2147483648]
-    from kelvarn.grid_file import GridFile
-    GridFile.open(tmp_path / "grid.h5", definition).close()
-    assert kelvarn.GridResult.load(tmp_path / "grid.h5").params["nu_number"].tolist() == [
-        3, 2147483647, -2147483648]
+@pytest.mark.parametrize("entries", [
+    {"fixed": {"nu_number": 99999999999999999}, "vary": {"H0": [65, 70]}},
+    {"vary": {"nu_number": [3, 10 ** 20]}},        # beyond even a 64-bit integer
+])
+def test_whole_numbers_beyond_the_programs_int_are_refused_not_clamped(entries):
+    # the program would clamp them to 2147483647: the grid's /params would
+    # then not hold the values of its runs
+    with pytest.raises(GridDefinitionError, match="nu_number .*a whole number from 1 to "
+                                                  "2147483647"):
+        GridDefinition.from_dict(entries)
 
 
 @pytest.mark.parametrize("table, message", [
@@ -152,3 +150,40 @@ def test_a_grid_toml_that_is_no_regular_file_is_refused_without_waiting(tmp_path
 def test_the_example_grid_tomls_read(name, size, varied):
     definition = GridDefinition.read(EXAMPLES / name)
     assert (definition.size, definition.varied) == (size, varied)
+
+
+@pytest.mark.parametrize("text, message", [
+    ("[vary]\nH0 = [67, 68, nan]", r"^point 2: H0 = nan is refused: H0, the Hubble constant"),
+    ("[vary]\nomega_b = [0.05, 0.05]\nF_H = [1, -inf]",
+     r"^point 1: F_H = -inf is refused: F_H, the fudge factor"),
+    ('sampling = "latin"\npoints = 50\nseed = 1\n[vary]\nF_H = { min = -1, max = 1 }',
+     r"^point \d+: F_H = -0\.\d+ is refused"),
+    ("[vary]\nalpha_ratio = [1, 0]", r"^point 1: alpha_ratio = 0 gives e = 0.0 is refused"),
+    ("[vary]\nomega_b = [0.05, 0.0224]", r"^point 1: omega_b = 0.0224 with H0 = 67.36 looks "
+                                          r"like CLASS's omega_b .* Give ombh2"),
+    ("[fixed]\nm_e = 9.1e-28\n[vary]\nm_e_ratio = [1, 1.01]", "give m_e or m_e_ratio, not both"),
+    ("[vary]\nN_ur = [3, 3.046]", r"N_ur takes whole numbers, but point 1 gives it 3.046"),
+], ids=["nan", "-inf", "latin range", "ratio", "CLASS omega_b", "two names", "N_ur"])
+def test_every_point_is_checked_before_any_runs(tmp_path, text, message):
+    with pytest.raises(GridDefinitionError, match=message):
+        GridDefinition.read(definition_file(tmp_path, text))
+
+
+def test_a_table_of_points_is_checked_point_by_point(tmp_path):
+    (tmp_path / "points.csv").write_text("H0,h\n67,1.05e-27\n70,0.7\n")
+    with pytest.raises(GridDefinitionError, match=r"^point 1: h = 0.7 is refused: .* give H0"):
+        GridDefinition.read(definition_file(tmp_path, 'table = "points.csv"'))
+
+
+def test_ratios_and_other_codes_names_are_parameters_of_a_grid(tmp_path):
+    definition = GridDefinition.read(definition_file(tmp_path, """
+        [fixed]
+        Omega_b = 0.05
+        T_cmb = 2.7255
+        [vary]
+        alpha_ratio = [0.99, 1.01]
+        m_e_ratio = { min = 0.98, max = 1.02, n = 3 }
+        """))
+    assert definition.size == 6
+    assert definition.point(5) == {"Omega_b": 0.05, "T_cmb": 2.7255, "alpha_ratio": 1.01,
+                                   "m_e_ratio": 1.02}

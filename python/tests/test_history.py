@@ -88,13 +88,30 @@ def test_quantities_the_table_does_not_reach_are_nan(tmp_path, hydrogen_ionized)
     assert all(math.isnan(value) for value in derived.values()), derived
 
 
-def test_missing_cosmology_falls_back_to_the_example_with_a_warning(tmp_path):
+def test_tables_without_their_cosmology_load_only_with_the_parameters_given(tmp_path):
     z = log_grid(3000, 2000)
     write_run(tmp_path, z, np.ones_like(z), cosmology=MATTER_ONLY)
     (tmp_path / "cosm_p.in").unlink()
-    with pytest.warns(UserWarning, match="no cosm_p.in"):
-        history = History.load(tmp_path)
-    assert history.background == Background.from_directory(EXAMPLE)
+    with pytest.raises(FileNotFoundError, match=r"no cosm_p.in beside the tables .* parameters="):
+        History.load(tmp_path)
+    matter_only = History.load(tmp_path, parameters=MATTER_ONLY)
+    example = Background.from_directory(EXAMPLE)
+    assert matter_only.background == Background.from_constants(kelvarn.DEFAULTS, MATTER_ONLY)
+    assert matter_only.parameters["omega_m"] == 1
+    for parameters in (kelvarn.DEFAULTS, EXAMPLE, str(EXAMPLE)):
+        assert History.load(tmp_path, parameters=parameters).background == example
+    # the fund.in beside the tables is the run's: parameters that contradict it are refused
+    with pytest.raises(ValueError, match=r"disagree with the fund.in .* m_e = 9.10938215e-28 "
+                                         r"there, 9.2004759715e-28 given"):
+        History.load(tmp_path, parameters={"m_e_ratio": 1.01})
+    # ... but what the parameters do not state is not held against it
+    (tmp_path / "fund.in").write_text((tmp_path / "fund.in").read_text().replace(
+        "9.10938215e-28", "9.2e-28"))
+    assert History.load(tmp_path, parameters={"H0": 70}).background == \
+        Background.from_constants(dict(kelvarn.DEFAULTS, m_e=9.2e-28),
+                                  dict(kelvarn.DEFAULTS, H0=70.0))
+    with pytest.raises(ValueError, match=r"m_e = 9.2e-28 there, 9.10938215e-28 given"):
+        History.load(tmp_path, parameters=EXAMPLE)
 
 
 @pytest.mark.parametrize("name", ["history.txt", "history.npz"])
@@ -133,3 +150,89 @@ def test_load_refuses_a_text_file_it_did_not_write(tmp_path):
     (tmp_path / "other.txt").write_text("1 2 3\n")
     with pytest.raises(TableError, match="not a history saved by kelvarn"):
         History.load(tmp_path / "other.txt")
+
+
+# The tables' 8 significant digits bound how well any interpolation can
+# match the function they were written from: half a unit of the 8th digit
+# of z (up to 5e-5 at z = 1000) moves this x_e by up to 5e-7 of itself where
+# it falls fastest.  The cubic Hermite's own error on steps of 1e-3 in
+# ln(1+z) is far smaller.
+TABLE_DIGITS = 1e-6
+
+
+def _logistic_x_e(z):
+    """The x_e that example_run writes."""
+    return 1.08 / (1 + np.exp(-(z - 1200) / 80)) + 2e-4
+
+
+def test_values_at_any_redshift_exact_at_the_table_in_any_order(tmp_path):
+    history = History.load(example_run(tmp_path, z_end=1000))
+    shuffled = np.random.default_rng(1).permutation(history.z.size)
+    np.testing.assert_array_equal(history.x_e_at(history.z[shuffled]), history.x_e[shuffled])
+    np.testing.assert_array_equal(history.T_m_at(history.z[::-1]), history.T_m[::-1])
+    between = (history.z[1:] + history.z[:-1]) / 2
+    np.testing.assert_allclose(history.x_e_at(between), _logistic_x_e(between),
+                               rtol=TABLE_DIGITS)
+    np.testing.assert_allclose(history.T_m_at(between), 2.7255 * (1 + between),
+                               rtol=TABLE_DIGITS)
+    value = history.x_e_at(1100)
+    assert isinstance(value, float) and value == pytest.approx(_logistic_x_e(1100),
+                                                               rel=TABLE_DIGITS)
+    # outside the table: nan, not the value at its end
+    assert np.isnan(history.x_e_at([999, 9000])).all()
+
+
+def test_ascending_arrays_are_what_numpy_interp_needs(tmp_path):
+    history = History.load(example_run(tmp_path, z_end=1000))
+    rising = history.ascending()
+    assert np.all(np.diff(rising.z) > 0)
+    for name in ("x_e", "T_m", "HydI", "HeIII"):
+        np.testing.assert_array_equal(getattr(rising, name), getattr(history, name)[::-1])
+    assert np.interp(1100, rising.z, rising.x_e) == pytest.approx(history.x_e_at(1100),
+                                                                  rel=1e-5)
+    assert rising.derived() == history.derived()
+
+
+@pytest.mark.parametrize("form, separator, header", [
+    ("table", None, "# z x_e T_m"), ("csv", ",", "z,x_e,T_m")])
+def test_export_for_other_codes_in_increasing_redshift(tmp_path, form, separator, header):
+    history = History.load(example_run(tmp_path / "run", z_end=1000))
+    history.export(tmp_path / "x_e.out", format=form)
+    lines = (tmp_path / "x_e.out").read_text().splitlines()
+    assert header in lines[:3]
+    columns = np.loadtxt(tmp_path / "x_e.out", delimiter=separator,
+                         skiprows=1 if form == "csv" else 0)
+    rising = history.ascending()
+    for k, name in enumerate(("z", "x_e", "T_m")):
+        np.testing.assert_array_equal(columns[:, k], getattr(rising, name))
+
+
+def test_export_refuses_what_it_cannot_write(tmp_path):
+    history = History.load(example_run(tmp_path / "run", z_end=1000))
+    with pytest.raises(ValueError, match="format must be one of table, csv, not 'hdf5'"):
+        history.export(tmp_path / "x", format="hdf5")
+    (tmp_path / "run" / "T_matter.dat").unlink()
+    with pytest.raises(ValueError, match="no matter temperature"):
+        History.load(tmp_path / "run").export(tmp_path / "x")
+    assert not (tmp_path / "x").exists()
+
+
+def test_a_history_describes_itself_in_a_notebook(tmp_path):
+    history = History.load(example_run(tmp_path, z_end=1000))
+    history.messages = ("convergence norm not reached at z = 7000 <sic>",)
+    text = repr(history)
+    assert text.startswith("<kelvarn.History: 2078 redshifts from 7992 down to 1000.57; ")
+    assert "H0 = 67.36, omega_b = 0.0493" in text and "1 program message>" in text
+    assert "z_star = %.6g" % history.z_star in text
+    page = history._repr_html_()
+    assert "z_end</td><td>1000.0" in page                 # differs from the example
+    assert "<td>z_star</td><td>%.6g</td>" % history.z_star in page
+    assert "7000 &lt;sic&gt;" in page
+    # a description never fails, not even for tables too short to integrate
+    short = History(history.z[:2], history.x_e[:2],
+                    {name: getattr(history, name)[:2] for name in ("HydI", "HydII", "HeI",
+                                                                   "HeII", "HeIII")},
+                    history.background)
+    assert repr(short) == ("<kelvarn.History: 2 redshifts from 7992 down to 7984.01; too few "
+                           "lines for the derived quantities; 0 program messages>")
+    assert "z_star" not in short._repr_html_()

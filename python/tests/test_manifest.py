@@ -138,8 +138,8 @@ def test_a_run_published_while_the_directory_is_read_is_noticed(runs, monkeypatc
     old, new = runs
     read = History._read_directory.__func__
 
-    def publish_meanwhile(cls, directory, unread):
-        history = read(cls, directory, unread)
+    def publish_meanwhile(cls, directory, *arguments):
+        history = read(cls, directory, *arguments)
         for name in ["kelvarn.manifest", "cosm_p.in"] + TABLES:
             shutil.copy(new / name, old / name)
         return history
@@ -169,3 +169,15 @@ def test_parameter_files_are_read_only_as_far_as_their_entries(tmp_path):
     path.write_bytes(b" " * (2 << 20) + (EXAMPLE / "cosm_p.in").read_bytes())
     with pytest.raises(OSError, match="larger than 1048576 bytes whose entries run past"):
         read_parameter_file(path)
+
+
+def test_the_manifest_the_program_writes_is_checked(tmp_path, kelvarn_program):
+    work = tmp_path / "work"
+    history = kelvarn.run(workdir=work, z_begin=3000, z_end=2500, D_ln_1_plus_z=1e-2)
+    assert "kelvarn.manifest" in os.listdir(work)
+    np.testing.assert_array_equal(_loads_without_warning(work).x_e, history.x_e)
+    cosmology = (work / "cosm_p.in").read_text()
+    (work / "cosm_p.in").write_text(cosmology.replace("H0 = 67.36", "H0 = 67.37"))
+    with pytest.raises(ManifestError) as refused:
+        History.load(work)
+    assert refused.value.files == ("cosm_p.in",)

@@ -143,8 +143,13 @@ def test_a_run_without_messages_warns_nothing(planck2018):
     ({"kB": -1}, "G, h, c, m_e, m_p, e, kB values have to be positive and double"),
 ], ids=["omega_b", "z_begin", "z_end", "kB"])
 def test_rejected_values_raise_with_the_program_message(kelvarn_program, params, message):
-    with pytest.raises(kelvarn.ParameterError, match=message):
+    # kelvarn.run refuses them before the program starts; past that check,
+    # the program refuses them with its own message
+    (name,) = params
+    with pytest.raises(kelvarn.ParameterValueError, match="^%s = .* is refused: %s, " % (name, name)):
         kelvarn.run(**params)
+    with pytest.raises(kelvarn.ParameterError, match=message):
+        kelvarn.runner.run_values(dict(kelvarn.DEFAULTS, **params))
 
 
 @pytest.mark.parametrize("every, z_end", [(10, 1000), (7, 2345.678)])

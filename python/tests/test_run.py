@@ -91,7 +91,7 @@ def test_camb_names_are_converted_exactly(tmp_path, canned, stand_in):
     ({"omega_b": 0.05, "ombh2": 0.022}, TypeError, "omega_b or ombh2, not both"),
     ({"omega_m": 0.3, "omch2": 0.12}, TypeError, "omega_m or omch2, not both"),
     ({"H0": 0, "ombh2": 0.022}, ValueError, "H0 = 0"),
-    ({"omch2": float("nan")}, ValueError, "omch2 must be finite"),
+    ({"omch2": float("nan")}, ValueError, "omch2 = nan gives omega_m = nan is refused"),
 ])
 def test_camb_names_that_cannot_be_converted(stand_in, tmp_path, params, error, message):
     stand_in("touch %s/ran" % tmp_path)

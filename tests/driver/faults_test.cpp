@@ -19,9 +19,19 @@ namespace {
 
 const char* const overheating = "Hyd_Rad_Overheat.dat";
 
-bool is_directory(const std::string& path) {
+// What a run that failed after its march began leaves of its own: the
+// temporaries of its tables and overheating table (its manifest was never
+// written).
+std::set<std::string> partials_of_a_failed_run() {
+  std::set<std::string> partials;
+  for (const std::string& name : table_names) partials.insert(name + ".partial");
+  partials.insert(std::string(overheating) + ".partial");
+  return partials;
+}
+
+bool exists(const std::string& path) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return lstat(path.c_str(), &status) == 0;
 }
 
 void make_directory(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
@@ -64,7 +74,12 @@ std::string reference_run(const overrides_t& overrides, const std::string& examp
 
 }  // namespace
 
-TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
+// A table that cannot be written completely (a full disk, simulated by a
+// file-size limit with the default SIGXFSZ disposition, so that the program
+// and not the signal must report it) fails the run: nothing of it is
+// published, the earlier tables and manifest stay byte for byte, and what
+// reached the disk stays under the temporary names.
+TEST(Faults, TableThatCannotBeWrittenCompletelyReplacesNoEarlierTable) {
   const std::string reference = reference_run(coarse);
   // 368 lines of 40 bytes a table, 229 lines in the overheating table.
   struct {
@@ -74,98 +89,119 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyIsReportedWithStatusOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
     const std::string dir = make_scratch_dir("limit" + std::to_string(c.limit));
+    // An earlier result of another step: every table differs from this run's.
+    write_parameters(dir, with(coarse, {{"D_ln_1_plus_z", "2e-2"}}));
+    ASSERT_EQ(run_guarded(dir).status, 0);
+    const auto earlier = directory_snapshot(dir);
     write_parameters(dir, coarse);
-    // The limit with the default SIGXFSZ disposition: the write fails, and
-    // the program, not the signal, reports it.
     const program_result result = run_program_limited(dir, c.limit, 120);
-    // The overheating table is closed at the end of its pass, the tables at
-    // the end of the run, T_matter.dat first.
+    // The overheating table is completed at the end of its pass, the tables
+    // at the end of the run, T_matter.dat first.
     std::string expected = c.overheating_cut ? "error of writing file Hyd_Rad_Overheat.dat\n" : "";
     for (const char* name : {"T_matter.dat", "el.dat", "HeIII.dat", "HeII.dat", "HeI.dat", "HydII.dat", "HydI.dat"})
       expected += std::string("error of writing file ") + name + "\n";
+    expected += "the earlier tables were left in place; this run's files remain as *.partial\n";
     EXPECT_EQ(result.output, expected);
     EXPECT_EQ(result.status, 1);
+    auto now = directory_snapshot(dir);
+    for (const std::string& name : parameter_files) now.erase(name);
+    for (const std::string& name : temporaries_in(dir)) now.erase(name);
+    auto earlier_outputs = earlier;
+    for (const std::string& name : parameter_files) earlier_outputs.erase(name);
+    EXPECT_EQ(now, earlier_outputs);
     // What reached the disk is the start of the complete table, cut at the limit.
     for (const std::string& name : table_names)
-      expect_content(dir + "/" + name, read_file(reference + "/" + name).substr(0, c.limit));
+      expect_content(dir + "/" + name + ".partial", read_file(reference + "/" + name).substr(0, c.limit));
     const std::string full_overheating = read_file(reference + "/" + overheating);
     ASSERT_EQ(full_overheating.size() > static_cast<size_t>(c.limit), c.overheating_cut);
-    expect_content(dir + "/" + overheating, full_overheating.substr(0, c.limit));
-    EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
+    expect_content(dir + "/" + overheating + ".partial", full_overheating.substr(0, c.limit));
+    EXPECT_EQ(temporaries_in(dir), partials_of_a_failed_run());
   }
 }
 
-// A directory under a table's name keeps the finished table from being
-// renamed into place: reported when the tables are published at the end of
-// the run (in reverse order of creation), the temporary removed.
-TEST(Faults, TablesThatCannotBeCreatedAreReportedAndTheMarchStillRuns) {
-  const std::string reference = reference_run(coarse);
-  const std::vector<std::vector<std::string>> blocked_cases = {table_names, {"HeI.dat"}};
-  for (const auto& blocked : blocked_cases) {
-    SCOPED_TRACE(blocked.size());
-    const std::string dir = make_scratch_dir("blocked" + std::to_string(blocked.size()));
+// A file of the run that cannot be created refuses the run before its
+// march (here a march of 3.7 million steps, which a processor-time limit of
+// a few seconds would end): a directory under a table's name (no file can
+// be renamed onto it) or under its temporary name (a stale temporary that
+// cannot be removed). Each is reported in the order of creation; the
+// earlier tables and manifest stay byte for byte, and nothing is left.
+TEST(Faults, FilesThatCannotBeCreatedRefuseTheRunBeforeItsMarch) {
+  const overrides_t long_march = {{"D_ln_1_plus_z", "1e-6"}};
+  struct {
+    const char* name;
+    std::vector<std::string> blocked;  // names under which a directory is put
+    std::string output;
+  } cases[] = {
+      {"every table", table_names, ""},
+      {"one table", {"HeI.dat"}, "error of creation of file HeI.dat\n"},
+      {"a temporary", {"HeII.dat.partial"}, "error of creation of file HeII.dat\n"},
+      {"the overheating table", {overheating}, "error of creation of Hyd_Rad_Overheat.dat\n"},
+      {"the manifest", {"kelvarn.manifest"}, "error of creation of file kelvarn.manifest\n"},
+  };
+  for (const std::string& name : table_names) cases[0].output += "error of creation of file " + name + "\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = make_scratch_dir(std::to_string(&c - cases));
     write_parameters(dir, coarse);
-    // A directory in the place of a table: no one, root included, can create it.
-    std::string expected;
-    for (const std::string& name : blocked) {
+    ASSERT_EQ(run_guarded(dir).status, 0);
+    for (const std::string& name : c.blocked) {
+      if (exists(dir + "/" + name)) {
+        ASSERT_EQ(std::remove((dir + "/" + name).c_str()), 0);
+      }
       make_directory(dir + "/" + name);
-      expected = "error of creation of file " + name + "\n" + expected;
     }
-    const program_result result = run_guarded(dir);
-    EXPECT_EQ(result.output, expected);
+    write_parameters(dir, long_march);
+    const auto before = directory_snapshot(dir);
+    const program_result result = run_guarded(dir, 64L << 20, 3);
+    EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.status, 1);
-    for (const std::string& name : table_names) {
-      if (is_directory(dir + "/" + name))
-        EXPECT_EQ(directory_entries(dir + "/" + name).size(), 0u) << name;
-      else
-        expect_content(dir + "/" + name, read_file(reference + "/" + name));
-    }
-    // The march ran to its end.
-    expect_content(dir + "/" + overheating, read_file(reference + "/" + overheating));
-    EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
+    EXPECT_EQ(directory_snapshot(dir), before);
   }
 }
 
 // The second pass of a feedback run uses only the overheating table its own
-// first pass wrote completely. A table that could not be put in place (a
-// directory under its name) or was cut short (a file-size limit that the
-// tables, with a line every fourth step, stay under) leaves every feedback
-// factor 1, with no attempt to read another file, and ends the run with
-// status 1. A one-pass run, which never reads the table back, keeps status 0.
-TEST(Faults, SecondPassRunsWithoutFeedbackFactorsUnlessItsOwnOverheatingTableIsComplete) {
+// first pass wrote completely: when that table cannot be created, the run
+// is refused before its march; when it is cut short (a file-size limit that
+// the tables, with a line every fourth step, stay under), the run ends after
+// its first pass and publishes nothing. A one-pass run, which never reads the
+// table back, is refused alike: its result would lack the table.
+TEST(Faults, RunWhoseOverheatingTableFailsPublishesNothing) {
   const overrides_t sparse = with(coarse, {{"number_of_info_points", "4"}});
   const std::string reference = reference_run(sparse, "feedback");
   const long no_limit = 64L << 20, cut = 4000;  // the tables take 92 lines of 41 bytes
   const std::string not_created = "error of creation of Hyd_Rad_Overheat.dat\n";
+  const std::string kept = "the earlier tables were left in place; this run's files remain as *.partial\n";
   struct {
     const char* name;
     const char* example;
     bool directory;
     long limit;
     std::string output;
-    int status;
   } cases[] = {
-      {"feedback, directory", "feedback", true, no_limit, not_created, 1},
-      {"feedback, cut short", "feedback", false, cut, "error of writing file Hyd_Rad_Overheat.dat\n", 1},
-      {"one pass, directory", "planck2018", true, no_limit, not_created, 0},
+      {"feedback, directory", "feedback", true, no_limit, not_created},
+      {"feedback, cut short", "feedback", false, cut, "error of writing file Hyd_Rad_Overheat.dat\n" + kept},
+      {"one pass, directory", "planck2018", true, no_limit, not_created},
   };
-  const size_t lines = (march_redshifts(8000, 200, 1e-2).size() + 3) / 4;
-  std::string without_factors;  // el.dat of the first feedback case
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = make_scratch_dir(std::to_string(&c - cases));
     write_parameters(dir, sparse, c.example);
     if (c.directory) make_directory(dir + "/" + overheating);
+    const auto before = directory_snapshot(dir);
     const program_result result = run_program_limited(dir, c.limit, 120);
     EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
-    for (const std::string& name : table_names) expect_finite_lines(dir + "/" + name, lines);
-    if (std::string(c.example) != "feedback") continue;
-    const std::string el = read_file(dir + "/el.dat");
-    if (without_factors.empty()) without_factors = el;
-    EXPECT_TRUE(same_text("el.dat", without_factors, el)) << "the cut table was read back";
-    EXPECT_FALSE(same_text("el.dat", read_file(reference + "/el.dat"), el));
+    EXPECT_EQ(result.status, 1);
+    if (c.directory) {
+      EXPECT_EQ(directory_snapshot(dir), before);
+      continue;
+    }
+    // Ended after the first pass: the tables of the second have no line.
+    for (const std::string& name : table_names) expect_empty(dir + "/" + name + ".partial");
+    expect_content(dir + "/" + overheating + ".partial",
+                   read_file(reference + "/" + overheating).substr(0, cut));
+    std::set<std::string> expected = partials_of_a_failed_run();
+    expected.insert(parameter_files.begin(), parameter_files.end());
+    EXPECT_EQ(directory_entries(dir), expected);
   }
 }
 
@@ -187,17 +223,21 @@ TEST(Faults, UnreachableNormStopsEveryStepAtTheIterationBoundAndReportsItOnce) {
 namespace {
 
 // The run stopped at the first step whose abundances are not finite: the
-// message names that step, the tables hold the lines of the steps before it.
+// message names that step; nothing is published, and the temporaries of the
+// tables hold the lines of the steps before it.
 void expect_stop_on_non_finite(const std::string& dir, const program_result& result,
                                const std::vector<double>& redshifts) {
   EXPECT_EQ(result.status, 1);
-  const size_t stopped_at = read_lines(dir + "/HydI.dat").size();
+  const size_t stopped_at = read_lines(dir + "/HydI.dat.partial").size();
   ASSERT_GT(stopped_at, 0u);
   ASSERT_LT(stopped_at, redshifts.size());
-  EXPECT_EQ(result.output, "abundances are not finite at z = " + formatted(redshifts[stopped_at]) + "\n");
+  EXPECT_EQ(result.output, "abundances are not finite at z = " + formatted(redshifts[stopped_at]) +
+                               "\nthe earlier tables were left in place; this run's files remain as "
+                               "*.partial\n");
+  for (const std::string& name : outputs_of_a_run()) EXPECT_FALSE(exists(dir + "/" + name)) << name;
   for (const std::string& name : table_names) {
-    expect_finite_lines(dir + "/" + name, stopped_at);
-    const std::vector<std::string> table = read_lines(dir + "/" + name);
+    expect_finite_lines(dir + "/" + name + ".partial", stopped_at);
+    const std::vector<std::string> table = read_lines(dir + "/" + name + ".partial");
     for (size_t k = 0; k < table.size(); ++k) EXPECT_EQ(table[k].substr(0, 20), formatted(redshifts[k]));
   }
 }
@@ -267,10 +307,10 @@ TEST(Faults, AbundancesThatStopBeingFiniteEndTheRun) {
   const program_result stopped_early = run_guarded(two_passes);
   EXPECT_EQ(stopped_early.output, result.output);
   EXPECT_EQ(stopped_early.status, 1);
-  for (const std::string& name : table_names) expect_empty(two_passes + "/" + name);
-  expect_empty(two_passes + "/" + overheating);
-  EXPECT_EQ(temporaries_in(dir), std::set<std::string>());
-  EXPECT_EQ(temporaries_in(two_passes), std::set<std::string>());
+  for (const std::string& name : table_names) expect_empty(two_passes + "/" + name + ".partial");
+  expect_empty(two_passes + "/" + overheating + ".partial");
+  EXPECT_EQ(temporaries_in(dir), partials_of_a_failed_run());
+  EXPECT_EQ(temporaries_in(two_passes), partials_of_a_failed_run());
 }
 
 TEST(Faults, StepThatCouldNeverEndTheMarchIsRejected) {
@@ -363,8 +403,7 @@ TEST(Faults, MalformedParameterFilesGiveTheirMessagesAndTouchNothing) {
     for (const std::string& name : parameter_files) expect_content(dir + "/" + name, written[name]);
     std::set<std::string> expected(parameter_files.begin(), parameter_files.end());
     if (ran) {
-      expected.insert(table_names.begin(), table_names.end());
-      expected.insert(overheating);
+      for (const std::string& name : outputs_of_a_run()) expected.insert(name);
       for (const std::string& name : table_names)
         expect_content(dir + "/" + name, read_file(reference + "/" + name));
     }

@@ -124,8 +124,8 @@ TEST(TableField, SameCharactersAsPrintfForEveryKindOfDouble) {
 
 // A file shows under its name only once published: until then it is the
 // temporary "<name>.partial" (and whatever was under the name stays); after
-// it, the temporary is gone. A directory under the name is reported with
-// the creation message and the temporary removed.
+// it, the temporary is gone. A directory under the name is found when the
+// file is created: reported with the creation message, no temporary left.
 TEST(OutputFile, AppearsUnderItsNameOnlyWhenPublished) {
   in_scratch_dir dir("publish");
   write_file(dir.path, "table.dat", "an earlier table\n");
@@ -138,15 +138,19 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPublished) {
   EXPECT_EQ(read_file("table.dat"), "an earlier table\n");
   EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>{"table.dat.partial"});
   EXPECT_EQ(table.publish(), 0);
-  EXPECT_EQ(read_file("table.dat"),
-            "1500                2.5e-05             \n"
-            "1499.25             -0                  \n");
+  const std::string lines =
+      "1500                2.5e-05             \n"
+      "1499.25             -0                  \n";
+  EXPECT_EQ(read_file("table.dat"), lines);
   EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>());
+  // Size and checksum of the bytes written, for the manifest.
+  EXPECT_EQ(table.checksum().size, lines.size());
+  EXPECT_EQ(table.checksum().crc, crc32_update(0, lines.data(), lines.size()));
 
   ASSERT_EQ(mkdir("blocked.dat", 0755), 0);
   output_file blocked;
   EXPECT_EQ(stdout_of([&] {
-              ASSERT_EQ(blocked.create("blocked.dat", "error of creation of "), 0);
+              EXPECT_EQ(blocked.create("blocked.dat", "error of creation of "), 1);
               blocked.write_line(1, 2);
               EXPECT_EQ(blocked.publish(), 1);
             }),
@@ -154,12 +158,13 @@ TEST(OutputFile, AppearsUnderItsNameOnlyWhenPublished) {
   EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>());
 }
 
-// A close that fails counts like a write that fails: reported, the file
-// renamed with what reached it, and not complete. (A file system may report
-// a write error only at close; here the close fails because the descriptor
-// was closed behind the file's back.)
+// A close that fails counts like a write that fails: reported, and the file
+// is not complete, so it stays under its temporary name with what reached
+// it. (A file system may report a write error only at close; here the
+// close fails because the descriptor was closed behind the file's back.)
 TEST(OutputFile, CloseThatFailsIsAWriteThatFailed) {
   in_scratch_dir dir("close");
+  write_file(dir.path, "table.dat", "an earlier table\n");
   output_file table;
   ASSERT_EQ(table.create("table.dat", "error of creation of file "), 0);
   const int descriptor = descriptor_of(dir.path + "/table.dat.partial");
@@ -171,6 +176,6 @@ TEST(OutputFile, CloseThatFailsIsAWriteThatFailed) {
               EXPECT_EQ(table.publish(), 1);
             }),
             "error of writing file table.dat\n");
-  EXPECT_EQ(read_file("table.dat"), "");
-  EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>());
+  EXPECT_EQ(read_file("table.dat"), "an earlier table\n");
+  EXPECT_EQ(temporaries_in(dir.path), std::set<std::string>{"table.dat.partial"});
 }

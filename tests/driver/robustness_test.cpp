@@ -15,11 +15,7 @@
 
 namespace {
 
-const std::vector<std::string> outputs = [] {
-  std::vector<std::string> names = table_names;
-  names.push_back("Hyd_Rad_Overheat.dat");
-  return names;
-}();
+const std::vector<std::string> outputs = outputs_of_a_run();
 
 // Steps in ln(1+z) of the runs of the example that a test stops in the
 // first half of their march, the shortest run first: 73 680 steps (a few

@@ -23,6 +23,13 @@
 #include "params/run_control.h"
 #include "plasma/components.h"
 
+// Spelled out rather than built on table_names: a test file's own static
+// lists may be built from this before this file's constants are.
+std::vector<std::string> outputs_of_a_run() {
+  return {"HydI.dat",     "HydII.dat",           "HeI.dat",         "HeII.dat", "HeIII.dat", "el.dat",
+          "T_matter.dat", "Hyd_Rad_Overheat.dat", "kelvarn.manifest"};
+}
+
 void load_example(const std::string& name) {
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);

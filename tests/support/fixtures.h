@@ -36,6 +36,10 @@ const overrides_t coarse = {{"D_ln_1_plus_z", "1e-2"}};
 const std::vector<std::string> table_names = {"HydI.dat",  "HydII.dat", "HeI.dat",     "HeII.dat",
                                               "HeIII.dat", "el.dat",    "T_matter.dat"};
 
+// Every file a finished run publishes: the seven tables, the overheating
+// table and the manifest.
+std::vector<std::string> outputs_of_a_run();
+
 // A number as the tables write it: "%-20.8g".
 std::string formatted(double value);
 
