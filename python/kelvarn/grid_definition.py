@@ -156,6 +156,11 @@ class GridDefinition:
                                          ", ".join(unknown), ", ".join(TOP_LEVEL_KEYS)))
         fixed, options = split_options(_section(entries, "fixed", source))
         vary = _section(entries, "vary", source)
+        for name in vary:
+            if name in OPTIONS and name not in NUMERIC_OPTIONS:
+                raise GridDefinitionError(
+                    "%s: %s cannot vary: it names a choice, which a grid fixes for every "
+                    "point (put it in [fixed])" % (source, name))
         definition = cls._from_sections(entries, fixed, vary, text, directory, source)
         definition._set_options(options)
         return definition
