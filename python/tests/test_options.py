@@ -102,7 +102,7 @@ def test_a_grid_scans_p_ann_and_records_its_options(tmp_path, kelvarn_program):
      "matter_temperature cannot vary"),
     (GRID.replace('matter_temperature = "integrated"\n', ""),
      'needs matter_temperature = "integrated"'),
-    (GRID.replace("[0, 3.2e-28]", "[0, -1e-28]"), "p_ann = -1e-28 is not allowed"),
+    (GRID.replace("[0, 3.2e-28]", "[0, -1e-28]"), r"p_ann = -1e-28 \(point 1\) is not allowed"),
     (GRID.replace('"integrated"', '"exact"'), "matter_temperature = 'exact' is not allowed"),
 ])
 def test_a_grid_with_refused_options_is_refused_whole(tmp_path, text, message):
