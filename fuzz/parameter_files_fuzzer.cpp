@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "params/constants.h"
@@ -103,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   PhysicsOptions options = default_physics_options;
-  if (parse_physics_options_text(std::string(content.begin(), content.end()), options) == 0) {
+  if (parse_physics_options_text(content.data(), content.size(), options) == 0) {
     require(std::isfinite(options.p_ann) && options.p_ann >= 0);
     require(std::isfinite(options.decay_rate) && options.decay_rate >= 0);
     require(!injects_energy(options) ||
