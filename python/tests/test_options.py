@@ -110,3 +110,23 @@ def test_a_grid_with_refused_options_is_refused_whole(tmp_path, text, message):
     definition.write_text(text)
     with pytest.raises(kelvarn.GridDefinitionError, match=message):
         kelvarn.GridDefinition.read(definition)
+
+
+def test_command_line_takes_the_options_and_prints_the_trough(tmp_path, kelvarn_program):
+    from test_cli import kelvarn_cli
+    done = kelvarn_cli("run", "--z_end", "1", "--D_ln_1_plus_z", "1e-2", "--matter_temperature",
+                       "integrated", "--p_ann", "3.2e-28", "-o", tmp_path / "run")
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "run" / OPTIONS_FILE).read_text() == (
+        "matter_temperature = integrated\np_ann = 3.2e-28\n")
+    rows = {line.split()[0]: line.split()[1] for line in done.stdout.splitlines()[2:]}
+    depth, z = kelvarn.History.load(tmp_path / "run").dark_ages_trough
+    assert float(rows["dT_b_trough"]) == pytest.approx(depth, rel=1e-5)
+    assert float(rows["z_trough"]) == pytest.approx(z, rel=1e-5)
+    # a refused option is a usage error of the command line's own
+    done = kelvarn_cli("run", "--matter_temperature", "adiabatic")
+    assert done.returncode == 2 and "invalid choice: 'adiabatic'" in done.stderr
+    done = kelvarn_cli("run", "--p_ann", "3.2e-28")
+    assert done.returncode == 1
+    assert done.stderr == ('kelvarn: energy injection (p_ann = 3.2e-28, decay_rate = 0.0) needs '
+                           'matter_temperature = "integrated"\n')
