@@ -8,8 +8,10 @@ import warnings
 from pathlib import Path
 
 from .history import History
-from .parameters import PARAMETER_FILES, parameter_values, read_parameter_file, \
-    write_parameter_files
+from .options import OPTIONS, option_values, read_options_file, split_options, \
+    write_options_file
+from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
+    read_parameter_file, write_parameter_files
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
 CONVERGENCE_MESSAGE = "convergence norm not reached"
@@ -68,15 +70,19 @@ def run(*, workdir=None, base=None, cosmology=None, **params):
     Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H,
     A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
     omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
-    omch2 (see kelvarn.parameters.parameter_values).  The values not given
-    are those of the directory `base` (its five parameter files), or of the
-    Planck 2018 example set, or of the astropy `cosmology` (H0, densities,
-    neutrinos, T_cmb; see kelvarn.conventions.cosmology_entries).  Other
-    codes' names (Omega_b, omega_cdm, ...) and the constants as ratios
-    (alpha_ratio, m_e_ratio) stand for their entries.  Every value must be a
-    number or an astropy Quantity; a wrong name or type raises TypeError, a
-    value the run cannot take ParameterValueError (a ValueError naming the
-    parameter, its meaning and its range), before the program starts.
+    omch2 (see kelvarn.parameters.parameter_values), and so is every
+    physics option (matter_temperature, p_ann, decay_rate, deposition; see
+    kelvarn.options).  The values not given are those of the directory
+    `base` (its five parameter files and its "physics.in"), or of the
+    Planck 2018 example set and the standard model, or of the astropy
+    `cosmology` (H0, densities, neutrinos, T_cmb; see
+    kelvarn.conventions.cosmology_entries).  Other codes' names (Omega_b,
+    omega_cdm, ...) and the constants as ratios (alpha_ratio, m_e_ratio)
+    stand for their entries.  Every value must be a number or an astropy
+    Quantity; a wrong name or type raises TypeError, a value the run cannot
+    take ParameterValueError (a ValueError naming the parameter, its meaning
+    and its range), an option value the option does not allow ValueError,
+    before the program starts.
 
     The run takes place in a fresh temporary directory that is removed
     afterwards, or in `workdir` (created if need be), where the parameter
@@ -87,13 +93,22 @@ def run(*, workdir=None, base=None, cosmology=None, **params):
     when it exits with status 1 (a value refused, a table not written,
     abundances no longer finite), RunError for any other failure.
     """
+    unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
+    if unknown:
+        raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or other "
+                        "codes' names %s; the physics options: %s"
+                        % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(OTHER_NAMES),
+                           ", ".join(OPTIONS)))
+    params, given_options = split_options(params)
     values = parameter_values(params, base_values(base) if base is not None else None,
                               cosmology)
+    options = option_values(given_options,
+                            read_options_file(base) if base is not None else None)
     if workdir is not None:
         os.makedirs(workdir, exist_ok=True)
-        history = _run_in(workdir, values, find_binary())
+        history = _run_in(workdir, values, find_binary(), options=options)
     else:
-        history = run_values(values)
+        history = run_values(values, options=options)
     for message in history.messages:
         category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
             else ProgramWarning
@@ -101,15 +116,16 @@ def run(*, workdir=None, base=None, cosmology=None, **params):
     return history
 
 
-def run_values(values, unread=()):
+def run_values(values, unread=(), options=None):
     """The History of a run of `values` (every entry, see parameter_values)
     in a fresh temporary directory, as kelvarn.run gives it, but with the
     program's messages in `messages` only, not issued as warnings.  The
     tables named in `unread` are checked as records of the run, but their
-    numbers are not read: their columns are NaN."""
+    numbers are not read: their columns are NaN.  `options`: every physics
+    option (see kelvarn.options.option_values), the defaults when None."""
     binary = find_binary()
     with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
-        return _run_in(directory, values, binary, unread)
+        return _run_in(directory, values, binary, unread, options)
 
 
 def base_values(directory):
@@ -121,8 +137,9 @@ def base_values(directory):
     return values
 
 
-def _run_in(directory, values, binary, unread=()):
+def _run_in(directory, values, binary, unread=(), options=None):
     write_parameter_files(directory, values)
+    write_options_file(directory, option_values({}) if options is None else options)
     try:
         done = subprocess.run([binary], cwd=directory, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
