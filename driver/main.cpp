@@ -17,6 +17,13 @@ const char* const help_text =
     "\n"
     "Run it without arguments in a directory that holds the five parameter files\n"
     "  redshifts.in  fine_effects.in  fund.in  fudge_factors.in  cosm_p.in\n"
+    "and, optionally, physics.in with named options (\"name = value\" lines):\n"
+    "  matter_temperature = quasi_static (default) | integrated\n"
+    "  p_ann = 0 (default) | dark-matter annihilation f<sigma v>/m, cm^3 s^-1 GeV^-1\n"
+    "  decay_rate = 0 (default) | dark-matter decay rate times injected share, s^-1\n"
+    "  deposition = on_the_spot (default) | delayed\n"
+    "(injection needs matter_temperature = integrated). Without physics.in the\n"
+    "run is the standard model.\n"
     "It writes into the same directory the seven tables (z and the value, one\n"
     "line per written step)\n"
     "  HydI.dat  HydII.dat  HeI.dat  HeII.dat  HeIII.dat  el.dat  T_matter.dat\n"
@@ -33,9 +40,9 @@ const char* const help_text =
     "\n"
     "Exit status:\n"
     "  0  the run finished and every table was written completely\n"
-    "  1  a parameter file is missing or refused, another run is using the\n"
-    "     directory, a file of the run could not be created or written, or the\n"
-    "     abundances stopped being finite (the message says which)\n"
+    "  1  a parameter file is missing or refused, physics.in is refused, another\n"
+    "     run is using the directory, a file of the run could not be created or\n"
+    "     written, or the abundances stopped being finite (the message says which)\n"
     "  2  an argument other than --help or --version\n";
 
 }  // namespace

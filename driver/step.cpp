@@ -7,8 +7,11 @@
 #include "network/reaction_rates.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
+#include "params/physics_options.h"
+#include "params/run_control.h"
 #include "plasma/abundance.h"
 #include "plasma/components.h"
+#include "plasma/energy_injection.h"
 #include "plasma/matter_temperature.h"
 #include "transfer/feedback.h"
 
@@ -21,13 +24,77 @@ double H_z = 0, H_z_ = 0;
 double previous_z = std::numeric_limits<double>::quiet_NaN(), previous_H = 0;
 compton_coupling coupling{};
 
+// The physics options of the pass: whether any is chosen (the standard
+// step otherwise, untouched by them), the integrated matter temperature
+// with the step of its energy equation, energy injection, and whether the
+// pass has had a step before.
+bool with_options = false;
+bool integrated = false;
+bool injecting = false;
+matter_energy_step energy{};
+bool pass_has_stepped = false;
+
+// Ionized share of hydrogen for the fraction x of all nuclei in H II.
+double ionized_hydrogen_share(double x) { return x / X_N; }
+
+// Adds to the ionization of H I in `rates` at `redshift` what the deposited
+// power `deposited` (erg cm^-3 s^-1) ionizes, directly and through n = 2,
+// which an atom leaves for the ground state with the probability C.
+void add_injected_ionization(double* rates, double redshift, double deposited, double C) {
+  const double a = 1 + redshift;
+  rates[n_species * index_of(HydI) + index_of(HydII)] +=
+      injected_ionization_rate(deposited, N0_H * a * a * a, C);
+}
+
 }  // namespace
+
+bool step_has_options() { return with_options; }
+
+// The deposition of the step, matrix_ with the ionization by the energy
+// deposited at z_, and the step of the energy equation.
+[[gnu::noinline]] void prepare_step_with_options() {
+  H_z_ = z_ == previous_z ? previous_H : H(z_);
+  H_z = H(z);
+  previous_z = z;
+  previous_H = H_z;
+  Init_step_reaction_rates();
+  if (injecting) prepare_injection_step(z, H_z, z_, H_z_);
+  prepare_matrix_step(H_z);
+  if (injecting) add_injected_ionization(matrix_, z_, deposited_power_, CHydII_);
+  prepare_abundance_step(H_z, H_z_, matrix_);
+  if (!integrated) {
+    coupling = compton_coupling_at(z, H_z);
+    return;
+  }
+  energy = matter_energy_step_at(z, H_z, z_, H_z_, D_ln_1_plus_z, T_matter_var_, El.x_,
+                                 ionized_hydrogen_share(HydII.x_), El.x, deposited_power,
+                                 deposited_power_, !pass_has_stepped);
+  pass_has_stepped = true;
+}
+
+// matrix with the ionization by the energy deposited at z (once the
+// inhibition coefficient of the iteration is known), and the matter
+// temperature the options ask for.
+[[gnu::noinline, gnu::flatten]] void iterate_step_with_options() {
+  Init_iteration_reaction_rates();
+  compute_current_matrix();
+  if (injecting) add_injected_ionization(matrix, z, deposited_power, CHydII);
+  save_iter();
+  abundances_of_step(first_comp, matrix);
+  T_matter_var = integrated ? integrated_T_matter(energy, El.x, ionized_hydrogen_share(HydII.x))
+                            : T_matter(z, coupling);
+}
 
 void prepare_pass() {
   reset_reaction_rate_caches();
   reset_lyman_lines();
   prepare_matrix_run();
   previous_z = std::numeric_limits<double>::quiet_NaN();
+  integrated = physics_options.matter_temperature == matter_temperature_model::integrated;
+  injecting = injects_energy(physics_options);
+  with_options = integrated || injecting;
+  pass_has_stepped = false;
+  if (injecting) prepare_injection_pass(z);
 }
 
 // The step functions are kept out of line, so that a profile

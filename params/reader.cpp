@@ -97,6 +97,13 @@ int read_parameter_file(const char* name, void (*read_values)(FILE*)) {
   return 0;
 }
 
+void record_input(const char* name, const void* bytes, std::size_t size) {
+  input_file input;
+  input.name = name;
+  input.checksum.add(bytes, size);
+  inputs.push_back(input);
+}
+
 const std::vector<input_file>& inputs_read() { return inputs; }
 
 void reset_inputs_read() { inputs.clear(); }

@@ -50,6 +50,10 @@ struct input_file {
 // order: the run's inputs as its manifest lists them.
 const std::vector<input_file>& inputs_read();
 
+// Records an input the run read whole into memory (`size` bytes at `bytes`),
+// such as the optional physics options, after the parameter files.
+void record_input(const char* name, const void* bytes, std::size_t size);
+
 // Forgets the files read, as at program start.
 void reset_inputs_read();
 

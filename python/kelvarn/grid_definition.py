@@ -21,7 +21,9 @@ Parameters are the keywords of kelvarn.run (other codes' names and the
 ratios of the constants included, recorded as given); whatever is named
 neither in [fixed] nor in [vary] keeps the value of the Planck 2018 example
 set.  Every point's values are checked as kelvarn.run checks them before
-any point runs.  The
+any point runs.  The physics options (kelvarn.options) are keywords too:
+any of them may be fixed (matter_temperature = "integrated"), and those
+that are numbers may be varied (a scan of p_ann or decay_rate).  The
 entries that make the redshift column (z_begin, z_end, D_ln_1_plus_z,
 number_of_info_points) are common to all points of a grid: they may be
 fixed, not varied, so that every point shares one z column.
@@ -35,6 +37,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
+from .options import NUMERIC_OPTIONS, OPTIONS, option_values, split_options
 from .parameters import INTEGER_ENTRIES, check_columns, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
@@ -66,8 +69,11 @@ class GridDefinition:
                  in the order of the definition
       size       number of points
       species    whether the five species are stored besides x_e
-    Point i is `point(i)`; `columns(start, stop)` gives the values of the
-    points start ... stop-1 as arrays without building all points.
+      options    {name: value} of the physics options fixed for every point
+                 (only those set; a varied numeric option is a column)
+    Point i is `point(i)`, the fixed options included; `columns(start, stop)`
+    gives the values of the points start ... stop-1 as arrays without
+    building all points.
     """
 
     def __init__(self, fixed, varied, size, columns, species=False, text=""):
@@ -77,6 +83,7 @@ class GridDefinition:
         self.size = int(size)
         self.species = bool(species)
         self.text = text
+        self.options = {}
         self._columns = columns
         self._check()
 
@@ -96,9 +103,41 @@ class GridDefinition:
         return values
 
     def point(self, index):
-        """{name: number} of the parameters of point `index`."""
-        return {name: column[0].item()
-                for name, column in self.columns(index, index + 1).items()}
+        """{name: value} of the parameters and fixed options of point `index`."""
+        return {**self.options, **{name: column[0].item()
+                                   for name, column in self.columns(index, index + 1).items()}}
+
+    def _set_options(self, options):
+        """Fixes the physics options `options` for every point, and checks
+        them with the numeric options the grid varies: refuses a value an
+        option does not allow at any point, and injection without the
+        integrated matter temperature."""
+        varied = [name for name in self.varied if name in OPTIONS]
+        for name in varied:
+            if name not in NUMERIC_OPTIONS:
+                raise GridDefinitionError(
+                    "%s cannot vary: it names a choice, which a grid fixes for every point "
+                    "(put it in [fixed])" % name)
+        # The largest value of each varied option stands for all of them in
+        # the check of the combination (injection or none), once every value
+        # is known to be one the option allows.
+        largest = {}
+        for start in range(0, self.size if varied else 0, CHECK_CHUNK):
+            values = self.columns(start, start + CHECK_CHUNK)
+            for name in varied:
+                column = values[name].astype(float)
+                refused = np.flatnonzero(~(np.isfinite(column) & (column >= 0)))
+                if refused.size:
+                    raise GridDefinitionError(
+                        "%s = %r (point %d) is not allowed; %s allows %s"
+                        % (name, column[refused[0]].item(), start + refused[0], name,
+                           OPTIONS[name].allowed()))
+                largest[name] = max(largest.get(name, 0.0), float(column.max()))
+        try:
+            option_values({**options, **largest})
+        except (TypeError, ValueError) as failure:
+            raise GridDefinitionError(str(failure)) from failure
+        self.options = dict(options)
 
     @classmethod
     def read(cls, path):
@@ -127,8 +166,19 @@ class GridDefinition:
             raise GridDefinitionError("%s: unknown entr%s %s (a definition has %s)"
                                       % (source, "y" if len(unknown) == 1 else "ies",
                                          ", ".join(unknown), ", ".join(TOP_LEVEL_KEYS)))
-        fixed = _section(entries, "fixed", source)
+        fixed, options = split_options(_section(entries, "fixed", source))
         vary = _section(entries, "vary", source)
+        for name in vary:
+            if name in OPTIONS and name not in NUMERIC_OPTIONS:
+                raise GridDefinitionError(
+                    "%s: %s cannot vary: it names a choice, which a grid fixes for every "
+                    "point (put it in [fixed])" % (source, name))
+        definition = cls._from_sections(entries, fixed, vary, text, directory, source)
+        definition._set_options(options)
+        return definition
+
+    @classmethod
+    def _from_sections(cls, entries, fixed, vary, text, directory, source):
         for name, value in fixed.items():
             _number(value, "%s: [fixed] %s" % (source, name))
         species = entries.get("species", False)
@@ -178,11 +228,20 @@ class GridDefinition:
                                           "name the same parameters in the same order"
                                           % (i, ", ".join(point) if isinstance(point, Mapping)
                                              else repr(point), ", ".join(names)))
+        # A choice option is fixed for the grid: the same at every point.
+        choices = [name for name in names if name in OPTIONS and name not in NUMERIC_OPTIONS]
+        for name in choices:
+            if any(point[name] != points[0][name] for point in points):
+                raise GridDefinitionError("%s cannot vary: it names a choice, which a grid "
+                                          "fixes for every point" % name)
+        names = [name for name in names if name not in choices]
         rows = [[_number(point[name], "point %d: %s" % (i, name)) for name in names]
                 for i, point in enumerate(points)]
         text = ("# %d points given to kelvarn.grid in Python; their values are in /params\n"
                 % len(points))
-        return cls._from_rows({}, names, rows, species, text, "the points")
+        definition = cls._from_rows({}, names, rows, species, text, "the points")
+        definition._set_options({name: points[0][name] for name in choices})
+        return definition
 
     @classmethod
     def _product(cls, fixed, axes, species, text):
@@ -246,7 +305,7 @@ class GridDefinition:
             raise GridDefinitionError("the grid has no points")
         first = self.point(0)
         try:                    # names and types; the values of all points below
-            parameter_values(first, check=False)
+            parameter_values(split_options(first)[0], check=False)
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]
@@ -266,7 +325,7 @@ class GridDefinition:
                         "%s takes whole numbers, but point %d gives it %r"
                         % (name, start + fractional[0], values[name][fractional[0]].item()))
             try:        # every point as kelvarn.run checks it, before any runs
-                check_columns(values, start)
+                check_columns(split_options(values)[0], start)
             except (TypeError, ValueError) as failure:
                 raise GridDefinitionError(str(failure)) from failure
 

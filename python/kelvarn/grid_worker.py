@@ -8,6 +8,7 @@ import ctypes
 import os
 import signal
 
+from .options import option_values, split_options
 from .parameters import parameter_values
 from .runner import KelvarnError, find_binary, run_values
 from .tables import HELIUM, SPECIES
@@ -23,9 +24,10 @@ class WorkerSetupError(RuntimeError):
 def compute_point(params, species, timeout=None):
     """Runs kelvarn on one point in a private temporary directory.
 
-    Input: `params` {name: number}, the keywords of kelvarn.run; `species`,
-    whether to return the five species; `timeout`, the seconds the program
-    may take (then it is stopped and the point failed).  Output: a dict with
+    Input: `params` {name: value}, the keywords of kelvarn.run (physics
+    options included); `species`, whether to return the five species;
+    `timeout`, the seconds the program may take (then it is stopped and the
+    point failed).  Output: a dict with
       status    DONE, or FAILED when the program refused the point or failed
       message   the program's message, its lines joined ("" when it printed
                 none), e.g. "convergence norm not reached at z = ..." on a
@@ -47,8 +49,9 @@ def compute_point(params, species, timeout=None):
     try:
         # what the program prints on a run that succeeds goes into the
         # result, not onto the worker's terminal or log
+        params, options = split_options(params)
         history = run_values(parameter_values(params), unread=() if species else HELIUM,
-                             timeout=timeout)
+                             options=option_values(options), timeout=timeout)
     except KelvarnError as refused:     # ParameterError, or RunError of this point
         return {"status": FAILED, "message": str(refused)}
     result = {"status": DONE, "message": "\n".join(history.messages),

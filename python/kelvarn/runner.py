@@ -13,8 +13,10 @@ from pathlib import Path
 
 from .history import History
 from .manifest import MANIFEST
-from .parameters import PARAMETER_FILES, parameter_values, read_parameter_file, \
-    write_parameter_files
+from .options import (OPTIONS, OPTIONS_FILE, option_values, read_options_file, split_options,
+                      write_options_file)
+from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
+    read_parameter_file, write_parameter_files
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
@@ -23,7 +25,7 @@ BUSY_MESSAGE = "another run is using this directory"
 OUTPUT_KEPT = 1 << 16       # bytes kept of the start, and of the end, of the program's output
 # The files of a run in its directory, besides those it names in its
 # manifest: what a run published into a directory replaces or removes.
-RUN_FILES = (tuple(PARAMETER_FILES) + ("physics.in",)
+RUN_FILES = (tuple(PARAMETER_FILES) + (OPTIONS_FILE,)
              + tuple(name + ".dat" for name in (ELECTRONS, *SPECIES, MATTER_TEMPERATURE))
              + ("Hyd_Rad_Overheat.dat", MANIFEST))
 PARTIAL = ".partial"        # the suffix of a file being written, as the program's
@@ -94,15 +96,19 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, **params):
     Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H,
     A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
     omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
-    omch2 (see kelvarn.parameters.parameter_values).  The values not given
-    are those of the directory `base` (its five parameter files), or of the
-    Planck 2018 example set, or of the astropy `cosmology` (H0, densities,
-    neutrinos, T_cmb; see kelvarn.conventions.cosmology_entries).  Other
-    codes' names (Omega_b, omega_cdm, ...) and the constants as ratios
-    (alpha_ratio, m_e_ratio) stand for their entries.  Every value must be a
-    number or an astropy Quantity; a wrong name or type raises TypeError, a
-    value the run cannot take ParameterValueError (a ValueError naming the
-    parameter, its meaning and its range), before the program starts.
+    omch2 (see kelvarn.parameters.parameter_values), and so is every
+    physics option (matter_temperature, p_ann, decay_rate, deposition; see
+    kelvarn.options).  The values not given are those of the directory
+    `base` (its five parameter files and its "physics.in"), or of the
+    Planck 2018 example set and the standard model, or of the astropy
+    `cosmology` (H0, densities, neutrinos, T_cmb; see
+    kelvarn.conventions.cosmology_entries).  Other codes' names (Omega_b,
+    omega_cdm, ...) and the constants as ratios (alpha_ratio, m_e_ratio)
+    stand for their entries.  Every value must be a number or an astropy
+    Quantity; a wrong name or type raises TypeError, a value the run cannot
+    take ParameterValueError (a ValueError naming the parameter, its meaning
+    and its range), an option value the option does not allow ValueError,
+    before the program starts.
 
     The run takes place in a fresh temporary directory that is removed
     afterwards.  With `workdir` (created if need be), its files are then
@@ -122,12 +128,21 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, **params):
     no longer finite), RunError for any other failure (with the program's
     `status` and `output`).
     """
+    unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
+    if unknown:
+        raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or other "
+                        "codes' names %s; the physics options: %s"
+                        % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(OTHER_NAMES),
+                           ", ".join(OPTIONS)))
+    params, given_options = split_options(params)
     values = parameter_values(params, base_values(base) if base is not None else None,
                               cosmology)
+    options = option_values(given_options,
+                            read_options_file(base) if base is not None else None)
     if workdir is not None:
-        history = _run_into(os.fspath(workdir), values, find_binary(), timeout)
+        history = _run_into(os.fspath(workdir), values, find_binary(), timeout, options)
     else:
-        history = run_values(values, timeout=timeout)
+        history = run_values(values, timeout=timeout, options=options)
     for message in history.messages:
         category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
             else ProgramWarning
@@ -135,15 +150,16 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, **params):
     return history
 
 
-def run_values(values, unread=(), timeout=None):
+def run_values(values, unread=(), options=None, timeout=None):
     """The History of a run of `values` (every entry, see parameter_values)
     in a fresh temporary directory, as kelvarn.run gives it, but with the
     program's messages in `messages` only, not issued as warnings.  The
     tables named in `unread` are checked as records of the run, but their
-    numbers are not read: their columns are NaN."""
+    numbers are not read: their columns are NaN.  `options`: every physics
+    option (see kelvarn.options.option_values), the defaults when None."""
     binary = find_binary()
     with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
-        return _run_in(directory, values, binary, unread, timeout)
+        return _run_in(directory, values, binary, unread, options, timeout)
 
 
 def base_values(directory):
@@ -155,8 +171,9 @@ def base_values(directory):
     return values
 
 
-def _run_in(directory, values, binary, unread=(), timeout=None):
+def _run_in(directory, values, binary, unread=(), options=None, timeout=None):
     write_parameter_files(directory, values)
+    write_options_file(directory, option_values({}) if options is None else options)
     status, output = _execute(binary, directory, timeout)
     if status is None:
         raise RunError("%s did not finish within %g s and was stopped; it printed:\n%s"
@@ -226,7 +243,7 @@ def _execute(binary, directory, timeout):
     return status, "\n".join(line.rstrip() for line in lines).strip()
 
 
-def _run_into(workdir, values, binary, timeout):
+def _run_into(workdir, values, binary, timeout, options):
     """kelvarn.run with `workdir`: the run in a private directory under the
     lock of `workdir`, then its files published there."""
     os.makedirs(workdir, exist_ok=True)
@@ -235,7 +252,7 @@ def _run_into(workdir, values, binary, timeout):
     lock = _lock_directory(workdir)
     try:
         with tempfile.TemporaryDirectory(prefix="kelvarn-") as staging:
-            history = _run_in(staging, values, binary, (), timeout)
+            history = _run_in(staging, values, binary, (), options, timeout)
             _publish(staging, workdir)
     finally:
         os.close(lock)

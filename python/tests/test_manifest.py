@@ -16,6 +16,7 @@ from conftest import EXAMPLE, example_run, manifest_text, write_manifest
 from kelvarn import History
 from kelvarn.history import NoManifestWarning
 from kelvarn.manifest import ManifestError
+from kelvarn.options import option_values, write_options_file
 from kelvarn.parameters import read_parameter_file
 
 TABLES = ["el.dat", "HydI.dat", "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat", "T_matter.dat"]
@@ -120,18 +121,20 @@ def test_a_manifest_that_cannot_be_used_is_refused(runs, text, told):
 
 def test_inputs_options_and_lines_of_later_programs_are_accepted(runs):
     old, _ = runs
-    (old / "physics.in").write_text("thermal = 1\n")
+    write_options_file(old, option_values({"matter_temperature": "integrated"}))
+    (old / "later.in").write_text("an input of a later program\n")
     inputs = [(name, (old / name).read_bytes()) for name in
               ("redshifts.in", "fine_effects.in", "fund.in", "fudge_factors.in", "cosm_p.in",
-               "physics.in")]
+               "physics.in", "later.in")]
     tables = [(name, (old / name).read_bytes()) for name in TABLES]
-    text = manifest_text("1.2.0", inputs, tables, [("thermal", "1")])
+    text = manifest_text("1.2.0", inputs, tables, [("matter_temperature", "integrated")])
     (old / "kelvarn.manifest").write_text(text.replace("end\n", "checksum sha256 abc\nend\n"))
-    _loads_without_warning(old)
-    (old / "physics.in").write_text("thermal = 0\n")       # checked, though not read
+    assert _loads_without_warning(old).options["matter_temperature"] == "integrated"
+    (old / "later.in").write_text("an input of another run\n")   # checked, though not read
+    (old / "physics.in").write_text("matter_temperature = standard\n")
     with pytest.raises(ManifestError) as refused:
         History.load(old)
-    assert refused.value.files == ("physics.in",)
+    assert sorted(refused.value.files) == ["later.in", "physics.in"]
 
 
 def test_a_run_published_while_the_directory_is_read_is_noticed(runs, monkeypatch):

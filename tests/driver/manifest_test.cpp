@@ -68,15 +68,25 @@ void kill_before_rename(const char* name) {
 }  // namespace
 
 // A finished run lists its version, its five parameter files in reading
-// order and its eight files, each with its size and CRC-32, then "end".
+// order (and physics.in after them when the run has one) and its eight
+// files, each with its size and CRC-32, then "end".
 TEST(Manifest, ListsEveryFileOfTheRunWithItsSizeAndChecksum) {
-  for (const char* example : {"planck2018", "feedback"}) {
-    SCOPED_TRACE(example);
+  const struct {
+    const char* example;
+    const char* physics;  // text of physics.in, or nullptr for none
+  } cases[] = {{"planck2018", nullptr}, {"feedback", nullptr},
+               {"planck2018", "matter_temperature = integrated\n"}};
+  for (const auto& run : cases) {
+    const char* example = run.example;
+    SCOPED_TRACE(std::string(example) + (run.physics ? " with physics.in" : ""));
     const std::string dir = make_scratch_dir(example);
     write_parameters(dir, coarse, example);
+    if (run.physics) write_file(dir, "physics.in", run.physics);
     ASSERT_EQ(run_program(dir).status, 0);
     std::vector<std::string> expected = {"kelvarn manifest 1", std::string("version ") + KELVARN_VERSION};
-    for (const std::string& name : parameter_files)
+    std::vector<std::string> inputs = parameter_files;
+    if (run.physics) inputs.push_back("physics.in");
+    for (const std::string& name : inputs)
       expected.push_back(line_for("input", name, read_file(dir + "/" + name)));
     for (const std::string& name : outputs_of_a_run())
       if (name != "kelvarn.manifest") expected.push_back(line_for("table", name, read_file(dir + "/" + name)));
