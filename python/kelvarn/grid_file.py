@@ -509,6 +509,14 @@ def _stored_points(f, size):
             yield from _checked(block, start, stop, names, z_checksum)
 
 
+def _stored_points_of(f, index):
+    """(index, stored) of the recorded point `index` (see _stored_points)."""
+    names = [name for name in ROWS if name in f]
+    block = _read_block(f, index, index + 1, names, sorted(f["derived"]) if "derived" in f
+                        else [])
+    return list(_checked(block, index, index + 1, names, _z_checksum(f["z"][()])))
+
+
 def _read_block(f, start, stop, names, derived_names):
     status = f["status"][start:stop]
     recorded = np.flatnonzero(status != PENDING)
@@ -936,7 +944,8 @@ class GridResult:
 
     def history(self, index):
         """The History of point `index` (a point that is done).  Its species
-        are NaN unless the grid stored them (species = true)."""
+        are NaN unless the grid stored them (species = true).  Raises
+        GridFileDamaged when the point's data fail their checksum."""
         if self.status[index] != DONE:
             raise ValueError("point %d of %s is not done (%s)"
                              % (index, self.path, self.message[index] or "not computed"))
@@ -947,6 +956,13 @@ class GridResult:
               for filename in ("fund.in", "cosm_p.in")))
         with self._open() as f:
             rows = {name: f[name][index] for name in ROWS if name in f}
+            if self.format == FORMAT:
+                (_, stored), = _stored_points_of(f, index)
+                if stored["checksum"] != stored["computed"]:
+                    raise GridFileDamaged("%s is damaged: point %d fails its checksum (changed "
+                                          "on the disk since it was written); running the "
+                                          "same grid again computes it again"
+                                          % (self.path, index))
         species = {name: rows.get(name, np.full(self.z.size, np.nan)) for name in SPECIES}
         return History(self.z, rows["x_e"], species, background, T_m=rows.get("T_m"),
                        parameters=values, messages=self.message[index].splitlines(),

@@ -208,6 +208,10 @@ def test_flipped_bytes_in_a_point_are_reported_and_the_point_computed_again(
         assert ("kelvarn: %s is damaged: 1 point (%d) fails its checksum" % (output, point)
                 in told.stderr), told.stderr
     assert not (tmp_path / "a.png").exists()
+    # (a compressed row with a flipped byte may fail to inflate, or pass and fail its checksum)
+    with pytest.raises(kelvarn.GridFileDamaged, match="is damaged: (HDF5 cannot read it|point "
+                                                      "%d fails its checksum)" % point):
+        kelvarn.GridResult.load(output).history(point)
     resumed = _resumed_equals(definition, output, complete)
     assert "1 point failed its checksum (the file was changed on the disk): computed " \
            "again" in resumed.stderr
