@@ -8,27 +8,29 @@ scales.
     history.plot("history.png")
 
 The modules form a line, each using only those before it: version,
-conventions, parameters, options, integrals, background, tables, spin_temperature,
-plot, history, runner, and the
-command line in __main__.  The grids of runs (grid_definition, grid_worker,
-grid_file, grid_plot, grid, grid_cli) come after runner.
+conventions, parameters, options, integrals, background, tables, manifest,
+spin_temperature, plot, history, runner, and the command line in __main__.  The grids of
+runs (grid_definition, grid_worker, grid_journal, grid_file, grid_plot, grid, grid_cli)
+come after runner.
 """
 
 from .background import Background
 from .grid import GridIncomplete, grid
-from .grid_file import GridFileError, GridResult
+from .grid_file import GridFileDamaged, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition, GridDefinitionError
-from .history import DERIVED, History
+from .history import DERIVED, History, NoManifestWarning
+from .manifest import ManifestError
 from .options import DEFAULT_OPTIONS, OPTIONS
 from .parameters import DEFAULTS, ParameterValueError
-from .runner import (ConvergenceWarning, KelvarnError, ParameterError, ProgramWarning,
-                     RunError, find_binary, run)
+from .runner import (ConvergenceWarning, DirectoryBusy, KelvarnError, ParameterError,
+                     ProgramWarning, RunError, find_binary, run)
 from .tables import TableError
 from .version import __version__
 
 __all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED",
-           "GridDefinition",
-           "GridDefinitionError", "GridError", "GridFileError", "GridIncomplete", "GridResult",
-           "History", "KelvarnError", "OPTIONS", "ParameterError", "ParameterValueError",
+           "DirectoryBusy", "GridDefinition", "GridDefinitionError", "GridError",
+           "GridFileDamaged", "GridFileError", "GridIncomplete", "GridResult", "History",
+           "KelvarnError", "ManifestError", "NoManifestWarning", "OPTIONS", "ParameterError",
+           "ParameterValueError",
            "ProgramWarning", "RunError", "TableError", "__version__", "find_binary", "grid",
            "run"]

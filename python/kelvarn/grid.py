@@ -26,7 +26,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from .grid_file import PENDING, GridFile, GridResult
+from .grid_file import PENDING, GridFile, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition
 from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
 
@@ -48,7 +48,7 @@ class GridIncomplete(GridError):
 
 
 def grid(points, output, executor=None, *, workers=None, species=None,
-         retry_failed=False, progress=True):
+         retry_failed=False, progress=True, timeout=None):
     """Computes every point of a grid that `output` does not hold yet.
 
     Inputs:
@@ -67,6 +67,8 @@ def grid(points, output, executor=None, *, workers=None, species=None,
       retry_failed   compute again the points recorded as refused or failed
       progress   a progress bar on a terminal, else a line per 10 %, on
                  standard error; False for none
+      timeout    seconds a point's run may take; a point that takes longer is
+                 stopped and recorded as failed
     Output: the GridResult of the file.
     Raises GridDefinitionError (a bad definition), GridFileError (the file
     cannot be written or holds another grid), GridIncomplete (workers died
@@ -77,6 +79,8 @@ def grid(points, output, executor=None, *, workers=None, species=None,
     with _Engine(executor, workers) as engine:
         gridfile = GridFile.open(output, definition)
         try:
+            for repair in gridfile.repairs:
+                print("kelvarn grid: %s" % repair, file=sys.stderr, flush=True)
             done, failed, _ = gridfile.counts()
             todo = gridfile.pending(retry_failed)
             recorded = done + (0 if retry_failed else failed)
@@ -87,9 +91,12 @@ def grid(points, output, executor=None, *, workers=None, species=None,
                         gridfile.record(index, result)
                     shown.update(result["status"])
                 given_up = _compute(definition, engine, todo, record, shown.note,
-                                    interruptions.deferred)
-        finally:
-            gridfile.close()
+                                    interruptions.deferred, timeout)
+        except BaseException:
+            with contextlib.suppress(GridFileError):
+                gridfile.close()      # what went wrong first is what the user hears of
+            raise
+        gridfile.close()
     result = GridResult.load(output)
     if given_up:
         missing = int(np.count_nonzero(result.status == PENDING))
@@ -115,7 +122,7 @@ def _as_definition(points, species):
     return definition
 
 
-def _compute(definition, engine, todo, record, note, deferred):
+def _compute(definition, engine, todo, record, note, deferred, timeout=None):
     """Submits the points of `todo` (an iterator of indices) to `engine`, a
     window at a time, and passes each result to `record(index, result)` as
     it comes.  Returns None when every point was recorded, else why some
@@ -131,7 +138,8 @@ def _compute(definition, engine, todo, record, note, deferred):
     def submit(index, alone=False):
         with deferred():
             try:
-                future = engine.submit(compute_point, definition.point(index), definition.species)
+                future = engine.submit(compute_point, definition.point(index), definition.species,
+                                       timeout)
             except concurrent.futures.BrokenExecutor as broken:
                 # the pool broke since the last results: a future that failed the
                 # same way takes the point through the same path
@@ -186,6 +194,10 @@ def _compute(definition, engine, todo, record, note, deferred):
                                     % (index, _describe(failure))) from failure
                 del pending[future]
             fill()
+    except GridFileError:
+        for future in pending:      # nothing more can be recorded
+            future.cancel()
+        raise
     except (KeyboardInterrupt, GridError):
         _finish_in_flight(pending, record, note)
         raise

@@ -44,6 +44,10 @@ from .parameters import INTEGER_ENTRIES, check_columns, parameter_values, read_r
 REDSHIFT_COLUMN = ("z_begin", "z_end", "D_ln_1_plus_z", "number_of_info_points")
 SAMPLINGS = ("product", "latin")
 CHECK_CHUNK = 65536      # points whose values are checked at a time
+# The most points a grid can have: at a tenth of a second a point, a
+# thousand core-years; a grid beyond it is a mistake in its definition
+# (and its arrays of one value a point would not fit in memory).
+MAX_POINTS = 10 ** 8
 TOP_LEVEL_KEYS = ("sampling", "points", "seed", "table", "species", "fixed", "vary")
 
 
@@ -242,6 +246,7 @@ class GridDefinition:
     @classmethod
     def _product(cls, fixed, axes, species, text):
         shape = tuple(len(values) for values in axes.values())
+        _within_limit(math.prod(shape))
 
         def columns(start, stop):
             digits = np.unravel_index(np.arange(start, stop), shape)
@@ -258,6 +263,7 @@ class GridDefinition:
             raise GridDefinitionError('%s: sampling = "latin" needs seed = a whole number >= 0 '
                                       "(the same seed draws the same points, which resuming "
                                       "the grid relies on)" % source)
+        _within_limit(points, source)
         lower, upper = [], []
         for name, value in vary.items():
             where = "%s: [vary] %s" % (source, name)
@@ -355,11 +361,18 @@ def _axis(value, where):
                         for key in ("min", "max", "n"))
         if not _whole(n) or n < 1:
             raise GridDefinitionError("%s: n must be a whole number >= 1" % where)
+        _within_limit(n, where)
         if n > 1 and not low < high:
             raise GridDefinitionError("%s: min must be below max" % where)
         return np.linspace(low, high, n)
     raise GridDefinitionError("%s: give either values = [...] or min, max and n, not %s"
                               % (where, ", ".join(sorted(value)) or "nothing"))
+
+
+def _within_limit(size, source="the grid definition"):
+    if size > MAX_POINTS:
+        raise GridDefinitionError("%s: %d points, more than the %d a grid can have; split it "
+                                  "into several grids" % (source, size, MAX_POINTS))
 
 
 def _whole(value):
@@ -368,7 +381,7 @@ def _whole(value):
 
 def _column(values):
     """An int64 array when every value is an int, float64 otherwise."""
-    if all(isinstance(v, int) for v in values):
+    if all(isinstance(v, int) and -2 ** 63 <= v < 2 ** 63 for v in values):
         return np.array(values, dtype=np.int64)
     return np.array(values, dtype=np.float64)
 

@@ -21,12 +21,13 @@ class WorkerSetupError(RuntimeError):
     """The worker cannot run any point (no program); not a fault of the point."""
 
 
-def compute_point(params, species):
+def compute_point(params, species, timeout=None):
     """Runs kelvarn on one point in a private temporary directory.
 
     Input: `params` {name: value}, the keywords of kelvarn.run (physics
-    options included); `species`,
-    whether to return the five species.  Output: a dict with
+    options included); `species`, whether to return the five species;
+    `timeout`, the seconds the program may take (then it is stopped and the
+    point failed).  Output: a dict with
       status    DONE, or FAILED when the program refused the point or failed
       message   the program's message, its lines joined ("" when it printed
                 none), e.g. "convergence norm not reached at z = ..." on a
@@ -50,7 +51,7 @@ def compute_point(params, species):
         # result, not onto the worker's terminal or log
         params, options = split_options(params)
         history = run_values(parameter_values(params), unread=() if species else HELIUM,
-                             options=option_values(options))
+                             options=option_values(options), timeout=timeout)
     except KelvarnError as refused:     # ParameterError, or RunError of this point
         return {"status": FAILED, "message": str(refused)}
     result = {"status": DONE, "message": "\n".join(history.messages),

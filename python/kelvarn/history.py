@@ -4,6 +4,7 @@ import dataclasses
 import datetime
 import math
 import os
+import warnings
 from collections import namedtuple
 from functools import cached_property
 
@@ -12,12 +13,29 @@ import numpy as np
 from .background import MPC, Background
 from .integrals import RunningIntegral
 from .conventions import COSMOLOGY_ENTRIES
-from .options import DEFAULT_OPTIONS, parse_options, read_options_file
+from .manifest import MANIFEST, Manifest, ManifestError
+from .options import DEFAULT_OPTIONS, OPTIONS_FILE, parse_options, read_options_file
 from .parameters import DEFAULTS, INTEGER_ENTRIES, PARAMETER_FILES, parameter_values, \
     read_parameter_file
 from .spin_temperature import dark_ages_signal, trough
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
 from .version import __version__
+
+
+class NoManifestWarning(UserWarning):
+    """A run directory read without a manifest: nothing tells whether its
+    files are those of one run."""
+
+
+def _files_read(directory):
+    """The names of the files that reading the run in `directory` takes:
+    the parameter files there (the physics options too) and the tables."""
+    names = [name for name in (*PARAMETER_FILES, OPTIONS_FILE)
+             if os.path.lexists(os.path.join(directory, name))]
+    names += [name + ".dat" for name in (ELECTRONS, *SPECIES)]
+    if os.path.lexists(os.path.join(directory, MATTER_TEMPERATURE + ".dat")):
+        names.append(MATTER_TEMPERATURE + ".dat")
+    return names
 
 
 class Quantity(namedtuple("Quantity", "unit accuracy definition")):
@@ -95,7 +113,12 @@ class History:
         "cosm_p.in" beside the tables, and the tables must be those of one
         complete run: whole 40-character records, the same redshifts in
         every table and, where "redshifts.in" is present, the lines its
-        march writes.  Where "fund.in" or "cosm_p.in" is missing, say with
+        march writes.  The run's manifest ("kelvarn.manifest", see
+        kelvarn.manifest) must name every table and parameter file read,
+        with the size and checksum they have: files of another run raise
+        ManifestError (a TableError) naming them.  A directory without a
+        manifest (written by an earlier kelvarn) is read with a
+        NoManifestWarning.  Where "fund.in" or "cosm_p.in" is missing, say with
         which parameters the tables were made: `parameters` is a dict of
         the keywords of kelvarn.run (over the example set: kelvarn.DEFAULTS
         for the example itself), a directory of parameter files, or an
@@ -106,7 +129,8 @@ class History:
         ValueError when the parameters given disagree with a file.
         """
         if os.path.isdir(path):
-            return cls._load_directory(path, parameters=parameters)
+            return cls._load_directory(path, parameters=parameters,
+                                       warn_without_manifest=True)
         if parameters is not None:
             raise TypeError("parameters= is for a directory of tables; a history saved by "
                             "History.save carries its own")
@@ -115,10 +139,32 @@ class History:
         return cls._load_text(path)
 
     @classmethod
-    def _load_directory(cls, directory, unread=(), parameters=None):
+    def _load_directory(cls, directory, unread=(), parameters=None,
+                        warn_without_manifest=False):
         """History.load of a directory; the tables named in `unread` are
         checked as records of the run, but their columns are NaN (see
-        read_run_tables)."""
+        read_run_tables).  The files are checked against the run's manifest
+        when there is one; without, a warning with `warn_without_manifest`."""
+        manifest, used = Manifest.read(directory), _files_read(directory)
+        if manifest is not None:
+            manifest.check_files(directory, used)
+        elif warn_without_manifest:
+            warnings.warn(NoManifestWarning(
+                "%s has no %s: its tables and parameter files cannot be checked to be those "
+                "of one run (written by an earlier kelvarn, or copied without it)"
+                % (directory, MANIFEST)), stacklevel=3)
+        history = cls._read_directory(directory, unread, parameters)
+        if manifest is not None:
+            # a run that published its files since they were checked put its
+            # manifest in place first
+            again = Manifest.read(directory)
+            if again is None or again.text != manifest.text:
+                raise ManifestError("%s changed while it was read (a run published its files "
+                                    "meanwhile): load it again" % directory)
+        return history
+
+    @classmethod
+    def _read_directory(cls, directory, unread, parameters):
         given = parameters
         parameters = {}
         for filename in ("redshifts.in", "fine_effects.in", "fudge_factors.in"):

@@ -71,6 +71,10 @@ START_VALUES = {"number_of_info_points": 1, "F_H": 1.0}
 
 LABEL_SCAN_LIMIT = 1001   # characters the program's scan for '=' reads at most
 INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
+# Bytes of a parameter file read at most (a file of the five entries is a
+# few hundred): a file of a gigabyte is not read whole to find them.
+PARAMETER_READ_LIMIT = 1 << 20
+_NUMBER_LOOKAHEAD = 64      # bytes past a number that matching it may look at
 
 # The numbers of formatted input ("%lg" and "%ld"), and the whitespace the
 # conversion skips before them and the "\n" of the format after them.
@@ -377,25 +381,34 @@ def read_parameter_file(path):
     converted as "%lg" (a float) or, for an integer entry, "%ld" (an int,
     clamped to the range of an int); text that is no number leaves the
     entry at its start value (START_VALUES, else 0), as the program does.
-    The file name selects the entries.  Raises OSError when the file cannot
-    be read or is not a regular file.
+    The file name selects the entries.  At most PARAMETER_READ_LIMIT bytes
+    are read: a larger file is read as far as its entries go, and refused
+    (OSError, EFBIG) when they run past the limit.  Raises OSError when the
+    file cannot be read or is not a regular file.
     """
     entries = PARAMETER_FILES[os.path.basename(path)]
-    text = read_regular_file(path)
+    text = read_regular_file(path, PARAMETER_READ_LIMIT + 1)
+    whole = len(text) <= PARAMETER_READ_LIMIT
+    text = text[:PARAMETER_READ_LIMIT]
     values = {}
-    position = 0
+    position = reach = 0        # reach: the furthest byte the reading looked at
     for name, _ in entries:
         equals = text.find(b"=", position, position + LABEL_SCAN_LIMIT)
+        reach = max(reach, equals if equals >= 0 else position + LABEL_SCAN_LIMIT)
         position = equals + 1 if equals >= 0 else position + LABEL_SCAN_LIMIT
         integer = name in INTEGER_ENTRIES
         position = _WHITESPACE.match(text, position).end()
         number = (_INTEGER if integer else _REAL).match(text, position)
+        reach = max(reach, (number.end() if number else position) + _NUMBER_LOOKAHEAD)
         if number is None:
             values[name] = START_VALUES.get(name, 0 if integer else 0.0)
             continue
         values[name] = (min(max(int(number.group()), INT_MIN), INT_MAX) if integer
                         else _real(number.group().decode("ascii")))
         position = _WHITESPACE.match(text, number.end()).end()
+    if not whole and reach >= len(text):
+        raise OSError(errno.EFBIG, "a parameter file larger than %d bytes whose entries run "
+                      "past them is not read" % PARAMETER_READ_LIMIT, str(path))
     return values
 
 
@@ -407,8 +420,8 @@ def _real(text):
     return float(text)
 
 
-def read_regular_file(path):
-    """The bytes of the regular file `path`.
+def read_regular_file(path, limit=None):
+    """The bytes of the regular file `path` (its first `limit` bytes at most).
 
     Opened without blocking, so that a FIFO or device in its place is
     reported (OSError) instead of waited on, as the program does with its
@@ -418,7 +431,7 @@ def read_regular_file(path):
     with os.fdopen(descriptor, "rb") as f:
         if not stat.S_ISREG(os.fstat(descriptor).st_mode):
             raise OSError(errno.EINVAL, "not a regular file", str(path))
-        return f.read()
+        return f.read() if limit is None else f.read(limit)
 
 
 def check_columns(columns, start=0):

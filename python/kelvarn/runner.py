@@ -1,24 +1,45 @@
 """Running the kelvarn program on a parameter set."""
 
+import errno
+import fcntl
 import os
+import selectors
 import shutil
 import subprocess
 import tempfile
+import time
 import warnings
 from pathlib import Path
 
 from .history import History
-from .options import OPTIONS, option_values, read_options_file, split_options, \
-    write_options_file
+from .manifest import MANIFEST
+from .options import (OPTIONS, OPTIONS_FILE, option_values, read_options_file, split_options,
+                      write_options_file)
 from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
     read_parameter_file, write_parameter_files
+from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
 CONVERGENCE_MESSAGE = "convergence norm not reached"
+BUSY_MESSAGE = "another run is using this directory"
+OUTPUT_KEPT = 1 << 16       # bytes kept of the start, and of the end, of the program's output
+# The files of a run in its directory, besides those it names in its
+# manifest: what a run published into a directory replaces or removes.
+RUN_FILES = (tuple(PARAMETER_FILES) + (OPTIONS_FILE,)
+             + tuple(name + ".dat" for name in (ELECTRONS, *SPECIES, MATTER_TEMPERATURE))
+             + ("Hyd_Rad_Overheat.dat", MANIFEST))
+PARTIAL = ".partial"        # the suffix of a file being written, as the program's
 
 
 class KelvarnError(Exception):
-    """A kelvarn run that gave no history."""
+    """A kelvarn run that gave no history.  When the program ran, `status`
+    is its exit status (negative: the signal that ended it; None when it
+    was stopped for its time) and `output` what it printed (at most the
+    first and the last OUTPUT_KEPT bytes of it); both are None otherwise."""
+
+    def __init__(self, message="", status=None, output=None):
+        super().__init__(message)
+        self.status, self.output = status, output
 
 
 class ParameterError(KelvarnError):
@@ -27,6 +48,11 @@ class ParameterError(KelvarnError):
 
 class RunError(KelvarnError):
     """The program could not be found or run, or failed in another way."""
+
+
+class DirectoryBusy(KelvarnError):
+    """Another run is using the run directory: a kelvarn.run into it, or the
+    program run there (both hold the same lock on the directory)."""
 
 
 class ProgramWarning(UserWarning):
@@ -62,7 +88,7 @@ def find_binary():
                    "KELVARN_BIN to it, or put it on the PATH")
 
 
-def run(*, workdir=None, base=None, cosmology=None, **params):
+def run(*, workdir=None, base=None, cosmology=None, timeout=None, **params):
     """Runs kelvarn and returns its History.
 
     Every entry of the five parameter files is a keyword (z_begin, z_end,
@@ -85,13 +111,22 @@ def run(*, workdir=None, base=None, cosmology=None, **params):
     before the program starts.
 
     The run takes place in a fresh temporary directory that is removed
-    afterwards, or in `workdir` (created if need be), where the parameter
-    files and tables are left.  What the program prints on a successful run
-    is issued as a warning (ConvergenceWarning for "convergence norm not
-    reached at z = ...", ProgramWarning for anything else) and kept in the
-    History's `messages`.  Raises ParameterError with the program's message
-    when it exits with status 1 (a value refused, a table not written,
-    abundances no longer finite), RunError for any other failure.
+    afterwards.  With `workdir` (created if need be), its files are then
+    put there: the parameter files, the tables, the overheating table and
+    the manifest, replacing those of an earlier run (the manifest first, so
+    that History.load tells a directory left half-way by a crash).  Nothing
+    in `workdir` is touched before the run holds the directory's lock, nor
+    when the run fails: another run using it (a kelvarn.run, or the program
+    run there) raises DirectoryBusy at once.
+
+    `timeout`: seconds the program may take; then it is stopped and
+    RunError raised.  What the program prints on a successful run is issued
+    as a warning (ConvergenceWarning for "convergence norm not reached at
+    z = ...", ProgramWarning for anything else) and kept in the History's
+    `messages`.  Raises ParameterError with the program's message when it
+    exits with status 1 (a value refused, a table not written, abundances
+    no longer finite), RunError for any other failure (with the program's
+    `status` and `output`).
     """
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
     if unknown:
@@ -105,10 +140,9 @@ def run(*, workdir=None, base=None, cosmology=None, **params):
     options = option_values(given_options,
                             read_options_file(base) if base is not None else None)
     if workdir is not None:
-        os.makedirs(workdir, exist_ok=True)
-        history = _run_in(workdir, values, find_binary(), options=options)
+        history = _run_into(os.fspath(workdir), values, find_binary(), timeout, options)
     else:
-        history = run_values(values, options=options)
+        history = run_values(values, timeout=timeout, options=options)
     for message in history.messages:
         category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
             else ProgramWarning
@@ -116,7 +150,7 @@ def run(*, workdir=None, base=None, cosmology=None, **params):
     return history
 
 
-def run_values(values, unread=(), options=None):
+def run_values(values, unread=(), options=None, timeout=None):
     """The History of a run of `values` (every entry, see parameter_values)
     in a fresh temporary directory, as kelvarn.run gives it, but with the
     program's messages in `messages` only, not issued as warnings.  The
@@ -125,7 +159,7 @@ def run_values(values, unread=(), options=None):
     option (see kelvarn.options.option_values), the defaults when None."""
     binary = find_binary()
     with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
-        return _run_in(directory, values, binary, unread, options)
+        return _run_in(directory, values, binary, unread, options, timeout)
 
 
 def base_values(directory):
@@ -137,28 +171,153 @@ def base_values(directory):
     return values
 
 
-def _run_in(directory, values, binary, unread=(), options=None):
+def _run_in(directory, values, binary, unread=(), options=None, timeout=None):
     write_parameter_files(directory, values)
     write_options_file(directory, option_values({}) if options is None else options)
-    try:
-        done = subprocess.run([binary], cwd=directory, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              universal_newlines=True, errors="replace")
-    except OSError as failure:
-        raise RunError("could not start %s: %s" % (binary, failure)) from failure
-    output = done.stdout.strip()
-    if done.returncode == 1:
-        raise ParameterError(output)
-    if done.returncode != 0:
-        raise RunError("%s %s; it printed:\n%s"
-                       % (binary, _status(done.returncode), output))
+    status, output = _execute(binary, directory, timeout)
+    if status is None:
+        raise RunError("%s did not finish within %g s and was stopped; it printed:\n%s"
+                       % (binary, timeout, output), status, output)
+    if status == 1 and output == BUSY_MESSAGE:
+        raise DirectoryBusy("%s: %s" % (directory, output), status, output)
+    if status == 1 and output:
+        raise ParameterError(output, status, output)
+    if status == 1:
+        raise RunError("%s exited with status 1 and printed nothing: is it the kelvarn "
+                       "program?" % binary, status, output)
+    if status != 0:
+        raise RunError("%s %s; it printed:\n%s" % (binary, _status(status), output),
+                       status, output)
     try:
         history = History._load_directory(directory, unread)
     except (OSError, ValueError) as failure:
         raise RunError("%s left no readable tables (%s); it printed:\n%s"
-                       % (binary, failure, output)) from failure
+                       % (binary, failure, output), status, output) from failure
     history.messages = tuple(line.rstrip() for line in output.splitlines())
     return history
+
+
+def _execute(binary, directory, timeout):
+    """Runs the program in `directory`; returns (exit status, or None when
+    it was stopped after `timeout` seconds; what it printed, stripped).
+    Of a program that prints without end only the first and the last
+    OUTPUT_KEPT bytes are kept, so that it cannot fill the memory."""
+    try:
+        process = subprocess.Popen([binary], cwd=directory, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    except OSError as failure:
+        raise RunError("could not start %s: %s" % (binary, failure)) from failure
+    deadline = None if timeout is None else time.monotonic() + timeout
+    head, tail, left_out = bytearray(), bytearray(), 0
+    try:
+        with process.stdout, selectors.DefaultSelector() as selector:
+            selector.register(process.stdout, selectors.EVENT_READ)
+            while True:
+                wait = None if deadline is None else deadline - time.monotonic()
+                if wait is not None and wait <= 0:
+                    break
+                if not selector.select(wait):
+                    continue
+                chunk = os.read(process.stdout.fileno(), 1 << 16)
+                if not chunk:
+                    break
+                room = OUTPUT_KEPT - len(head)
+                head += chunk[:room]
+                tail += chunk[room:] if room > 0 else chunk
+                if len(tail) > OUTPUT_KEPT:
+                    left_out += len(tail) - OUTPUT_KEPT
+                    del tail[:len(tail) - OUTPUT_KEPT]
+        wait = None if deadline is None else max(deadline - time.monotonic(), 0)
+        try:
+            status = process.wait(wait)
+        except subprocess.TimeoutExpired:
+            status = None
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    if left_out:
+        head += b"\n[... %d bytes of output left out ...]\n" % left_out
+    text = (bytes(head) + bytes(tail)).decode(errors="replace")
+    lines = text.replace("\r\n", "\n").replace("\r", "\n").splitlines()
+    return status, "\n".join(line.rstrip() for line in lines).strip()
+
+
+def _run_into(workdir, values, binary, timeout, options):
+    """kelvarn.run with `workdir`: the run in a private directory under the
+    lock of `workdir`, then its files published there."""
+    os.makedirs(workdir, exist_ok=True)
+    if not os.access(workdir, os.W_OK | os.X_OK):
+        raise RunError("cannot write into %s: %s" % (workdir, os.strerror(errno.EACCES)))
+    lock = _lock_directory(workdir)
+    try:
+        with tempfile.TemporaryDirectory(prefix="kelvarn-") as staging:
+            history = _run_in(staging, values, binary, (), options, timeout)
+            _publish(staging, workdir)
+    finally:
+        os.close(lock)
+    return history
+
+
+def _lock_directory(directory):
+    """Takes the lock the program takes on its run directory (flock on the
+    directory itself); returns the descriptor that holds it.  Raises
+    DirectoryBusy when another run holds it.  Where the file system has no
+    such lock, the run goes on without it, as the program does."""
+    descriptor = os.open(directory, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError as failure:
+        if failure.errno in (errno.EWOULDBLOCK, errno.EAGAIN):
+            os.close(descriptor)
+            raise DirectoryBusy("%s: %s (a kelvarn.run into it, or the program run "
+                                "there)" % (directory, BUSY_MESSAGE)) from None
+        if failure.errno not in (errno.ENOLCK, errno.EOPNOTSUPP, errno.ENOSYS, errno.EINVAL):
+            os.close(descriptor)
+            raise
+    return descriptor
+
+
+def _publish(staging, workdir):
+    """Puts the files of the run in `staging` into `workdir` (whose lock the
+    caller holds): each is first copied under a temporary name, then the
+    manifest is renamed into place, then the others; the files of an
+    earlier run that this one did not write are removed last.  A crash
+    half-way leaves a directory that History.load refuses, never a mix it
+    takes for one run."""
+    names = sorted(name for name in os.listdir(staging)
+                   if not name.endswith(PARTIAL)
+                   and os.path.isfile(os.path.join(staging, name)))
+    try:
+        for name in names:
+            _copy_new(os.path.join(staging, name), os.path.join(workdir, name + PARTIAL))
+        if MANIFEST not in names and os.path.lexists(os.path.join(workdir, MANIFEST)):
+            os.unlink(os.path.join(workdir, MANIFEST))      # it would vouch for other files
+        for name in sorted(names, key=lambda name: name != MANIFEST):
+            os.replace(os.path.join(workdir, name + PARTIAL), os.path.join(workdir, name))
+        for name in RUN_FILES:
+            if name not in names and os.path.lexists(os.path.join(workdir, name)):
+                os.unlink(os.path.join(workdir, name))
+    except OSError as failure:
+        for name in names:
+            try:
+                os.unlink(os.path.join(workdir, name + PARTIAL))
+            except OSError:
+                pass
+        raise RunError("the run succeeded, but its files could not be put into %s: %s"
+                       % (workdir, failure.strerror or failure)) from failure
+
+
+def _copy_new(source, target):
+    """Copies `source` to a new file `target`: whatever had the name (a
+    link, a file of another run) is removed first, never written through."""
+    try:
+        os.unlink(target)
+    except FileNotFoundError:
+        pass
+    descriptor = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+    with open(source, "rb") as data, os.fdopen(descriptor, "wb") as copy:
+        shutil.copyfileobj(data, copy)
 
 
 def _status(returncode):

@@ -1,6 +1,7 @@
 import math
 import os
 import shutil
+import zlib
 from pathlib import Path
 
 import numpy as np
@@ -23,6 +24,34 @@ H_100 = 3.2407792e-18         # 100 km/s/Mpc in s^-1
 MATTER_ONLY = {"H0": 100, "omega_m": 1, "omega_lambda": 0, "nu_number": 3,
                "omega_b": 0.05, "X_M": 0.75, "T0": 1e-6}
 MATTER_ONLY_N0_H = 0.75 * 0.05 * RHO_CRIT_100 / M_H      # cm^-3
+
+
+def pytest_configure(config):
+    # The tables the tests write by hand have no manifest, as those of a
+    # kelvarn before manifests; the tests of that warning catch it themselves.
+    config.addinivalue_line("filterwarnings", "ignore::kelvarn.history.NoManifestWarning")
+
+
+def manifest_text(version, inputs, tables, options=()):
+    """The text of a run's manifest as the program writes it: `inputs` and
+    `tables` are [(name, bytes)], `options` [(name, value)]."""
+    lines = ["kelvarn manifest 1", "version %s" % version]
+    lines += ["input %s %d %08x" % (name, len(data), zlib.crc32(data)) for name, data in inputs]
+    lines += ["table %s %d %08x" % (name, len(data), zlib.crc32(data)) for name, data in tables]
+    lines += ["option %s %s" % option for option in options]
+    return "\n".join(lines + ["end"]) + "\n"
+
+
+def write_manifest(directory, options=()):
+    """Writes the manifest of the run in `directory` as the program does:
+    its parameter files (in reading order) and its tables, as they are now."""
+    directory = Path(directory)
+    inputs = [(name, (directory / name).read_bytes()) for name in kelvarn.parameters.PARAMETER_FILES
+              if (directory / name).exists()]
+    tables = [(path.name, path.read_bytes()) for path in sorted(directory.glob("*.dat"))]
+    (directory / "kelvarn.manifest").write_text(
+        manifest_text(kelvarn.__version__, inputs, tables, options))
+    return directory
 
 
 def log_grid(z_high, z_low, step=1e-3):

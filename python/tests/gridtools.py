@@ -37,7 +37,8 @@ seed = 7
 omega_b = { min = 0.045, max = 0.055 }
 H0 = { min = 64, max = 71 }
 """ + COARSE
-REFUSAL = "abundances are not finite at z = 7920.3887"
+REFUSAL = ("abundances are not finite at z = 7920.3887\n"
+           "the earlier tables were left in place; this run's files remain as *.partial")
 
 
 def write_definition(directory, text, name="grid.toml"):

@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 import kelvarn
-from conftest import EXAMPLE, example_run
+from conftest import EXAMPLE, example_run, write_manifest
 
 PACKAGE_PARENT = str(Path(kelvarn.__file__).resolve().parents[1])
 
@@ -29,7 +29,7 @@ def _stand_in(directory, body):
 
 @pytest.fixture
 def tables(tmp_path):
-    return example_run(tmp_path / "tables", z_end=1)
+    return write_manifest(example_run(tmp_path / "tables", z_end=1))
 
 
 def test_summary_prints_the_derived_quantities_aligned(tables):
@@ -52,7 +52,7 @@ def test_summary_prints_the_derived_quantities_aligned(tables):
 
 
 def test_summary_of_a_run_that_stops_early_warns_what_it_misses(tmp_path):
-    done = kelvarn_cli("summary", example_run(tmp_path, z_end=200))
+    done = kelvarn_cli("summary", write_manifest(example_run(tmp_path, z_end=200)))
     assert done.returncode == 0
     assert done.stderr == ("kelvarn: warning: the tables stop at z = 200.003: tau, z_star and "
                            "z_drag (and with them r_star, D_M_star and theta_star) miss the "

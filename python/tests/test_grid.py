@@ -3,9 +3,9 @@ interruptions, refused points, dying workers, and the file's guards."""
 
 import os
 import pty
-import signal
 import subprocess
 import sys
+import threading
 import time
 
 import h5py
@@ -81,16 +81,39 @@ def test_running_again_computes_nothing_and_retry_failed_reruns_the_refused(tmp_
 def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, kelvarn_program):
     """Ctrl-C (or the SIGTERM of a batch system): the points in progress are
     recorded, the command says how to go on, and running it again computes
-    exactly the points that are missing."""
+    exactly the points that are missing.  The third run of the program
+    sends the signal itself, and it and every later run wait until the
+    coordinator says that it is stopping: the moment is the same each time."""
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    grid, log = _slow_grid_under_way(tmp_path, kelvarn_program, definition, output, 3,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     universal_newlines=True)
-    grid.send_signal(signal.SIGINT)
-    out, err = grid.communicate(timeout=60)
+    release = tmp_path / "release"
+    held, log = counting_program(
+        tmp_path / "held", kelvarn_program,
+        extra="if [ $(wc -l < %s) -ge 3 ]; then\n"
+              "  mkdir %s/signalled 2>/dev/null && kill -INT $(awk '{print $4}' /proc/$PPID/stat)\n"
+              "  while [ ! -e %s ]; do sleep 0.01; done\n"
+              "fi" % (tmp_path / "held" / "runs.log", tmp_path, release))
+    grid = subprocess.Popen(
+        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
+        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+    watchdog = threading.Timer(120, grid.kill)
+    watchdog.start()
+    try:
+        told = []
+        for line in grid.stderr:
+            told.append(line)
+            if "stopping: waiting for the" in line:
+                break
+        release.touch()
+        out, err = grid.communicate()
+    finally:
+        watchdog.cancel()
+        release.touch()
+    err = "".join(told) + err
     assert grid.returncode == 130, err
     assert "interrupted; the points recorded in %s are kept" % output in err
     recorded = int(np.count_nonzero(kelvarn.GridResult.load(output).status >= 0))
+    # every point started is recorded, the one that sent the signal among them
     assert 3 <= recorded < 9 and sum(runs(log).values()) == recorded
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
@@ -108,17 +131,31 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
     assert cli("grid", definition, "-o", complete).returncode == 0
-    # the fifth start comes a run after the first two ended: they are recorded
-    grid, log = _slow_grid_under_way(tmp_path, kelvarn_program, definition, output, 5,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
-    grid.kill()
-    grid.wait()
-    workers = {int(line.split()[2]) for line in log.read_text().splitlines()}
-    deadline = time.monotonic() + 30
-    while any(os.path.exists("/proc/%d" % pid) for pid in workers):
-        assert time.monotonic() < deadline, "the workers outlived their coordinator"
-        time.sleep(0.05)
+    # the runs from the fifth on wait: the fifth starts once a run has ended
+    # after the first two did, so that these two are recorded
+    release = tmp_path / "release"
+    held, log = counting_program(
+        tmp_path / "held", kelvarn_program,
+        extra="if [ $(wc -l < %s) -ge 5 ]; then\n"
+              "  while [ ! -e %s ]; do sleep 0.01; done\n"
+              "fi" % (tmp_path / "held" / "runs.log", release))
+    grid = subprocess.Popen(
+        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
+        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 120
+        while sum(runs(log).values()) < 5:
+            assert grid.poll() is None and time.monotonic() < deadline
+            time.sleep(0.01)
+        grid.kill()
+        grid.wait()
+        workers = {int(line.split()[2]) for line in log.read_text().splitlines()}
+        while any(os.path.exists("/proc/%d" % pid) for pid in workers):
+            assert time.monotonic() < deadline, "the workers outlived their coordinator"
+            time.sleep(0.01)
+    finally:
+        release.touch()
     missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
     assert 0 < missing < 9
 
@@ -245,7 +282,7 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     assert summary.returncode == 0, summary.stderr
     lines = summary.stdout.splitlines()
     assert lines[0] == "%s: 9 points, 6 done, 3 refused or failed" % output
-    assert "       3  " + REFUSAL in lines
+    assert "       3  " + REFUSAL.replace("\n", " / ") in lines
     result = kelvarn.GridResult.load(output)
     z_star = result.derived["z_star"][result.done]
     row = next(line.split() for line in lines if line.startswith("z_star "))
@@ -263,20 +300,6 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
         assert (tmp_path / name).read_bytes().startswith(signature)
     unknown = cli("grid-plot", output, "-o", tmp_path / "x.png", "--derived", "z_nothing")
     assert unknown.returncode == 1 and "holds no derived quantity z_nothing" in unknown.stderr
-
-
-def _slow_grid_under_way(tmp_path, kelvarn_program, definition, output, started, **popen):
-    """The grid command on 2 workers with a program that takes 0.3 s more a
-    run, once it has started `started` runs; returns (process, runs log)."""
-    slow, log = counting_program(tmp_path / "slow", kelvarn_program, extra="sleep 0.3")
-    grid = subprocess.Popen(
-        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
-        env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(slow)), **popen)
-    deadline = time.monotonic() + 60
-    while sum(runs(log).values()) < started:
-        assert time.monotonic() < deadline, "the grid did not start its points"
-        time.sleep(0.02)
-    return grid, log
 
 
 def _read_all(descriptor):

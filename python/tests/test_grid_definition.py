@@ -95,11 +95,29 @@ def test_points_given_in_python_may_repeat_the_redshift_column():
     ('table = "points.csv"\n[vary]\nH0 = [60]', "a table of points takes no [vary]"),
     ('table = "missing.csv"', "cannot read the table of points"),
     ("[vary\nH0 = [60]", "is not a TOML file"),
+    ("[vary]\nH0 = { min = 60, max = 70, n = 1000000000000 }",
+     "1000000000000 points, more than the 100000000 a grid can have; split it"),
+    ("[vary]\nH0 = { min = 60, max = 70, n = 100000 }\nT0 = { min = 2, max = 3, n = 100000 }",
+     "10000000000 points, more than the 100000000"),
+    ('sampling = "latin"\npoints = 100000000000\nseed = 1\n[vary]\nH0 = { min = 60, max = 70 }',
+     "100000000000 points, more than the 100000000"),
 ], ids=lambda value: value.split("\n")[-1][:40] if "\n" in value else None)
 def test_bad_grid_tomls_are_refused_with_the_reason(tmp_path, text, message):
     with pytest.raises(GridDefinitionError) as refused:
         GridDefinition.read(definition_file(tmp_path, text))
     assert message in str(refused.value)
+
+
+@pytest.mark.parametrize("entries", [
+    {"fixed": {"nu_number": 99999999999999999}, "vary": {"H0": [65, 70]}},
+    {"vary": {"nu_number": [3, 10 ** 20]}},        # beyond even a 64-bit integer
+])
+def test_whole_numbers_beyond_the_programs_int_are_refused_not_clamped(entries):
+    # the program would clamp them to 2147483647: the grid's /params would
+    # then not hold the values of its runs
+    with pytest.raises(GridDefinitionError, match="nu_number .*a whole number from 1 to "
+                                                  "2147483647"):
+        GridDefinition.from_dict(entries)
 
 
 @pytest.mark.parametrize("table, message", [

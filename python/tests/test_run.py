@@ -1,14 +1,19 @@
 """kelvarn.run against a stand-in program: a shell script in place of kelvarn."""
 
+import fcntl
 import os
 import tempfile
+import threading
+import time
+import warnings
 from fractions import Fraction
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 import kelvarn
-from conftest import EXAMPLE, H_100, example_run
+from conftest import EXAMPLE, H_100, example_run, write_manifest
 from kelvarn.parameters import PARAMETER_FILES, read_parameter_file
 
 
@@ -100,7 +105,8 @@ def test_run_in_a_temporary_directory_leaves_nothing(tmp_path, canned, stand_in,
                                                      exit_status, raised):
     monkeypatch.setattr(tempfile, "tempdir", str(tmp_path / "tmp"))
     os.mkdir(tempfile.tempdir)
-    stand_in("ls > %s/seen; cp %s/*.dat .; exit %d" % (tmp_path, canned(), exit_status))
+    stand_in("ls > %s/seen; cp %s/*.dat .; [ %d = 0 ] || echo 'F_H should be positive and "
+             "double'; exit %d" % (tmp_path, canned(), exit_status, exit_status))
     if raised:
         with pytest.raises(raised):
             kelvarn.run()
@@ -124,16 +130,19 @@ def test_messages_of_a_successful_run_reach_the_caller(canned, stand_in, message
     assert history.messages == (message,)
 
 
-@pytest.mark.parametrize("body, raised, expected", [
+@pytest.mark.parametrize("body, raised, expected, status", [
     ("printf 'Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double.'; exit 1",
-     kelvarn.ParameterError, "Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double."),
+     kelvarn.ParameterError, "Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double.", 1),
     ("echo 'abundances are not finite at z = 1234.5'; exit 1",
-     kelvarn.ParameterError, "abundances are not finite at z = 1234.5"),
-    ("echo 'half way'; exit 3", kelvarn.RunError, "exited with status 3; it printed:\nhalf way"),
-    ("echo 'going down'; kill -9 $$", kelvarn.RunError, "killed by signal 9; it printed:\ngoing down"),
-    ("echo 'done, I think'", kelvarn.RunError, "no readable tables"),
-], ids=["rejected", "not-finite", "other-status", "signal", "no-tables"])
-def test_program_failures_raise_with_what_it_printed(stand_in, body, raised, expected):
+     kelvarn.ParameterError, "abundances are not finite at z = 1234.5", 1),
+    ("echo 'half way'; exit 3", kelvarn.RunError, "exited with status 3; it printed:\nhalf way", 3),
+    ("echo 'going down'; kill -9 $$", kelvarn.RunError, "killed by signal 9; it printed:\ngoing down",
+     -9),
+    ("echo 'done, I think'", kelvarn.RunError, "no readable tables", 0),
+    ("exit 1", kelvarn.RunError, "exited with status 1 and printed nothing: is it the kelvarn "
+                                 "program?", 1),
+], ids=["rejected", "not-finite", "other-status", "signal", "no-tables", "not-the-program"])
+def test_program_failures_raise_with_what_it_printed(stand_in, body, raised, expected, status):
     stand_in(body)
     with pytest.raises(raised) as failure:
         kelvarn.run()
@@ -141,6 +150,29 @@ def test_program_failures_raise_with_what_it_printed(stand_in, body, raised, exp
         assert str(failure.value) == expected
     else:
         assert expected in str(failure.value)
+    printed = body.split("'")[1] if "'" in body else ""
+    assert (failure.value.status, failure.value.output) == (status, printed)
+
+
+def test_a_program_that_never_ends_is_stopped_after_the_timeout(tmp_path, stand_in):
+    stand_in("echo started; echo $$ > %s/pid; exec sleep 600" % tmp_path)
+    with pytest.raises(kelvarn.RunError, match="did not finish within 0.5 s and was stopped; "
+                                               "it printed:\nstarted") as stopped:
+        kelvarn.run(timeout=0.5)
+    assert stopped.value.status is None and stopped.value.output == "started"
+    pid = int((tmp_path / "pid").read_text())
+    assert not os.path.exists("/proc/%d" % pid)           # ended and reaped
+
+
+def test_the_output_of_a_program_that_floods_it_is_kept_bounded(stand_in):
+    stand_in("echo first; yes 'kelvarn kelvarn kelvarn' | head -c 20000000; echo; echo last; "
+             "exit 3")
+    with pytest.raises(kelvarn.RunError) as failure:
+        kelvarn.run()
+    output = failure.value.output
+    assert output.startswith("first\n") and output.endswith("\nlast")
+    assert "bytes of output left out ...]" in output
+    assert len(output) < 2 * kelvarn.runner.OUTPUT_KEPT + 100
 
 
 def test_tables_of_an_incomplete_run_are_not_passed_off_as_a_history(canned, stand_in):
@@ -210,3 +242,111 @@ def test_program_is_found_through_environment_then_build_tree_then_path(
     else:
         with pytest.raises(kelvarn.RunError, match="KELVARN_BIN" if environment else "cmake"):
             kelvarn.find_binary()
+
+
+# ---------------------------------------------------------------------------
+# kelvarn.run into a directory: one run's files, or the earlier ones untouched
+
+def _snapshot(directory):
+    """The names and bytes of the files of `directory`, and its own mtime."""
+    directory = Path(directory)
+    return ({path.name: path.read_bytes() for path in sorted(directory.iterdir())},
+            directory.stat().st_mtime_ns)
+
+
+@pytest.fixture
+def earlier(tmp_path):
+    """A run directory holding the files of an earlier run, its manifest and
+    its overheating table."""
+    directory = example_run(tmp_path / "work", z_end=1000)
+    (directory / "Hyd_Rad_Overheat.dat").write_text("1 2\n")
+    return write_manifest(directory)
+
+
+@pytest.mark.parametrize("body, raised", [
+    ("echo 'F_H should be positive and double'; exit 1", kelvarn.ParameterError),
+    ("echo 'half way'; exit 3", kelvarn.RunError),
+    ("touch el.dat; echo done", kelvarn.RunError),
+])
+def test_a_run_that_fails_leaves_the_directory_as_it_was(earlier, stand_in, body, raised):
+    before = _snapshot(earlier)
+    stand_in(body)
+    with pytest.raises(raised):
+        kelvarn.run(workdir=earlier, H0=70)
+    assert _snapshot(earlier) == before
+
+
+def test_a_run_locked_out_by_the_program_touches_nothing(earlier, stand_in, tmp_path):
+    before = _snapshot(earlier)
+    stand_in("touch %s/ran" % tmp_path)
+    holder = os.open(earlier, os.O_RDONLY | os.O_DIRECTORY)    # as the program holds it
+    try:
+        fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        with pytest.raises(kelvarn.DirectoryBusy, match="another run is using this directory"):
+            kelvarn.run(workdir=earlier, H0=70)
+    finally:
+        os.close(holder)
+    assert _snapshot(earlier) == before and not (tmp_path / "ran").exists()
+    assert not issubclass(kelvarn.DirectoryBusy, kelvarn.ParameterError)
+
+
+def test_two_runs_into_one_directory_each_keep_their_own_cosmology(earlier, canned, stand_in,
+                                                                   tmp_path):
+    started, release = tmp_path / "started", tmp_path / "release"
+    # (the wait ends after a minute, so that a second run let in cannot hang the test)
+    stand_in("cp %s/*.dat .; touch %s; i=0; while [ ! -e %s ] && [ $i -lt 6000 ]; do "
+             "sleep 0.01; i=$((i + 1)); done" % (canned(z_end=1000), started, release))
+    first = {}
+    thread = threading.Thread(target=lambda: first.update(
+        history=kelvarn.run(workdir=earlier, H0=71, z_end=1000)))
+    thread.start()
+    try:
+        deadline = time.monotonic() + 60
+        while not started.exists():
+            assert thread.is_alive() and time.monotonic() < deadline
+            time.sleep(0.01)
+        with pytest.raises(kelvarn.DirectoryBusy):
+            kelvarn.run(workdir=earlier, H0=65, z_end=1000)
+    finally:
+        release.touch()
+        thread.join()
+    assert first["history"].parameters["H0"] == 71
+    assert read_parameter_file(earlier / "cosm_p.in")["H0"] == 71
+    assert kelvarn.History.load(earlier).r_star == first["history"].r_star
+
+
+def test_a_run_puts_its_own_files_in_place_of_the_earlier_ones(earlier, stand_in, tmp_path):
+    canned = write_manifest(example_run(tmp_path / "canned", z_end=1.0))
+    stand_in("cp %s/*.dat %s/kelvarn.manifest ." % (canned, canned))
+    (tmp_path / "mine").write_text("mine\n")
+    (earlier / "el.dat.partial").symlink_to(tmp_path / "mine")    # replaced, not followed
+    history = kelvarn.run(workdir=earlier, z_end=1)
+    assert (tmp_path / "mine").read_text() == "mine\n"
+    assert sorted(os.listdir(earlier)) == sorted(os.listdir(canned))   # no overheating table
+    for name in os.listdir(canned):
+        assert (earlier / name).read_bytes() == (canned / name).read_bytes(), name
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        again = kelvarn.History.load(earlier)
+    np.testing.assert_array_equal(again.x_e, history.x_e)
+
+
+def test_a_run_stopped_while_it_puts_its_files_in_place_is_refused_by_load(
+        earlier, stand_in, tmp_path, monkeypatch):
+    canned = write_manifest(example_run(tmp_path / "canned", z_end=1.0))
+    stand_in("cp %s/*.dat %s/kelvarn.manifest ." % (canned, canned))
+    renames = []
+
+    def stopped_after_two(source, target):
+        if len(renames) == 2:
+            raise KeyboardInterrupt
+        renames.append(os.path.basename(target))
+        os.rename(source, target)
+    monkeypatch.setattr(kelvarn.runner.os, "replace", stopped_after_two)
+    with pytest.raises(KeyboardInterrupt):
+        kelvarn.run(workdir=earlier, z_end=1)
+    assert renames == ["kelvarn.manifest", "HeI.dat"]      # the manifest goes first
+    monkeypatch.undo()
+    with pytest.raises(kelvarn.ManifestError) as refused:
+        kelvarn.History.load(earlier)
+    assert "HeI.dat" not in refused.value.files and "el.dat" in refused.value.files
