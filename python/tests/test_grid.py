@@ -34,7 +34,9 @@ def test_every_point_equals_a_single_run(tmp_path, counted, text):
     assert result.size == (9 if text is PRODUCT else 5)
     assert (result.status == 1).sum() == (3 if text is PRODUCT else 0)
     with h5py.File(tmp_path / "grid.h5", "r") as f:
-        assert f.attrs["definition"] == text and "specification" not in f.attrs
+        # the definition's text under its name, and no other copy of it
+        assert [name for name, value in f.attrs.items()
+                if isinstance(value, str) and value == text] == ["definition"]
         assert f["x_e"].chunks == (1, f["z"].size) and f["x_e"].compression == "gzip"
         assert ("HydI" in f) == (text is PRODUCT)      # the species only on request
     history = result.history(0)
