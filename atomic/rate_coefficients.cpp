@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "atomic/hydrogen_calibration.h"
 #include "atomic/level_data.h"
 #include "params/constants.h"
 #include "params/run_control.h"
@@ -93,6 +94,7 @@ double recomb_HydII(double T) {
 
 double recomb_HydII_fudged(double T) {
   repair_hydrogen_fudge_factor();
+  if (hydrogen_atom == hydrogen_model::calibrated) return calibrated_recomb_HydII(T) * F_H;
   return recomb_HydII(T) * F_H;
 }
 

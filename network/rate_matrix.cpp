@@ -5,6 +5,7 @@
 
 #include "atomic/cross_sections.h"
 #include "atomic/escape_rates.h"
+#include "atomic/hydrogen_calibration.h"
 #include "atomic/level_data.h"
 #include "network/reaction_rates.h"
 #include "params/constants.h"
@@ -105,6 +106,7 @@ struct step_at_z {
   double ortho_continuum_opacity;      // hydrogen continuum at the triplet line, per unit H I fraction
   helium_line_at_z para_removal;
   helium_line_at_z ortho_removal;      // its line opacity is that of the triplet escape rate too
+  calibration_at_step calibration;     // factors of the calibrated hydrogen atom, when it is used
 };
 
 // The step at z, given the expansion rate H_z (s^-1) there and the
@@ -124,7 +126,16 @@ step_at_z step_at(double redshift, double H_z, const matrix_run& run,
           sobolev_line_of(H_z, N, run.lambda_cubed_hydrogen, 3),
           run.ortho_continuum_opacity,
           para_heliumI_line_at(redshift, run.para),
-          ortho_heliumI_line_at(redshift, run.ortho)};
+          ortho_heliumI_line_at(redshift, run.ortho),
+          {1, 0, 1, 1}};
+}
+
+// The calibrated atom's factors of the step: those of the He I line escape
+// go into the Boltzmann factors that multiply the escape terms.
+void calibrate_step(step_at_z& s, double T) {
+  s.calibration = calibration_at(T);
+  s.boltzmann_2p2s *= s.calibration.singlet;
+  s.boltzmann_2p2s_orto *= s.calibration.triplet;
 }
 
 // The previous step's matrix, from the ground-state factors at its
@@ -182,9 +193,12 @@ void fill_current_matrix(const step_at_z& s) {
       s.boltzmann_2p2s_orto * 3 *
           (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
       ion_orto_HeI_var);
-  CHydII = inhibition(
-      3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
-      ion_HydI_var);
+  double lyman_alpha_escape = 3 * sobolev_rate(s.hydrogen_line, x_HydI);
+  if (hydrogen_atom == hydrogen_model::calibrated)
+    lyman_alpha_escape = calibrated_lyman_alpha_escape(lyman_alpha_escape, A_2s1sHydI,
+                                                       s.calibration);
+  CHydII = inhibition(lyman_alpha_escape * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
+                      ion_HydI_var);
 
   fill_transitions(matrix, El.x * s.N_e_tot, s.ground, {CHeIII, CHeII, CHeII_orto, CHydII},
                    {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
@@ -212,6 +226,7 @@ void prepare_matrix_step(double H_z) {
   ground_at_T = ground_state_factors_at(T);
   ground_T = T;
   march_step = step_at(z, H_z, march_run, ground_at_T);
+  if (hydrogen_atom == hydrogen_model::calibrated) calibrate_step(march_step, T);
   helium_escape.x_HeI = none;
 }
 

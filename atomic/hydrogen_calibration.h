@@ -1,0 +1,93 @@
+// The calibrated hydrogen atom: corrections that bring the effective
+// three-level atom to the full multi-level atom with radiative transfer.
+//
+// The three-level atom leaves out two-photon decays from levels above n = 2,
+// Raman scattering, the diffusion of Lyman-alpha photons and the effective
+// rates of the many excited levels (Ali-Haimoud & Hirata 2010, 2011; Chluba
+// & Thomas 2011). Their effect is taken up by smooth factors in the physical
+// variable y = ln(kB T / I), T a temperature and I the hydrogen ionization
+// energy (both scale with the fundamental constants: I as alpha^2 m_e), and
+// in the ratio of the 2s-1s two-photon rate to the Lyman-alpha escape rate:
+//
+//  - the case-B recombination coefficient is scaled to the constants of the
+//    run as a hydrogen-like rate is, alpha_B = alpha^2 m_e^-2 f(kT / I)
+//    (with hbar and c: e^4 / (m_e^2 c^3), the Pequignot-Petitjean-Boisson
+//    fit f evaluated at the temperature that has the same kT / I under the
+//    reference constants), and multiplied by F(y) at the temperature of the
+//    rate: the matter temperature for recombination, the radiation
+//    temperature for photoionization, which stays its detailed balance;
+//  - the Lyman-alpha escape rate 3 R (R the Sobolev rate) is multiplied by
+//    K = k(y) q^p(y), q = Lambda_2s1s / (3 R), y at the radiation
+//    temperature: the escape through the line's wings and the two-photon
+//    decays from higher levels, whose share grows where escape is slow;
+//  - the escape rates of the He I 2^1P and 2^3P lines, hydrogen continuum
+//    absorption included, are multiplied by s(y) and t(y) at the radiation
+//    temperature.
+//
+// Each of ln F, ln k, p, ln s and ln t is a curve through nodes equally
+// spaced in y, interpolated by a cubic through the four nearest nodes
+// (Catmull-Rom) and held at its end value beyond them. The nodes were
+// fitted to HYREC-2 FULL histories over a Latin hypercube of cosmologies
+// and constants (validation/calibration/fit_hydrogen.py); the table is
+// generated source (hydrogen_calibration_table.inc).
+#ifndef KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
+#define KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
+
+// The hydrogen atom of a run: the effective three-level atom as specified
+// (the default), or the calibrated one above. Set at start-up, read by the
+// rate coefficients and the rate matrix.
+enum class hydrogen_model { three_level, calibrated };
+extern hydrogen_model hydrogen_atom;
+
+// Largest number of nodes of a curve.
+constexpr int calibration_max_nodes = 48;
+
+// A curve of the calibration: values at the nodes y_first + k y_step,
+// k = 0 ... nodes - 1.
+struct calibration_curve {
+  double y_first;                        // y of the first node, 1
+  double y_step;                         // spacing of the nodes in y, 1
+  int nodes;                             // number of nodes, 1 ... calibration_max_nodes
+  double value[calibration_max_nodes];   // the curve at the nodes
+};
+
+// The fitted curves (see above).
+struct hydrogen_calibration_table {
+  calibration_curve recombination;      // ln F, y of the rate's temperature
+  calibration_curve lyman_alpha;        // ln k, y of the radiation temperature
+  calibration_curve lyman_alpha_power;  // p, y of the radiation temperature
+  calibration_curve singlet;            // ln s, He I 2^1P escape
+  calibration_curve triplet;            // ln t, He I 2^3P escape
+};
+
+// The table in use: the fitted one, compiled in. Only the calibration's
+// trial program (validation/calibration) replaces it.
+extern hydrogen_calibration_table hydrogen_calibration;
+
+// The curve at y: the Catmull-Rom cubic through the four nearest nodes
+// (next to an end, a fourth on the straight line through the last two),
+// its end value beyond the nodes.
+double calibration_curve_at(const calibration_curve& curve, double y);
+
+// y = ln(kB T / I) at the temperature T (K).
+double calibration_y(double T);
+
+// The calibrated case-B recombination coefficient of hydrogen at the
+// temperature T (K), cm^3 s^-1: the constants' scaling and F(y).
+double calibrated_recomb_HydII(double T);
+
+// The factors that the radiation temperature of a step fixes.
+struct calibration_at_step {
+  double lyman_alpha;        // k, 1
+  double lyman_alpha_power;  // p, 1
+  double singlet;            // s, 1
+  double triplet;            // t, 1
+};
+calibration_at_step calibration_at(double T_r);
+
+// The calibrated Lyman-alpha escape rate K 3R from the Sobolev one 3R
+// (s^-1, per atom in 2p) and the 2s-1s two-photon rate (s^-1).
+double calibrated_lyman_alpha_escape(double escape, double two_photon,
+                                     const calibration_at_step& factors);
+
+#endif
