@@ -18,8 +18,10 @@
 #include "params/cosmology.h"
 #include "params/march_state.h"
 #include "params/overheating_table.h"
+#include "params/physics_options.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
+#include "plasma/energy_injection.h"
 #include "plasma/matter_temperature.h"
 #include "transfer/feedback.h"
 
@@ -49,6 +51,8 @@ int read_parameters() {
   if (init_fudge_factors()) return 1;
   init_general_assist_const();
   if (init_cosmological_const()) return 1;
+  // The optional physics options, after the five.
+  if (init_physics_options()) return 1;
   return 0;
 }
 
@@ -62,6 +66,8 @@ void reset_run_state() {
   reset_overheating_table();
   reset_species();
   reset_matter_temperature();
+  reset_physics_options();
+  reset_energy_injection();
   reset_feedback();
   reset_reaction_rates();
   reset_rate_matrices();

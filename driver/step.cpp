@@ -7,8 +7,11 @@
 #include "network/reaction_rates.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
+#include "params/physics_options.h"
+#include "params/run_control.h"
 #include "plasma/abundance.h"
 #include "plasma/components.h"
+#include "plasma/energy_injection.h"
 #include "plasma/matter_temperature.h"
 #include "transfer/feedback.h"
 
@@ -21,6 +24,16 @@ double H_z = 0, H_z_ = 0;
 double previous_z = std::numeric_limits<double>::quiet_NaN(), previous_H = 0;
 compton_coupling coupling{};
 
+// The integrated matter temperature (when the options ask for it): whether
+// it is on, the step of its energy equation, and whether the pass has had a
+// step before.
+bool integrated = false;
+matter_energy_step energy{};
+bool pass_has_stepped = false;
+
+// Ionized share of hydrogen for a fraction x of all nuclei in H II.
+double ionized_hydrogen_share(double x) { return x / X_N; }
+
 }  // namespace
 
 void prepare_pass() {
@@ -28,6 +41,9 @@ void prepare_pass() {
   reset_lyman_lines();
   prepare_matrix_run();
   previous_z = std::numeric_limits<double>::quiet_NaN();
+  integrated = physics_options.matter_temperature == matter_temperature_model::integrated;
+  pass_has_stepped = false;
+  if (injects_energy(physics_options)) prepare_injection_pass(z);
 }
 
 // The step functions are kept out of line, so that a profile
@@ -39,9 +55,17 @@ void prepare_pass() {
   previous_z = z;
   previous_H = H_z;
   Init_step_reaction_rates();
+  if (injects_energy(physics_options)) prepare_injection_step(z, H_z, z_, H_z_);
   prepare_matrix_step(H_z);
   prepare_abundance_step(H_z, H_z_, matrix_);
-  coupling = compton_coupling_at(z, H_z);
+  if (!integrated) {
+    coupling = compton_coupling_at(z, H_z);
+    return;
+  }
+  energy = matter_energy_step_at(z, H_z, z_, H_z_, D_ln_1_plus_z, T_matter_var_, El.x_,
+                                 ionized_hydrogen_share(HydII.x_), El.x, deposited_power,
+                                 deposited_power_, !pass_has_stepped);
+  pass_has_stepped = true;
 }
 
 // Everything an iteration calls is compiled into it (flatten; across files
@@ -53,7 +77,8 @@ void prepare_pass() {
   compute_current_matrix();
   save_iter();
   abundances_of_step(first_comp, matrix);
-  T_matter_var = T_matter(z, coupling);
+  T_matter_var = integrated ? integrated_T_matter(energy, El.x, ionized_hydrogen_share(HydII.x))
+                            : T_matter(z, coupling);
 }
 
 sobolev_line lyman_alpha_of_step() { return lyman_alpha_line_of_step(); }

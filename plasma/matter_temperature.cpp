@@ -6,6 +6,7 @@
 #include "params/cosmology.h"
 #include "params/run_control.h"
 #include "plasma/components.h"
+#include "plasma/energy_injection.h"
 
 double epsT0 = 0;
 double epsT0_ = 0;
@@ -49,6 +50,59 @@ double T_matter(double zz, const compton_coupling& coupling) {
     return T;
   }
   return std::pow((zz + 1) / (1 + z_decoup), 2) * T_decoup;
+}
+
+namespace {
+
+// dT_m/d ln(1+z) without its 2 T_m + R T_m part: the Compton term toward
+// the radiation and the heating, -R T_r - q (K), for R and the heating's
+// electron and particle shares at xe and x_ion.
+struct energy_terms {
+  double R;       // Compton-to-expansion ratio of all free particles
+  double source;  // R T_r + q, K
+};
+
+energy_terms energy_terms_at(double K, double nuclei, double T_r, double heating, double xe,
+                             double x_ion) {
+  const double particles = nuclei + xe;  // free particles per electron (free or bound)
+  const double R = xe / particles * K;
+  double source = R * T_r;
+  if (heating != 0) source = source + heat_share(x_ion) * heating / particles;
+  return {R, source};
+}
+
+double heating_at(double zz, double H_zz, double deposited) {
+  return deposited / (1.5 * kB * N_e_tot(zz) * H_zz);
+}
+
+}  // namespace
+
+matter_energy_step matter_energy_step_at(double zz, double H_zz, double zz_, double H_zz_,
+                                         double h, double T_, double xe_, double x_ion_,
+                                         double xe, double deposited, double deposited_,
+                                         bool first) {
+  matter_energy_step s{};
+  s.h = h;
+  s.K = compton_coupling_at(zz, H_zz).K;
+  s.nuclei = N_nuclear(zz) / N_e_tot(zz);
+  s.T_r = T_br(zz);
+  s.heating = heating_at(zz, H_zz, deposited);
+  s.T_previous = T_;
+  s.stiff = first || -h * (xe / (s.nuclei + xe) * s.K) >= 1;
+  if (!s.stiff) {
+    const energy_terms previous =
+        energy_terms_at(compton_coupling_at(zz_, H_zz_).K, N_nuclear(zz_) / N_e_tot(zz_),
+                        T_br(zz_), heating_at(zz_, H_zz_, deposited_), xe_, x_ion_);
+    s.previous_slope = (2 + previous.R) * T_ - previous.source;
+  }
+  return s;
+}
+
+double integrated_T_matter(const matter_energy_step& s, double xe, double x_ion) {
+  const energy_terms now = energy_terms_at(s.K, s.nuclei, s.T_r, s.heating, xe, x_ion);
+  if (s.stiff) return (s.T_previous - s.h * now.source) / (1 - s.h * (2 + now.R));
+  const double half = 0.5 * s.h;
+  return (s.T_previous + half * (s.previous_slope - now.source)) / (1 - half * (2 + now.R));
 }
 
 void reset_matter_temperature() {

@@ -114,7 +114,7 @@ TEST(StartUp, ArgumentsAreAnsweredWithoutARun) {
   EXPECT_EQ(help.output.rfind("usage: kelvarn [--help | --version]\n", 0), 0u) << help.output;
   std::vector<std::string> named = parameter_files;
   named.insert(named.end(), table_names.begin(), table_names.end());
-  named.insert(named.end(), {"Hyd_Rad_Overheat.dat", "Exit status", "standard output"});
+  named.insert(named.end(), {"Hyd_Rad_Overheat.dat", "physics.in", "Exit status", "standard output"});
   for (const std::string& name : named) EXPECT_NE(help.output.find(name), std::string::npos) << name;
   const std::vector<std::vector<std::string>> wrong = {
       {"--Version"}, {"-h"}, {"--help", "--version"}, {"--version", "x"}, {""}, {"redshifts.in"}};

@@ -156,3 +156,104 @@ TEST(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
     }
   }
 }
+
+namespace {
+
+// A world for the integrated temperature in which the Compton ratio is
+// K = (1+z)^4 (sigma_t chosen so; me = c = H = 1), T_br = 9 (1+z), one
+// nucleus per electron, kB = 1 and N_e_tot = (1+z)^3: R = K xe / (1 + xe),
+// stiff at the march's steps above z ~ 3, weak below.
+void set_integration_world() {
+  set_small_world();
+  sigma_t = 3.0 / (32 * a_St_B_stand * 9 * 9 * 9 * 9);
+  kB = 1;
+}
+
+// Deposited power that makes the heating term q = heat_share * Q / (1 + xe)
+// with a constant Q: eps / (1.5 kB N_e_tot H) = Q.
+double deposited_for(double zz, double Q) { return 1.5 * (1 + zz) * (1 + zz) * (1 + zz) * Q; }
+
+// dT/d ln(1+z) of the energy equation in that world, all hydrogen ionized
+// (heat share 1) and xe of the electrons free.
+double energy_slope(double y, double T, double xe, double Q) {
+  const double a = std::exp(y);
+  const double R = a * a * a * a * xe / (1 + xe);
+  return (2 + R) * T - R * 9 * a - Q / (1 + xe);
+}
+
+// The temperature at ln(1+z) = y_end from the radiation temperature at
+// y_begin, by classical Runge-Kutta steps of 1e-5 (h R < 0.06: far inside
+// its stability, and its error far below the march's).
+double reference_temperature(double y_begin, double y_end, double xe, double Q) {
+  const int n = static_cast<int>(std::lround((y_begin - y_end) / 1e-5));
+  const double h = (y_end - y_begin) / n;
+  double T = 9 * std::exp(y_begin), y = y_begin;
+  for (int k = 0; k < n; ++k, y = y_begin + k * h) {
+    const double k1 = energy_slope(y, T, xe, Q);
+    const double k2 = energy_slope(y + h / 2, T + h / 2 * k1, xe, Q);
+    const double k3 = energy_slope(y + h / 2, T + h / 2 * k2, xe, Q);
+    const double k4 = energy_slope(y + h, T + h * k3, xe, Q);
+    T = T + h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+  }
+  return T;
+}
+
+// The program's steps of size h from z = 9 to z = 0 (the march's own
+// redshifts, xe fixed), starting from the radiation temperature; the
+// temperatures at the given redshifts' steps.
+std::vector<double> integrated_march(double h, double xe, double Q, const std::vector<double>& at) {
+  const double y_begin = std::log(10.0);
+  double T = 9 * 10, z_prev = 9;
+  std::vector<double> found;
+  const int n = static_cast<int>(std::lround(y_begin / -h));
+  for (int k = 1; k <= n; ++k) {
+    const double zz = std::exp(y_begin + k * h) - 1;
+    const matter_energy_step s = matter_energy_step_at(
+        zz, 1, z_prev, 1, h, T, xe, 1, xe, deposited_for(zz, Q), deposited_for(z_prev, Q), k == 1);
+    T = integrated_T_matter(s, xe, 1);
+    for (double wanted : at)
+      if (std::fabs(zz - wanted) < 1e-9) found.push_back(T);
+    z_prev = zz;
+  }
+  return found;
+}
+
+}  // namespace
+
+// The integrated temperature solves the energy equation: through the stiff
+// part (R up to 5000), where it stays at the quasi-static solution, and
+// through the weak coupling (R ~ 1 at z ~ 1), with and without heating; and
+// to second order where it is not stiff, so that halving the step quarters
+// the error there (a first-order step, as backward Euler everywhere, would
+// only halve it and leave some 0.1 % at this step).
+TEST(MatterTemperature, IntegratedTemperatureSolvesTheEnergyEquation) {
+  set_integration_world();
+  // Redshifts on the march of both steps (ln(1+z) a multiple of 2e-3 from ln 10).
+  const std::vector<double> at = {std::exp(std::log(10.0) - 1.0) - 1,
+                                  std::exp(std::log(10.0) - 2.0) - 1};
+  // The march's error at h = 2e-3 against the exact solution, relative: the
+  // stiff part's backward-Euler steps leave a relative error of order
+  // h / R, below 1e-5 here, and the trapezoidal steps one of order h^2.
+  constexpr double march_error = 3e-5;
+  for (double Q : {0.0, 20.0}) {
+    for (double xe : {1.0, 0.05}) {
+      SCOPED_TRACE(testing::Message() << "Q " << Q << ", xe " << xe);
+      const std::vector<double> coarse = integrated_march(-2e-3, xe, Q, at);
+      const std::vector<double> fine = integrated_march(-1e-3, xe, Q, at);
+      ASSERT_EQ(coarse.size(), at.size());
+      ASSERT_EQ(fine.size(), at.size());
+      for (size_t k = 0; k < at.size(); ++k) {
+        const double exact = reference_temperature(std::log(10.0), std::log(1 + at[k]), xe, Q);
+        EXPECT_TRUE(relatively_near(coarse[k], exact, march_error)) << at[k];
+        if (Q == 0) {
+          EXPECT_LT(coarse[k], 9 * (1 + at[k]));  // never above the radiation
+        }
+        // Second order: the error ratio of the two steps is 4 (within the
+        // stiff part's first-order share).
+        const double ratio = (coarse[k] - exact) / (fine[k] - exact);
+        EXPECT_GT(ratio, 3.5) << at[k];
+        EXPECT_LT(ratio, 4.5) << at[k];
+      }
+    }
+  }
+}

@@ -1,0 +1,83 @@
+#include "plasma/energy_injection.h"
+
+#include <cmath>
+
+#include "params/constants.h"
+#include "params/cosmology.h"
+#include "params/physics_options.h"
+
+double deposited_power = 0;
+double deposited_power_ = 0;
+
+namespace {
+
+// eV in a GeV: p_ann is given per GeV of dark-matter mass.
+constexpr double eV_per_GeV = 1e9;
+
+// Compton scattering of the ~MeV photons that carry delayed energy, as a
+// share of the Thomson rate n_H sigma_T c.
+constexpr double delayed_scattering_share = 0.1;
+
+// Redshifting of the energy in flight (-4) and dilution of n_H (-3) per
+// unit of ln a.
+constexpr double delayed_dilution = 7;
+
+// Lyman-alpha energy over the ionization energy of hydrogen.
+constexpr double lyman_alpha_share = 0.75;
+
+// Energy density of the cold dark matter at zz, erg cm^-3.
+double dark_matter_energy_density(double zz) {
+  const double a = 1 + zz;
+  return (omega_m - omega_b) * ro_crit * c * c * a * a * a;
+}
+
+// k / H of the delayed deposition: d eps/d ln(1+z) = (7 + k) eps - k eps_inj.
+double delayed_coupling(double zz, double H_zz) {
+  const double a = 1 + zz;
+  return delayed_scattering_share * N0_H * a * a * a * sigma_t * c / H_zz;
+}
+
+}  // namespace
+
+double injected_power(double zz) {
+  const double rho = dark_matter_energy_density(zz);
+  const double GeV = eV_per_GeV * eV_erg;
+  return physics_options.p_ann * rho * rho / GeV + physics_options.decay_rate * rho;
+}
+
+void prepare_injection_pass(double z0) {
+  deposited_power = physics_options.deposition == deposition_model::delayed ? 0 : injected_power(z0);
+  deposited_power_ = deposited_power;
+}
+
+void prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_) {
+  deposited_power_ = deposited_power;
+  const double injected = injected_power(zz);
+  if (physics_options.deposition == deposition_model::on_the_spot) {
+    deposited_power = injected;
+    return;
+  }
+  // Trapezoidal step of the linear equation in ln(1+z), backward Euler where
+  // the coupling makes it stiff (never at the usual steps).
+  const double h = std::log((1 + zz) / (1 + zz_));
+  const double k = delayed_coupling(zz, H_zz), k_ = delayed_coupling(zz_, H_zz_);
+  const double rate = delayed_dilution + k;
+  if (-h * rate < 1) {
+    const double slope_ = (delayed_dilution + k_) * deposited_power_ - k_ * injected_power(zz_);
+    deposited_power =
+        (deposited_power_ + 0.5 * h * (slope_ - k * injected)) / (1 - 0.5 * h * rate);
+  } else {
+    deposited_power = (deposited_power_ - h * k * injected) / (1 - h * rate);
+  }
+}
+
+double heat_share(double x_ion) {
+  const double x = x_ion < 1 ? x_ion : 1;
+  return (1 + 2 * x) / 3;
+}
+
+double injected_ionization_rate(double deposited, double n_H, double C) {
+  return deposited / (3 * n_H) * (1 / I + (1 - C) / (lyman_alpha_share * I));
+}
+
+void reset_energy_injection() { deposited_power = deposited_power_ = 0; }
