@@ -4,8 +4,6 @@
 
 #include "params/constants.h"
 
-hydrogen_model hydrogen_atom = hydrogen_model::three_level;
-
 hydrogen_calibration_table hydrogen_calibration = {
 #include "atomic/hydrogen_calibration_table.inc"
 };

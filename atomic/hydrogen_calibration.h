@@ -33,11 +33,13 @@
 #ifndef KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 #define KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 
-// The hydrogen atom of a run: the effective three-level atom as specified
-// (the default), or the calibrated one above. Set at start-up, read by the
-// rate coefficients and the rate matrix.
-enum class hydrogen_model { three_level, calibrated };
-extern hydrogen_model hydrogen_atom;
+#include "params/physics_options.h"
+
+// Whether the run uses the calibrated atom ("hydrogen = calibrated" in
+// physics.in); the rate coefficients and the rate matrix ask.
+inline bool hydrogen_calibrated() {
+  return physics_options.hydrogen == hydrogen_model::calibrated;
+}
 
 // Largest number of nodes of a curve.
 constexpr int calibration_max_nodes = 48;

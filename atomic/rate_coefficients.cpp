@@ -94,7 +94,7 @@ double recomb_HydII(double T) {
 
 double recomb_HydII_fudged(double T) {
   repair_hydrogen_fudge_factor();
-  if (hydrogen_atom == hydrogen_model::calibrated) return calibrated_recomb_HydII(T) * F_H;
+  if (hydrogen_calibrated()) return calibrated_recomb_HydII(T) * F_H;
   return recomb_HydII(T) * F_H;
 }
 

@@ -204,7 +204,7 @@ void fill_current_matrix(const step_at_z& s) {
           (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
       ion_orto_HeI_var);
   double lyman_alpha_escape = 3 * sobolev_rate(s.hydrogen_line, x_HydI);
-  if (hydrogen_atom == hydrogen_model::calibrated)
+  if (hydrogen_calibrated())
     lyman_alpha_escape = calibrated_lyman_alpha_escape(lyman_alpha_escape, A_2s1sHydI,
                                                        s.calibration);
   CHydII = inhibition(lyman_alpha_escape * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
@@ -237,7 +237,7 @@ void prepare_matrix_step(double H_z) {
   ground_at_T = ground_state_factors_at(T);
   ground_T = T;
   march_step = step_at(z, H_z, march_run, ground_at_T);
-  if (hydrogen_atom == hydrogen_model::calibrated) calibrate_step(march_step, T);
+  if (hydrogen_calibrated()) calibrate_step(march_step, T);
   helium_escape.x_HeI = none;
 }
 

@@ -57,6 +57,13 @@ const option_entry option_table[] = {
        else return false;
        return true;
      }},
+    {"hydrogen", "three_level or calibrated",
+     [](const std::string& v, PhysicsOptions& o) {
+       if (v == "three_level") o.hydrogen = hydrogen_model::three_level;
+       else if (v == "calibrated") o.hydrogen = hydrogen_model::calibrated;
+       else return false;
+       return true;
+     }},
 };
 constexpr int option_count = sizeof option_table / sizeof option_table[0];
 

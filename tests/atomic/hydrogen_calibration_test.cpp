@@ -17,11 +17,11 @@ class HydrogenCalibration : public PlanckExample {
   void SetUp() override {
     PlanckExample::SetUp();
     saved_ = hydrogen_calibration;
-    saved_atom_ = hydrogen_atom;
+    saved_options_ = physics_options;
   }
   void TearDown() override {
     hydrogen_calibration = saved_;
-    hydrogen_atom = saved_atom_;
+    physics_options = saved_options_;
   }
   // Every curve neutral: factors 1, exponent 0.
   static void neutral() {
@@ -34,7 +34,7 @@ class HydrogenCalibration : public PlanckExample {
 
  private:
   hydrogen_calibration_table saved_{};
-  hydrogen_model saved_atom_ = hydrogen_model::three_level;
+  PhysicsOptions saved_options_ = default_physics_options;
 };
 
 calibration_curve curve_of(double (*f)(double)) {
@@ -87,7 +87,7 @@ TEST_F(HydrogenCalibration, CaseBCoefficientScalesWithTheConstantsAsAHydrogenLik
 
 TEST_F(HydrogenCalibration, FactorMultipliesBothHydrogenRatesAndKeepsDetailedBalance) {
   neutral();
-  hydrogen_atom = hydrogen_model::calibrated;
+  physics_options.hydrogen = hydrogen_model::calibrated;
   const double T = 3000;
   const double plain = recomb_HydII_fudged(T);
   // ln F = 0.2 over the whole grid.

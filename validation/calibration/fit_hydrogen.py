@@ -59,8 +59,9 @@ CURVES = (
     ("triplet", -3.75, 0.25, 7),             # ln t: He I 2^3P escape
 )
 
-# The physics options every run of the fit uses besides the calibrated atom.
-PHYSICS_IN = "matter_temperature = integrated\n"
+# The physics options of every run of the fit: the calibrated atom with the
+# integrated matter temperature.
+PHYSICS_IN = "hydrogen = calibrated\nmatter_temperature = integrated\n"
 
 Z_END = 9              # the runs end below z = 10, the lowest compared redshift
 PENALTY_NEUTRAL = 0.05   # per node, on ln factor or exponent

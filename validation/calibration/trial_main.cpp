@@ -1,6 +1,7 @@
-// The calibration's trial program: kelvarn with the calibrated hydrogen atom
-// and a table of trial nodes read from a file in place of the compiled-in
-// one, run in each of the directories given. Built only for the fit
+// The calibration's trial program: kelvarn with a table of trial nodes of
+// the calibrated hydrogen atom read from a file in place of the compiled-in
+// one, run in each of the directories given (whose physics.in asks for the
+// calibrated atom). Built only for the fit
 // (-DKELVARN_CALIBRATION=ON); the program kelvarn never reads such a file.
 //
 // Usage: kelvarn_calibration_trial NODES_FILE DIRECTORY...
@@ -47,7 +48,6 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int k = 2; k < argc; ++k) {
     if (chdir(argv[k]) != 0) return 1;
-    hydrogen_atom = hydrogen_model::calibrated;
     if (run_kelvarn() != 0) status = 1;
   }
   return status;
