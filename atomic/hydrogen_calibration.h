@@ -76,7 +76,9 @@ double calibration_y(double T);
 
 // The calibrated case-B recombination coefficient of hydrogen at the
 // temperature T (K), cm^3 s^-1: the constants' scaling and F(y).
-double calibrated_recomb_HydII(double T);
+// Out of line and apart, so that the standard atom's iterations stay as
+// they are.
+[[gnu::cold, gnu::noinline]] double calibrated_recomb_HydII(double T);
 
 // The factors that the radiation temperature of a step fixes.
 struct calibration_at_step {

@@ -107,7 +107,6 @@ struct step_at_z {
   double ortho_continuum_opacity;      // hydrogen continuum at the triplet line, per unit H I fraction
   helium_line_at_z para_removal;
   helium_line_at_z ortho_removal;      // its line opacity is that of the triplet escape rate too
-  calibration_at_step calibration;     // factors of the calibrated hydrogen atom, when it is used
 };
 
 // The step at z, given the expansion rate H_z (s^-1) there and the
@@ -127,16 +126,21 @@ step_at_z step_at(double redshift, double H_z, const matrix_run& run,
           sobolev_line_of(H_z, N, run.lambda_cubed_hydrogen, 3),
           run.ortho_continuum_opacity,
           para_heliumI_line_at(redshift, run.para),
-          ortho_heliumI_line_at(redshift, run.ortho),
-          {1, 0, 1, 1}};
+          ortho_heliumI_line_at(redshift, run.ortho)};
 }
 
-// The calibrated atom's factors of the step: those of the He I line escape
-// go into the Boltzmann factors that multiply the escape terms.
+// Whether the run's hydrogen atom is the calibrated one, and its factors at
+// the step prepared last.
+bool calibrated_step = false;
+calibration_at_step step_calibration{1, 0, 1, 1};
+
+// The calibrated atom's factors of the step at the radiation temperature T
+// (K): those of the He I line escape go into the Boltzmann factors that
+// multiply the escape terms.
 void calibrate_step(step_at_z& s, double T) {
-  s.calibration = calibration_at(T);
-  s.boltzmann_2p2s *= s.calibration.singlet;
-  s.boltzmann_2p2s_orto *= s.calibration.triplet;
+  step_calibration = calibration_at(T);
+  s.boltzmann_2p2s *= step_calibration.singlet;
+  s.boltzmann_2p2s_orto *= step_calibration.triplet;
 }
 
 // Adds to the ionization of H I in `rates` at `redshift` what the deposited
@@ -181,6 +185,17 @@ const helium_escape_at_fraction& helium_escape_at(const step_at_z& s, double x_H
   return helium_escape;
 }
 
+// CHydII of the calibrated atom, its Lyman-alpha escape multiplied by K;
+// apart from the standard atom's iterations.
+[[gnu::cold, gnu::noinline]] double calibrated_hydrogen_inhibition(const step_at_z& s,
+                                                                   double x_HydI) {
+  return inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(s.hydrogen_line, x_HydI),
+                                                  A_2s1sHydI, step_calibration) *
+                            Hydrogen_FeedBack_Correction_var +
+                        A_2s1sHydI,
+                    ion_HydI_var);
+}
+
 // The factor 3 before each resonance escape rate, with the Boltzmann factor
 // of the 2p-2s gap for He I, is the population of 2p relative to 2s. Every
 // escape rate is that of the current fractions of the lower levels.
@@ -203,12 +218,12 @@ void fill_current_matrix(const step_at_z& s) {
       s.boltzmann_2p2s_orto * 3 *
           (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
       ion_orto_HeI_var);
-  double lyman_alpha_escape = 3 * sobolev_rate(s.hydrogen_line, x_HydI);
-  if (hydrogen_calibrated())
-    lyman_alpha_escape = calibrated_lyman_alpha_escape(lyman_alpha_escape, A_2s1sHydI,
-                                                       s.calibration);
-  CHydII = inhibition(lyman_alpha_escape * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
-                      ion_HydI_var);
+  if (calibrated_step)
+    CHydII = calibrated_hydrogen_inhibition(s, x_HydI);
+  else
+    CHydII = inhibition(
+        3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
+        ion_HydI_var);
 
   fill_transitions(matrix, El.x * s.N_e_tot, s.ground, {CHeIII, CHeII, CHeII_orto, CHydII},
                    {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
@@ -237,7 +252,8 @@ void prepare_matrix_step(double H_z) {
   ground_at_T = ground_state_factors_at(T);
   ground_T = T;
   march_step = step_at(z, H_z, march_run, ground_at_T);
-  if (hydrogen_calibrated()) calibrate_step(march_step, T);
+  calibrated_step = hydrogen_calibrated();
+  if (calibrated_step) calibrate_step(march_step, T);
   helium_escape.x_HeI = none;
 }
 

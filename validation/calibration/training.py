@@ -14,6 +14,7 @@ z_* and z_drag to 0.05.
 """
 
 import os
+import sys
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -25,6 +26,11 @@ TRAINING = Path(os.environ.get("KELVARN_TRAINING",
                                REPOSITORY.parents[1] / "shared" / "peers" / "training"))
 if not TRAINING.is_dir():
     TRAINING = Path("/work/shared/peers/training")
+
+try:
+    import kelvarn  # noqa: F401
+except ImportError:          # run from a checkout without the venv
+    sys.path.insert(0, str(REPOSITORY / "python"))
 
 FIT_IDS = tuple("%03d" % k for k in range(30))
 HELD_BACK_IDS = tuple("%03d" % k for k in range(30, 40))
@@ -94,3 +100,63 @@ def relative_difference(z, values, z_peer, values_peer):
 def band_maximum(z, difference, band):
     chosen = (z >= band.z_low) & (z <= band.z_high)
     return float(np.max(np.abs(difference[chosen]))) if chosen.any() else float("nan")
+
+
+# ---------------------------------------------------------------------------
+# kelvarn (the program as built) against the training histories
+
+# The physics options of each setting compared: the program's standard
+# model, and the accurate setting (the calibrated hydrogen atom with the
+# integrated matter temperature).
+SETTINGS = {
+    "standard": "",
+    "accurate": "hydrogen = calibrated\nmatter_temperature = integrated\n",
+}
+
+
+@dataclass
+class Comparison:
+    identifier: str
+    setting: str
+    z: np.ndarray        # the peer's redshifts compared, 10 <= z <= 3000
+    x_e: np.ndarray      # kelvarn's x_e / the peer's - 1
+    T_m: np.ndarray      # kelvarn's T_m / the peer's - 1
+    z_star: float        # kelvarn's minus the peer's, both by kelvarn's derived quantities
+    z_drag: float
+
+    def band_maxima(self):
+        """{(quantity, band): largest |relative difference|}."""
+        result = {("x_e", band): band_maximum(self.z, self.x_e, band) for band in XE_BANDS}
+        result.update({("T_m", band): band_maximum(self.z, self.T_m, band) for band in TM_BANDS})
+        return result
+
+
+def compare(identifier, setting, workdir):
+    """kelvarn run on one training cosmology with the physics options of
+    `setting` (SETTINGS), in `workdir`, against HYREC-2 FULL."""
+    import kelvarn
+    from kelvarn.history import History
+    from kelvarn.tables import SPECIES
+
+    workdir = Path(workdir)
+    workdir.mkdir(parents=True, exist_ok=True)
+    options = workdir / "physics.in"
+    if SETTINGS[setting]:
+        options.write_text(SETTINGS[setting])
+    elif options.exists():
+        options.unlink()
+    history = kelvarn.run(workdir=workdir, z_end=9.0,
+                          **kelvarn_entries(cosmologies()[identifier]))
+    peer = peer_history(identifier)
+    chosen = (peer.z >= 10) & (peer.z <= 3000)
+    z, dx = relative_difference(history.z, history.x_e, peer.z[chosen], peer.x_e[chosen])
+    _, dT = relative_difference(history.z, history.T_m, peer.z[chosen], peer.T_m[chosen])
+    # The peer's history over the same background and the same range of
+    # redshifts, so that both optical depths start at the same z.
+    inside = peer.z >= history.z.min()
+    zeros = np.zeros(inside.sum())
+    peer_history_here = History(peer.z[inside], peer.x_e[inside],
+                                {name: zeros for name in SPECIES}, history.background)
+    return Comparison(identifier, setting, z, dx, dT,
+                      history.z_star - peer_history_here.z_star,
+                      history.z_drag - peer_history_here.z_drag)
