@@ -2,6 +2,9 @@
 # Counts the instructions of whole runs of examples/planck2018 and
 # examples/feedback with callgrind: a count that, unlike a time, is the same
 # on every run of the same build. Builds the release program first if needed.
+# Two variants of planck2018 count the physics options: "integrated"
+# (physics.in: matter_temperature = integrated) and "injection" (the same
+# with p_ann = 3.2e-28, delayed deposition: the costliest injection).
 #
 # Usage: bench/callgrind.sh [build directory]   (default: build-callgrind)
 #
@@ -23,14 +26,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Calls and inclusive instructions of a function, from an uncompressed
-# callgrind profile.
+# callgrind profile; with physics options the march calls the function's
+# variant named <name>_with_options instead, which is counted with it.
 calls_and_cost() {  # profile, function name as callgrind writes it
   awk -v fn="$2" '
+    BEGIN { variant = fn; sub(/\(\)$/, "_with_options()", variant) }
     /^cfn=/ { callee = substr($0, 5) }
     /^calls=/ {
       split(substr($0, 7), count, " ")
       getline
-      if (callee == fn) { calls += count[1]; cost += $2 }
+      if (callee == fn || callee == variant) { calls += count[1]; cost += $2 }
     }
     END { printf "%d %d\n", calls, cost }' "$1"
 }
@@ -39,10 +44,19 @@ millions() { awk -v n="$1" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
 
 printf '%-11s %9s %6s %10s %9s %9s %13s %13s %9s\n' example total steps iterations \
   per_step per_iter prepare_step iterate_step rest
-for example in planck2018 feedback; do
+for example in planck2018 feedback integrated injection; do
   dir="$work/$example"
   mkdir -p "$dir"
-  cp "$root/examples/$example/"*.in "$dir/"
+  case $example in
+    integrated)
+      cp "$root/examples/planck2018/"*.in "$dir/"
+      printf 'matter_temperature = integrated\n' >"$dir/physics.in" ;;
+    injection)
+      cp "$root/examples/planck2018/"*.in "$dir/"
+      printf 'matter_temperature = integrated\np_ann = 3.2e-28\ndeposition = delayed\n' \
+        >"$dir/physics.in" ;;
+    *) cp "$root/examples/$example/"*.in "$dir/" ;;
+  esac
   profile="$work/$example.callgrind"
   (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file="$profile" --compress-strings=no \
      --compress-pos=no "$build/kelvarn" >/dev/null 2>"$work/$example.log") ||

@@ -25,9 +25,11 @@ bool convergence_bound_reported = false;
 constexpr double z_HeIII_start = 6090;
 
 // Iterates the step at the current z until the summed relative change of the
-// abundances is at most norm_var, or the iteration bound is reached.
-void converge_step() {
-  prepare_step();
+// abundances is at most norm_var, or the iteration bound is reached; with
+// the step functions of the standard model or those of the physics options.
+template <void (*prepare)(), void (*iterate)()>
+void converge_step_with() {
+  prepare();
   int iterations = 0;
   // The first test of a step would see the sentinel in xi, but a norm as
   // large as that must not skip the step: every step iterates at least once.
@@ -39,9 +41,16 @@ void converge_step() {
       }
       return;
     }
-    iterate_step();
+    iterate();
     ++iterations;
   }
+}
+
+[[gnu::noinline]] void converge_step() {
+  if (step_has_options())
+    converge_step_with<prepare_step_with_options, iterate_step_with_options>();
+  else
+    converge_step_with<prepare_step, iterate_step>();
 }
 
 bool abundances_finite() {

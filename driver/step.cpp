@@ -24,39 +24,43 @@ double H_z = 0, H_z_ = 0;
 double previous_z = std::numeric_limits<double>::quiet_NaN(), previous_H = 0;
 compton_coupling coupling{};
 
-// The integrated matter temperature (when the options ask for it): whether
-// it is on, the step of its energy equation, and whether the pass has had a
-// step before.
+// The physics options of the pass: whether any is chosen (the standard
+// step otherwise, untouched by them), the integrated matter temperature
+// with the step of its energy equation, energy injection, and whether the
+// pass has had a step before.
+bool with_options = false;
 bool integrated = false;
+bool injecting = false;
 matter_energy_step energy{};
 bool pass_has_stepped = false;
 
-// Ionized share of hydrogen for a fraction x of all nuclei in H II.
+// Ionized share of hydrogen for the fraction x of all nuclei in H II.
 double ionized_hydrogen_share(double x) { return x / X_N; }
+
+// Adds to the ionization of H I in `rates` at `redshift` what the deposited
+// power `deposited` (erg cm^-3 s^-1) ionizes, directly and through n = 2,
+// which an atom leaves for the ground state with the probability C.
+void add_injected_ionization(double* rates, double redshift, double deposited, double C) {
+  const double a = 1 + redshift;
+  rates[n_species * index_of(HydI) + index_of(HydII)] +=
+      injected_ionization_rate(deposited, N0_H * a * a * a, C);
+}
 
 }  // namespace
 
-void prepare_pass() {
-  reset_reaction_rate_caches();
-  reset_lyman_lines();
-  prepare_matrix_run();
-  previous_z = std::numeric_limits<double>::quiet_NaN();
-  integrated = physics_options.matter_temperature == matter_temperature_model::integrated;
-  pass_has_stepped = false;
-  if (injects_energy(physics_options)) prepare_injection_pass(z);
-}
+bool step_has_options() { return with_options; }
 
-// The step functions are kept out of line, so that a profile
-// (bench/callgrind.sh) shows the cost of the steps' physics apart from the
-// rest of the march; a call per iteration costs nothing measurable.
-[[gnu::noinline]] void prepare_step() {
+// The deposition of the step, matrix_ with the ionization by the energy
+// deposited at z_, and the step of the energy equation.
+[[gnu::noinline]] void prepare_step_with_options() {
   H_z_ = z_ == previous_z ? previous_H : H(z_);
   H_z = H(z);
   previous_z = z;
   previous_H = H_z;
   Init_step_reaction_rates();
-  if (injects_energy(physics_options)) prepare_injection_step(z, H_z, z_, H_z_);
+  if (injecting) prepare_injection_step(z, H_z, z_, H_z_);
   prepare_matrix_step(H_z);
+  if (injecting) add_injected_ionization(matrix_, z_, deposited_power_, CHydII_);
   prepare_abundance_step(H_z, H_z_, matrix_);
   if (!integrated) {
     coupling = compton_coupling_at(z, H_z);
@@ -68,6 +72,45 @@ void prepare_pass() {
   pass_has_stepped = true;
 }
 
+// matrix with the ionization by the energy deposited at z (once the
+// inhibition coefficient of the iteration is known), and the matter
+// temperature the options ask for.
+[[gnu::noinline, gnu::flatten]] void iterate_step_with_options() {
+  Init_iteration_reaction_rates();
+  compute_current_matrix();
+  if (injecting) add_injected_ionization(matrix, z, deposited_power, CHydII);
+  save_iter();
+  abundances_of_step(first_comp, matrix);
+  T_matter_var = integrated ? integrated_T_matter(energy, El.x, ionized_hydrogen_share(HydII.x))
+                            : T_matter(z, coupling);
+}
+
+void prepare_pass() {
+  reset_reaction_rate_caches();
+  reset_lyman_lines();
+  prepare_matrix_run();
+  previous_z = std::numeric_limits<double>::quiet_NaN();
+  integrated = physics_options.matter_temperature == matter_temperature_model::integrated;
+  injecting = injects_energy(physics_options);
+  with_options = integrated || injecting;
+  pass_has_stepped = false;
+  if (injecting) prepare_injection_pass(z);
+}
+
+// The step functions are kept out of line, so that a profile
+// (bench/callgrind.sh) shows the cost of the steps' physics apart from the
+// rest of the march; a call per iteration costs nothing measurable.
+[[gnu::noinline]] void prepare_step() {
+  H_z_ = z_ == previous_z ? previous_H : H(z_);
+  H_z = H(z);
+  previous_z = z;
+  previous_H = H_z;
+  Init_step_reaction_rates();
+  prepare_matrix_step(H_z);
+  prepare_abundance_step(H_z, H_z_, matrix_);
+  coupling = compton_coupling_at(z, H_z);
+}
+
 // Everything an iteration calls is compiled into it (flatten; across files
 // where the build optimizes at link time), the escape probabilities of the
 // two He I lines included, which the compiler would otherwise keep as calls
@@ -77,8 +120,7 @@ void prepare_pass() {
   compute_current_matrix();
   save_iter();
   abundances_of_step(first_comp, matrix);
-  T_matter_var = integrated ? integrated_T_matter(energy, El.x, ionized_hydrogen_share(HydII.x))
-                            : T_matter(z, coupling);
+  T_matter_var = T_matter(z, coupling);
 }
 
 sobolev_line lyman_alpha_of_step() { return lyman_alpha_line_of_step(); }

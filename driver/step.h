@@ -23,6 +23,15 @@ void prepare_step();
 // abundance update and the matter temperature T_matter_var.
 void iterate_step();
 
+// The same two for a run with physics options ("physics.in"): energy
+// injection in the hydrogen ionization of both matrices, and the matter
+// temperature the options choose. The march calls them in place of the two
+// above when step_has_options() holds, which prepare_pass decides; the
+// standard step is then left without a test of the options.
+bool step_has_options();
+void prepare_step_with_options();
+void iterate_step_with_options();
+
 // The Sobolev line of Lyman-alpha at the z of the step, for the step's line
 // of the overheating table: sobolev_line_at(z, lambd_aHydI, 3)
 // (atomic/escape_rates.h), here the one the step prepared.

@@ -12,7 +12,6 @@
 #include "params/cosmology.h"
 #include "params/march_state.h"
 #include "plasma/components.h"
-#include "plasma/energy_injection.h"
 #include "transfer/feedback.h"
 #include "transfer/helium_line_escape.h"
 
@@ -143,21 +142,12 @@ void calibrate_step(step_at_z& s, double T) {
   s.boltzmann_2p2s_orto *= step_calibration.triplet;
 }
 
-// Adds to the ionization of H I in `rates` at `redshift` what the deposited
-// power `deposited` (erg cm^-3 s^-1) ionizes, directly and through n = 2
-// left for the ground state with the probability C.
-void add_injected_ionization(double* rates, double redshift, double deposited, double C) {
-  const double a = 1 + redshift;
-  element(rates, HydI, HydII) += injected_ionization_rate(deposited, N0_H * a * a * a, C);
-}
-
 // The previous step's matrix, from the ground-state factors at its
 // radiation temperature.
 void fill_previous_matrix(const ground_state_factors& ground_) {
   fill_transitions(matrix_, El.x_ * N_e_tot(z_), ground_, {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
                    {recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
                     recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_});
-  if (deposited_power_ != 0) add_injected_ionization(matrix_, z_, deposited_power_, CHydII_);
 }
 
 // The escape terms of the He I lines that the step and the He I fraction
@@ -228,7 +218,6 @@ void fill_current_matrix(const step_at_z& s) {
   fill_transitions(matrix, El.x * s.N_e_tot, s.ground, {CHeIII, CHeII, CHeII_orto, CHydII},
                    {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
                     recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var});
-  if (deposited_power != 0) add_injected_ionization(matrix, z, deposited_power, CHydII);
 }
 
 // The march's state: the constants of the pass, the step it prepared, and

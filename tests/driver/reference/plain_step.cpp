@@ -27,4 +27,9 @@ void iterate_step() {
   T_matter_var = T_matter(z);
 }
 
+// The reference runs have no physics options.
+bool step_has_options() { return false; }
+void prepare_step_with_options() {}
+void iterate_step_with_options() { iterate_step(); }
+
 sobolev_line lyman_alpha_of_step() { return sobolev_line_at(z, lambd_aHydI, 3); }
