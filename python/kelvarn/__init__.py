@@ -8,7 +8,8 @@ scales.
     history.plot("history.png")
 
 The modules form a line, each using only those before it: version,
-parameters, integrals, background, tables, plot, history, runner, and the
+parameters, options, integrals, background, tables, spin_temperature, plot,
+history, runner, and the
 command line in __main__.  The grids of runs (grid_definition, grid_worker,
 grid_file, grid_plot, grid, grid_cli) come after runner.
 """
@@ -18,13 +19,14 @@ from .grid import GridIncomplete, grid
 from .grid_file import GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition, GridDefinitionError
 from .history import DERIVED, History
+from .options import DEFAULT_OPTIONS, OPTIONS
 from .parameters import DEFAULTS
 from .runner import (ConvergenceWarning, KelvarnError, ParameterError, ProgramWarning,
                      RunError, find_binary, run)
 from .tables import TableError
 from .version import __version__
 
-__all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DERIVED", "GridDefinition",
+__all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED", "GridDefinition",
            "GridDefinitionError", "GridError", "GridFileError", "GridIncomplete", "GridResult",
-           "History", "KelvarnError", "ParameterError", "ProgramWarning", "RunError",
+           "History", "KelvarnError", "OPTIONS", "ParameterError", "ProgramWarning", "RunError",
            "TableError", "__version__", "find_binary", "grid", "run"]

@@ -7,6 +7,7 @@ import warnings
 
 from .grid_cli import add_commands as add_grid_commands
 from .history import DERIVED, History
+from .options import OPTIONS
 from .parameters import CAMB_NAMES, DEFAULTS, parameter_values
 from .runner import KelvarnError, run
 from .version import __version__
@@ -30,6 +31,13 @@ def summary_lines(history, title):
             unit = ""
         rows.append((label, "%#.6g" % (factor * value), unit,
                      "%.0e" % accuracy if accuracy else "exact", definition))
+    # The 21-cm signal of the dark ages follows T_m below z ~ 300, which
+    # only the integrated matter temperature gives.
+    if history.T_m is not None and history.options.get("matter_temperature") == "integrated":
+        depth, z_trough = history.dark_ages_trough
+        rows += [("dT_b_trough", "%#.6g" % depth, "mK", "1e-3",
+                  "21-cm absorption trough of the dark ages (collisional coupling)"),
+                 ("z_trough", "%#.6g" % z_trough, "", "1e-3", "redshift of that trough")]
     widths = [max(len(row[i]) for row in rows) for i in range(4)]
     table = ["%-*s  %*s  %-*s  %-*s  %s" % (widths[0], row[0], widths[1], row[1], widths[2],
                                              row[2], widths[3], row[3], row[4]) for row in rows]
@@ -59,11 +67,13 @@ def _plot(args):
 def _run(args):
     params = {name: value for name, value in vars(args).items()
               if (name in DEFAULTS or name in CAMB_NAMES) and value is not None}
+    options = {name: value for name, value in vars(args).items()
+               if name in OPTIONS and value is not None}
     try:                        # run() checks them too; here a wrong one is a usage error
         parameter_values(params)
     except TypeError as wrong:
         raise _UsageError(str(wrong)) from wrong
-    history = run(workdir=args.output, base=args.parameters, **params)
+    history = run(workdir=args.output, base=args.parameters, **params, **options)
     _print_summary(history, args.output or "kelvarn run")
 
 
@@ -105,6 +115,16 @@ def parser():
         "place of omega_b and omega_m (h is the reduced Planck constant)")
     for name in (*DEFAULTS, *CAMB_NAMES):
         values.add_argument("--" + name, type=number, metavar="VALUE")
+    physics = command.add_argument_group(
+        "physics options", "beyond the standard model (written to physics.in); injection "
+        "needs --matter_temperature integrated")
+    for name, option in OPTIONS.items():
+        if option.choices is None:
+            physics.add_argument("--" + name, type=number, metavar="VALUE",
+                                 help="%s, %s (default 0)" % (option.definition, option.unit))
+        else:
+            physics.add_argument("--" + name, choices=option.choices,
+                                 help="%s (default %s)" % (option.definition, option.default))
     command.set_defaults(handler=_run, parser=command)
 
     command = commands.add_parser(

@@ -19,6 +19,9 @@ A grid definition is a TOML file (read with the standard tomllib):
 
 Parameters are the keywords of kelvarn.run; whatever is named neither in
 [fixed] nor in [vary] keeps the value of the Planck 2018 example set.  The
+physics options (kelvarn.options) are keywords too: any of them may be
+fixed (matter_temperature = "integrated"), and those that are numbers may
+be varied (a scan of p_ann or decay_rate).  The
 entries that make the redshift column (z_begin, z_end, D_ln_1_plus_z,
 number_of_info_points) are common to all points of a grid: they may be
 fixed, not varied, so that every point shares one z column.
@@ -32,6 +35,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
+from .options import NUMERIC_OPTIONS, OPTIONS, check_options, option_values, split_options
 from .parameters import INTEGER_ENTRIES, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
@@ -59,7 +63,9 @@ class GridDefinition:
                  in the order of the definition
       size       number of points
       species    whether the five species are stored besides x_e
-    Point i is `point(i)`; `columns(start, stop)` gives the values of the
+      options    {name: value} of the physics options fixed for every point
+                 (only those set; a varied numeric option is a column)
+    Point i is `point(i)` (the fixed options included); `columns(start, stop)` gives the values of the
     points start ... stop-1 as arrays without building all points.
     """
 
@@ -70,6 +76,7 @@ class GridDefinition:
         self.size = int(size)
         self.species = bool(species)
         self.text = text
+        self.options = {}
         self._columns = columns
         self._check()
 
@@ -89,9 +96,36 @@ class GridDefinition:
         return values
 
     def point(self, index):
-        """{name: number} of the parameters of point `index`."""
-        return {name: column[0].item()
-                for name, column in self.columns(index, index + 1).items()}
+        """{name: value} of the parameters and fixed options of point `index`."""
+        return {**self.options, **{name: column[0].item()
+                                   for name, column in self.columns(index, index + 1).items()}}
+
+    def _set_options(self, options):
+        """Fixes the physics options `options` for every point, and checks
+        them with the numeric options the grid varies: refuses a value an
+        option does not allow at any point, and injection without the
+        integrated matter temperature."""
+        try:
+            option_values(options)
+        except TypeError as failure:
+            raise GridDefinitionError(str(failure)) from failure
+        except ValueError:
+            pass                      # may hold with the varied options: checked below
+        self.options = dict(options)
+        varied = [name for name in self.varied if name in OPTIONS]
+        for name in varied:
+            if name not in NUMERIC_OPTIONS:
+                raise GridDefinitionError(
+                    "%s cannot vary: it names a choice, which a grid fixes for every point "
+                    "(put it in [fixed])" % name)
+        try:
+            for start in range(0, self.size if varied else 1, CHECK_CHUNK):
+                values = self.columns(start, start + CHECK_CHUNK)
+                for k in range(len(next(iter(values.values()))) if varied else 1):
+                    check_options(option_values(
+                        {**self.options, **{name: values[name][k].item() for name in varied}}))
+        except (TypeError, ValueError) as failure:
+            raise GridDefinitionError(str(failure)) from failure
 
     @classmethod
     def read(cls, path):
@@ -120,8 +154,14 @@ class GridDefinition:
             raise GridDefinitionError("%s: unknown entr%s %s (a definition has %s)"
                                       % (source, "y" if len(unknown) == 1 else "ies",
                                          ", ".join(unknown), ", ".join(TOP_LEVEL_KEYS)))
-        fixed = _section(entries, "fixed", source)
+        fixed, options = split_options(_section(entries, "fixed", source))
         vary = _section(entries, "vary", source)
+        definition = cls._from_sections(entries, fixed, vary, text, directory, source)
+        definition._set_options(options)
+        return definition
+
+    @classmethod
+    def _from_sections(cls, entries, fixed, vary, text, directory, source):
         for name, value in fixed.items():
             _number(value, "%s: [fixed] %s" % (source, name))
         species = entries.get("species", False)
@@ -171,11 +211,20 @@ class GridDefinition:
                                           "name the same parameters in the same order"
                                           % (i, ", ".join(point) if isinstance(point, Mapping)
                                              else repr(point), ", ".join(names)))
+        # A choice option is fixed for the grid: the same at every point.
+        choices = [name for name in names if name in OPTIONS and name not in NUMERIC_OPTIONS]
+        for name in choices:
+            if any(point[name] != points[0][name] for point in points):
+                raise GridDefinitionError("%s cannot vary: it names a choice, which a grid "
+                                          "fixes for every point" % name)
+        names = [name for name in names if name not in choices]
         rows = [[_number(point[name], "point %d: %s" % (i, name)) for name in names]
                 for i, point in enumerate(points)]
         text = ("# %d points given to kelvarn.grid in Python; their values are in /params\n"
                 % len(points))
-        return cls._from_rows({}, names, rows, species, text, "the points")
+        definition = cls._from_rows({}, names, rows, species, text, "the points")
+        definition._set_options({name: points[0][name] for name in choices})
+        return definition
 
     @classmethod
     def _product(cls, fixed, axes, species, text):
@@ -237,7 +286,7 @@ class GridDefinition:
             raise GridDefinitionError("the grid has no points")
         first = self.point(0)
         try:
-            parameter_values(first)
+            parameter_values(split_options(first)[0])
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]

@@ -13,7 +13,9 @@ Layout (N points, M redshifts):
   /derived/NAME   (N,)    History.derived() of each point
   attributes: format, definition (the text of the grid's definition), kelvarn_version, date
   (UTC, when the file was made), parameters and varied (names), species,
-  points.
+  points, options (the physics options fixed for every point, as JSON; a
+  varied numeric option such as p_ann is a column of /params; files made
+  before options existed have no attribute, which reads as "{}").
 The arrays over z are chunked a point a row and gzip-compressed; a point
 not computed holds NaN.  /z, the arrays over z and /derived appear with the
 first point that is done.  Only the coordinating process writes the file,
@@ -22,6 +24,7 @@ and each point is flushed before the next is recorded.
 
 import datetime
 import functools
+import json
 import os
 import uuid
 from collections import Counter
@@ -32,6 +35,7 @@ from .background import Background
 from .grid_definition import GridError
 from .grid_worker import DONE, FAILED
 from .history import DERIVED, History
+from .options import option_values, split_options
 from .parameters import PARAMETER_FILES, parameter_values
 from .tables import SPECIES
 from .version import __version__
@@ -234,6 +238,7 @@ def _lay_out(f, definition):
     f.attrs["varied"] = list(definition.varied)
     f.attrs["species"] = definition.species
     f.attrs["points"] = definition.size
+    f.attrs["options"] = options_attribute(definition.options)
     chunk = (min(definition.size, CHUNK),)
     first = definition.columns(0, 1)
     params = f.create_group("params")
@@ -272,6 +277,9 @@ def _check_same_grid(path, f, definition):
                                 for stored in (bool(f.attrs["species"]), definition.species)))
     if f.attrs["kelvarn_version"] != __version__:
         differ("the kelvarn version", f.attrs["kelvarn_version"], __version__)
+    if f.attrs.get("options", options_attribute({})) != options_attribute(definition.options):
+        differ("the physics options", f.attrs.get("options", "{}"),
+               options_attribute(definition.options))
     for start in range(0, definition.size, CHUNK):
         for name, values in definition.columns(start, start + CHUNK).items():
             stored = f["params"][name][start:start + values.size]
@@ -281,6 +289,12 @@ def _check_same_grid(path, f, definition):
                 i = unequal[0]
                 differ("%s of point %d" % (name, start + i), stored[i].item(),
                        values[i].item())
+
+
+def options_attribute(options):
+    """The text of the attribute "options": the physics options fixed for
+    every point, as JSON ("{}" for none)."""
+    return json.dumps(options, sort_keys=True)
 
 
 class GridResult:
@@ -314,6 +328,9 @@ class GridResult:
             self.date = str(f.attrs["date"])
             self.varied = tuple(f.attrs["varied"])
             self._parameters = tuple(f.attrs["parameters"])
+            # the physics options fixed for every point (files of grids
+            # without them have no attribute)
+            self.options = json.loads(f.attrs.get("options", "{}"))
             self.z = f["z"][()] if "z" in f else None
             self.arrays = tuple(name for name in ROWS if name in f)
 
@@ -393,7 +410,8 @@ class GridResult:
         if self.status[index] != DONE:
             raise ValueError("point %d of %s is not done (%s)"
                              % (index, self.path, self.message[index] or "not computed"))
-        values = parameter_values(self.point(index))
+        params, varied_options = split_options(self.point(index))
+        values = parameter_values(params)
         background = Background.from_constants(
             *({name: values[name] for name, _ in PARAMETER_FILES[filename]}
               for filename in ("fund.in", "cosm_p.in")))
@@ -401,7 +419,8 @@ class GridResult:
             rows = {name: f[name][index] for name in ROWS if name in f}
         species = {name: rows.get(name, np.full(self.z.size, np.nan)) for name in SPECIES}
         return History(self.z, rows["x_e"], species, background, T_m=rows.get("T_m"),
-                       parameters=values, messages=self.message[index].splitlines())
+                       parameters=values, messages=self.message[index].splitlines(),
+                       options=option_values({**self.options, **varied_options}))
 
     def plot(self, path, color=None, derived="z_star", against=None):
         """Writes x_e(z) of the points done, coloured by the parameter

@@ -8,6 +8,7 @@ import ctypes
 import os
 import signal
 
+from .options import option_values, split_options
 from .parameters import parameter_values
 from .runner import KelvarnError, find_binary, run_values
 from .tables import HELIUM, SPECIES
@@ -23,7 +24,8 @@ class WorkerSetupError(RuntimeError):
 def compute_point(params, species):
     """Runs kelvarn on one point in a private temporary directory.
 
-    Input: `params` {name: number}, the keywords of kelvarn.run; `species`,
+    Input: `params` {name: value}, the keywords of kelvarn.run (physics
+    options included); `species`,
     whether to return the five species.  Output: a dict with
       status    DONE, or FAILED when the program refused the point or failed
       message   the program's message, its lines joined ("" when it printed
@@ -46,7 +48,9 @@ def compute_point(params, species):
     try:
         # what the program prints on a run that succeeds goes into the
         # result, not onto the worker's terminal or log
-        history = run_values(parameter_values(params), unread=() if species else HELIUM)
+        params, options = split_options(params)
+        history = run_values(parameter_values(params), unread=() if species else HELIUM,
+                             options=option_values(options))
     except KelvarnError as refused:     # ParameterError, or RunError of this point
         return {"status": FAILED, "message": str(refused)}
     result = {"status": DONE, "message": "\n".join(history.messages),

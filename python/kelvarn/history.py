@@ -11,6 +11,8 @@ import numpy as np
 
 from .background import MPC, Background, parameter_file_or_defaults
 from .integrals import RunningIntegral
+from .options import DEFAULT_OPTIONS, parse_options, read_options_file
+from .spin_temperature import dark_ages_signal, trough
 from .parameters import INTEGER_ENTRIES, read_parameter_file
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
 from .version import __version__
@@ -57,6 +59,8 @@ class History:
       background  the expansion and densities of the run (Background)
       parameters  the entries of the run's parameter files, name -> value
                   (those that are known)
+      options     the physics options of the run, name -> value (every
+                  option; see kelvarn.options)
       messages    what the program printed on a successful run (tuple of
                   lines), e.g. "convergence norm not reached at z = ..."
     The optical depths and the derived quantities are computed when first
@@ -64,7 +68,7 @@ class History:
     """
 
     def __init__(self, z, x_e, species, background, T_m=None, parameters=None,
-                 messages=()):
+                 messages=(), options=None):
         self.z = _read_only(z)
         self.x_e = _read_only(x_e)
         for name in SPECIES:
@@ -73,6 +77,7 @@ class History:
         self.background = background
         self.parameters = dict(parameters or {})
         self.messages = tuple(messages)
+        self.options = {**DEFAULT_OPTIONS, **(options or {})}
 
     @classmethod
     def load(cls, path):
@@ -109,7 +114,8 @@ class History:
                                      parameters if "z_begin" in parameters else None, unread)
         return cls(z, columns[ELECTRONS], columns, Background.from_constants(fund, cosm),
                    T_m=columns.get(MATTER_TEMPERATURE),
-                   parameters={**parameters, **fund, **cosm})
+                   parameters={**parameters, **fund, **cosm},
+                   options=read_options_file(directory))
 
     # ----------------------------------------------------------------------
     # Optical depth, visibility and the derived quantities
@@ -267,6 +273,40 @@ class History:
         """Free electrons per hydrogen nucleus left at the lowest redshift."""
         return float(self.x_e[np.argmin(self.z)])
 
+    # ----------------------------------------------------------------------
+    # The 21-cm signal of the dark ages
+
+    @cached_property
+    def _dark_ages(self):
+        if self.T_m is None:
+            return None, None
+        return tuple(_read_only(values) for values in dark_ages_signal(
+            self.z, self.x_e, self.T_m, self.background))
+
+    @property
+    def T_spin(self):
+        """Spin temperature of the 21-cm line, K, coupled to T_m by
+        collisions alone (see kelvarn.spin_temperature: valid where
+        Lyman-alpha coupling and sources are absent, z >~ 30); None without
+        a tabulated T_m.  Use matter_temperature="integrated": the
+        quasi-static T_m is wrong below z ~ 300."""
+        return self._dark_ages[0]
+
+    @property
+    def delta_T_b(self):
+        """Global 21-cm brightness temperature against the background
+        radiation, mK (negative: absorption); the same validity as T_spin."""
+        return self._dark_ages[1]
+
+    @property
+    def dark_ages_trough(self):
+        """(depth in mK, redshift) of the deepest absorption of delta_T_b
+        (about -39 mK near z = 87 for Planck 2018); nan, nan when the table
+        does not reach it (it ends above the trough) or T_m is missing."""
+        if self.T_m is None:
+            return math.nan, math.nan
+        return trough(self.z, self.delta_T_b)
+
     def derived(self):
         """{name: value} of every derived quantity (the keys of DERIVED),
         each a float (nan where the table does not reach it)."""
@@ -298,13 +338,16 @@ class History:
                      parameter_values=np.array(list(self.parameters.values()), dtype=float),
                      background_names=list(background),
                      background_values=np.array(list(background.values()), dtype=float),
-                     messages=np.array(self.messages, dtype=str))
+                     messages=np.array(self.messages, dtype=str),
+                     **_saved_options(self.options))
             return
         header = [SAVED_HEADER % __version__, "saved %s" % date, "parameters:"]
         header += ["  %s = %r" % item for item in self.parameters.items()]
         header += ["background (kelvarn.Background, CGS):"]
         header += ["  %s = %r" % item for item in background.items()]
         header += ["program message: %s" % line for line in self.messages]
+        header += ["physics option: %s = %s" % item
+                   for item in zip(*_saved_options(self.options).values())]
         header += ["columns: z, x_e (free electrons per H nucleus), T_m (matter temperature, "
                    "K; nan: not tabulated), HydI, HydII, HeI, HeII, HeIII (per nucleus)",
                    " ".join(SAVED_COLUMNS)]
@@ -319,13 +362,13 @@ class History:
                                         *(getattr(self, name) for name in SPECIES))))
 
     @classmethod
-    def _from_saved(cls, columns, parameters, background, messages):
+    def _from_saved(cls, columns, parameters, background, messages, options=None):
         T_m = columns["T_m"]
         return cls(columns["z"], columns["x_e"], columns,
                    Background(**background), T_m=None if np.isnan(T_m).all() else T_m,
                    parameters={name: int(value) if name in INTEGER_ENTRIES else value
                                for name, value in parameters.items()},
-                   messages=messages)
+                   messages=messages, options=options)
 
     @classmethod
     def _load_npz(cls, path):
@@ -341,7 +384,9 @@ class History:
                          saved["parameter_values"].tolist())),
                 dict(zip(saved["background_names"].tolist(),
                          saved["background_values"].tolist())),
-                saved["messages"].tolist())
+                saved["messages"].tolist(),
+                _loaded_options(saved["option_names"].tolist(), saved["option_values"].tolist())
+                if "option_names" in saved else None)
 
     @classmethod
     def _load_text(cls, path):
@@ -350,7 +395,7 @@ class History:
         if not lines or not lines[0].startswith("# " + SAVED_HEADER.split()[0]):
             raise TableError("%s is not a history saved by kelvarn" % path)
         sections = {"parameters:": {}, "background (kelvarn.Background, CGS):": {}}
-        messages, current = [], None
+        messages, current, option_lines = [], None, []
         for line in lines:
             if not line.startswith("#"):
                 break
@@ -359,6 +404,8 @@ class History:
                 current = sections[content]
             elif content.startswith("program message: "):
                 messages.append(content[len("program message: "):])
+            elif content.startswith("physics option: "):
+                option_lines.append(content[len("physics option: "):])
             elif current is not None and " = " in content:
                 name, value = content.split(" = ", 1)
                 current[name] = float(value)
@@ -369,7 +416,20 @@ class History:
             raise TableError("%s has %d columns, a saved history %d"
                              % (path, data.shape[1], len(SAVED_COLUMNS)))
         return cls._from_saved(dict(zip(SAVED_COLUMNS, data.T)),
-                               *sections.values(), messages)
+                               *sections.values(), messages,
+                               parse_options("\n".join(option_lines), path))
+
+
+def _saved_options(options):
+    """The options as two lists of text, names and values, for a saved
+    history (numbers in the form that reads back as the same number)."""
+    return {"option_names": list(options),
+            "option_values": [value if isinstance(value, str) else repr(value)
+                              for value in options.values()]}
+
+
+def _loaded_options(names, texts):
+    return parse_options("".join("%s = %s\n" % item for item in zip(names, texts)))
 
 
 def _read_only(values):

@@ -1,12 +1,14 @@
 """A picture of a recombination history: the electrons, the species, the
-temperatures and the visibility, in four panels."""
+temperatures, the 21-cm signal of the dark ages and the visibility, in five
+panels."""
 
 import math
 import os
 
 import numpy as np
 from matplotlib.figure import Figure
-from matplotlib.ticker import LogLocator, MaxNLocator, NullFormatter, ScalarFormatter
+from matplotlib.ticker import (FixedLocator, LogLocator, MaxNLocator, NullFormatter,
+                               ScalarFormatter)
 
 from .tables import SPECIES
 
@@ -24,6 +26,8 @@ MARKS = {
 SMALLEST_FRACTION = 1e-8   # lower edge of the species panel
 HELIUM_ERA = 1500          # the inset of x_e shows the redshifts above this
 VISIBLE = 0.02             # the visibility panel shows where g > VISIBLE max g
+PRESENT_TICKS = (0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000)
+SOURCES = 30               # below this redshift the first sources change the 21-cm signal
 
 
 def plot_history(history, path):
@@ -32,7 +36,7 @@ def plot_history(history, path):
     .pdf, .svg, or any other that Matplotlib writes).  Raises ValueError for
     an extension that names no format Matplotlib writes, before drawing.
     """
-    figure = Figure(figsize=(12, 9), constrained_layout=True)
+    figure = Figure(figsize=(12, 11), constrained_layout=True)
     file_format = _file_format(figure, path)
     history_figure(history, figure)
     figure.savefig(path, format=file_format, dpi=110)
@@ -43,24 +47,29 @@ def history_figure(history, figure=None):
 
     Left, on a common logarithmic redshift axis falling to the right: x_e
     (with a linear inset of the helium recombinations above z = 1500), the
-    five species fractions, and the matter and radiation temperatures.
+    five species fractions, the matter, radiation and 21-cm spin
+    temperatures, and the 21-cm brightness temperature of the dark ages
+    with its trough marked (collisional coupling only: the panel greys out
+    z < 30, where the first sources would change it).
     Right: the visibility g(z) around its peak on a linear axis, with z_*,
     z_rec and z_drag marked in colours and line styles of their own and
     their values in the legend.
     """
     if figure is None:
-        figure = Figure(figsize=(12, 9), constrained_layout=True)
-    grid = figure.add_gridspec(3, 2, width_ratios=[1.35, 1])
+        figure = Figure(figsize=(12, 11), constrained_layout=True)
+    grid = figure.add_gridspec(4, 2, width_ratios=[1.35, 1])
     electrons = figure.add_subplot(grid[0, 0])
     species = figure.add_subplot(grid[1, 0], sharex=electrons)
     temperatures = figure.add_subplot(grid[2, 0], sharex=electrons)
+    signal = figure.add_subplot(grid[3, 0], sharex=electrons)
     visibility = figure.add_subplot(grid[:, 1])
     derived = {name: getattr(history, name) for name in MARKS}
 
     _electrons(electrons, history)
     _species(species, history)
     _temperatures(temperatures, history)
-    for axes in (electrons, species, temperatures):
+    _dark_ages(signal, history)
+    for axes in (electrons, species, temperatures, signal):
         for name in ("z_half", "z_star"):
             _mark(axes, name, derived[name])
         axes.grid(True, which="major", alpha=0.3)
@@ -82,9 +91,15 @@ def _file_format(figure, path):
 
 
 def _log_redshift_axis(axes, z):
-    axes.set_xscale("log")
+    if z.min() < 1:
+        # Down to the present: logarithmic in 1 + z, so that z = 0 has its place.
+        axes.set_xscale("function", functions=(np.log1p, np.expm1))
+        axes.xaxis.set_major_locator(FixedLocator(
+            [tick for tick in PRESENT_TICKS if z.min() <= tick <= z.max()]))
+    else:
+        axes.set_xscale("log")
+        axes.xaxis.set_major_locator(LogLocator(subs=(1, 2, 5)))
     axes.set_xlim(z.max(), z.min())
-    axes.xaxis.set_major_locator(LogLocator(subs=(1, 2, 5)))
     axes.xaxis.set_major_formatter(ScalarFormatter())
     axes.xaxis.set_minor_formatter(NullFormatter())
 
@@ -124,13 +139,38 @@ def _temperatures(axes, history):
               label="T_r (radiation)")
     if history.T_m is not None:
         axes.plot(z, history.T_m, color="black", label="T_m (matter)")
+        axes.plot(z, history.T_spin, color="tab:green", linestyle="--",
+                  label="T_s (21-cm spin)")
     else:
         axes.text(0.5, 0.1, "no T_matter.dat: T_m not tabulated", transform=axes.transAxes,
                   ha="center", fontsize="small")
     axes.set_yscale("log")
     axes.set_ylabel("temperature  (K)")
-    axes.set_xlabel("redshift z")
     axes.legend(loc="upper right", fontsize="small")
+    axes.tick_params(labelbottom=False)
+
+
+def _dark_ages(axes, history):
+    z = history.z
+    axes.set_xlabel("redshift z")
+    axes.set_ylabel("21-cm dT_b  (mK)")
+    axes.axhline(0, color="0.5", linewidth=0.5)
+    if history.T_m is None:
+        axes.text(0.5, 0.5, "no T_matter.dat: no 21-cm signal", transform=axes.transAxes,
+                  ha="center", fontsize="small")
+        return
+    axes.plot(z, history.delta_T_b, color="tab:green", label="dT_b (collisional coupling)")
+    if z.min() < SOURCES:
+        axes.axvspan(min(SOURCES, z.max()), z.min(), color="0.9", linewidth=0,
+                     label="z < %d: first sources (not included)" % SOURCES)
+    depth, z_trough = history.dark_ages_trough
+    if math.isfinite(depth):
+        axes.plot([z_trough], [depth], marker="v", color="tab:green", linestyle="none",
+                  label="trough %.1f mK at z = %.1f" % (depth, z_trough))
+    if history.options.get("matter_temperature") != "integrated":
+        axes.set_title('quasi-static T_m: the signal needs matter_temperature = "integrated"',
+                       fontsize="small", color="tab:red")
+    axes.legend(loc="lower right", fontsize="small")
 
 
 def _visibility(axes, history, derived):

@@ -8,6 +8,7 @@ import warnings
 from pathlib import Path
 
 from .history import History
+from .options import option_values, read_options_file, split_options, write_options_file
 from .parameters import PARAMETER_FILES, parameter_values, read_parameter_file, \
     write_parameter_files
 
@@ -68,10 +69,13 @@ def run(*, workdir=None, base=None, **params):
     Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H,
     A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
     omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
-    omch2 (see kelvarn.parameters.parameter_values).  The values not given
-    are those of the directory `base` (its five parameter files), or of the
-    Planck 2018 example set.  Every value must be a number; a wrong name or
-    type raises TypeError before the program starts.
+    omch2 (see kelvarn.parameters.parameter_values), and so is every
+    physics option (matter_temperature, p_ann, decay_rate, deposition; see
+    kelvarn.options).  The values not given are those of the directory
+    `base` (its five parameter files and its "physics.in"), or of the
+    Planck 2018 example set and the standard model.  Every parameter value
+    must be a number; a wrong name or type raises TypeError, an option value
+    the option does not allow ValueError, before the program starts.
 
     The run takes place in a fresh temporary directory that is removed
     afterwards, or in `workdir` (created if need be), where the parameter
@@ -82,12 +86,15 @@ def run(*, workdir=None, base=None, **params):
     when it exits with status 1 (a value refused, a table not written,
     abundances no longer finite), RunError for any other failure.
     """
+    params, given_options = split_options(params)
     values = parameter_values(params, base_values(base) if base is not None else None)
+    options = option_values(given_options,
+                            read_options_file(base) if base is not None else None)
     if workdir is not None:
         os.makedirs(workdir, exist_ok=True)
-        history = _run_in(workdir, values, find_binary())
+        history = _run_in(workdir, values, find_binary(), options=options)
     else:
-        history = run_values(values)
+        history = run_values(values, options=options)
     for message in history.messages:
         category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
             else ProgramWarning
@@ -95,15 +102,16 @@ def run(*, workdir=None, base=None, **params):
     return history
 
 
-def run_values(values, unread=()):
+def run_values(values, unread=(), options=None):
     """The History of a run of `values` (every entry, see parameter_values)
     in a fresh temporary directory, as kelvarn.run gives it, but with the
     program's messages in `messages` only, not issued as warnings.  The
     tables named in `unread` are checked as records of the run, but their
-    numbers are not read: their columns are NaN."""
+    numbers are not read: their columns are NaN.  `options`: every physics
+    option (see kelvarn.options.option_values), the defaults when None."""
     binary = find_binary()
     with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
-        return _run_in(directory, values, binary, unread)
+        return _run_in(directory, values, binary, unread, options)
 
 
 def base_values(directory):
@@ -115,8 +123,9 @@ def base_values(directory):
     return values
 
 
-def _run_in(directory, values, binary, unread=()):
+def _run_in(directory, values, binary, unread=(), options=None):
     write_parameter_files(directory, values)
+    write_options_file(directory, option_values({}) if options is None else options)
     try:
         done = subprocess.run([binary], cwd=directory, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

@@ -3,6 +3,7 @@
 import numpy as np
 import pytest
 
+import kelvarn
 from conftest import example_run
 from kelvarn import History
 from kelvarn.plot import HELIUM_ERA, history_figure
@@ -14,13 +15,13 @@ def history(tmp_path_factory):
 
 
 def _panels(figure):
-    """The four main axes by their y label's first word."""
+    """The five main axes by their y label's first word."""
     return {axes.get_ylabel().split()[0]: axes for axes in figure.axes}
 
 
 def test_panels_of_electrons_species_temperatures_and_visibility(history):
     panels = _panels(history_figure(history))
-    assert set(panels) == {"x_e", "fraction", "temperature", "visibility"}
+    assert set(panels) == {"x_e", "fraction", "temperature", "21-cm", "visibility"}
     labels = [line.get_label() for line in panels["temperature"].get_lines()]
     assert labels[:2] == ["T_r (radiation)", "T_m (matter)"]
     np.testing.assert_array_equal(panels["temperature"].get_lines()[1].get_ydata(), history.T_m)
@@ -52,3 +53,18 @@ def test_a_history_without_T_m_says_so(history):
     temperatures = _panels(history_figure(without))["temperature"]
     assert [line.get_label() for line in temperatures.get_lines()][:1] == ["T_r (radiation)"]
     assert "T_m not tabulated" in temperatures.texts[0].get_text()
+
+
+def test_dark_ages_panel_shows_the_signal_and_its_trough(kelvarn_program):
+    integrated = kelvarn.run(z_end=1e-3, D_ln_1_plus_z=1e-2, matter_temperature="integrated")
+    panels = _panels(history_figure(integrated))
+    signal, trough = panels["21-cm"].get_lines()[1:3]      # after the zero line
+    np.testing.assert_array_equal(signal.get_ydata(), integrated.delta_T_b)
+    assert (trough.get_xdata()[0], trough.get_ydata()[0]) == integrated.dark_ages_trough[::-1]
+    assert panels["21-cm"].get_title() == ""
+    # z = 0 has its place on the axis of a run to the present
+    assert panels["21-cm"].get_xscale() == "function"
+    # the standard model's temperature is marked as unfit for the signal
+    assert "integrated" in _panels(history_figure(integrated.__class__(
+        integrated.z, integrated.x_e, vars(integrated), integrated.background,
+        T_m=integrated.T_m)))["21-cm"].get_title()

@@ -1,0 +1,173 @@
+"""The physics options of a kelvarn run: the choices beyond the standard
+model, given to the program in the optional file "physics.in".
+
+    matter_temperature  "quasi_static" (default): the standard model's
+                        quasi-static departure from the radiation
+                        temperature, then adiabatic cooling;
+                        "integrated": the matter energy equation integrated
+                        at every step down to z_end (needed below z ~ 300,
+                        and for the 21-cm signal of the dark ages)
+    p_ann               dark-matter annihilation, f <sigma v> / m_chi in
+                        cm^3 s^-1 GeV^-1 (Planck 2018: below 3.2e-28); 0: none
+    decay_rate          dark-matter decay rate times the injected share of
+                        the rest energy, s^-1; 0: none
+    deposition          "on_the_spot" (default) or "delayed": how injected
+                        energy reaches the gas
+
+Injection (p_ann or decay_rate above 0) needs matter_temperature =
+"integrated".  A run whose options are all at their defaults writes no
+"physics.in" and is the standard model to the last digit.
+"""
+
+import errno
+import math
+import numbers
+import os
+from collections import namedtuple
+
+from .parameters import read_regular_file
+
+OPTIONS_FILE = "physics.in"
+
+
+class Option(namedtuple("Option", "default choices unit definition")):
+    """A physics option: its default, the names it allows (None for a
+    number >= 0), the unit of a number, and what it is."""
+
+    def allowed(self):
+        """What the option allows, as the program words it."""
+        if self.choices is not None:
+            return " or ".join(self.choices)
+        return "a number >= 0 (%s)" % self.unit
+
+
+OPTIONS = {
+    "matter_temperature": Option("quasi_static", ("quasi_static", "integrated"), None,
+                                 "how the matter temperature is found"),
+    "p_ann": Option(0.0, None, "cm^3 s^-1 GeV^-1",
+                    "dark-matter annihilation f <sigma v> / m_chi"),
+    "decay_rate": Option(0.0, None, "s^-1",
+                         "dark-matter decay rate times the injected share"),
+    "deposition": Option("on_the_spot", ("on_the_spot", "delayed"), None,
+                         "deposition of injected energy"),
+}
+
+DEFAULT_OPTIONS = {name: option.default for name, option in OPTIONS.items()}
+
+# The options a grid may vary from point to point: those that are numbers.
+NUMERIC_OPTIONS = tuple(name for name, option in OPTIONS.items() if option.choices is None)
+
+
+def split_options(params):
+    """(`params` without the option names, the options among them)."""
+    return ({name: value for name, value in params.items() if name not in OPTIONS},
+            {name: value for name, value in params.items() if name in OPTIONS})
+
+
+def option_values(given, base=None):
+    """Every option: `base` (name -> value, by default DEFAULT_OPTIONS)
+    overridden by `given`, checked.
+
+    Raises TypeError for a name that is no option; ValueError for a value
+    the option does not allow (the text names the option and what it
+    allows) and for injection without matter_temperature = "integrated".
+    A number option takes an int, a float or a NumPy scalar, a choice one
+    of its names.
+    """
+    unknown = sorted(set(given) - set(OPTIONS))
+    if unknown:
+        raise TypeError("unknown physics option(s) %s; the options are %s"
+                        % (", ".join(unknown), ", ".join(OPTIONS)))
+    values = dict(DEFAULT_OPTIONS if base is None else base)
+    for name, value in given.items():
+        values[name] = _checked(name, value)
+    check_options(values)
+    return values
+
+
+def check_options(values):
+    """Raises ValueError when the options together are refused: injection
+    asks for the integrated matter temperature."""
+    if injects_energy(values) and values["matter_temperature"] != "integrated":
+        raise ValueError('energy injection (p_ann = %r, decay_rate = %r) needs '
+                         'matter_temperature = "integrated"'
+                         % (values["p_ann"], values["decay_rate"]))
+
+
+def injects_energy(values):
+    """Whether the options inject energy into the gas."""
+    return values.get("p_ann", 0) != 0 or values.get("decay_rate", 0) != 0
+
+
+def non_default(values):
+    """The options of `values` that differ from their defaults."""
+    return {name: value for name, value in values.items() if value != DEFAULT_OPTIONS[name]}
+
+
+def _checked(name, value):
+    option = OPTIONS[name]
+    if option.choices is not None:
+        if isinstance(value, str) and value in option.choices:
+            return value
+    elif (isinstance(value, numbers.Real) and not isinstance(value, bool)
+          and math.isfinite(value) and value >= 0):
+        return float(value)
+    raise ValueError("%s = %r is not allowed; %s allows %s"
+                     % (name, value, name, option.allowed()))
+
+
+def write_options_file(directory, values):
+    """Writes "physics.in" into `directory` with the options of `values`
+    that differ from their defaults; with none, makes sure there is no
+    "physics.in" (one left from an earlier run would change this one)."""
+    path = os.path.join(directory, OPTIONS_FILE)
+    chosen = non_default(values)
+    if not chosen:
+        try:
+            os.remove(path)
+        except FileNotFoundError:
+            pass
+        return
+    with open(path, "w") as out:
+        for name, value in chosen.items():
+            out.write("%s = %s\n" % (name, value if isinstance(value, str) else repr(value)))
+
+
+def parse_options(text, source=OPTIONS_FILE):
+    """Every option, from the text of a "physics.in" as the program reads
+    it ("name = value" lines, '#' starting a comment), the rest at their
+    defaults.  Raises ValueError (TypeError for an unknown name) as
+    option_values does, and for a line that is no "name = value" or a name
+    given twice."""
+    given = {}
+    for number, line in enumerate(text.split("\n"), start=1):
+        line = line.split("#", 1)[0].strip(" \t\r\f\v")
+        if not line:
+            continue
+        if "=" not in line:
+            raise ValueError('%s: line %d is not "name = value"' % (source, number))
+        name, value = (part.strip(" \t\r\f\v") for part in line.split("=", 1))
+        if name in given:
+            raise ValueError("%s: option %s is given twice" % (source, name))
+        if name in OPTIONS and OPTIONS[name].choices is None:
+            try:
+                value = float(value)
+            except ValueError:
+                raise ValueError("%s: %s = %r is not allowed; %s allows %s"
+                                 % (source, name, value, name,
+                                    OPTIONS[name].allowed())) from None
+        given[name] = value
+    return option_values(given)
+
+
+def read_options_file(directory):
+    """The options of the run in `directory`: those of its "physics.in",
+    or the defaults when it has none."""
+    try:
+        text = read_regular_file(os.path.join(directory, OPTIONS_FILE))
+    except OSError as failure:
+        if failure.errno == errno.ENOENT:
+            return dict(DEFAULT_OPTIONS)
+        raise
+    return parse_options(text.decode("utf-8", errors="replace"),
+                         os.path.join(directory, OPTIONS_FILE))
