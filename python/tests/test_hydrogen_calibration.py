@@ -51,3 +51,34 @@ def test_last_scattering_and_drag(comparisons, group, name, tolerance):
     assert abs(getattr(worst, name)) <= tolerance, \
         "%s, cosmology %s: %s off by %+.3f" % (group, worst.identifier, name,
                                                 getattr(worst, name))
+
+
+def test_hydrogen_option_and_accurate_preset(kelvarn_program, tmp_path):
+    import kelvarn
+    from kelvarn.__main__ import main
+
+    coarse = {"D_ln_1_plus_z": 1e-2, "z_end": 500.0}
+    accurate = kelvarn.run(accurate=True, workdir=tmp_path / "accurate", **coarse)
+    assert (tmp_path / "accurate" / "physics.in").read_text().splitlines() == \
+        ["matter_temperature = integrated", "hydrogen = calibrated"]
+    assert accurate.options["hydrogen"] == "calibrated"
+    assert accurate.options["matter_temperature"] == "integrated"
+    spelled = kelvarn.run(hydrogen="calibrated", matter_temperature="integrated", **coarse)
+    assert (spelled.x_e == accurate.x_e).all()
+    # The calibrated atom recombines faster than the three-level one below
+    # z ~ 900, where the standard model's x_e is 5-12 % high.
+    standard = kelvarn.run(**coarse)
+    assert (accurate.x_e[-1] / standard.x_e[-1]) < 0.97
+    # The three-level atom spelled out is the standard run.
+    assert (kelvarn.run(hydrogen="three_level", **coarse).x_e == standard.x_e).all()
+
+    with pytest.raises(ValueError, match='accurate=True sets .* matter_temperature = '
+                                         "'quasi_static'"):
+        kelvarn.run(accurate=True, matter_temperature="quasi_static", **coarse)
+    with pytest.raises(ValueError, match="hydrogen = 'exact' is not allowed; hydrogen allows "
+                                         "three_level or calibrated"):
+        kelvarn.run(hydrogen="exact", **coarse)
+
+    assert main(["run", "--accurate", "--D_ln_1_plus_z", "1e-2", "--z_end", "500",
+                 "-o", str(tmp_path / "cli")]) == 0
+    assert kelvarn.History.load(tmp_path / "cli").options == accurate.options

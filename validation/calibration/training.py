@@ -105,13 +105,10 @@ def band_maximum(z, difference, band):
 # ---------------------------------------------------------------------------
 # kelvarn (the program as built) against the training histories
 
-# The physics options of each setting compared: the program's standard
-# model, and the accurate setting (the calibrated hydrogen atom with the
-# integrated matter temperature).
-SETTINGS = {
-    "standard": "",
-    "accurate": "hydrogen = calibrated\nmatter_temperature = integrated\n",
-}
+# The settings compared: the program's standard model, and the accurate
+# setting (the calibrated hydrogen atom with the integrated matter
+# temperature, kelvarn.run(accurate=True)).
+SETTINGS = {"standard": {}, "accurate": {"accurate": True}}
 
 
 @dataclass
@@ -138,14 +135,7 @@ def compare(identifier, setting, workdir):
     from kelvarn.history import History
     from kelvarn.tables import SPECIES
 
-    workdir = Path(workdir)
-    workdir.mkdir(parents=True, exist_ok=True)
-    options = workdir / "physics.in"
-    if SETTINGS[setting]:
-        options.write_text(SETTINGS[setting])
-    elif options.exists():
-        options.unlink()
-    history = kelvarn.run(workdir=workdir, z_end=9.0,
+    history = kelvarn.run(workdir=workdir, z_end=9.0, **SETTINGS[setting],
                           **kelvarn_entries(cosmologies()[identifier]))
     peer = peer_history(identifier)
     chosen = (peer.z >= 10) & (peer.z <= 3000)
