@@ -182,11 +182,17 @@ def joined(curves):
     return np.concatenate([values for _, _, values in curves])
 
 
-def residuals(fit, parameters, scale, z_min):
+def residuals(fit, parameters, scale, z_min, emphasis=0.0):
+    """The fit's residuals: each difference over its band's tolerance, d,
+    as d sqrt(1 + emphasis d^2) (with emphasis > 0 the sum of squares
+    weighs the differences near and above the tolerance more: closer to
+    the largest difference, which the tolerance bounds), then the
+    penalties."""
     curves = split(parameters)
     parts = []
     for z, dx, _ in fit.differences(curves):
-        parts.append(dx * band_weights(z, z_min) * scale)
+        d = dx * band_weights(z, z_min)
+        parts.append(d * np.sqrt(1 + emphasis * d * d) * scale)
     for _, _, values in curves:
         parts.append(PENALTY_NEUTRAL * values)
         parts.append(PENALTY_SMOOTH * np.diff(values, 2))
@@ -214,6 +220,8 @@ def main(argv=None):
     parser.add_argument("--neutral", action="store_true", help="start from the neutral nodes")
     parser.add_argument("--max-nfev", type=int, default=40)
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--emphasis", type=float, default=0.0,
+                        help="weight of the differences near their tolerance (see residuals)")
     parser.add_argument("--z-min", type=float, default=0,
                         help="fit only the redshifts above this one")
     args = parser.parse_args(argv)
@@ -230,7 +238,7 @@ def main(argv=None):
         print(summary(fitting, start, "start, fitted cosmologies"), flush=True)
         # Each cosmology's residuals weigh as one: 1/sqrt(points).
         scale = 1 / np.sqrt(len(fitting.peers[0][0]))
-        result = least_squares(lambda p: residuals(fitting, p, scale, args.z_min), joined(start),
+        result = least_squares(lambda p: residuals(fitting, p, scale, args.z_min, args.emphasis), joined(start),
                                method="trf", diff_step=1e-3, x_scale=0.05,
                                max_nfev=args.max_nfev, verbose=2)
         curves = split(result.x)
