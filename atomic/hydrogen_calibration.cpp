@@ -30,24 +30,37 @@ double calibration_curve_at(const calibration_curve& curve, double y) {
 
 double calibration_y(double T) { return std::log(kB * T / I); }
 
-double calibrated_recomb_HydII(double T) {
-  // A hydrogen-like case-B coefficient is alpha^2 hbar^2 / (m_e^2 c) times a
-  // function of kT / I, I proportional to e^4 m_e / hbar^2 (V_energy).
+constants_scaling constants_scaling_now() {
   const double e_ratio = e / e_ref, me_ratio = me / me_ref, c_ratio = c / c_ref;
-  const double scale = e_ratio * e_ratio * e_ratio * e_ratio /
-                       (me_ratio * me_ratio * c_ratio * c_ratio * c_ratio);
-  const double t = T * (kB / k_ref) / V_energy / 10000;
-  const double alpha_B = (4.309e-13 * std::pow(t, -0.6166)) / (1 + 0.6703 * std::pow(t, 0.53));
-  return alpha_B * scale *
+  return {(kB / k_ref) / V_energy, e_ratio * e_ratio * e_ratio * e_ratio /
+                                       (me_ratio * me_ratio * c_ratio * c_ratio * c_ratio)};
+}
+
+double pequignot_case_B(double T) {
+  const double t = T / 10000;
+  return (4.309e-13 * std::pow(t, -0.6166)) / (1 + 0.6703 * std::pow(t, 0.53));
+}
+
+double calibrated_recomb_HydII(double T) {
+  const constants_scaling scaling = constants_scaling_now();
+  return pequignot_case_B(T * scaling.temperature) * scaling.rate *
          std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T)));
 }
 
 calibration_at_step calibration_at(double T_r) {
   const double y = calibration_y(T_r);
-  return {std::exp(calibration_curve_at(hydrogen_calibration.lyman_alpha, y)),
+  const double ln_alpha = std::log(e / e_ref * (e / e_ref) / (h / h_ref) / (c / c_ref));
+  const double ln_me = std::log(me / me_ref);
+  return {std::exp(calibration_curve_at(hydrogen_calibration.lyman_alpha, y) +
+                   calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha, y) * ln_alpha +
+                   calibration_curve_at(hydrogen_calibration.lyman_alpha_me, y) * ln_me),
           calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y),
-          std::exp(calibration_curve_at(hydrogen_calibration.singlet, y)),
-          std::exp(calibration_curve_at(hydrogen_calibration.triplet, y))};
+          std::exp(calibration_curve_at(hydrogen_calibration.singlet, y) +
+                   calibration_curve_at(hydrogen_calibration.singlet_alpha, y) * ln_alpha +
+                   calibration_curve_at(hydrogen_calibration.singlet_me, y) * ln_me),
+          std::exp(calibration_curve_at(hydrogen_calibration.triplet, y) +
+                   calibration_curve_at(hydrogen_calibration.triplet_alpha, y) * ln_alpha +
+                   calibration_curve_at(hydrogen_calibration.triplet_me, y) * ln_me)};
 }
 
 double calibrated_lyman_alpha_escape(double escape, double two_photon,

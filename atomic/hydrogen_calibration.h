@@ -17,14 +17,21 @@
 //    rate: the matter temperature for recombination, the radiation
 //    temperature for photoionization, which stays its detailed balance;
 //  - the Lyman-alpha escape rate 3 R (R the Sobolev rate) is multiplied by
-//    K = k(y) q^p(y), q = Lambda_2s1s / (3 R), y at the radiation
-//    temperature: the escape through the line's wings and the two-photon
-//    decays from higher levels, whose share grows where escape is slow;
+//    K = k(y) q^p(y) (alpha / alpha_0)^a(y) (m_e / m_e0)^b(y),
+//    q = Lambda_2s1s / (3 R), y at the radiation temperature: the escape
+//    through the line's wings and the two-photon decays from higher levels,
+//    whose share grows where escape is slow; the last two factors take up
+//    what the full atom's response to the constants leaves beyond y and q
+//    (near z ~ 1000, -0.045 % per +1 % of alpha, +0.01 % per +1 % of m_e);
+//  - the He I recombination coefficients (and He III's) are scaled to the
+//    constants as every atomic rate coefficient is, like the hydrogen one;
 //  - the escape rates of the He I 2^1P and 2^3P lines, hydrogen continuum
 //    absorption included, are multiplied by s(y) and t(y) at the radiation
-//    temperature.
+//    temperature, each with powers of alpha / alpha_0 and m_e / m_e0 (the
+//    full atom's helium recombination ends later, by about 0.01 % of x_e
+//    per +1 % of alpha, than the three-level one's at the same y).
 //
-// Each of ln F, ln k, p, ln s and ln t is a curve through nodes equally
+// Each of ln F, ln k, p, a, b, ln s and ln t is a curve through nodes equally
 // spaced in y, interpolated by a cubic through the four nearest nodes
 // (Catmull-Rom) and held at its end value beyond them. The nodes were
 // fitted to HYREC-2 FULL histories over a Latin hypercube of cosmologies
@@ -58,8 +65,14 @@ struct hydrogen_calibration_table {
   calibration_curve recombination;      // ln F, y of the rate's temperature
   calibration_curve lyman_alpha;        // ln k, y of the radiation temperature
   calibration_curve lyman_alpha_power;  // p, y of the radiation temperature
+  calibration_curve lyman_alpha_alpha;  // a: k carries (alpha / alpha_0)^a
+  calibration_curve lyman_alpha_me;     // b: k carries (m_e / m_e0)^b
   calibration_curve singlet;            // ln s, He I 2^1P escape
   calibration_curve triplet;            // ln t, He I 2^3P escape
+  calibration_curve singlet_alpha;      // s carries (alpha / alpha_0)^this
+  calibration_curve singlet_me;         // and (m_e / m_e0)^this
+  calibration_curve triplet_alpha;      // t carries (alpha / alpha_0)^this
+  calibration_curve triplet_me;         // and (m_e / m_e0)^this
 };
 
 // The table in use: the fitted one, compiled in. Only the calibration's
@@ -76,11 +89,27 @@ double calibration_y(double T);
 
 // The calibrated case-B recombination coefficient of hydrogen at the
 // temperature T (K), cm^3 s^-1: the constants' scaling and F(y).
+// How the run's constants carry an atomic recombination coefficient fitted
+// under the reference constants: every non-relativistic atomic rate
+// coefficient is alpha^2 hbar^2 / (m_e^2 c) times a function of kT over the
+// atomic energy unit alpha^2 m_e c^2, so the run's coefficient at T is
+// `rate` times the fit at T * `temperature`.
+struct constants_scaling {
+  double temperature;  // 1: the reference temperature with the run's kT / I
+  double rate;         // 1: e^4 / (m_e^2 c^3) over its reference value
+};
+constants_scaling constants_scaling_now();
+
+// The case-B fit of Pequignot, Petitjean and Boisson under the reference
+// constants, cm^3 s^-1, at T (K).
+double pequignot_case_B(double T);
+
 // Out of line and apart, so that the standard atom's iterations stay as
 // they are.
 [[gnu::cold, gnu::noinline]] double calibrated_recomb_HydII(double T);
 
-// The factors that the radiation temperature of a step fixes.
+// The factors that the radiation temperature of a step fixes (k, s and t
+// with their powers of alpha / alpha_0 and m_e / m_e0).
 struct calibration_at_step {
   double lyman_alpha;        // k, 1
   double lyman_alpha_power;  // p, 1

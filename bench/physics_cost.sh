@@ -3,7 +3,10 @@
 # step 1e-3, one pass) with callgrind under each setting of the physics
 # options, and each count's ratio to the standard run's: what an option
 # costs. A count, unlike a time, is the same on every run of the same build.
-# Builds the release program first if needed.
+# Builds the release program first if needed. Exits with status 1 when the
+# calibrated hydrogen atom (alone or in the accurate setting) costs more
+# than 1.2 times the standard run: it is meant to cost about what a
+# three-level run costs.
 #
 # Usage: bench/physics_cost.sh [build directory]   (default: build-callgrind)
 set -euo pipefail
@@ -28,6 +31,7 @@ matter_temperature = integrated"
 
 printf '%-22s %10s %7s\n' setting instructions ratio
 standard=0
+too_costly=0
 for setting in "${settings[@]}"; do
   name=${setting%%|*}
   options=${setting#*|}
@@ -42,4 +46,12 @@ for setting in "${settings[@]}"; do
   [ "$standard" -ne 0 ] || standard=$total
   printf '%-22s %10s %7s\n' "$name" "$(awk -v n="$total" 'BEGIN { printf "%.1f M", n / 1e6 }')" \
     "$(awk -v n="$total" -v s="$standard" 'BEGIN { printf "%.3f", n / s }')"
+  case $options in
+    *calibrated*)
+      awk -v n="$total" -v s="$standard" 'BEGIN { exit !(n > 1.2 * s) }' && too_costly=1 ;;
+  esac
 done
+if [ "$too_costly" -ne 0 ]; then
+  echo "the calibrated hydrogen atom costs more than 1.2 times the standard run" >&2
+  exit 1
+fi

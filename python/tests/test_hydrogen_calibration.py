@@ -82,3 +82,9 @@ def test_hydrogen_option_and_accurate_preset(kelvarn_program, tmp_path):
     assert main(["run", "--accurate", "--D_ln_1_plus_z", "1e-2", "--z_end", "500",
                  "-o", str(tmp_path / "cli")]) == 0
     assert kelvarn.History.load(tmp_path / "cli").options == accurate.options
+
+    # A grid fixes it as any choice option.
+    from kelvarn.grid_definition import GridDefinition
+    (tmp_path / "grid.toml").write_text('[fixed]\nhydrogen = "calibrated"\n'
+                                        '[vary]\nH0 = [66, 68]\n')
+    assert GridDefinition.read(tmp_path / "grid.toml").point(1)["hydrogen"] == "calibrated"

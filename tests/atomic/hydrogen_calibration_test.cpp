@@ -27,8 +27,11 @@ class HydrogenCalibration : public PlanckExample {
   static void neutral() {
     for (calibration_curve* curve :
          {&hydrogen_calibration.recombination, &hydrogen_calibration.lyman_alpha,
-          &hydrogen_calibration.lyman_alpha_power, &hydrogen_calibration.singlet,
-          &hydrogen_calibration.triplet})
+          &hydrogen_calibration.lyman_alpha_power, &hydrogen_calibration.lyman_alpha_alpha,
+          &hydrogen_calibration.lyman_alpha_me, &hydrogen_calibration.singlet,
+          &hydrogen_calibration.triplet, &hydrogen_calibration.singlet_alpha,
+          &hydrogen_calibration.singlet_me, &hydrogen_calibration.triplet_alpha,
+          &hydrogen_calibration.triplet_me})
       for (double& v : curve->value) v = 0;
   }
 

@@ -55,8 +55,14 @@ CURVES = (
     ("recombination", -10.5, 0.5, 19),       # ln F: the case-B coefficient
     ("lyman_alpha", -6.0, 0.25, 14),         # ln k: Lyman-alpha escape
     ("lyman_alpha_power", -6.0, 0.25, 14),   # p: its power of Lambda_2s1s / 3R
+    ("lyman_alpha_alpha", -4.75, 0.25, 7),   # a: its power of alpha / alpha_0
+    ("lyman_alpha_me", -4.75, 0.25, 7),      # b: its power of m_e / m_e0
     ("singlet", -3.75, 0.25, 7),             # ln s: He I 2^1P escape
     ("triplet", -3.75, 0.25, 7),             # ln t: He I 2^3P escape
+    ("singlet_alpha", -3.0, 1.0, 1),         # s's power of alpha / alpha_0
+    ("singlet_me", -3.0, 1.0, 1),            # s's power of m_e / m_e0
+    ("triplet_alpha", -3.0, 1.0, 1),         # t's power of alpha / alpha_0
+    ("triplet_me", -3.0, 1.0, 1),            # t's power of m_e / m_e0
 )
 
 # The physics options of every run of the fit: the calibrated atom with the
@@ -79,6 +85,19 @@ def read_nodes(path):
                 curves.append((float(fields[0]), float(fields[1]),
                                np.array([float(v) for v in fields[3:3 + int(fields[2])]])))
     return curves
+
+
+def completed(curves):
+    """`curves` read from a nodes file, with every curve of CURVES that it
+    lacks (a file of an earlier set of curves: matched by grid, in order)
+    neutral."""
+    result, given = [], list(curves)
+    for _, first, step, count in CURVES:
+        if given and (given[0][0], given[0][1], len(given[0][2])) == (first, step, count):
+            result.append(given.pop(0))
+        else:
+            result.append((first, step, np.zeros(count)))
+    return result
 
 
 def neutral_nodes():
@@ -232,6 +251,7 @@ def main(argv=None):
     else:
         source = args.start or NODES_TEXT
         start = read_nodes(source) if source.exists() else neutral_nodes()
+        start = completed(start)
     with tempfile.TemporaryDirectory(prefix="kelvarn-fit-") as work:
         fitting = Fit(training.FIT_IDS, Path(work) / "fit")
         held_back = Fit(training.HELD_BACK_IDS, Path(work) / "held-back")
@@ -250,7 +270,9 @@ def main(argv=None):
         write_nodes(NODES_TEXT, curves,
                     "# Nodes of the calibrated hydrogen atom, written by fit_hydrogen.py:\n"
                     "# one curve a line (y_first y_step nodes values...), in the order\n"
-                    "# recombination lyman_alpha lyman_alpha_power singlet triplet.\n")
+                    "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
+                    "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
+                    "# triplet_me.\n")
         write_table_source(TABLE_SOURCE, curves, text)
     return 0
 

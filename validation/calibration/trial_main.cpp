@@ -32,8 +32,12 @@ bool read_table(const char* name, hydrogen_calibration_table& table) {
   FILE* file = std::fopen(name, "r");
   if (!file) return false;
   const bool read = read_curve(file, table.recombination) && read_curve(file, table.lyman_alpha) &&
-                    read_curve(file, table.lyman_alpha_power) && read_curve(file, table.singlet) &&
-                    read_curve(file, table.triplet);
+                    read_curve(file, table.lyman_alpha_power) &&
+                    read_curve(file, table.lyman_alpha_alpha) &&
+                    read_curve(file, table.lyman_alpha_me) && read_curve(file, table.singlet) &&
+                    read_curve(file, table.triplet) && read_curve(file, table.singlet_alpha) &&
+                    read_curve(file, table.singlet_me) && read_curve(file, table.triplet_alpha) &&
+                    read_curve(file, table.triplet_me);
   std::fclose(file);
   return read;
 }
