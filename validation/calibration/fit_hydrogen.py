@@ -65,6 +65,14 @@ CURVES = (
     ("triplet_me", -3.0, 1.0, 1),            # t's power of m_e / m_e0
 )
 
+# The fit's parameter of a curve is its value over this unit: the powers of
+# alpha / alpha_0 and m_e / m_e0 act through logarithms of a few hundredths,
+# so that a power needs to be of order ten where a factor's logarithm is of
+# order a tenth; in these units the trust region and the penalty treat both
+# alike.
+UNITS = {"lyman_alpha_alpha": 10.0, "lyman_alpha_me": 10.0, "singlet_alpha": 10.0,
+         "singlet_me": 10.0, "triplet_alpha": 10.0, "triplet_me": 10.0}
+
 # The physics options of every run of the fit: the calibrated atom with the
 # integrated matter temperature.
 PHYSICS_IN = "hydrogen = calibrated\nmatter_temperature = integrated\n"
@@ -190,15 +198,25 @@ def band_weights(z, z_min=0):
 
 
 def split(parameters):
+    """The curves of the fit's parameters (see UNITS)."""
     curves, start = [], 0
-    for _, first, step, count in CURVES:
-        curves.append((first, step, parameters[start:start + count]))
+    for name, first, step, count in CURVES:
+        curves.append((first, step, UNITS.get(name, 1.0) * parameters[start:start + count]))
         start += count
     return curves
 
 
 def joined(curves):
-    return np.concatenate([values for _, _, values in curves])
+    """The fit's parameters of the curves."""
+    return np.concatenate([values / UNITS.get(name, 1.0)
+                           for (name, _, _, _), (_, _, values) in zip(CURVES, curves)])
+
+
+def free_mask(only):
+    """Which parameters the fit moves: those of the curves named in `only`,
+    or all."""
+    return np.concatenate([np.full(count, not only or name in only)
+                           for name, _, _, count in CURVES])
 
 
 def residuals(fit, parameters, scale, z_min, emphasis=0.0):
@@ -212,7 +230,8 @@ def residuals(fit, parameters, scale, z_min, emphasis=0.0):
     for z, dx, _ in fit.differences(curves):
         d = dx * band_weights(z, z_min)
         parts.append(d * np.sqrt(1 + emphasis * d * d) * scale)
-    for _, _, values in curves:
+    for (name, _, _, _), (_, _, values) in zip(CURVES, curves):
+        values = values / UNITS.get(name, 1.0)
         parts.append(PENALTY_NEUTRAL * values)
         parts.append(PENALTY_SMOOTH * np.diff(values, 2))
     return np.concatenate(parts)
@@ -239,6 +258,9 @@ def main(argv=None):
     parser.add_argument("--neutral", action="store_true", help="start from the neutral nodes")
     parser.add_argument("--max-nfev", type=int, default=40)
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--only", nargs="+", metavar="CURVE", default=(),
+                        choices=[name for name, _, _, _ in CURVES],
+                        help="move only the nodes of these curves")
     parser.add_argument("--emphasis", type=float, default=0.0,
                         help="weight of the differences near their tolerance (see residuals)")
     parser.add_argument("--z-min", type=float, default=0,
@@ -258,10 +280,19 @@ def main(argv=None):
         print(summary(fitting, start, "start, fitted cosmologies"), flush=True)
         # Each cosmology's residuals weigh as one: 1/sqrt(points).
         scale = 1 / np.sqrt(len(fitting.peers[0][0]))
-        result = least_squares(lambda p: residuals(fitting, p, scale, args.z_min, args.emphasis), joined(start),
-                               method="trf", diff_step=1e-3, x_scale=0.05,
-                               max_nfev=args.max_nfev, verbose=2)
-        curves = split(result.x)
+        everything = joined(start)
+        free = free_mask(args.only)
+
+        def with_free(moved):
+            parameters = everything.copy()
+            parameters[free] = moved
+            return parameters
+
+        result = least_squares(
+            lambda p: residuals(fitting, with_free(p), scale, args.z_min, args.emphasis),
+            everything[free], method="trf", diff_step=1e-3, x_scale=0.05,
+            max_nfev=args.max_nfev, verbose=2)
+        curves = split(with_free(result.x))
         text = "\n".join([summary(fitting, curves, "fitted cosmologies %s-%s"
                                   % (training.FIT_IDS[0], training.FIT_IDS[-1])),
                           summary(held_back, curves, "held-back cosmologies %s-%s"
