@@ -74,8 +74,8 @@ def run(*, workdir=None, base=None, accurate=False, **params):
     physics option (matter_temperature, p_ann, decay_rate, deposition,
     hydrogen; see kelvarn.options).  accurate=True selects the setting
     recommended for science, kelvarn.options.ACCURATE: hydrogen =
-    "calibrated" (x_e within 0.1 % of the full multi-level atom from z = 3000
-    to 700) with matter_temperature = "integrated"; an option given
+    "calibrated" (x_e within 0.1 % of the full multi-level atom from z = 1600
+    to 700, 0.13 % in the helium era) with matter_temperature = "integrated"; an option given
     otherwise beside it raises ValueError.  The values not given are those of the directory
     `base` (its five parameter files and its "physics.in"), or of the
     Planck 2018 example set and the standard model.  Every parameter value

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Fits the calibrated hydrogen atom to HYREC-2 FULL and writes its table.
 
-    python3 validation/calibration/fit_hydrogen.py [--start NODES] [--max-nfev N]
+    python3 validation/calibration/fit_hydrogen.py [--from-scratch] [--start NODES] [--max-nfev N]
 
 builds the calibration's trial program (build-calibration/, the release
-program with the trial table read from a file), fits the nodes of the five
+program with the trial table read from a file), fits the nodes of the
 curves of atomic/hydrogen_calibration.h to the training cosmologies FIT_IDS
 (training.py) with scipy.optimize.least_squares, and writes
 
@@ -14,7 +14,8 @@ curves of atomic/hydrogen_calibration.h to the training cosmologies FIT_IDS
 then prints the largest differences band by band on the fitted and on the
 held-back cosmologies.  The fit starts from the nodes of --start (default:
 the committed hydrogen_calibration.txt), so a refit after a change of the
-physics is short.  One fit takes some minutes on one core: every
+physics is short; --from-scratch makes the committed table anew from neutral
+nodes, in the stages of FROM_SCRATCH.  One fit takes some minutes on one core: every
 evaluation runs the 30 fitted cosmologies, one process after the other.
 
 The residuals are kelvarn's relative differences in x_e against HYREC-2
@@ -197,18 +198,25 @@ def band_weights(z, z_min=0):
     return weights
 
 
+# The fit's parameters are the nodes in their UNITS plus this offset:
+# least_squares takes its difference step relative to each parameter
+# (diff_step |x|), which would vanish for a node at its neutral value 0.
+OFFSET = 1.0
+
+
 def split(parameters):
-    """The curves of the fit's parameters (see UNITS)."""
+    """The curves of the fit's parameters (see UNITS and OFFSET)."""
     curves, start = [], 0
     for name, first, step, count in CURVES:
-        curves.append((first, step, UNITS.get(name, 1.0) * parameters[start:start + count]))
+        curves.append((first, step,
+                       UNITS.get(name, 1.0) * (parameters[start:start + count] - OFFSET)))
         start += count
     return curves
 
 
 def joined(curves):
     """The fit's parameters of the curves."""
-    return np.concatenate([values / UNITS.get(name, 1.0)
+    return np.concatenate([values / UNITS.get(name, 1.0) + OFFSET
                            for (name, _, _, _), (_, _, values) in zip(CURVES, curves)])
 
 
@@ -250,12 +258,43 @@ def summary(fit, curves, title):
     return "\n".join(lines)
 
 
+# The committed table's fit from neutral nodes, stage after stage: (curves
+# moved (all when empty), emphasis, evaluations).
+FROM_SCRATCH = (
+    (("recombination", "lyman_alpha", "lyman_alpha_power", "singlet", "triplet"), 0.0, 25),
+    ((), 1.0, 14),
+    (("singlet", "triplet", "singlet_alpha", "singlet_me", "triplet_alpha", "triplet_me"),
+     2.0, 10),
+)
+
+
+def fit_stage(fitting, curves, scale, z_min, only, emphasis, max_nfev):
+    """The curves after a least-squares fit from `curves` that moves the
+    nodes of the curves named in `only` (all when empty)."""
+    everything = joined(curves)
+    free = free_mask(only)
+
+    def with_free(moved):
+        parameters = everything.copy()
+        parameters[free] = moved
+        return parameters
+
+    result = least_squares(
+        lambda p: residuals(fitting, with_free(p), scale, z_min, emphasis),
+        everything[free], method="trf", diff_step=1e-3, x_scale=0.05,
+        max_nfev=max_nfev, verbose=2)
+    return split(with_free(result.x))
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--start", type=Path, default=None,
                         help="nodes file to start from (default: %s, or neutral)"
                         % NODES_TEXT.name)
     parser.add_argument("--neutral", action="store_true", help="start from the neutral nodes")
+    parser.add_argument("--from-scratch", action="store_true",
+                        help="make the committed table anew: the stages of FROM_SCRATCH "
+                             "from neutral nodes (about an hour)")
     parser.add_argument("--max-nfev", type=int, default=40)
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--only", nargs="+", metavar="CURVE", default=(),
@@ -280,19 +319,11 @@ def main(argv=None):
         print(summary(fitting, start, "start, fitted cosmologies"), flush=True)
         # Each cosmology's residuals weigh as one: 1/sqrt(points).
         scale = 1 / np.sqrt(len(fitting.peers[0][0]))
-        everything = joined(start)
-        free = free_mask(args.only)
-
-        def with_free(moved):
-            parameters = everything.copy()
-            parameters[free] = moved
-            return parameters
-
-        result = least_squares(
-            lambda p: residuals(fitting, with_free(p), scale, args.z_min, args.emphasis),
-            everything[free], method="trf", diff_step=1e-3, x_scale=0.05,
-            max_nfev=args.max_nfev, verbose=2)
-        curves = split(with_free(result.x))
+        stages = FROM_SCRATCH if args.from_scratch else \
+            [(args.only, args.emphasis, args.max_nfev)]
+        curves = neutral_nodes() if args.from_scratch else start
+        for only, emphasis, max_nfev in stages:
+            curves = fit_stage(fitting, curves, scale, args.z_min, only, emphasis, max_nfev)
         text = "\n".join([summary(fitting, curves, "fitted cosmologies %s-%s"
                                   % (training.FIT_IDS[0], training.FIT_IDS[-1])),
                           summary(held_back, curves, "held-back cosmologies %s-%s"
