@@ -27,9 +27,9 @@
 //    constants as every atomic rate coefficient is, like the hydrogen one;
 //  - the escape rates of the He I 2^1P and 2^3P lines, hydrogen continuum
 //    absorption included, are multiplied by s(y) and t(y) at the radiation
-//    temperature, each with powers of alpha / alpha_0 and m_e / m_e0 (the
-//    full atom's helium recombination ends later, by about 0.01 % of x_e
-//    per +1 % of alpha, than the three-level one's at the same y).
+//    temperature, each with powers of alpha / alpha_0 and m_e / m_e0 (with
+//    the factors in y alone, the full atom's helium recombination ends later
+//    than the three-level one's by about 0.04 % of x_e per +1 % of alpha).
 //
 // Each of ln F, ln k, p, a, b, ln s and ln t is a curve through nodes equally
 // spaced in y, interpolated by a cubic through the four nearest nodes

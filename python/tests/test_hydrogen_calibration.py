@@ -4,8 +4,7 @@ matter temperature) against HYREC-2 FULL, the full multi-level atom, on the
 
 Each band's tolerance is that of validation/calibration/training.py, with
 its reason there: what a CMB analysis asks of x_e and T_m, and of z_* and
-z_drag; where the calibration falls short of it (x_e in the helium era), the
-figure it reaches, with the reason.
+z_drag.
 """
 
 import sys
@@ -38,10 +37,10 @@ BANDS = [("x_e", band) for band in training.XE_BANDS] + \
 def test_band_within_its_tolerance(comparisons, group, quantity, band):
     worst = max(comparisons[group], key=lambda c: c.band_maxima()[(quantity, band)])
     largest = worst.band_maxima()[(quantity, band)]
-    assert largest <= band.tested, \
+    assert largest <= band.tolerance, \
         "%s, cosmology %s: |d%s/%s| %.4f %% in z %g-%g, above %.4f %%" \
         % (group, worst.identifier, quantity, quantity, 100 * largest, band.z_low,
-           band.z_high, 100 * band.tested)
+           band.z_high, 100 * band.tolerance)
 
 
 @pytest.mark.parametrize("group", list(GROUPS))

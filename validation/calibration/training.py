@@ -40,25 +40,10 @@ HELD_BACK_IDS = tuple("%03d" % k for k in range(30, 40))
 class Band:
     z_low: float
     z_high: float
-    tolerance: float   # largest |relative difference| asked for (the fit's weight)
-    reached: float = None   # what the calibration is held to, where it falls short
-    reason: str = ""        # why it falls short there
-
-    @property
-    def tested(self):
-        """The largest |relative difference| the tests allow."""
-        return self.tolerance if self.reached is None else self.reached
+    tolerance: float   # largest |relative difference|
 
 
-XE_BANDS = (
-    Band(700, 3000, 1e-3, 1.3e-3,
-         "0.1 % is reached from z = 1600 down on every cosmology and on the held-back "
-         "ones (0.096 %), but not in the helium era on all fitted ones: near "
-         "z = 1850-2000 the residual grows with alpha (+0.044 % per +1 %) and omega_b "
-         "(+0.019 % per +0.001), up to 0.123 % (cosmology 017); the He I escape "
-         "factors in y alone cannot follow it"),
-    Band(200, 700 - 1e-9, 3e-3),
-    Band(10, 200 - 1e-9, 1e-2))
+XE_BANDS = (Band(700, 3000, 1e-3), Band(200, 700 - 1e-9, 3e-3), Band(10, 200 - 1e-9, 1e-2))
 TM_BANDS = (Band(200, 1500, 2e-3), Band(10, 200 - 1e-9, 1e-2))
 Z_STAR_TOLERANCE = 0.05
 Z_DRAG_TOLERANCE = 0.05
