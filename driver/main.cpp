@@ -37,8 +37,7 @@ const char* const help_text =
     "  0  the run finished and every table was written completely\n"
     "  1  a parameter file is missing or refused, physics.in is refused, another\n"
     "     run is using the directory, a table could not be created or written, or\n"
-    "     the abundances\n"
-    "     stopped being finite (the message says which)\n"
+    "     the abundances stopped being finite (the message says which)\n"
     "  2  an argument other than --help or --version\n";
 
 }  // namespace

@@ -1,6 +1,7 @@
 // libFuzzer target for the parameter files: every input is handed, as the
 // whole content of the file, to the reader and the check of each of the five
-// parameter files in turn, through the same functions the program uses.
+// parameter files in turn, and to the reader of "physics.in", through the
+// same functions the program uses.
 //
 // Besides the sanitizers, it holds the checks to their word: whatever a check
 // accepts must be a value the physics can start from.
@@ -12,6 +13,7 @@
 
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/physics_options.h"
 #include "params/run_control.h"
 
 namespace {
@@ -97,6 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(positive(H0) && positive(omega_m) && positive(omega_lambda) && nu_number >= 1 &&
             positive(omega_b) && positive(X_M) && positive(T0));
     derive_cosmological_const();
+  }
+
+  PhysicsOptions options = default_physics_options;
+  if (parse_physics_options_text(content.data(), content.size(), options) == 0) {
+    require(std::isfinite(options.p_ann) && options.p_ann >= 0);
+    require(std::isfinite(options.decay_rate) && options.decay_rate >= 0);
+    require(!injects_energy(options) ||
+            options.matter_temperature == matter_temperature_model::integrated);
+    require(options.hydrogen == hydrogen_model::three_level ||
+            options.hydrogen == hydrogen_model::calibrated);
   }
   return 0;
 }

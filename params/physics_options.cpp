@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <vector>
 
 PhysicsOptions physics_options = default_physics_options;
 
@@ -18,21 +18,35 @@ namespace {
 // Longest "physics.in" read: far more than its few lines ever need.
 constexpr long longest_options_file = 1 << 16;
 
+// A stretch of text, [begin, end).
+struct text_span {
+  const char* begin;
+  const char* end;
+
+  std::size_t size() const { return static_cast<std::size_t>(end - begin); }
+  bool is(const char* word) const {
+    return size() == std::strlen(word) && std::memcmp(begin, word, size()) == 0;
+  }
+};
+
 // One option: its name, what it allows (for the refusal), and the parser
 // that stores a value it allows into the options (false when it refuses it).
 struct option_entry {
   const char* name;
   const char* allowed;
-  bool (*parse)(const std::string& value, PhysicsOptions& options);
+  bool (*parse)(text_span value, PhysicsOptions& options);
 };
 
 // A finite number >= 0, the whole text.
-bool parse_non_negative(const std::string& text, double& value) {
-  if (text.empty()) return false;
+bool parse_non_negative(text_span text, double& value) {
+  if (text.size() == 0) return false;
+  std::vector<char> terminated(text.begin, text.end);
+  terminated.push_back('\0');
+  if (std::memchr(text.begin, '\0', text.size())) return false;
   char* end = nullptr;
   errno = 0;
-  const double number = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno == ERANGE) return false;
+  const double number = std::strtod(terminated.data(), &end);
+  if (end != terminated.data() + text.size() || errno == ERANGE) return false;
   if (!std::isfinite(number) || !(number >= 0)) return false;
   value = number;
   return true;
@@ -40,39 +54,43 @@ bool parse_non_negative(const std::string& text, double& value) {
 
 const option_entry option_table[] = {
     {"matter_temperature", "quasi_static or integrated",
-     [](const std::string& v, PhysicsOptions& o) {
-       if (v == "quasi_static") o.matter_temperature = matter_temperature_model::quasi_static;
-       else if (v == "integrated") o.matter_temperature = matter_temperature_model::integrated;
+     [](text_span v, PhysicsOptions& o) {
+       if (v.is("quasi_static")) o.matter_temperature = matter_temperature_model::quasi_static;
+       else if (v.is("integrated")) o.matter_temperature = matter_temperature_model::integrated;
        else return false;
        return true;
      }},
     {"p_ann", "a number >= 0 (cm^3 s^-1 GeV^-1)",
-     [](const std::string& v, PhysicsOptions& o) { return parse_non_negative(v, o.p_ann); }},
+     [](text_span v, PhysicsOptions& o) { return parse_non_negative(v, o.p_ann); }},
     {"decay_rate", "a number >= 0 (s^-1)",
-     [](const std::string& v, PhysicsOptions& o) { return parse_non_negative(v, o.decay_rate); }},
+     [](text_span v, PhysicsOptions& o) { return parse_non_negative(v, o.decay_rate); }},
     {"deposition", "on_the_spot or delayed",
-     [](const std::string& v, PhysicsOptions& o) {
-       if (v == "on_the_spot") o.deposition = deposition_model::on_the_spot;
-       else if (v == "delayed") o.deposition = deposition_model::delayed;
+     [](text_span v, PhysicsOptions& o) {
+       if (v.is("on_the_spot")) o.deposition = deposition_model::on_the_spot;
+       else if (v.is("delayed")) o.deposition = deposition_model::delayed;
        else return false;
        return true;
      }},
     {"hydrogen", "three_level or calibrated",
-     [](const std::string& v, PhysicsOptions& o) {
-       if (v == "three_level") o.hydrogen = hydrogen_model::three_level;
-       else if (v == "calibrated") o.hydrogen = hydrogen_model::calibrated;
+     [](text_span v, PhysicsOptions& o) {
+       if (v.is("three_level")) o.hydrogen = hydrogen_model::three_level;
+       else if (v.is("calibrated")) o.hydrogen = hydrogen_model::calibrated;
        else return false;
        return true;
      }},
 };
 constexpr int option_count = sizeof option_table / sizeof option_table[0];
 
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\f\v";
-  const std::string::size_type first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+text_span trimmed(text_span text) {
+  while (text.begin < text.end && is_blank(*text.begin)) ++text.begin;
+  while (text.end > text.begin && is_blank(text.end[-1])) --text.end;
+  return text;
 }
+
+// Prints a span of the file in a message (up to a NUL byte in it).
+int printable_size(text_span text) { return static_cast<int>(text.size()); }
 
 void print_option_names() {
   for (int k = 0; k < option_count; ++k)
@@ -85,42 +103,45 @@ bool injects_energy(const PhysicsOptions& options) {
   return options.p_ann != 0 || options.decay_rate != 0;
 }
 
-int parse_physics_options_text(const std::string& text, PhysicsOptions& options) {
+int parse_physics_options_text(const char* text, std::size_t size, PhysicsOptions& options) {
   bool given[option_count] = {};
-  std::string::size_type start = 0;
-  for (int line_number = 1; start < text.size(); ++line_number) {
-    std::string::size_type end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    const std::string::size_type comment = line.find('#');
-    if (comment != std::string::npos) line.erase(comment);
+  const char* const text_end = text + size;
+  const char* start = text;
+  for (int line_number = 1; start < text_end; ++line_number) {
+    const char* line_end = static_cast<const char*>(std::memchr(start, '\n', text_end - start));
+    if (!line_end) line_end = text_end;
+    text_span line{start, line_end};
+    start = line_end == text_end ? text_end : line_end + 1;
+    const char* comment = static_cast<const char*>(std::memchr(line.begin, '#', line.size()));
+    if (comment) line.end = comment;
     line = trimmed(line);
-    if (line.empty()) continue;
-    const std::string::size_type equals = line.find('=');
-    if (equals == std::string::npos) {
+    if (line.size() == 0) continue;
+    const char* equals = static_cast<const char*>(std::memchr(line.begin, '=', line.size()));
+    if (!equals) {
       std::printf("%s: line %d is not \"name = value\"\n", physics_options_file_name, line_number);
       return 1;
     }
-    const std::string name = trimmed(line.substr(0, equals));
-    const std::string value = trimmed(line.substr(equals + 1));
+    const text_span name = trimmed({line.begin, equals});
+    const text_span value = trimmed({equals + 1, line.end});
     int k = 0;
-    while (k < option_count && name != option_table[k].name) ++k;
+    while (k < option_count && !name.is(option_table[k].name)) ++k;
     if (k == option_count) {
-      std::printf("%s: unknown option \"%s\"; the options are ", physics_options_file_name,
-                  name.c_str());
+      std::printf("%s: unknown option \"%.*s\"; the options are ", physics_options_file_name,
+                  printable_size(name), name.begin);
       print_option_names();
       std::printf("\n");
       return 1;
     }
     if (given[k]) {
-      std::printf("%s: option %s is given twice\n", physics_options_file_name, name.c_str());
+      std::printf("%s: option %s is given twice\n", physics_options_file_name,
+                  option_table[k].name);
       return 1;
     }
     given[k] = true;
     if (!option_table[k].parse(value, options)) {
-      std::printf("%s: %s = \"%s\" is not allowed; %s allows %s\n", physics_options_file_name,
-                  name.c_str(), value.c_str(), name.c_str(), option_table[k].allowed);
+      std::printf("%s: %s = \"%.*s\" is not allowed; %s allows %s\n", physics_options_file_name,
+                  option_table[k].name, printable_size(value), value.begin,
+                  option_table[k].name, option_table[k].allowed);
       return 1;
     }
   }
@@ -146,7 +167,7 @@ int init_physics_options() {
     std::printf("error of opening file %s\n", physics_options_file_name);
     return 1;
   }
-  std::string text;
+  std::vector<char> text;
   char buffer[4096];
   bool failed = false;
   for (;;) {
@@ -154,7 +175,7 @@ int init_physics_options() {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed = true;
     if (got <= 0) break;
-    text.append(buffer, static_cast<std::string::size_type>(got));
+    text.insert(text.end(), buffer, buffer + got);
     if (static_cast<long>(text.size()) > longest_options_file) break;
   }
   close(descriptor);
@@ -166,7 +187,7 @@ int init_physics_options() {
     std::printf("%s: longer than %ld bytes\n", physics_options_file_name, longest_options_file);
     return 1;
   }
-  return parse_physics_options_text(text, physics_options);
+  return parse_physics_options_text(text.data(), text.size(), physics_options);
 }
 
 void reset_physics_options() { physics_options = default_physics_options; }

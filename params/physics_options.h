@@ -17,7 +17,7 @@
 #ifndef KELVARN_PARAMS_PHYSICS_OPTIONS_H
 #define KELVARN_PARAMS_PHYSICS_OPTIONS_H
 
-#include <string>
+#include <cstddef>
 
 // How the matter temperature is found.
 enum class matter_temperature_model {
@@ -81,10 +81,10 @@ constexpr const char* physics_options_file_name = "physics.in";
 // else 0.
 int init_physics_options();
 
-// Reads options from the text of a "physics.in" into `options` (which holds
-// the defaults on entry). The same result and messages as
-// init_physics_options.
-int parse_physics_options_text(const std::string& text, PhysicsOptions& options);
+// Reads options from the text of a "physics.in" (`size` bytes, NUL bytes
+// included) into `options` (which holds the defaults on entry). The same
+// result and messages as init_physics_options.
+int parse_physics_options_text(const char* text, std::size_t size, PhysicsOptions& options);
 
 // True when the options inject energy into the gas.
 bool injects_energy(const PhysicsOptions& options);

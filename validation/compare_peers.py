@@ -3,8 +3,12 @@
 
 Runs kelvarn through its Python front on the two cosmologies of the peers'
 tables in validation/peers/ (the Planck 2018 example set and a WMAP-like
-one), to z_end = 1, and compares its free-electron fraction x_e and matter
-temperature T_m with each peer at the peer's own redshifts:
+one), to z_end = 0.99 (so that the peers' z = 1 lies inside its table),
+and compares its free-electron fraction x_e and matter
+temperature T_m with each peer at the peer's own redshifts (z >= 200), and
+with HYREC-2 FULL printed down to z = 0 for each choice of the matter
+temperature (quasi_static, the standard model, and integrated) down to
+z = 1:
 
     python3 validation/compare_peers.py [-o DIR]
 
@@ -113,6 +117,48 @@ TM_BANDS = (
          "z = 200, where this gives 6 % and the higher x_e 1.2 %"),
 )
 
+# Down to z = 1, against HYREC-2 FULL printed to z = 0, for each choice of
+# the matter temperature (the physics option matter_temperature).
+PRESENT_PEER = "hyrec2-full-z0"
+MATTER_TEMPERATURES = {"quasi_static": {}, "integrated": {"matter_temperature": "integrated"}}
+
+# What three-level hydrogen leaves in x_e below z = 200 whatever the
+# temperature: its slower recombination, up to 14 % more residual
+# ionization.
+_RESIDUAL = ("the slower recombination of three-level hydrogen with F_H = 1 leaves "
+             "12-14 % more residual ionization (13.8 % at z = 20)")
+
+PRESENT_XE_BANDS = {
+    "quasi_static": XE_BANDS + (
+        Band("dark ages", 200, 1, 0.225,
+             "besides the residual ionization of three-level hydrogen, the quasi-static "
+             "T_m runs up to 74 % too hot below z = 200, which slows recombination: "
+             "22 % at z = 1"),),
+    "integrated": XE_BANDS + (Band("dark ages", 200, 1, 0.145, _RESIDUAL),),
+}
+
+PRESENT_TM_BANDS = {
+    "quasi_static": TM_BANDS + (
+        Band("quasi-static overshoot", 200, 20, 0.75,
+             "the quasi-static departure with its first-order drift overshoots as it "
+             "nears 0.5, T_m rises above T_r for z ~ 144-100 (+74 % at z = 117): the "
+             "standard model's fault that matter_temperature = integrated removes"),
+        Band("adiabatic branch", 20, 1, 0.28,
+             "the adiabatic cooling from the last coupled step carries the overshoot "
+             "down to the present: +27 % at z = 1"),),
+    "integrated": (
+        TM_BANDS[0],
+        Band("weakening coupling", 1000, 500, 0.002,
+             "the energy equation integrated to second order; kelvarn's 11 % higher x_e "
+             "couples the gas a little more strongly: 0.13 % at z = 500"),
+        Band("decoupling", 500, 20, 0.05,
+             "the higher x_e keeps Compton heating on longer, 1.2 % at z = 200 and "
+             "4.2 % at z = 20 (the step itself adds below 0.03 %)"),
+        Band("dark ages to today", 20, 1, 0.05,
+             "adiabatic cooling carries the difference of decoupling on: 4.4 % at z = 1"),
+    ),
+}
+
 # Last scattering against CLASS, which prints z_star (tau = 1) and z_rec
 # (peak of the visibility in conformal time) for the same cosmologies,
 # without reionization: {History attribute: (derived.tsv column, largest
@@ -140,15 +186,17 @@ class Comparison:
     T_m: np.ndarray           # (kelvarn - peer) / peer of T_m
 
 
-def run_kelvarn(cosmology, workdir, z_end=1):
+def run_kelvarn(cosmology, workdir, z_end=0.99, **options):
     """kelvarn's History and matter temperature (K) for a cosmology of
-    COSMOLOGIES, run in `workdir` (which keeps the tables)."""
-    history = kelvarn.run(z_end=z_end, workdir=workdir, **COSMOLOGIES[cosmology])
+    COSMOLOGIES, with the physics `options`, run in `workdir` (which keeps
+    the tables)."""
+    history = kelvarn.run(z_end=z_end, workdir=workdir, **COSMOLOGIES[cosmology], **options)
     return history, history.T_m
 
 
 def read_peer(peer, cosmology):
-    """The peer's table as columns z, x_e, T_m (K), in the peer's order."""
+    """The peer's table as columns z, x_e, T_m (K), in the peer's order
+    (`peer`: a file prefix, with its folder for the injection runs)."""
     return np.loadtxt(PEER_DIRECTORY / ("%s_%s.tsv.gz" % (peer, cosmology)), ndmin=2)
 
 
@@ -185,6 +233,29 @@ def compare(cosmology, history, T_m):
     return comparisons
 
 
+def compare_present(cosmology, histories):
+    """A Comparison with HYREC-2 FULL to z = 0 for each kelvarn History in
+    `histories` (matter-temperature choice -> History); its peer is
+    "hyrec2-full-z0:<choice>"."""
+    z_peer, x_e_peer, T_m_peer = read_peer(PRESENT_PEER, cosmology).T
+    comparisons = []
+    for choice, history in histories.items():
+        z, x_e = relative_difference(history.z, history.x_e, z_peer, x_e_peer)
+        _, T = relative_difference(history.z, history.T_m, z_peer, T_m_peer)
+        comparisons.append(Comparison(cosmology, "%s:%s" % (PRESENT_PEER, choice),
+                                      "HYREC-2 FULL, %s T_m" % choice.replace("_", "-"), z,
+                                      x_e, T))
+    return comparisons
+
+
+def bands_of(comparison, quantity):
+    """The bands that hold for `quantity` ("x_e" or "T_m") of a comparison."""
+    if comparison.peer.startswith(PRESENT_PEER + ":"):
+        choice = comparison.peer.split(":", 1)[1]
+        return (PRESENT_XE_BANDS if quantity == "x_e" else PRESENT_TM_BANDS)[choice]
+    return XE_BANDS if quantity == "x_e" else TM_BANDS
+
+
 def band_maxima(z, difference, bands):
     """Largest |difference| in each band (nan for a band without points)."""
     maxima = []
@@ -196,15 +267,23 @@ def band_maxima(z, difference, bands):
 
 def report(comparisons):
     """Text table: per quantity, the band maxima (%) of every comparison and
-    the tolerances."""
+    the tolerances; those to z = 1 a table for each matter temperature."""
     lines = []
-    for quantity, bands in (("x_e", XE_BANDS), ("T_m", TM_BANDS)):
+    tables = [(quantity, bands, [c for c in comparisons if bands_of(c, quantity) is bands])
+              for quantity, bands in (("x_e", XE_BANDS), ("T_m", TM_BANDS))]
+    tables += [(quantity, table[choice],
+                [c for c in comparisons if c.peer == "%s:%s" % (PRESENT_PEER, choice)])
+               for choice in MATTER_TEMPERATURES
+               for quantity, table in (("x_e", PRESENT_XE_BANDS), ("T_m", PRESENT_TM_BANDS))]
+    for quantity, bands, selected in tables:
+        if not selected:
+            continue
         header = ["|d%s/%s| max, %%" % (quantity, quantity)] + [
             "%s %g-%g" % (band.name, band.z_high, band.z_low) for band in bands]
         rows = [["%s, %s" % (c.cosmology, c.label)]
                 + ["%.4g" % (100 * m)
                    for m in band_maxima(c.z, getattr(c, quantity), bands)]
-                for c in comparisons]
+                for c in selected]
         rows.append(["tolerance"] + ["%.4g" % (100 * band.tolerance) for band in bands])
         widths = [max(len(row[i]) for row in [header] + rows) for i in range(len(header))]
         for row in [header] + rows:
@@ -217,49 +296,71 @@ def report(comparisons):
 PERCENT_LINEAR_BELOW = 1e-3   # symmetric-log axis: linear within +-0.001 %
 
 
+# Colour and line of each matter temperature against HYREC-2 FULL to z = 0.
+PRESENT_STYLES = {"quasi_static": ("0.45", "--"), "integrated": ("tab:green", "-")}
+
+
 def draw(comparisons, stem):
     """Writes stem.png and stem.pdf: Delta x_e / x_e (top) and Delta T_m / T_m
-    (bottom) in percent against each peer, one column per cosmology, with
-    the tolerance of each band shaded.  Returns the two paths."""
+    (bottom) in percent against each peer, one column per cosmology, from
+    z = 8000 down to 1: the peers' tables to z = 200, HYREC-2 FULL to z = 0
+    for each matter temperature.  The tolerance of each band is shaded:
+    grey those of every peer (z >= 200), green those of the integrated
+    temperature below.  Returns the two paths."""
     from matplotlib.figure import Figure
     from matplotlib.ticker import FixedLocator, NullFormatter, ScalarFormatter
 
     cosmologies = list(dict.fromkeys(c.cosmology for c in comparisons))
-    figure = Figure(figsize=(11, 6.6), constrained_layout=True)
+    figure = Figure(figsize=(12, 7), constrained_layout=True)
     axes = figure.subplots(2, len(cosmologies), sharex=True, sharey="row", squeeze=False)
     for column, cosmology in enumerate(cosmologies):
-        for row, (quantity, bands) in enumerate((("x_e", XE_BANDS), ("T_m", TM_BANDS))):
+        for row, (quantity, bands, present) in enumerate(
+                (("x_e", XE_BANDS, PRESENT_XE_BANDS), ("T_m", TM_BANDS, PRESENT_TM_BANDS))):
             ax = axes[row, column]
-            for band in bands:
+            # below z = 200 (where only HYREC-2 FULL to z = 0 reaches) the
+            # bands of the integrated temperature, cut at 200
+            below = [Band(band.name, min(band.z_high, 200), band.z_low, band.tolerance,
+                          band.reason)
+                     for band in present["integrated"] if band.z_low < 200]
+            for band in bands + tuple(below):
                 ax.fill_between([band.z_low, band.z_high], -100 * band.tolerance,
-                                100 * band.tolerance, color="0.88", linewidth=0,
-                                label="test tolerance" if band is bands[0] else None)
+                                100 * band.tolerance, linewidth=0,
+                                color="0.88" if band in bands else "#dcefdc",
+                                label="test tolerance" if band is bands[0] else
+                                "tolerance, integrated T_m" if band is below[0] else None)
             for rank, (peer, label, colour) in enumerate(PEERS):
                 for c in comparisons:
                     if (c.cosmology, c.peer) == (cosmology, peer):
                         ax.plot(c.z, 100 * getattr(c, quantity), color=colour,
                                 linewidth=0.9, label=label, zorder=10 - rank)
+            for choice, (colour, style) in PRESENT_STYLES.items():
+                for c in comparisons:
+                    if (c.cosmology, c.peer) == (cosmology, "%s:%s" % (PRESENT_PEER, choice)):
+                        ax.plot(c.z, 100 * getattr(c, quantity), color=colour, linestyle=style,
+                                linewidth=1.1, label="HYREC-2 FULL to z = 0, %s T_m"
+                                % choice.replace("_", "-"), zorder=11)
             ax.set_yscale("symlog", linthresh=PERCENT_LINEAR_BELOW, linscale=0.5)
             ax.axhline(0, color="0.5", linewidth=0.5)
+            ax.axvline(200, color="0.6", linewidth=0.6, linestyle=":")
             ax.grid(True, which="major", alpha=0.3)
-            for band in bands:
+            for band in bands + tuple(below):
                 ax.text(math.sqrt(band.z_low * band.z_high), -3,
-                        band.name.replace(" → ", "\n→ "), ha="center", va="center",
-                        fontsize="x-small", color="0.3")
+                        band.name.replace(" → ", "\n→ ").replace(" to ", "\nto "),
+                        ha="center", va="center", fontsize="x-small", color="0.3")
         axes[0, column].set_title("%s: (kelvarn − peer) / peer" % cosmology)
         bottom = axes[1, column]
         bottom.set_xscale("log")
-        bottom.set_xlim(8000, 200)
-        bottom.xaxis.set_major_locator(FixedLocator([200, 500, 1000, 1500, 2000, 3000,
-                                                     5000, 8000]))
+        bottom.set_xlim(8000, 1)
+        bottom.xaxis.set_major_locator(FixedLocator([1, 2, 5, 10, 20, 50, 100, 200, 500,
+                                                     1000, 2000, 5000]))
         bottom.xaxis.set_major_formatter(ScalarFormatter())
         bottom.xaxis.set_minor_formatter(NullFormatter())
         bottom.set_xlabel("redshift z")
     axes[0, 0].set_ylim(-30, 30)
-    axes[1, 0].set_ylim(-10, 10)
+    axes[1, 0].set_ylim(-100, 100)
     axes[0, 0].set_ylabel("Δx_e / x_e  [%]")
     axes[1, 0].set_ylabel("ΔT_m / T_m  [%]")
-    axes[1, 0].legend(loc="upper left", fontsize="small", ncol=2)
+    axes[1, 0].legend(loc="lower left", fontsize="x-small", ncol=2)
     paths = [Path("%s.%s" % (stem, suffix)) for suffix in ("png", "pdf")]
     for path in paths:
         figure.savefig(path, dpi=100, metadata={"Software": None} if path.suffix == ".png"
@@ -290,6 +391,10 @@ def main(argv=None):
         for cosmology in COSMOLOGIES:
             history, T_m = run_kelvarn(cosmology, Path(scratch) / cosmology)
             comparisons += compare(cosmology, history, T_m)
+            integrated, _ = run_kelvarn(cosmology, Path(scratch) / (cosmology + "-integrated"),
+                                        **MATTER_TEMPERATURES["integrated"])
+            comparisons += compare_present(cosmology, {"quasi_static": history,
+                                                       "integrated": integrated})
             differences = last_scattering_differences(cosmology, history)
             for name, (_, tolerance, _) in LAST_SCATTERING.items():
                 print("%s: %s = %.2f; minus CLASS + HyRec %+.2f, minus CLASS + RECFAST "

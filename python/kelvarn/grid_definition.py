@@ -35,7 +35,7 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from .options import NUMERIC_OPTIONS, OPTIONS, check_options, option_values, split_options
+from .options import NUMERIC_OPTIONS, OPTIONS, option_values, split_options
 from .parameters import INTEGER_ENTRIES, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
@@ -65,8 +65,9 @@ class GridDefinition:
       species    whether the five species are stored besides x_e
       options    {name: value} of the physics options fixed for every point
                  (only those set; a varied numeric option is a column)
-    Point i is `point(i)` (the fixed options included); `columns(start, stop)` gives the values of the
-    points start ... stop-1 as arrays without building all points.
+    Point i is `point(i)`, the fixed options included; `columns(start, stop)`
+    gives the values of the points start ... stop-1 as arrays without
+    building all points.
     """
 
     def __init__(self, fixed, varied, size, columns, species=False, text=""):
@@ -105,27 +106,32 @@ class GridDefinition:
         them with the numeric options the grid varies: refuses a value an
         option does not allow at any point, and injection without the
         integrated matter temperature."""
-        try:
-            option_values(options)
-        except TypeError as failure:
-            raise GridDefinitionError(str(failure)) from failure
-        except ValueError:
-            pass                      # may hold with the varied options: checked below
-        self.options = dict(options)
         varied = [name for name in self.varied if name in OPTIONS]
         for name in varied:
             if name not in NUMERIC_OPTIONS:
                 raise GridDefinitionError(
                     "%s cannot vary: it names a choice, which a grid fixes for every point "
                     "(put it in [fixed])" % name)
+        # The largest value of each varied option stands for all of them in
+        # the check of the combination (injection or none), once every value
+        # is known to be one the option allows.
+        largest = {}
+        for start in range(0, self.size if varied else 0, CHECK_CHUNK):
+            values = self.columns(start, start + CHECK_CHUNK)
+            for name in varied:
+                column = values[name].astype(float)
+                refused = np.flatnonzero(~(np.isfinite(column) & (column >= 0)))
+                if refused.size:
+                    raise GridDefinitionError(
+                        "%s = %r (point %d) is not allowed; %s allows %s"
+                        % (name, column[refused[0]].item(), start + refused[0], name,
+                           OPTIONS[name].allowed()))
+                largest[name] = max(largest.get(name, 0.0), float(column.max()))
         try:
-            for start in range(0, self.size if varied else 1, CHECK_CHUNK):
-                values = self.columns(start, start + CHECK_CHUNK)
-                for k in range(len(next(iter(values.values()))) if varied else 1):
-                    check_options(option_values(
-                        {**self.options, **{name: values[name][k].item() for name in varied}}))
+            option_values({**options, **largest})
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
+        self.options = dict(options)
 
     @classmethod
     def read(cls, path):
@@ -156,6 +162,11 @@ class GridDefinition:
                                          ", ".join(unknown), ", ".join(TOP_LEVEL_KEYS)))
         fixed, options = split_options(_section(entries, "fixed", source))
         vary = _section(entries, "vary", source)
+        for name in vary:
+            if name in OPTIONS and name not in NUMERIC_OPTIONS:
+                raise GridDefinitionError(
+                    "%s: %s cannot vary: it names a choice, which a grid fixes for every "
+                    "point (put it in [fixed])" % (source, name))
         definition = cls._from_sections(entries, fixed, vary, text, directory, source)
         definition._set_options(options)
         return definition

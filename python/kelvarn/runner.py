@@ -8,10 +8,10 @@ import warnings
 from pathlib import Path
 
 from .history import History
-from .options import option_values, read_options_file, split_options, with_preset, \
-    write_options_file
-from .parameters import PARAMETER_FILES, parameter_values, read_parameter_file, \
-    write_parameter_files
+from .options import OPTIONS, option_values, read_options_file, split_options, \
+    with_preset, write_options_file
+from .parameters import CAMB_NAMES, DEFAULTS, PARAMETER_FILES, parameter_values, \
+    read_parameter_file, write_parameter_files
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
 CONVERGENCE_MESSAGE = "convergence norm not reached"
@@ -91,6 +91,12 @@ def run(*, workdir=None, base=None, accurate=False, **params):
     when it exits with status 1 (a value refused, a table not written,
     abundances no longer finite), RunError for any other failure.
     """
+    unknown = sorted(set(params) - set(DEFAULTS) - set(CAMB_NAMES) - set(OPTIONS))
+    if unknown:
+        raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or CAMB's "
+                        "%s; the physics options: %s"
+                        % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(CAMB_NAMES),
+                           ", ".join(OPTIONS)))
     params, given_options = split_options(params)
     given_options = with_preset(given_options, accurate)
     values = parameter_values(params, base_values(base) if base is not None else None)

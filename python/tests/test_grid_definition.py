@@ -128,6 +128,7 @@ def test_a_grid_toml_that_is_no_regular_file_is_refused_without_waiting(tmp_path
 @pytest.mark.parametrize("name, size, varied", [
     ("product.toml", 25, ("omega_b", "H0")),
     ("latin.toml", 200, ("omega_b", "omega_m", "H0", "F_H")),
+    ("annihilation.toml", 9, ("p_ann",)),
 ])
 def test_the_example_grid_tomls_read(name, size, varied):
     definition = GridDefinition.read(EXAMPLES / name)

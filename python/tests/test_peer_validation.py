@@ -1,8 +1,10 @@
 """kelvarn against RECFAST, HYREC-2 and CLASS: the agreement that a
-three-level atom at F_H = 1 is expected to reach, band by band.
+three-level atom at F_H = 1 is expected to reach, band by band, with each
+choice of the matter temperature down to z = 1; and the physics options
+against HYREC-2 FULL: dark-matter injection and the dark-ages 21-cm signal.
 
-The tolerances and the reason for each are those of validation/compare_peers.py,
-which draws the same comparison.
+The tolerances and the reason for each are those of validation/compare_peers.py
+and validation/injection_21cm.py, which draw the same comparisons.
 """
 
 import sys
@@ -15,11 +17,12 @@ from conftest import log_grid
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "validation"))
 import compare_peers  # noqa: E402  (the validation script, importable as a module)
+import injection_21cm  # noqa: E402
 
 
 @pytest.fixture(scope="module")
 def runs(kelvarn_program, tmp_path_factory):
-    """{cosmology: (History, T_m)} of kelvarn run to z_end = 1 on each cosmology."""
+    """{cosmology: (History, T_m)} of kelvarn run to z_end = 0.99 on each cosmology."""
     return {cosmology: compare_peers.run_kelvarn(cosmology, tmp_path_factory.mktemp(cosmology))
             for cosmology in compare_peers.COSMOLOGIES}
 
@@ -44,6 +47,46 @@ def test_every_band_within_its_tolerance(comparisons, cosmology, peer):
                      for band, largest in zip(bands, maxima)
                      if not largest <= band.tolerance]        # nan: a band without points
     assert not exceeded, "\n".join(exceeded)
+
+
+@pytest.fixture(scope="module")
+def present(runs, tmp_path_factory):
+    """{(cosmology, matter temperature): Comparison} against HYREC-2 FULL to
+    z = 0, and the integrated runs {cosmology: History}."""
+    integrated = {cosmology: compare_peers.run_kelvarn(
+        cosmology, tmp_path_factory.mktemp(cosmology + "-integrated"),
+        **compare_peers.MATTER_TEMPERATURES["integrated"])[0]
+        for cosmology in compare_peers.COSMOLOGIES}
+    comparisons = {}
+    for cosmology in compare_peers.COSMOLOGIES:
+        for c in compare_peers.compare_present(cosmology, {"quasi_static": runs[cosmology][0],
+                                                           "integrated": integrated[cosmology]}):
+            comparisons[(cosmology, c.peer.split(":")[1])] = c
+    return comparisons, integrated
+
+
+@pytest.mark.parametrize("cosmology", list(compare_peers.COSMOLOGIES))
+@pytest.mark.parametrize("choice", list(compare_peers.MATTER_TEMPERATURES))
+def test_down_to_the_present_every_band_within_its_tolerance(present, cosmology, choice):
+    comparison = present[0][(cosmology, choice)]
+    assert comparison.z.min() == 1
+    exceeded = []
+    for quantity in ("x_e", "T_m"):
+        bands = compare_peers.bands_of(comparison, quantity)
+        assert bands[0].z_high == 8000 and bands[-1].z_low == 1
+        maxima = compare_peers.band_maxima(comparison.z, getattr(comparison, quantity), bands)
+        exceeded += ["%s, %s (z %g-%g): up to %.3g, above %.3g (set for: %s)"
+                     % (quantity, band.name, band.z_high, band.z_low, largest, band.tolerance,
+                        band.reason)
+                     for band, largest in zip(bands, maxima) if not largest <= band.tolerance]
+    assert not exceeded, "\n".join(exceeded)
+
+
+@pytest.mark.parametrize("cosmology", list(compare_peers.COSMOLOGIES))
+def test_integrated_matter_is_never_warmer_than_the_radiation(present, cosmology):
+    history = present[1][cosmology]
+    assert history.z.min() < 1
+    assert np.all(history.T_m <= history.background.radiation_temperature(history.z))
 
 
 @pytest.mark.parametrize("cosmology", list(compare_peers.COSMOLOGIES))
@@ -78,7 +121,54 @@ def test_bands_leave_no_redshift_of_the_peers_untested(bands):
         assert upper.z_low == lower.z_high
 
 
-def test_figure_is_written_as_png_and_pdf(comparisons, tmp_path):
+def test_figure_is_written_as_png_and_pdf(comparisons, present, tmp_path):
     coarsest = [c for c in comparisons if c.peer == "recfast"]   # quick to draw
+    coarsest += [c for (cosmology, _), c in present[0].items() if cosmology == "planck2018"]
     png, pdf = compare_peers.draw(coarsest, tmp_path / "peers")
     assert png.read_bytes().startswith(b"\x89PNG") and pdf.read_bytes().startswith(b"%PDF")
+
+
+# ---------------------------------------------------------------------------
+# Dark-matter injection and the 21-cm signal of the dark ages (the
+# tolerances of validation/injection_21cm.py)
+
+@pytest.fixture(scope="module")
+def injected(kelvarn_program, tmp_path_factory):
+    return injection_21cm.run_injection(tmp_path_factory.mktemp("injection"))
+
+
+@pytest.mark.parametrize("case", list(injection_21cm.CASES))
+def test_the_effect_of_injection_agrees_with_the_peer(injected, case):
+    comparison, = [c for c in injection_21cm.compare_injection(injected) if c.case == case]
+    assert comparison.z.min() == 10 and comparison.z.max() == 1000
+    exceeded = []
+    for quantity in ("x_e", "T_m"):
+        maxima = compare_peers.band_maxima(comparison.z, getattr(comparison, quantity),
+                                           injection_21cm.INJECTION_BANDS)
+        exceeded += ["%s, %s (z %g-%g): up to %.3g, above %.3g (set for: %s)"
+                     % (quantity, band.name, band.z_high, band.z_low, largest, band.tolerance,
+                        band.reason)
+                     for band, largest in zip(injection_21cm.INJECTION_BANDS, maxima)
+                     if not largest <= band.tolerance]
+    assert not exceeded, "\n".join(exceeded)
+
+
+@pytest.mark.parametrize("cosmology", list(compare_peers.COSMOLOGIES))
+def test_dark_ages_trough_agrees_with_the_peers_history(present, cosmology):
+    history = present[1][cosmology]
+    (depth, z), (peer_depth, peer_z), _ = injection_21cm.troughs(history, cosmology)
+    tolerance, reason = injection_21cm.TROUGH_DEPTH
+    assert abs(depth / peer_depth - 1) <= tolerance, reason
+    tolerance, reason = injection_21cm.TROUGH_REDSHIFT
+    assert abs(z - peer_z) <= tolerance, reason
+    if cosmology == "planck2018":
+        # The peer's signal for Planck 2018: about -39 mK near z = 87 (the
+        # value measured with these rate coefficients and HYREC-2 FULL).
+        assert -41 < peer_depth < -37 and 85 < peer_z < 89
+
+
+def test_injection_and_dark_ages_figures_are_written(injected, tmp_path):
+    comparisons = injection_21cm.compare_injection(injected)
+    for path in (injection_21cm.draw_injection(comparisons, tmp_path / "injection")
+                 + injection_21cm.draw_dark_ages(injected["base"], tmp_path / "dark_ages")):
+        assert path.stat().st_size > 1000

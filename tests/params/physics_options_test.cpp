@@ -20,7 +20,8 @@ struct parsed {
 
 parsed parse(const std::string& text) {
   parsed p{-1, "", default_physics_options};
-  p.output = stdout_of([&] { p.result = parse_physics_options_text(text, p.options); });
+  p.output = stdout_of(
+      [&] { p.result = parse_physics_options_text(text.data(), text.size(), p.options); });
   return p;
 }
 
