@@ -21,6 +21,9 @@ GROUPS = {"fitted": training.FIT_IDS, "held back": training.HELD_BACK_IDS}
 @pytest.fixture(scope="module")
 def comparisons(kelvarn_program, tmp_path_factory):
     """{group: [Comparison]} of the accurate setting, every training cosmology."""
+    if not (training.TRAINING / "cosmologies.tsv").is_file():
+        pytest.skip("the training histories are not at %s (set KELVARN_TRAINING)"
+                    % training.TRAINING)
     work = tmp_path_factory.mktemp("training")
     return {group: [training.compare(identifier, "accurate", work / identifier)
                     for identifier in identifiers]
