@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "atomic/hydrogen_calibration.h"
 #include "atomic/level_data.h"
 #include "params/constants.h"
 #include "params/run_control.h"
@@ -48,12 +49,20 @@ const double helium_T_1 = std::pow(10.0, 5.114);  // K
 const helium_fit singlet_fit = {std::pow(10.0, -16.744), 0.711};
 const helium_fit triplet_fit = {std::pow(10.0, -16.306), 0.761};
 
-double helium_recombination(double T, const helium_fit& fit) {
+double helium_fit_value(double T, const helium_fit& fit) {
   const double s = std::sqrt(T / 3);
   const double r = std::sqrt(T / helium_T_1);
-  const double alpha =
-      (fit.a * 1000000) / (std::pow(1 + r, 1 + fit.b) * (std::pow(1 + s, 1 - fit.b) * s));
-  return alpha * V_recombination;  // cm^3 s^-1
+  return (fit.a * 1000000) / (std::pow(1 + r, 1 + fit.b) * (std::pow(1 + s, 1 - fit.b) * s));
+}
+
+// cm^3 s^-1. The calibrated atom scales the fit to the constants as every
+// atomic rate coefficient scales (atomic/hydrogen_calibration.h).
+double helium_recombination(double T, const helium_fit& fit) {
+  if (hydrogen_calibrated()) {
+    const constants_scaling scaling = constants_scaling_now();
+    return helium_fit_value(T * scaling.temperature, fit) * scaling.rate;
+  }
+  return helium_fit_value(T, fit) * V_recombination;
 }
 
 // The photoionization rate of each channel at temperature T from g = g_e(T)
@@ -93,6 +102,7 @@ double recomb_HydII(double T) {
 
 double recomb_HydII_fudged(double T) {
   repair_hydrogen_fudge_factor();
+  if (hydrogen_calibrated()) return calibrated_recomb_HydII(T) * F_H;
   return recomb_HydII(T) * F_H;
 }
 
@@ -102,7 +112,13 @@ double ion_HydI_fudged(double T) {
 }
 
 // Hydrogen-like with Z = 2: alpha_HeII(T) = Z alpha_H(T / Z^2).
-double recomb_HeIII(double T) { return 2 * recomb_HydII(0.25 * T); }
+double recomb_HeIII(double T) {
+  if (hydrogen_calibrated()) {
+    const constants_scaling scaling = constants_scaling_now();
+    return 2 * pequignot_case_B(0.25 * T * scaling.temperature) * scaling.rate;
+  }
+  return 2 * recomb_HydII(0.25 * T);
+}
 
 double ion_HeII(double T) { return ion_HeII_from(T, g_e(T), recomb_HeIII(T)); }
 

@@ -107,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(std::isfinite(options.decay_rate) && options.decay_rate >= 0);
     require(!injects_energy(options) ||
             options.matter_temperature == matter_temperature_model::integrated);
+    require(options.hydrogen == hydrogen_model::three_level ||
+            options.hydrogen == hydrogen_model::calibrated);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "atomic/cross_sections.h"
 #include "atomic/escape_rates.h"
+#include "atomic/hydrogen_calibration.h"
 #include "atomic/level_data.h"
 #include "network/reaction_rates.h"
 #include "params/constants.h"
@@ -127,6 +128,20 @@ step_at_z step_at(double redshift, double H_z, const matrix_run& run,
           ortho_heliumI_line_at(redshift, run.ortho)};
 }
 
+// Whether the run's hydrogen atom is the calibrated one, and its factors at
+// the step prepared last.
+bool calibrated_step = false;
+calibration_at_step step_calibration{1, 0, 1, 1};
+
+// The calibrated atom's factors of the step at the radiation temperature T
+// (K): those of the He I line escape go into the Boltzmann factors that
+// multiply the escape terms.
+void calibrate_step(step_at_z& s, double T) {
+  step_calibration = calibration_at(T);
+  s.boltzmann_2p2s *= step_calibration.singlet;
+  s.boltzmann_2p2s_orto *= step_calibration.triplet;
+}
+
 // The previous step's matrix, from the ground-state factors at its
 // radiation temperature.
 void fill_previous_matrix(const ground_state_factors& ground_) {
@@ -160,6 +175,17 @@ const helium_escape_at_fraction& helium_escape_at(const step_at_z& s, double x_H
   return helium_escape;
 }
 
+// CHydII of the calibrated atom, its Lyman-alpha escape multiplied by K;
+// apart from the standard atom's iterations.
+[[gnu::cold, gnu::noinline]] double calibrated_hydrogen_inhibition(const step_at_z& s,
+                                                                   double x_HydI) {
+  return inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(s.hydrogen_line, x_HydI),
+                                                  A_2s1sHydI, step_calibration) *
+                            Hydrogen_FeedBack_Correction_var +
+                        A_2s1sHydI,
+                    ion_HydI_var);
+}
+
 // The factor 3 before each resonance escape rate, with the Boltzmann factor
 // of the 2p-2s gap for He I, is the population of 2p relative to 2s. Every
 // escape rate is that of the current fractions of the lower levels.
@@ -182,9 +208,12 @@ void fill_current_matrix(const step_at_z& s) {
       s.boltzmann_2p2s_orto * 3 *
           (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
       ion_orto_HeI_var);
-  CHydII = inhibition(
-      3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
-      ion_HydI_var);
+  if (calibrated_step)
+    CHydII = calibrated_hydrogen_inhibition(s, x_HydI);
+  else
+    CHydII = inhibition(
+        3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
+        ion_HydI_var);
 
   fill_transitions(matrix, El.x * s.N_e_tot, s.ground, {CHeIII, CHeII, CHeII_orto, CHydII},
                    {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
@@ -212,6 +241,8 @@ void prepare_matrix_step(double H_z) {
   ground_at_T = ground_state_factors_at(T);
   ground_T = T;
   march_step = step_at(z, H_z, march_run, ground_at_T);
+  calibrated_step = hydrogen_calibrated();
+  if (calibrated_step) calibrate_step(march_step, T);
   helium_escape.x_HeI = none;
 }
 

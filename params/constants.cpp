@@ -12,13 +12,6 @@ double V_energy = 0, V_one_photon = 0, V_two_photon = 0, V_recombination = 0;
 
 namespace {
 
-// Reference constants for which the atomic fits of the program were made.
-constexpr double e_ref = 4.80320427e-10;   // esu
-constexpr double h_ref = 1.054571628e-27;  // hbar, erg s
-constexpr double c_ref = 29979245800.0;    // cm s^-1
-constexpr double me_ref = 9.10938215e-28;  // g
-constexpr double k_ref = 1.3806504e-16;    // erg K^-1
-
 // pi^2 with pi = 3.14159265359.
 constexpr double pi_squared_literal = 9.869604401090658;
 

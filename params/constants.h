@@ -31,6 +31,13 @@ extern double V_one_photon;     // scaling of one-photon decay rates, 1
 extern double V_two_photon;     // scaling of two-photon decay rates, 1
 extern double V_recombination;  // scaling of recombination coefficients, 1
 
+// Reference constants for which the atomic fits of the program were made.
+constexpr double e_ref = 4.80320427e-10;   // esu
+constexpr double h_ref = 1.054571628e-27;  // hbar, erg s
+constexpr double c_ref = 29979245800.0;    // cm s^-1
+constexpr double me_ref = 9.10938215e-28;  // g
+constexpr double k_ref = 1.3806504e-16;    // erg K^-1
+
 // Stefan-Boltzmann constant of the reference constants (not of "fund.in"),
 // erg cm^-2 s^-1 K^-4; the Compton coupling of the matter temperature uses it.
 extern const double a_St_B_stand;

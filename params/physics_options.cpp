@@ -73,6 +73,13 @@ const option_entry option_table[] = {
        else return false;
        return true;
      }},
+    {"hydrogen", "three_level or calibrated",
+     [](text_span v, PhysicsOptions& o) {
+       if (v.is("three_level")) o.hydrogen = hydrogen_model::three_level;
+       else if (v.is("calibrated")) o.hydrogen = hydrogen_model::calibrated;
+       else return false;
+       return true;
+     }},
 };
 constexpr int option_count = sizeof option_table / sizeof option_table[0];
 

@@ -10,6 +10,7 @@
 //   p_ann              = a number >= 0   (cm^3 s^-1 GeV^-1)
 //   decay_rate         = a number >= 0   (s^-1)
 //   deposition         = on_the_spot | delayed
+//   hydrogen           = three_level | calibrated
 //
 // A new option is one field here and one entry in the reader's table
 // (physics_options.cpp).
@@ -27,6 +28,15 @@ enum class matter_temperature_model {
   // The matter energy equation dT_m/d ln(1+z) = 2 T_m - R (T_r - T_m)
   // (- heating), integrated at every step from z_begin down to z_end.
   integrated,
+};
+
+// The hydrogen atom.
+enum class hydrogen_model {
+  // The effective three-level atom: the standard model.
+  three_level,
+  // The three-level atom with the corrections calibrated to the full
+  // multi-level atom with radiative transfer (atomic/hydrogen_calibration.h).
+  calibrated,
 };
 
 // How injected energy is deposited in the gas.
@@ -48,6 +58,8 @@ struct PhysicsOptions {
   double decay_rate;
   // Deposition of the injected energy; default on_the_spot.
   deposition_model deposition;
+  // The hydrogen atom; default three_level.
+  hydrogen_model hydrogen;
 };
 
 // The options of the run (the defaults until read_physics_options reads a
@@ -56,7 +68,8 @@ extern PhysicsOptions physics_options;
 
 // The defaults: the standard model.
 constexpr PhysicsOptions default_physics_options{matter_temperature_model::quasi_static, 0, 0,
-                                                 deposition_model::on_the_spot};
+                                                 deposition_model::on_the_spot,
+                                                 hydrogen_model::three_level};
 
 // Name of the options file.
 constexpr const char* physics_options_file_name = "physics.in";

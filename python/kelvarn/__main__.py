@@ -74,8 +74,8 @@ def _run(args):
         parameter_values(params, cosmology=cosmology, check=False)
     except TypeError as wrong:
         raise _UsageError(str(wrong)) from wrong
-    history = run(workdir=args.output, base=args.parameters, cosmology=cosmology, **params,
-                  **options)
+    history = run(workdir=args.output, base=args.parameters, cosmology=cosmology,
+                  accurate=args.accurate, **params, **options)
     _print_summary(history, args.output or "kelvarn run")
 
 
@@ -146,6 +146,9 @@ def parser():
         else:
             physics.add_argument("--" + name, choices=option.choices,
                                  help="%s (default %s)" % (option.definition, option.default))
+    physics.add_argument("--accurate", action="store_true",
+                         help="the setting recommended for science: --hydrogen calibrated "
+                              "--matter_temperature integrated")
     command.set_defaults(handler=_run, parser=command)
 
     command = commands.add_parser(

@@ -13,6 +13,14 @@ model, given to the program in the optional file "physics.in".
                         the rest energy, s^-1; 0: none
     deposition          "on_the_spot" (default) or "delayed": how injected
                         energy reaches the gas
+    hydrogen            "three_level" (default): the standard model's
+                        effective three-level atom; "calibrated": the same
+                        atom with corrections fitted to the full multi-level
+                        atom (HYREC-2 FULL) across cosmologies and
+                        constants, at the cost of a three-level run
+
+ACCURATE is the setting recommended for science: the calibrated hydrogen
+atom with the integrated matter temperature (kelvarn.run(accurate=True)).
 
 Injection (p_ann or decay_rate above 0) needs matter_temperature =
 "integrated".  A run whose options are all at their defaults writes no
@@ -50,7 +58,13 @@ OPTIONS = {
                          "dark-matter decay rate times the injected share"),
     "deposition": Option("on_the_spot", ("on_the_spot", "delayed"), None,
                          "deposition of injected energy"),
+    "hydrogen": Option("three_level", ("three_level", "calibrated"), None,
+                       "the hydrogen atom"),
 }
+
+# The accurate setting: x_e within 0.1 % of the full multi-level atom around
+# last scattering, T_m down to the dark ages.
+ACCURATE = {"hydrogen": "calibrated", "matter_temperature": "integrated"}
 
 DEFAULT_OPTIONS = {name: option.default for name, option in OPTIONS.items()}
 
@@ -62,6 +76,20 @@ def split_options(params):
     """(`params` without the option names, the options among them)."""
     return ({name: value for name, value in params.items() if name not in OPTIONS},
             {name: value for name, value in params.items() if name in OPTIONS})
+
+
+def with_preset(given, accurate):
+    """The options `given` with those of ACCURATE added when `accurate` is
+    true.  Raises ValueError when `given` sets one of them otherwise."""
+    if not accurate:
+        return dict(given)
+    contrary = sorted(name for name, value in given.items()
+                      if name in ACCURATE and value != ACCURATE[name])
+    if contrary:
+        raise ValueError("accurate=True sets %s; it cannot be given otherwise (%s)"
+                         % (", ".join('%s = "%s"' % item for item in ACCURATE.items()),
+                            ", ".join("%s = %r" % (name, given[name]) for name in contrary)))
+    return {**given, **ACCURATE}
 
 
 def option_values(given, base=None):

@@ -171,10 +171,14 @@ RANGES = {
     "T0": ("the CMB temperature today in K", "a finite number > 0", _positive),
 }
 
-# kelvarn's omega_b below this, with H0 within HUBBLE_NEAR_70, can only be
-# CLASS's omega_b = Omega_b h^2 (0.0224): as Omega_b it would make Omega_b h^2
-# below 0.0172, far under what the light elements allow.
+# kelvarn's omega_b below CLASS_OMEGA_B_BELOW, with H0 within HUBBLE_NEAR_70,
+# that as Omega_b would make Omega_b h^2 below LIGHT_ELEMENTS_OMEGA_B_H2 can
+# only be CLASS's omega_b = Omega_b h^2 (0.0224): the light elements want
+# Omega_b h^2 near 0.022, and 0.017 is far under it.  CLASS's 0.0224 at
+# H0 = 67.36 would give 0.0102; a true Omega_b = 0.0344 at H0 = 79.2 gives
+# 0.0216 and is taken.
 CLASS_OMEGA_B_BELOW = 0.035
+LIGHT_ELEMENTS_OMEGA_B_H2 = 0.017
 HUBBLE_NEAR_70 = (50, 100)
 
 
@@ -335,6 +339,7 @@ def check_values(values, given, where):
     if "omega_b" in given:
         H0, omega_b = values["H0"], values["omega_b"]
         habit = ((omega_b > 0) & (omega_b < CLASS_OMEGA_B_BELOW)
+                 & (omega_b * (H0 / 100) ** 2 < LIGHT_ELEMENTS_OMEGA_B_H2)
                  & (H0 >= HUBBLE_NEAR_70[0]) & (H0 <= HUBBLE_NEAR_70[1]))
         if np.any(habit):
             refuse("omega_b", "with H0 = {H0!r} looks like CLASS's omega_b = Omega_b h^2: "

@@ -14,7 +14,7 @@ from pathlib import Path
 from .history import History
 from .manifest import MANIFEST
 from .options import (OPTIONS, OPTIONS_FILE, option_values, read_options_file, split_options,
-                      write_options_file)
+                      with_preset, write_options_file)
 from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
     read_parameter_file, write_parameter_files
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
@@ -88,7 +88,7 @@ def find_binary():
                    "KELVARN_BIN to it, or put it on the PATH")
 
 
-def run(*, workdir=None, base=None, cosmology=None, timeout=None, **params):
+def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False, **params):
     """Runs kelvarn and returns its History.
 
     Every entry of the five parameter files is a keyword (z_begin, z_end,
@@ -97,9 +97,13 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, **params):
     A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
     omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
     omch2 (see kelvarn.parameters.parameter_values), and so is every
-    physics option (matter_temperature, p_ann, decay_rate, deposition; see
-    kelvarn.options).  The values not given are those of the directory
-    `base` (its five parameter files and its "physics.in"), or of the
+    physics option (matter_temperature, p_ann, decay_rate, deposition,
+    hydrogen; see kelvarn.options).  accurate=True selects the setting
+    recommended for science, kelvarn.options.ACCURATE: hydrogen =
+    "calibrated" (x_e within 0.1 % of the full multi-level atom from z = 3000
+    to 700) with matter_temperature = "integrated"; an option given
+    otherwise beside it raises ValueError.  The values not given are those
+    of the directory `base` (its five parameter files and its "physics.in"), or of the
     Planck 2018 example set and the standard model, or of the astropy
     `cosmology` (H0, densities, neutrinos, T_cmb; see
     kelvarn.conventions.cosmology_entries).  Other codes' names (Omega_b,
@@ -135,6 +139,7 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, **params):
                         % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(OTHER_NAMES),
                            ", ".join(OPTIONS)))
     params, given_options = split_options(params)
+    given_options = with_preset(given_options, accurate)
     values = parameter_values(params, base_values(base) if base is not None else None,
                               cosmology)
     options = option_values(given_options,

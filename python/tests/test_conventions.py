@@ -127,6 +127,7 @@ def test_values_a_run_cannot_take_are_refused_before_the_program_starts(tmp_path
 @pytest.mark.parametrize("given", [
     {"Omega_b": 0.02237},                   # Omega_b says Omega_b: no habit to guess
     {"omega_b": 0.03, "H0": 40},            # far from 70, no CLASS value
+    {"omega_b": 0.03438752155, "H0": 79.237092, "omega_m": 0.2},  # Omega_b h^2 = 0.0216
     {"ombh2": 0.02237},
     {"h": 1.054571628e-27 * 1.1},           # a varied hbar
     {"X_M": 1},

@@ -71,8 +71,8 @@ TEST(PhysicsOptionsRun, RefusedOptionsWriteNothing) {
       {"p_ann = 3.2e-28\n",
        "physics.in: energy injection (p_ann, decay_rate) needs matter_temperature = integrated\n"},
       {"hydrogen = exact\n",
-       "physics.in: unknown option \"hydrogen\"; the options are matter_temperature, p_ann, "
-       "decay_rate, deposition\n"},
+       "physics.in: hydrogen = \"exact\" is not allowed; hydrogen allows three_level or "
+       "calibrated\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -101,7 +101,7 @@ TEST(PhysicsOptionsRun, DefaultsSpelledOutGiveTheStandardTables) {
   write_parameters(spelled, coarse);
   write_file(spelled, "physics.in",
              "matter_temperature = quasi_static\np_ann = 0\ndecay_rate = 0\n"
-             "deposition = on_the_spot\n");
+             "deposition = on_the_spot\nhydrogen = three_level\n");
   ASSERT_EQ(run_program(standard).status, 0);
   ASSERT_EQ(run_program(spelled).status, 0);
   for (const std::string& name : table_names)

@@ -25,7 +25,7 @@ parsed parse(const std::string& text) {
   return p;
 }
 
-const char* const option_names = "matter_temperature, p_ann, decay_rate, deposition";
+const char* const option_names = "matter_temperature, p_ann, decay_rate, deposition, hydrogen";
 
 }  // namespace
 
@@ -36,6 +36,7 @@ TEST(PhysicsOptions, AcceptedFilesSetTheirOptionsAndLeaveTheRestAtTheDefaults) {
   EXPECT_EQ(empty.options.p_ann, 0);
   EXPECT_EQ(empty.options.decay_rate, 0);
   EXPECT_EQ(empty.options.deposition, deposition_model::on_the_spot);
+  EXPECT_EQ(empty.options.hydrogen, hydrogen_model::three_level);
   EXPECT_FALSE(injects_energy(empty.options));
 
   // Any order, blanks and tabs around names and values, comments, blank
@@ -46,6 +47,7 @@ TEST(PhysicsOptions, AcceptedFilesSetTheirOptionsAndLeaveTheRestAtTheDefaults) {
       "\n"
       "p_ann = 3.2e-28   # Planck 2018 limit\n"
       "decay_rate = 1e-27\n"
+      "hydrogen = calibrated\n"
       "matter_temperature = integrated");
   EXPECT_EQ(all.result, 0) << all.output;
   EXPECT_EQ(all.output, "");
@@ -53,10 +55,12 @@ TEST(PhysicsOptions, AcceptedFilesSetTheirOptionsAndLeaveTheRestAtTheDefaults) {
   EXPECT_EQ(all.options.p_ann, 3.2e-28);
   EXPECT_EQ(all.options.decay_rate, 1e-27);
   EXPECT_EQ(all.options.deposition, deposition_model::delayed);
+  EXPECT_EQ(all.options.hydrogen, hydrogen_model::calibrated);
   EXPECT_TRUE(injects_energy(all.options));
 
   // The defaults spelled out, and zero injection with the standard model.
-  const parsed defaults = parse("matter_temperature = quasi_static\np_ann = 0\ndecay_rate = 0.0\n");
+  const parsed defaults = parse(
+      "matter_temperature = quasi_static\np_ann = 0\ndecay_rate = 0.0\nhydrogen = three_level\n");
   EXPECT_EQ(defaults.result, 0) << defaults.output;
   EXPECT_FALSE(injects_energy(defaults.options));
 }
@@ -72,6 +76,9 @@ TEST(PhysicsOptions, RefusalsNameTheOptionAndWhatItAllows) {
       {"matter_temperature = integrated\ndeposition = later\n",
        "physics.in: deposition = \"later\" is not allowed; deposition allows on_the_spot or "
        "delayed\n"},
+      {"hydrogen = multi_level\n",
+       "physics.in: hydrogen = \"multi_level\" is not allowed; hydrogen allows three_level or "
+       "calibrated\n"},
       {"p_ann = -1e-28\n",
        "physics.in: p_ann = \"-1e-28\" is not allowed; p_ann allows a number >= 0 "
        "(cm^3 s^-1 GeV^-1)\n"},

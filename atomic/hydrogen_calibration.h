@@ -1,0 +1,126 @@
+// The calibrated hydrogen atom: corrections that bring the effective
+// three-level atom to the full multi-level atom with radiative transfer.
+//
+// The three-level atom leaves out two-photon decays from levels above n = 2,
+// Raman scattering, the diffusion of Lyman-alpha photons and the effective
+// rates of the many excited levels (Ali-Haimoud & Hirata 2010, 2011; Chluba
+// & Thomas 2011). Their effect is taken up by smooth factors in the physical
+// variable y = ln(kB T / I), T a temperature and I the hydrogen ionization
+// energy (both scale with the fundamental constants: I as alpha^2 m_e), and
+// in the ratio of the 2s-1s two-photon rate to the Lyman-alpha escape rate:
+//
+//  - the case-B recombination coefficient is scaled to the constants of the
+//    run as a hydrogen-like rate is, alpha_B = alpha^2 m_e^-2 f(kT / I)
+//    (with hbar and c: e^4 / (m_e^2 c^3), the Pequignot-Petitjean-Boisson
+//    fit f evaluated at the temperature that has the same kT / I under the
+//    reference constants), and multiplied by F(y) at the temperature of the
+//    rate: the matter temperature for recombination, the radiation
+//    temperature for photoionization, which stays its detailed balance;
+//  - the Lyman-alpha escape rate 3 R (R the Sobolev rate) is multiplied by
+//    K = k(y) q^p(y) (alpha / alpha_0)^a(y) (m_e / m_e0)^b(y),
+//    q = Lambda_2s1s / (3 R), y at the radiation temperature: the escape
+//    through the line's wings and the two-photon decays from higher levels,
+//    whose share grows where escape is slow; the last two factors take up
+//    what the full atom's response to the constants leaves beyond y and q
+//    (near z ~ 1000, -0.045 % per +1 % of alpha, +0.01 % per +1 % of m_e);
+//  - the He I recombination coefficients (and He III's) are scaled to the
+//    constants as every atomic rate coefficient is, like the hydrogen one;
+//  - the escape rates of the He I 2^1P and 2^3P lines, hydrogen continuum
+//    absorption included, are multiplied by s(y) and t(y) at the radiation
+//    temperature, each with powers of alpha / alpha_0 and m_e / m_e0 (with
+//    the factors in y alone, the full atom's helium recombination ends later
+//    than the three-level one's by about 0.04 % of x_e per +1 % of alpha).
+//
+// Each of ln F, ln k, p, a, b, ln s and ln t is a curve through nodes equally
+// spaced in y, interpolated by a cubic through the four nearest nodes
+// (Catmull-Rom) and held at its end value beyond them. The nodes were
+// fitted to HYREC-2 FULL histories over a Latin hypercube of cosmologies
+// and constants (validation/calibration/fit_hydrogen.py); the table is
+// generated source (hydrogen_calibration_table.inc).
+#ifndef KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
+#define KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
+
+#include "params/physics_options.h"
+
+// Whether the run uses the calibrated atom ("hydrogen = calibrated" in
+// physics.in); the rate coefficients and the rate matrix ask.
+inline bool hydrogen_calibrated() {
+  return physics_options.hydrogen == hydrogen_model::calibrated;
+}
+
+// Largest number of nodes of a curve.
+constexpr int calibration_max_nodes = 48;
+
+// A curve of the calibration: values at the nodes y_first + k y_step,
+// k = 0 ... nodes - 1.
+struct calibration_curve {
+  double y_first;                        // y of the first node, 1
+  double y_step;                         // spacing of the nodes in y, 1
+  int nodes;                             // number of nodes, 1 ... calibration_max_nodes
+  double value[calibration_max_nodes];   // the curve at the nodes
+};
+
+// The fitted curves (see above).
+struct hydrogen_calibration_table {
+  calibration_curve recombination;      // ln F, y of the rate's temperature
+  calibration_curve lyman_alpha;        // ln k, y of the radiation temperature
+  calibration_curve lyman_alpha_power;  // p, y of the radiation temperature
+  calibration_curve lyman_alpha_alpha;  // a: k carries (alpha / alpha_0)^a
+  calibration_curve lyman_alpha_me;     // b: k carries (m_e / m_e0)^b
+  calibration_curve singlet;            // ln s, He I 2^1P escape
+  calibration_curve triplet;            // ln t, He I 2^3P escape
+  calibration_curve singlet_alpha;      // s carries (alpha / alpha_0)^this
+  calibration_curve singlet_me;         // and (m_e / m_e0)^this
+  calibration_curve triplet_alpha;      // t carries (alpha / alpha_0)^this
+  calibration_curve triplet_me;         // and (m_e / m_e0)^this
+};
+
+// The table in use: the fitted one, compiled in. Only the calibration's
+// trial program (validation/calibration) replaces it.
+extern hydrogen_calibration_table hydrogen_calibration;
+
+// The curve at y: the Catmull-Rom cubic through the four nearest nodes
+// (next to an end, a fourth on the straight line through the last two),
+// its end value beyond the nodes.
+double calibration_curve_at(const calibration_curve& curve, double y);
+
+// y = ln(kB T / I) at the temperature T (K).
+double calibration_y(double T);
+
+// The calibrated case-B recombination coefficient of hydrogen at the
+// temperature T (K), cm^3 s^-1: the constants' scaling and F(y).
+// How the run's constants carry an atomic recombination coefficient fitted
+// under the reference constants: every non-relativistic atomic rate
+// coefficient is alpha^2 hbar^2 / (m_e^2 c) times a function of kT over the
+// atomic energy unit alpha^2 m_e c^2, so the run's coefficient at T is
+// `rate` times the fit at T * `temperature`.
+struct constants_scaling {
+  double temperature;  // 1: the reference temperature with the run's kT / I
+  double rate;         // 1: e^4 / (m_e^2 c^3) over its reference value
+};
+constants_scaling constants_scaling_now();
+
+// The case-B fit of Pequignot, Petitjean and Boisson under the reference
+// constants, cm^3 s^-1, at T (K).
+double pequignot_case_B(double T);
+
+// Out of line and apart, so that the standard atom's iterations stay as
+// they are.
+[[gnu::cold, gnu::noinline]] double calibrated_recomb_HydII(double T);
+
+// The factors that the radiation temperature of a step fixes (k, s and t
+// with their powers of alpha / alpha_0 and m_e / m_e0).
+struct calibration_at_step {
+  double lyman_alpha;        // k, 1
+  double lyman_alpha_power;  // p, 1
+  double singlet;            // s, 1
+  double triplet;            // t, 1
+};
+calibration_at_step calibration_at(double T_r);
+
+// The calibrated Lyman-alpha escape rate K 3R from the Sobolev one 3R
+// (s^-1, per atom in 2p) and the 2s-1s two-photon rate (s^-1).
+double calibrated_lyman_alpha_escape(double escape, double two_photon,
+                                     const calibration_at_step& factors);
+
+#endif

@@ -1,0 +1,93 @@
+"""The accurate setting (the calibrated hydrogen atom with the integrated
+matter temperature) against HYREC-2 FULL, the full multi-level atom, on the
+40 training cosmologies: the 30 it was fitted to and the 10 held back.
+
+Each band's tolerance is that of validation/calibration/training.py, with
+its reason there: what a CMB analysis asks of x_e and T_m, and of z_* and
+z_drag.
+"""
+
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "validation" / "calibration"))
+import training  # noqa: E402  (the calibration's module, importable)
+
+GROUPS = {"fitted": training.FIT_IDS, "held back": training.HELD_BACK_IDS}
+
+
+@pytest.fixture(scope="module")
+def comparisons(kelvarn_program, tmp_path_factory):
+    """{group: [Comparison]} of the accurate setting, every training cosmology."""
+    if not (training.TRAINING / "cosmologies.tsv").is_file():
+        pytest.skip("the training histories are not at %s (set KELVARN_TRAINING)"
+                    % training.TRAINING)
+    work = tmp_path_factory.mktemp("training")
+    return {group: [training.compare(identifier, "accurate", work / identifier)
+                    for identifier in identifiers]
+            for group, identifiers in GROUPS.items()}
+
+
+BANDS = [("x_e", band) for band in training.XE_BANDS] + \
+        [("T_m", band) for band in training.TM_BANDS]
+
+
+@pytest.mark.parametrize("group", list(GROUPS))
+@pytest.mark.parametrize("quantity, band", BANDS,
+                         ids=["%s %g-%g" % (q, b.z_low, b.z_high) for q, b in BANDS])
+def test_band_within_its_tolerance(comparisons, group, quantity, band):
+    worst = max(comparisons[group], key=lambda c: c.band_maxima()[(quantity, band)])
+    largest = worst.band_maxima()[(quantity, band)]
+    assert largest <= band.tolerance, \
+        "%s, cosmology %s: |d%s/%s| %.4f %% in z %g-%g, above %.4f %%" \
+        % (group, worst.identifier, quantity, quantity, 100 * largest, band.z_low,
+           band.z_high, 100 * band.tolerance)
+
+
+@pytest.mark.parametrize("group", list(GROUPS))
+@pytest.mark.parametrize("name, tolerance", [("z_star", training.Z_STAR_TOLERANCE),
+                                             ("z_drag", training.Z_DRAG_TOLERANCE)])
+def test_last_scattering_and_drag(comparisons, group, name, tolerance):
+    worst = max(comparisons[group], key=lambda c: abs(getattr(c, name)))
+    assert abs(getattr(worst, name)) <= tolerance, \
+        "%s, cosmology %s: %s off by %+.3f" % (group, worst.identifier, name,
+                                                getattr(worst, name))
+
+
+def test_hydrogen_option_and_accurate_preset(kelvarn_program, tmp_path):
+    import kelvarn
+    from kelvarn.__main__ import main
+
+    coarse = {"D_ln_1_plus_z": 1e-2, "z_end": 500.0}
+    accurate = kelvarn.run(accurate=True, workdir=tmp_path / "accurate", **coarse)
+    assert (tmp_path / "accurate" / "physics.in").read_text().splitlines() == \
+        ["matter_temperature = integrated", "hydrogen = calibrated"]
+    assert accurate.options["hydrogen"] == "calibrated"
+    assert accurate.options["matter_temperature"] == "integrated"
+    spelled = kelvarn.run(hydrogen="calibrated", matter_temperature="integrated", **coarse)
+    assert (spelled.x_e == accurate.x_e).all()
+    # The calibrated atom recombines faster than the three-level one below
+    # z ~ 900, where the standard model's x_e is 5-12 % high.
+    standard = kelvarn.run(**coarse)
+    assert (accurate.x_e[-1] / standard.x_e[-1]) < 0.97
+    # The three-level atom spelled out is the standard run.
+    assert (kelvarn.run(hydrogen="three_level", **coarse).x_e == standard.x_e).all()
+
+    with pytest.raises(ValueError, match=r"accurate=True sets .*; it cannot be given otherwise "
+                                         r"\(matter_temperature = 'quasi_static'\)"):
+        kelvarn.run(accurate=True, matter_temperature="quasi_static", **coarse)
+    with pytest.raises(ValueError, match="hydrogen = 'exact' is not allowed; hydrogen allows "
+                                         "three_level or calibrated"):
+        kelvarn.run(hydrogen="exact", **coarse)
+
+    assert main(["run", "--accurate", "--D_ln_1_plus_z", "1e-2", "--z_end", "500",
+                 "-o", str(tmp_path / "cli")]) == 0
+    assert kelvarn.History.load(tmp_path / "cli").options == accurate.options
+
+    # A grid fixes it as any choice option.
+    from kelvarn.grid_definition import GridDefinition
+    (tmp_path / "grid.toml").write_text('[fixed]\nhydrogen = "calibrated"\n'
+                                        '[vary]\nH0 = [66, 68]\n')
+    assert GridDefinition.read(tmp_path / "grid.toml").point(1)["hydrogen"] == "calibrated"

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "atomic/hydrogen_calibration.h"
+#include "atomic/level_data.h"
+#include "atomic/rate_coefficients.h"
+#include "params/constants.h"
+#include "planck_example.h"
+
+namespace {
+
+// The calibration table of the run, restored after each test.
+class HydrogenCalibration : public PlanckExample {
+ protected:
+  void SetUp() override {
+    PlanckExample::SetUp();
+    saved_ = hydrogen_calibration;
+    saved_options_ = physics_options;
+  }
+  void TearDown() override {
+    hydrogen_calibration = saved_;
+    physics_options = saved_options_;
+  }
+  // Every curve neutral: factors 1, exponent 0.
+  static void neutral() {
+    for (calibration_curve* curve :
+         {&hydrogen_calibration.recombination, &hydrogen_calibration.lyman_alpha,
+          &hydrogen_calibration.lyman_alpha_power, &hydrogen_calibration.lyman_alpha_alpha,
+          &hydrogen_calibration.lyman_alpha_me, &hydrogen_calibration.singlet,
+          &hydrogen_calibration.triplet, &hydrogen_calibration.singlet_alpha,
+          &hydrogen_calibration.singlet_me, &hydrogen_calibration.triplet_alpha,
+          &hydrogen_calibration.triplet_me})
+      for (double& v : curve->value) v = 0;
+  }
+
+ private:
+  hydrogen_calibration_table saved_{};
+  PhysicsOptions saved_options_ = default_physics_options;
+};
+
+calibration_curve curve_of(double (*f)(double)) {
+  calibration_curve curve{-4, 0.5, 6, {}};
+  for (int k = 0; k < curve.nodes; ++k) curve.value[k] = f(curve.y_first + k * curve.y_step);
+  return curve;
+}
+
+}  // namespace
+
+TEST_F(HydrogenCalibration, CurvePassesThroughItsNodesAndHoldsItsEnds) {
+  const calibration_curve curve = curve_of([](double y) { return std::sin(3 * y); });
+  for (int k = 0; k < curve.nodes; ++k)
+    EXPECT_NEAR(calibration_curve_at(curve, -4 + 0.5 * k), curve.value[k], 1e-15) << k;
+  EXPECT_EQ(calibration_curve_at(curve, -100), curve.value[0]);
+  EXPECT_EQ(calibration_curve_at(curve, 100), curve.value[5]);
+  EXPECT_EQ(calibration_curve_at(curve, std::numeric_limits<double>::quiet_NaN()),
+            curve.value[0]);
+  // A straight line is kept straight between the nodes, next to the ends
+  // too.
+  const calibration_curve line = curve_of([](double y) { return 2 * y + 1; });
+  for (double y : {-3.99, -3.8, -2.25, -1.7, -1.51})
+    EXPECT_NEAR(calibration_curve_at(line, y), 2 * y + 1, 1e-14) << y;
+  // Between two nodes the cubic stays near them: no overshoot of a step.
+  const calibration_curve step = curve_of([](double y) { return y < -2.6 ? 0.0 : 1.0; });
+  for (double y = -4; y <= -1.5; y += 0.05) {
+    EXPECT_GT(calibration_curve_at(step, y), -0.1) << y;
+    EXPECT_LT(calibration_curve_at(step, y), 1.1) << y;
+  }
+}
+
+TEST_F(HydrogenCalibration, CaseBCoefficientScalesWithTheConstantsAsAHydrogenLikeRate) {
+  neutral();
+  // At the reference constants, with F = 1, the specified fit itself.
+  for (double T : {10.0, 3000.0, 10000.0, 30000.0})
+    EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(T), recomb_HydII(T),
+                                tolerance::few_roundings))
+        << T;
+  // alpha -> 1.01 alpha (e by sqrt(1.01)), m_e -> 0.97 m_e: I scales by
+  // alpha^2 m_e, the coefficient by alpha^2 / m_e^2 at the same kT / I.
+  const double T = 2725.5;
+  const double reference = calibrated_recomb_HydII(T);
+  e = e_ref * std::sqrt(1.01);
+  me = me_ref * 0.97;
+  init_general_assist_const();
+  const double energy = 1.01 * 1.01 * 0.97;
+  EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(T * energy),
+                              reference * 1.01 * 1.01 / (0.97 * 0.97), tolerance::many_roundings));
+}
+
+TEST_F(HydrogenCalibration, FactorMultipliesBothHydrogenRatesAndKeepsDetailedBalance) {
+  neutral();
+  physics_options.hydrogen = hydrogen_model::calibrated;
+  const double T = 3000;
+  const double plain = recomb_HydII_fudged(T);
+  // ln F = 0.2 over the whole grid.
+  for (double& v : hydrogen_calibration.recombination.value) v = 0.2;
+  EXPECT_TRUE(relatively_near(recomb_HydII_fudged(T), plain * std::exp(0.2),
+                              tolerance::few_roundings));
+  EXPECT_TRUE(relatively_near(ion_HydI_fudged(T) / (recomb_HydII_fudged(T) * g_e(T)),
+                              std::exp(-I2s_HydI / (kB * T)), tolerance::regrouped));
+}
+
+TEST_F(HydrogenCalibration, LymanAlphaEscapeFactor) {
+  // K 3R = k 3R (Lambda / 3R)^p: without a power a plain factor; with one,
+  // 3R = Lambda is left as k Lambda whatever p is.
+  struct factors_case {
+    double k, p, escape, expected;
+  };
+  const double Lambda = 8.2;
+  for (const factors_case& f : {factors_case{1.5, 0, 3.0, 4.5}, factors_case{0.8, 0.3, Lambda, 0.8 * Lambda},
+                                factors_case{1.0, 0.5, 4 * Lambda, 2 * Lambda},
+                                factors_case{2.0, -1.0, 2 * Lambda, 8 * Lambda}})
+    EXPECT_TRUE(relatively_near(
+        calibrated_lyman_alpha_escape(f.escape, Lambda, {f.k, f.p, 1, 1}), f.expected,
+        tolerance::few_roundings))
+        << f.k << " " << f.p << " " << f.escape;
+}

@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Fits the calibrated hydrogen atom to HYREC-2 FULL and writes its table.
+
+    python3 validation/calibration/fit_hydrogen.py [--from-scratch] [--start NODES] [--max-nfev N]
+
+builds the calibration's trial program (build-calibration/, the release
+program with the trial table read from a file), fits the nodes of the
+curves of atomic/hydrogen_calibration.h to the training cosmologies FIT_IDS
+(training.py) with scipy.optimize.least_squares, and writes
+
+    validation/calibration/hydrogen_calibration.txt   the nodes, as text
+    atomic/hydrogen_calibration_table.inc             the same, as C++ source
+
+then prints the largest differences band by band on the fitted and on the
+held-back cosmologies.  The fit starts from the nodes of --start (default:
+the committed hydrogen_calibration.txt), so a refit after a change of the
+physics is short; --from-scratch makes the committed table anew from neutral
+nodes, in the stages of FROM_SCRATCH.  One fit takes some minutes on one core: every
+evaluation runs the 30 fitted cosmologies, one process after the other.
+
+The residuals are kelvarn's relative differences in x_e against HYREC-2
+FULL at every second integer redshift of 10 <= z <= 3000, each divided by
+the tolerance of its band, so that every band weighs by what it is allowed;
+each node is pulled towards the neutral value (factor 1, exponent 0) by a
+small penalty, and towards its neighbours by a smaller one: nodes where a
+factor has almost no effect would otherwise drift to odd values.  Every run
+uses the integrated matter temperature (physics.in), as the calibrated atom
+is meant to be used.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import numpy as np
+from scipy.optimize import least_squares
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parents[1] / "python"))
+import training  # noqa: E402
+from kelvarn.parameters import DEFAULTS, write_parameter_files  # noqa: E402
+
+REPOSITORY = HERE.parents[1]
+NODES_TEXT = HERE / "hydrogen_calibration.txt"
+TABLE_SOURCE = REPOSITORY / "atomic" / "hydrogen_calibration_table.inc"
+BUILD = REPOSITORY / "build-calibration"
+TRIAL = BUILD / "kelvarn_calibration_trial"
+
+# The curves in the order of hydrogen_calibration_table, each with the
+# grid of its nodes (first y, step, number) and its neutral value.
+CURVES = (
+    ("recombination", -10.5, 0.5, 19),       # ln F: the case-B coefficient
+    ("lyman_alpha", -6.0, 0.25, 14),         # ln k: Lyman-alpha escape
+    ("lyman_alpha_power", -6.0, 0.25, 14),   # p: its power of Lambda_2s1s / 3R
+    ("lyman_alpha_alpha", -4.75, 0.25, 7),   # a: its power of alpha / alpha_0
+    ("lyman_alpha_me", -4.75, 0.25, 7),      # b: its power of m_e / m_e0
+    ("singlet", -3.75, 0.25, 7),             # ln s: He I 2^1P escape
+    ("triplet", -3.75, 0.25, 7),             # ln t: He I 2^3P escape
+    ("singlet_alpha", -3.0, 1.0, 1),         # s's power of alpha / alpha_0
+    ("singlet_me", -3.0, 1.0, 1),            # s's power of m_e / m_e0
+    ("triplet_alpha", -3.0, 1.0, 1),         # t's power of alpha / alpha_0
+    ("triplet_me", -3.0, 1.0, 1),            # t's power of m_e / m_e0
+)
+
+# The fit's parameter of a curve is its value over this unit: the powers of
+# alpha / alpha_0 and m_e / m_e0 act through logarithms of a few hundredths,
+# so that a power needs to be of order ten where a factor's logarithm is of
+# order a tenth; in these units the trust region and the penalty treat both
+# alike.
+UNITS = {"lyman_alpha_alpha": 10.0, "lyman_alpha_me": 10.0, "singlet_alpha": 10.0,
+         "singlet_me": 10.0, "triplet_alpha": 10.0, "triplet_me": 10.0}
+
+# The physics options of every run of the fit: the calibrated atom with the
+# integrated matter temperature.
+PHYSICS_IN = "hydrogen = calibrated\nmatter_temperature = integrated\n"
+
+Z_END = 9              # the runs end below z = 10, the lowest compared redshift
+PENALTY_NEUTRAL = 0.05   # per node, on ln factor or exponent
+PENALTY_SMOOTH = 0.5     # per second difference of neighbouring nodes
+SAMPLE_STEP = 2          # every second integer redshift of the peer
+
+
+def read_nodes(path):
+    """[(y_first, y_step, values)] of a nodes file."""
+    curves = []
+    with open(path) as text:
+        for line in text:
+            if line.strip() and not line.startswith("#"):
+                fields = line.split()
+                curves.append((float(fields[0]), float(fields[1]),
+                               np.array([float(v) for v in fields[3:3 + int(fields[2])]])))
+    return curves
+
+
+def completed(curves):
+    """`curves` read from a nodes file, with every curve of CURVES that it
+    lacks (a file of an earlier set of curves: matched by grid, in order)
+    neutral."""
+    result, given = [], list(curves)
+    for _, first, step, count in CURVES:
+        if given and (given[0][0], given[0][1], len(given[0][2])) == (first, step, count):
+            result.append(given.pop(0))
+        else:
+            result.append((first, step, np.zeros(count)))
+    return result
+
+
+def neutral_nodes():
+    return [(first, step, np.zeros(count)) for _, first, step, count in CURVES]
+
+
+def write_nodes(path, curves, header=""):
+    with open(path, "w") as out:
+        out.write(header)
+        for (name, _, _, _), (first, step, values) in zip(CURVES, curves):
+            out.write("%r %r %d %s\n" % (first, step, len(values),
+                                         " ".join("%.17g" % v for v in values)))
+
+
+def write_table_source(path, curves, summary):
+    with open(path, "w") as out:
+        out.write("// Generated by validation/calibration/fit_hydrogen.py: do not edit.\n")
+        for line in summary.splitlines():
+            out.write("// %s\n" % line)
+        for (name, _, _, _), (first, step, values) in zip(CURVES, curves):
+            out.write("// %s\n{%r, %r, %d, {%s}},\n"
+                      % (name, first, step, len(values),
+                         ", ".join("%.17g" % v for v in values)))
+
+
+def build_trial():
+    subprocess.run(["cmake", "-S", str(REPOSITORY), "-B", str(BUILD), "-DKELVARN_TESTS=OFF",
+                    "-DKELVARN_CALIBRATION=ON"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(BUILD), "--target", "kelvarn_calibration_trial",
+                    "-j2"], check=True, stdout=subprocess.DEVNULL)
+
+
+class Fit:
+    """The training cosmologies set up once in run directories, and the
+    differences of a trial table against HYREC-2 FULL."""
+
+    def __init__(self, identifiers, workroot):
+        cosmologies = training.cosmologies()
+        self.identifiers = tuple(identifiers)
+        self.directories = []
+        self.peers = []
+        for identifier in self.identifiers:
+            directory = Path(workroot) / identifier
+            directory.mkdir(parents=True, exist_ok=True)
+            values = dict(DEFAULTS)
+            values.update(training.kelvarn_entries(cosmologies[identifier]))
+            values["z_end"] = float(Z_END)
+            write_parameter_files(directory, values)
+            (directory / "physics.in").write_text(PHYSICS_IN)
+            self.directories.append(directory)
+            peer = training.peer_history(identifier)
+            chosen = (peer.z >= 10) & (peer.z <= 3000) & (peer.z % SAMPLE_STEP == 0)
+            self.peers.append((peer.z[chosen], peer.x_e[chosen], peer.T_m[chosen]))
+        self.nodes_file = Path(workroot) / "trial.txt"
+
+    def run(self, curves):
+        """[(z, x_e, T_m)] of kelvarn with the trial nodes, one per cosmology."""
+        write_nodes(self.nodes_file, curves)
+        done = subprocess.run([str(TRIAL), str(self.nodes_file)]
+                              + [str(d) for d in self.directories],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("the trial program failed: %s" % done.stdout)
+        return [(read_column(d / "el.dat"), read_column(d / "T_matter.dat"))
+                for d in self.directories]
+
+    def differences(self, curves):
+        """[(z, dx_e/x_e, dT_m/T_m)] at the sampled peer redshifts."""
+        result = []
+        for (electrons, temperature), (z_peer, x_peer, T_peer) in zip(self.run(curves),
+                                                                       self.peers):
+            z, dx = training.relative_difference(electrons[0], electrons[1], z_peer, x_peer)
+            _, dT = training.relative_difference(temperature[0], temperature[1], z_peer, T_peer)
+            result.append((z, dx, dT))
+        return result
+
+
+def read_column(path):
+    """(z, value) of a kelvarn table."""
+    data = np.array(path.read_text().split(), dtype=float).reshape(-1, 2)
+    return data[:, 0], data[:, 1]
+
+
+def band_weights(z, z_min=0):
+    weights = np.zeros_like(z)
+    for band in training.XE_BANDS:
+        weights[(z >= band.z_low) & (z <= band.z_high)] = 1 / band.tolerance
+    weights[z < z_min] = 0
+    return weights
+
+
+# The fit's parameters are the nodes in their UNITS plus this offset:
+# least_squares takes its difference step relative to each parameter
+# (diff_step |x|), which would vanish for a node at its neutral value 0.
+OFFSET = 1.0
+
+
+def split(parameters):
+    """The curves of the fit's parameters (see UNITS and OFFSET)."""
+    curves, start = [], 0
+    for name, first, step, count in CURVES:
+        curves.append((first, step,
+                       UNITS.get(name, 1.0) * (parameters[start:start + count] - OFFSET)))
+        start += count
+    return curves
+
+
+def joined(curves):
+    """The fit's parameters of the curves."""
+    return np.concatenate([values / UNITS.get(name, 1.0) + OFFSET
+                           for (name, _, _, _), (_, _, values) in zip(CURVES, curves)])
+
+
+def free_mask(only):
+    """Which parameters the fit moves: those of the curves named in `only`,
+    or all."""
+    return np.concatenate([np.full(count, not only or name in only)
+                           for name, _, _, count in CURVES])
+
+
+def residuals(fit, parameters, scale, z_min, emphasis=0.0):
+    """The fit's residuals: each difference over its band's tolerance, d,
+    as d sqrt(1 + emphasis d^2) (with emphasis > 0 the sum of squares
+    weighs the differences near and above the tolerance more: closer to
+    the largest difference, which the tolerance bounds), then the
+    penalties."""
+    curves = split(parameters)
+    parts = []
+    for z, dx, _ in fit.differences(curves):
+        d = dx * band_weights(z, z_min)
+        parts.append(d * np.sqrt(1 + emphasis * d * d) * scale)
+    for (name, _, _, _), (_, _, values) in zip(CURVES, curves):
+        values = values / UNITS.get(name, 1.0)
+        parts.append(PENALTY_NEUTRAL * values)
+        parts.append(PENALTY_SMOOTH * np.diff(values, 2))
+    return np.concatenate(parts)
+
+
+def summary(fit, curves, title):
+    """Lines of the largest |differences| band by band, over the cosmologies."""
+    differences = fit.differences(curves)
+    lines = ["%s (%d cosmologies):" % (title, len(differences))]
+    for quantity, index, bands in (("x_e", 1, training.XE_BANDS), ("T_m", 2, training.TM_BANDS)):
+        for band in bands:
+            largest = max(training.band_maximum(d[0], d[index], band) for d in differences)
+            lines.append("  |d%s/%s| %6.0f-%-6.0f %.3f %% (target %.1f %%)"
+                         % (quantity, quantity, band.z_low, band.z_high, 100 * largest,
+                            100 * band.tolerance))
+    return "\n".join(lines)
+
+
+# The committed table's fit from neutral nodes, stage after stage: (curves
+# moved (all when empty), emphasis, evaluations).
+FROM_SCRATCH = (
+    (("recombination", "lyman_alpha", "lyman_alpha_power", "singlet", "triplet"), 0.0, 25),
+    ((), 1.0, 14),
+    (("singlet", "triplet", "singlet_alpha", "singlet_me", "triplet_alpha", "triplet_me"),
+     2.0, 10),
+)
+
+
+def fit_stage(fitting, curves, scale, z_min, only, emphasis, max_nfev):
+    """The curves after a least-squares fit from `curves` that moves the
+    nodes of the curves named in `only` (all when empty)."""
+    everything = joined(curves)
+    free = free_mask(only)
+
+    def with_free(moved):
+        parameters = everything.copy()
+        parameters[free] = moved
+        return parameters
+
+    result = least_squares(
+        lambda p: residuals(fitting, with_free(p), scale, z_min, emphasis),
+        everything[free], method="trf", diff_step=1e-3, x_scale=0.05,
+        max_nfev=max_nfev, verbose=2)
+    return split(with_free(result.x))
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--start", type=Path, default=None,
+                        help="nodes file to start from (default: %s, or neutral)"
+                        % NODES_TEXT.name)
+    parser.add_argument("--neutral", action="store_true", help="start from the neutral nodes")
+    parser.add_argument("--from-scratch", action="store_true",
+                        help="make the committed table anew: the stages of FROM_SCRATCH "
+                             "from neutral nodes (about an hour)")
+    parser.add_argument("--max-nfev", type=int, default=40)
+    parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--only", nargs="+", metavar="CURVE", default=(),
+                        choices=[name for name, _, _, _ in CURVES],
+                        help="move only the nodes of these curves")
+    parser.add_argument("--emphasis", type=float, default=0.0,
+                        help="weight of the differences near their tolerance (see residuals)")
+    parser.add_argument("--z-min", type=float, default=0,
+                        help="fit only the redshifts above this one")
+    args = parser.parse_args(argv)
+    if not args.no_build:
+        build_trial()
+    if args.neutral:
+        start = neutral_nodes()
+    else:
+        source = args.start or NODES_TEXT
+        start = read_nodes(source) if source.exists() else neutral_nodes()
+        start = completed(start)
+    with tempfile.TemporaryDirectory(prefix="kelvarn-fit-") as work:
+        fitting = Fit(training.FIT_IDS, Path(work) / "fit")
+        held_back = Fit(training.HELD_BACK_IDS, Path(work) / "held-back")
+        print(summary(fitting, start, "start, fitted cosmologies"), flush=True)
+        # Each cosmology's residuals weigh as one: 1/sqrt(points).
+        scale = 1 / np.sqrt(len(fitting.peers[0][0]))
+        stages = FROM_SCRATCH if args.from_scratch else \
+            [(args.only, args.emphasis, args.max_nfev)]
+        curves = neutral_nodes() if args.from_scratch else start
+        for only, emphasis, max_nfev in stages:
+            curves = fit_stage(fitting, curves, scale, args.z_min, only, emphasis, max_nfev)
+        text = "\n".join([summary(fitting, curves, "fitted cosmologies %s-%s"
+                                  % (training.FIT_IDS[0], training.FIT_IDS[-1])),
+                          summary(held_back, curves, "held-back cosmologies %s-%s"
+                                  % (training.HELD_BACK_IDS[0], training.HELD_BACK_IDS[-1]))])
+        print(text)
+        write_nodes(NODES_TEXT, curves,
+                    "# Nodes of the calibrated hydrogen atom, written by fit_hydrogen.py:\n"
+                    "# one curve a line (y_first y_step nodes values...), in the order\n"
+                    "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
+                    "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
+                    "# triplet_me.\n")
+        write_table_source(TABLE_SOURCE, curves, text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

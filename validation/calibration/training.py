@@ -1,0 +1,152 @@
+"""The HYREC-2 FULL training histories and how kelvarn is measured against them.
+
+The training set (../../../shared/peers/training/, or KELVARN_TRAINING) holds
+40 cosmologies of a Latin hypercube over omega_b, omega_c, H0, Y_p, alpha/alpha0
+and m_e/m_e0, each with the exact entries of kelvarn's five files and the
+HYREC-2 FULL history, z = 8000 ... 0 in steps of 1.  The calibration is fitted
+on FIT_IDS and tested on HELD_BACK_IDS, which it never sees.
+
+The bands and their tolerances are those a CMB analysis asks of the
+calibrated atom: x_e to 0.1 % where the CMB's last scattering and the
+helium era are (700-3000), 0.3 % through the end of recombination (200-700),
+1 % in the dark ages (10-200); T_m to 0.2 % (200-1500) and 1 % (10-200);
+z_* and z_drag to 0.05.
+"""
+
+import os
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+import numpy as np
+
+HERE = Path(__file__).resolve().parent
+REPOSITORY = HERE.parents[1]
+TRAINING = Path(os.environ.get("KELVARN_TRAINING",
+                               REPOSITORY.parents[1] / "shared" / "peers" / "training"))
+if not TRAINING.is_dir():
+    TRAINING = Path("/work/shared/peers/training")
+
+try:
+    import kelvarn  # noqa: F401
+except ImportError:          # run from a checkout without the venv
+    sys.path.insert(0, str(REPOSITORY / "python"))
+
+FIT_IDS = tuple("%03d" % k for k in range(30))
+HELD_BACK_IDS = tuple("%03d" % k for k in range(30, 40))
+
+
+@dataclass(frozen=True)
+class Band:
+    z_low: float
+    z_high: float
+    tolerance: float   # largest |relative difference|
+
+
+XE_BANDS = (Band(700, 3000, 1e-3), Band(200, 700 - 1e-9, 3e-3), Band(10, 200 - 1e-9, 1e-2))
+TM_BANDS = (Band(200, 1500, 2e-3), Band(10, 200 - 1e-9, 1e-2))
+Z_STAR_TOLERANCE = 0.05
+Z_DRAG_TOLERANCE = 0.05
+
+
+def cosmologies():
+    """{id: {kelvarn entry: value, ...}} of the 40 training cosmologies, with
+    the drawn parameters under their own names (omega_b_h2, ..., me_ratio)."""
+    path = TRAINING / "cosmologies.tsv"
+    with open(path) as table:
+        header = table.readline().lstrip("#").split()
+        rows = [line.split() for line in table if line.strip()]
+    result = {}
+    for row in rows:
+        entry = dict(zip(header, row))
+        result[entry["id"]] = {name: float(value) for name, value in entry.items()
+                               if name not in ("id", "sample")}
+    return result
+
+
+def kelvarn_entries(cosmology):
+    """The entries of kelvarn's files that the training point sets (the others
+    are those of examples/planck2018)."""
+    names = ("H0", "omega_m", "omega_lambda", "nu_number", "omega_b", "X_M", "T0", "e", "m_e")
+    entries = {name: cosmology["kelvarn_" + name] for name in names}
+    entries["nu_number"] = int(entries["nu_number"])
+    return entries
+
+
+@dataclass(frozen=True)
+class PeerHistory:
+    z: np.ndarray     # falling, 8000 ... 0
+    x_e: np.ndarray   # free electrons per hydrogen nucleus
+    T_m: np.ndarray   # K
+
+
+def peer_history(identifier):
+    """HYREC-2 FULL's history of one training cosmology."""
+    data = np.loadtxt(TRAINING / ("%s.tsv" % identifier))
+    return PeerHistory(data[:, 0], data[:, 1], data[:, 2])
+
+
+def relative_difference(z, values, z_peer, values_peer):
+    """values/values_peer - 1 at the peer's redshifts inside kelvarn's range,
+    kelvarn's ln value interpolated linearly in ln(1+z) (its table is equally
+    spaced there, steps of 1e-3); (z_peer inside, difference)."""
+    order = np.argsort(z)
+    lz, lv = np.log1p(z[order]), np.log(values[order])
+    inside = (z_peer >= z[order][0]) & (z_peer <= z[order][-1])
+    ours = np.exp(np.interp(np.log1p(z_peer[inside]), lz, lv))
+    return z_peer[inside], ours / values_peer[inside] - 1
+
+
+def band_maximum(z, difference, band):
+    chosen = (z >= band.z_low) & (z <= band.z_high)
+    return float(np.max(np.abs(difference[chosen]))) if chosen.any() else float("nan")
+
+
+# ---------------------------------------------------------------------------
+# kelvarn (the program as built) against the training histories
+
+# The settings compared: the program's standard model, and the accurate
+# setting (the calibrated hydrogen atom with the integrated matter
+# temperature, kelvarn.run(accurate=True)).
+SETTINGS = {"standard": {}, "accurate": {"accurate": True}}
+
+
+@dataclass
+class Comparison:
+    identifier: str
+    setting: str
+    z: np.ndarray        # the peer's redshifts compared, 10 <= z <= 3000
+    x_e: np.ndarray      # kelvarn's x_e / the peer's - 1
+    T_m: np.ndarray      # kelvarn's T_m / the peer's - 1
+    z_star: float        # kelvarn's minus the peer's, both by kelvarn's derived quantities
+    z_drag: float
+
+    def band_maxima(self):
+        """{(quantity, band): largest |relative difference|}."""
+        result = {("x_e", band): band_maximum(self.z, self.x_e, band) for band in XE_BANDS}
+        result.update({("T_m", band): band_maximum(self.z, self.T_m, band) for band in TM_BANDS})
+        return result
+
+
+def compare(identifier, setting, workdir):
+    """kelvarn run on one training cosmology with the physics options of
+    `setting` (SETTINGS), in `workdir`, against HYREC-2 FULL."""
+    import kelvarn
+    from kelvarn.history import History
+    from kelvarn.tables import SPECIES
+
+    history = kelvarn.run(workdir=workdir, z_end=9.0, **SETTINGS[setting],
+                          **kelvarn_entries(cosmologies()[identifier]))
+    peer = peer_history(identifier)
+    chosen = (peer.z >= 10) & (peer.z <= 3000)
+    z, dx = relative_difference(history.z, history.x_e, peer.z[chosen], peer.x_e[chosen])
+    _, dT = relative_difference(history.z, history.T_m, peer.z[chosen], peer.T_m[chosen])
+    # The peer's history over the same background and the same range of
+    # redshifts, so that both optical depths start at the same z.
+    inside = peer.z >= history.z.min()
+    zeros = np.zeros(inside.sum())
+    peer_history_here = History(peer.z[inside], peer.x_e[inside],
+                                {name: zeros for name in SPECIES}, history.background)
+    return Comparison(identifier, setting, z, dx, dT,
+                      history.z_star - peer_history_here.z_star,
+                      history.z_drag - peer_history_here.z_drag)
