@@ -79,6 +79,7 @@ def test_down_to_the_present_every_band_within_its_tolerance(present, cosmology,
     for quantity in ("x_e", "T_m"):
         bands = compare_peers.bands_of(comparison, quantity)
         assert bands[0].z_high == 8000 and bands[-1].z_low == 1
+        assert all(upper.z_low == lower.z_high for upper, lower in zip(bands, bands[1:]))
         maxima = compare_peers.band_maxima(comparison.z, getattr(comparison, quantity), bands)
         exceeded += ["%s, %s (z %g-%g): up to %.3g, above %.3g (set for: %s)"
                      % (quantity, band.name, band.z_high, band.z_low, largest, band.tolerance,
