@@ -6,9 +6,10 @@ tables in validation/peers/ (the Planck 2018 example set and a WMAP-like
 one), to z_end = 0.99 (so that the peers' z = 1 lies inside its table),
 and compares its free-electron fraction x_e and matter
 temperature T_m with each peer at the peer's own redshifts (z >= 200), and
-with HYREC-2 FULL printed down to z = 0 for each choice of the matter
-temperature (quasi_static, the standard model, and integrated) down to
-z = 1:
+with HYREC-2 FULL printed down to z = 0 for each setting (the standard
+model with its quasi-static matter temperature; the integrated temperature
+with three-level hydrogen; and the accurate setting, the integrated
+temperature with the calibrated hydrogen atom) down to z = 1:
 
     python3 validation/compare_peers.py [-o DIR]
 
@@ -117,10 +118,16 @@ TM_BANDS = (
          "z = 200, where this gives 6 % and the higher x_e 1.2 %"),
 )
 
-# Down to z = 1, against HYREC-2 FULL printed to z = 0, for each choice of
-# the matter temperature (the physics option matter_temperature).
+# Down to z = 1, against HYREC-2 FULL printed to z = 0, for each setting of
+# the physics options: the standard model (quasi-static matter temperature),
+# the integrated matter temperature with three-level hydrogen, and the
+# accurate setting (the integrated temperature with the calibrated atom).
 PRESENT_PEER = "hyrec2-full-z0"
-MATTER_TEMPERATURES = {"quasi_static": {}, "integrated": {"matter_temperature": "integrated"}}
+SETTINGS = {"quasi_static": {}, "integrated": {"matter_temperature": "integrated"},
+            "accurate": dict(kelvarn.options.ACCURATE)}
+# How each setting is named in the figure and the printed tables.
+SETTING_LABELS = {"quasi_static": "quasi-static T_m", "integrated": "integrated T_m",
+                  "accurate": "accurate setting"}
 
 # What three-level hydrogen leaves in x_e below z = 200 whatever the
 # temperature: its slower recombination, up to 14 % more residual
@@ -135,6 +142,20 @@ PRESENT_XE_BANDS = {
              "T_m runs up to 74 % too hot below z = 200, which slows recombination: "
              "22 % at z = 1"),),
     "integrated": XE_BANDS + (Band("dark ages", 200, 1, 0.145, _RESIDUAL),),
+    # The calibrated atom: what it was fitted to reach against the full
+    # multi-level atom (validation/calibration/training.py), as measured on
+    # these two cosmologies.
+    "accurate": XE_BANDS[:2] + (
+        Band("He I and H recombination", 3000, 700, 0.001,
+             "the calibrated atom's target around last scattering; 0.024 % here, near "
+             "z = 1760 where the He I line escape is corrected"),
+        Band("freeze-out", 700, 200, 0.003,
+             "the calibration's target for the residual ionization; 0.037 % here"),
+        Band("dark ages", 200, 10, 0.01,
+             "the calibration's target where the gas decouples; 0.17 % here (z = 16)"),
+        Band("below the fit", 10, 1, 0.01,
+             "nothing was fitted below z = 10, where the correction holds its last values: "
+             "0.65 % at z = 1"),),
 }
 
 PRESENT_TM_BANDS = {
@@ -156,6 +177,19 @@ PRESENT_TM_BANDS = {
              "4.2 % at z = 20 (the step itself adds below 0.03 %)"),
         Band("dark ages to today", 20, 1, 0.05,
              "adiabatic cooling carries the difference of decoupling on: 4.4 % at z = 1"),
+    ),
+    # With the calibrated atom's x_e the integrated temperature follows the
+    # multi-level code's: the targets the accurate setting is held to.
+    "accurate": (
+        TM_BANDS[0],
+        Band("coupling weakens", 1000, 200, 0.002,
+             "the accurate setting's target as the gas decouples (x_e within 0.3 % leaves "
+             "T_m within a tenth of that); 0.001 % here"),
+        Band("dark ages", 200, 10, 0.01,
+             "the accurate setting's target for the 21-cm era; 0.002 % here"),
+        Band("below the fit", 10, 1, 0.01,
+             "adiabatic cooling from the dark ages on, the x_e left below z = 10 barely "
+             "coupling the gas any more: 0.003 % at z = 1"),
     ),
 }
 
@@ -192,6 +226,17 @@ def run_kelvarn(cosmology, workdir, z_end=0.99, **options):
     the tables)."""
     history = kelvarn.run(z_end=z_end, workdir=workdir, **COSMOLOGIES[cosmology], **options)
     return history, history.T_m
+
+
+def run_settings(cosmology, workdir, standard=None):
+    """{setting: History} of kelvarn run to z_end = 0.99 on a cosmology of
+    COSMOLOGIES with each setting of SETTINGS, in subdirectories of
+    `workdir`; `standard`, when given, is the run of the standard model
+    already made."""
+    return {setting: standard if setting == "quasi_static" and standard is not None
+            else run_kelvarn(cosmology, Path(workdir) / ("%s-%s" % (cosmology, setting)),
+                             **options)[0]
+            for setting, options in SETTINGS.items()}
 
 
 def read_peer(peer, cosmology):
@@ -235,16 +280,15 @@ def compare(cosmology, history, T_m):
 
 def compare_present(cosmology, histories):
     """A Comparison with HYREC-2 FULL to z = 0 for each kelvarn History in
-    `histories` (matter-temperature choice -> History); its peer is
-    "hyrec2-full-z0:<choice>"."""
+    `histories` (setting of SETTINGS -> History); its peer is
+    "hyrec2-full-z0:<setting>"."""
     z_peer, x_e_peer, T_m_peer = read_peer(PRESENT_PEER, cosmology).T
     comparisons = []
     for choice, history in histories.items():
         z, x_e = relative_difference(history.z, history.x_e, z_peer, x_e_peer)
         _, T = relative_difference(history.z, history.T_m, z_peer, T_m_peer)
         comparisons.append(Comparison(cosmology, "%s:%s" % (PRESENT_PEER, choice),
-                                      "HYREC-2 FULL, %s T_m" % choice.replace("_", "-"), z,
-                                      x_e, T))
+                                      "HYREC-2 FULL, %s" % SETTING_LABELS[choice], z, x_e, T))
     return comparisons
 
 
@@ -267,13 +311,13 @@ def band_maxima(z, difference, bands):
 
 def report(comparisons):
     """Text table: per quantity, the band maxima (%) of every comparison and
-    the tolerances; those to z = 1 a table for each matter temperature."""
+    the tolerances; those to z = 1 a table for each setting."""
     lines = []
     tables = [(quantity, bands, [c for c in comparisons if bands_of(c, quantity) is bands])
               for quantity, bands in (("x_e", XE_BANDS), ("T_m", TM_BANDS))]
     tables += [(quantity, table[choice],
                 [c for c in comparisons if c.peer == "%s:%s" % (PRESENT_PEER, choice)])
-               for choice in MATTER_TEMPERATURES
+               for choice in SETTINGS
                for quantity, table in (("x_e", PRESENT_XE_BANDS), ("T_m", PRESENT_TM_BANDS))]
     for quantity, bands, selected in tables:
         if not selected:
@@ -296,15 +340,16 @@ def report(comparisons):
 PERCENT_LINEAR_BELOW = 1e-3   # symmetric-log axis: linear within +-0.001 %
 
 
-# Colour and line of each matter temperature against HYREC-2 FULL to z = 0.
-PRESENT_STYLES = {"quasi_static": ("0.45", "--"), "integrated": ("tab:green", "-")}
+# Colour and line of each setting against HYREC-2 FULL to z = 0.
+PRESENT_STYLES = {"quasi_static": ("0.45", "--"), "integrated": ("tab:green", "-"),
+                  "accurate": ("tab:purple", "-")}
 
 
 def draw(comparisons, stem):
     """Writes stem.png and stem.pdf: Delta x_e / x_e (top) and Delta T_m / T_m
     (bottom) in percent against each peer, one column per cosmology, from
     z = 8000 down to 1: the peers' tables to z = 200, HYREC-2 FULL to z = 0
-    for each matter temperature.  The tolerance of each band is shaded:
+    for each setting of SETTINGS.  The tolerance of each band is shaded:
     grey those of every peer (z >= 200), green those of the integrated
     temperature below.  Returns the two paths."""
     from matplotlib.figure import Figure
@@ -337,8 +382,8 @@ def draw(comparisons, stem):
                 for c in comparisons:
                     if (c.cosmology, c.peer) == (cosmology, "%s:%s" % (PRESENT_PEER, choice)):
                         ax.plot(c.z, 100 * getattr(c, quantity), color=colour, linestyle=style,
-                                linewidth=1.1, label="HYREC-2 FULL to z = 0, %s T_m"
-                                % choice.replace("_", "-"), zorder=11)
+                                linewidth=1.1, label="HYREC-2 FULL to z = 0, %s"
+                                % SETTING_LABELS[choice], zorder=11)
             ax.set_yscale("symlog", linthresh=PERCENT_LINEAR_BELOW, linscale=0.5)
             ax.axhline(0, color="0.5", linewidth=0.5)
             ax.axvline(200, color="0.6", linewidth=0.6, linestyle=":")
@@ -391,10 +436,8 @@ def main(argv=None):
         for cosmology in COSMOLOGIES:
             history, T_m = run_kelvarn(cosmology, Path(scratch) / cosmology)
             comparisons += compare(cosmology, history, T_m)
-            integrated, _ = run_kelvarn(cosmology, Path(scratch) / (cosmology + "-integrated"),
-                                        **MATTER_TEMPERATURES["integrated"])
-            comparisons += compare_present(cosmology, {"quasi_static": history,
-                                                       "integrated": integrated})
+            comparisons += compare_present(cosmology, run_settings(
+                cosmology, Path(scratch), standard=history))
             differences = last_scattering_differences(cosmology, history)
             for name, (_, tolerance, _) in LAST_SCATTERING.items():
                 print("%s: %s = %.2f; minus CLASS + HyRec %+.2f, minus CLASS + RECFAST "

@@ -1,7 +1,10 @@
 """kelvarn against RECFAST, HYREC-2 and CLASS: the agreement that a
-three-level atom at F_H = 1 is expected to reach, band by band, with each
-choice of the matter temperature down to z = 1; and the physics options
-against HYREC-2 FULL: dark-matter injection and the dark-ages 21-cm signal.
+three-level atom at F_H = 1 is expected to reach, band by band, and down to
+z = 1 against HYREC-2 FULL with each setting (the standard model, the
+integrated matter temperature, the accurate setting with the calibrated
+atom); and the physics options against HYREC-2 FULL, with three-level and
+with calibrated hydrogen: dark-matter injection and the dark-ages 21-cm
+signal.
 
 The tolerances and the reason for each are those of validation/compare_peers.py
 and validation/injection_21cm.py, which draw the same comparisons.
@@ -51,22 +54,24 @@ def test_every_band_within_its_tolerance(comparisons, cosmology, peer):
 
 @pytest.fixture(scope="module")
 def present(runs, tmp_path_factory):
-    """{(cosmology, matter temperature): Comparison} against HYREC-2 FULL to
-    z = 0, and the integrated runs {cosmology: History}."""
-    integrated = {cosmology: compare_peers.run_kelvarn(
-        cosmology, tmp_path_factory.mktemp(cosmology + "-integrated"),
-        **compare_peers.MATTER_TEMPERATURES["integrated"])[0]
-        for cosmology in compare_peers.COSMOLOGIES}
+    """{(cosmology, setting): Comparison} against HYREC-2 FULL to z = 0, and
+    the runs {(cosmology, setting): History}."""
+    histories = {}
+    for cosmology in compare_peers.COSMOLOGIES:
+        for setting, history in compare_peers.run_settings(
+                cosmology, tmp_path_factory.mktemp(cosmology),
+                standard=runs[cosmology][0]).items():
+            histories[(cosmology, setting)] = history
     comparisons = {}
     for cosmology in compare_peers.COSMOLOGIES:
-        for c in compare_peers.compare_present(cosmology, {"quasi_static": runs[cosmology][0],
-                                                           "integrated": integrated[cosmology]}):
+        for c in compare_peers.compare_present(cosmology, {
+                setting: histories[(cosmology, setting)] for setting in compare_peers.SETTINGS}):
             comparisons[(cosmology, c.peer.split(":")[1])] = c
-    return comparisons, integrated
+    return comparisons, histories
 
 
 @pytest.mark.parametrize("cosmology", list(compare_peers.COSMOLOGIES))
-@pytest.mark.parametrize("choice", list(compare_peers.MATTER_TEMPERATURES))
+@pytest.mark.parametrize("choice", list(compare_peers.SETTINGS))
 def test_down_to_the_present_every_band_within_its_tolerance(present, cosmology, choice):
     comparison = present[0][(cosmology, choice)]
     assert comparison.z.min() == 1
@@ -74,6 +79,7 @@ def test_down_to_the_present_every_band_within_its_tolerance(present, cosmology,
     for quantity in ("x_e", "T_m"):
         bands = compare_peers.bands_of(comparison, quantity)
         assert bands[0].z_high == 8000 and bands[-1].z_low == 1
+        assert all(upper.z_low == lower.z_high for upper, lower in zip(bands, bands[1:]))
         maxima = compare_peers.band_maxima(comparison.z, getattr(comparison, quantity), bands)
         exceeded += ["%s, %s (z %g-%g): up to %.3g, above %.3g (set for: %s)"
                      % (quantity, band.name, band.z_high, band.z_low, largest, band.tolerance,
@@ -83,8 +89,9 @@ def test_down_to_the_present_every_band_within_its_tolerance(present, cosmology,
 
 
 @pytest.mark.parametrize("cosmology", list(compare_peers.COSMOLOGIES))
-def test_integrated_matter_is_never_warmer_than_the_radiation(present, cosmology):
-    history = present[1][cosmology]
+@pytest.mark.parametrize("setting", ["integrated", "accurate"])
+def test_integrated_matter_is_never_warmer_than_the_radiation(present, cosmology, setting):
+    history = present[1][(cosmology, setting)]
     assert history.z.min() < 1
     assert np.all(history.T_m <= history.background.radiation_temperature(history.z))
 
@@ -134,33 +141,38 @@ def test_figure_is_written_as_png_and_pdf(comparisons, present, tmp_path):
 
 @pytest.fixture(scope="module")
 def injected(kelvarn_program, tmp_path_factory):
+    """{setting: {case: History}} with and without ("base") each injection."""
     return injection_21cm.run_injection(tmp_path_factory.mktemp("injection"))
 
 
 @pytest.mark.parametrize("case", list(injection_21cm.CASES))
-def test_the_effect_of_injection_agrees_with_the_peer(injected, case):
-    comparison, = [c for c in injection_21cm.compare_injection(injected) if c.case == case]
+@pytest.mark.parametrize("setting", list(injection_21cm.SETTINGS))
+def test_the_effect_of_injection_agrees_with_the_peer(injected, setting, case):
+    comparison, = [c for c in injection_21cm.compare_injection(injected[setting])
+                   if c.case == case]
     assert comparison.z.min() == 10 and comparison.z.max() == 1000
+    bands = injection_21cm.INJECTION_BANDS[setting]
+    assert bands[0].z_high == 1000 and bands[-1].z_low == 10
     exceeded = []
     for quantity in ("x_e", "T_m"):
-        maxima = compare_peers.band_maxima(comparison.z, getattr(comparison, quantity),
-                                           injection_21cm.INJECTION_BANDS)
+        maxima = compare_peers.band_maxima(comparison.z, getattr(comparison, quantity), bands)
         exceeded += ["%s, %s (z %g-%g): up to %.3g, above %.3g (set for: %s)"
                      % (quantity, band.name, band.z_high, band.z_low, largest, band.tolerance,
                         band.reason)
-                     for band, largest in zip(injection_21cm.INJECTION_BANDS, maxima)
-                     if not largest <= band.tolerance]
+                     for band, largest in zip(bands, maxima) if not largest <= band.tolerance]
     assert not exceeded, "\n".join(exceeded)
 
 
 @pytest.mark.parametrize("cosmology", list(compare_peers.COSMOLOGIES))
-def test_dark_ages_trough_agrees_with_the_peers_history(present, cosmology):
-    history = present[1][cosmology]
+@pytest.mark.parametrize("setting", list(injection_21cm.SETTINGS))
+def test_dark_ages_trough_agrees_with_the_peers_history(present, setting, cosmology):
+    history = present[1][(cosmology, setting)]
     (depth, z), (peer_depth, peer_z), _ = injection_21cm.troughs(history, cosmology)
-    tolerance, reason = injection_21cm.TROUGH_DEPTH
-    assert abs(depth / peer_depth - 1) <= tolerance, reason
-    tolerance, reason = injection_21cm.TROUGH_REDSHIFT
-    assert abs(z - peer_z) <= tolerance, reason
+    tolerance, reason = injection_21cm.TROUGH_DEPTH[setting]
+    assert abs(depth / peer_depth - 1) <= tolerance, \
+        "depth %.2f mK against %.2f: %s" % (depth, peer_depth, reason)
+    tolerance, reason = injection_21cm.TROUGH_REDSHIFT[setting]
+    assert abs(z - peer_z) <= tolerance, "z = %.2f against %.2f: %s" % (z, peer_z, reason)
     if cosmology == "planck2018":
         # The peer's signal for Planck 2018: about -39 mK near z = 87 (the
         # value measured with these rate coefficients and HYREC-2 FULL).
@@ -168,7 +180,9 @@ def test_dark_ages_trough_agrees_with_the_peers_history(present, cosmology):
 
 
 def test_injection_and_dark_ages_figures_are_written(injected, tmp_path):
-    comparisons = injection_21cm.compare_injection(injected)
+    comparisons = {setting: injection_21cm.compare_injection(runs)
+                   for setting, runs in injected.items()}
+    bases = {setting: runs["base"] for setting, runs in injected.items()}
     for path in (injection_21cm.draw_injection(comparisons, tmp_path / "injection")
-                 + injection_21cm.draw_dark_ages(injected["base"], tmp_path / "dark_ages")):
+                 + injection_21cm.draw_dark_ages(bases, tmp_path / "dark_ages")):
         assert path.stat().st_size > 1000
