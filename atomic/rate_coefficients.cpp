@@ -57,12 +57,25 @@ double helium_fit_value(double T, const helium_fit& fit) {
 
 // cm^3 s^-1. The calibrated atom scales the fit to the constants as every
 // atomic rate coefficient scales (atomic/hydrogen_calibration.h).
+template <hydrogen_model atom>
 double helium_recombination(double T, const helium_fit& fit) {
-  if (hydrogen_calibrated()) {
+  if constexpr (atom == hydrogen_model::calibrated) {
     const constants_scaling scaling = constants_scaling_now();
     return helium_fit_value(T * scaling.temperature, fit) * scaling.rate;
+  } else {
+    return helium_fit_value(T, fit) * V_recombination;
   }
-  return helium_fit_value(T, fit) * V_recombination;
+}
+
+// Hydrogen-like with Z = 2: alpha_HeII(T) = Z alpha_H(T / Z^2).
+template <hydrogen_model atom>
+double recomb_HeIII_for(double T) {
+  if constexpr (atom == hydrogen_model::calibrated) {
+    const constants_scaling scaling = constants_scaling_now();
+    return 2 * pequignot_case_B(0.25 * T * scaling.temperature) * scaling.rate;
+  } else {
+    return 2 * recomb_HydII(0.25 * T);
+  }
 }
 
 // The photoionization rate of each channel at temperature T from g = g_e(T)
@@ -100,10 +113,42 @@ double recomb_HydII(double T) {
   return alpha * V_recombination;
 }
 
-double recomb_HydII_fudged(double T) {
+template <hydrogen_model atom>
+double recomb_HydII_fudged_for(double T) {
   repair_hydrogen_fudge_factor();
-  if (hydrogen_calibrated()) return calibrated_recomb_HydII(T) * F_H;
-  return recomb_HydII(T) * F_H;
+  if constexpr (atom == hydrogen_model::calibrated)
+    return calibrated_recomb_HydII(T) * F_H;
+  else
+    return recomb_HydII(T) * F_H;
+}
+
+// Kept out of line: a step asks for these rates at both of its ends, and
+// compiled into the step at both calls they took 0.2 % more of a run's
+// instructions than one function called twice.
+template <hydrogen_model atom>
+[[gnu::noinline]] radiation_rates radiation_rates_for(double T) {
+  repair_hydrogen_fudge_factor();
+  const double g = g_e(T);
+  radiation_rates rates;
+  rates.recomb_HeIII = recomb_HeIII_for<atom>(T);
+  rates.ion_HeII = ion_HeII_from(T, g, rates.recomb_HeIII);
+  rates.recomb_HeII = helium_recombination<atom>(T, singlet_fit);
+  rates.ion_HeI = ion_HeI_from(T, g, rates.recomb_HeII);
+  rates.recomb_orto_HeII = helium_recombination<atom>(T, triplet_fit);
+  rates.ion_orto_HeI = ion_orto_HeI_from(T, g, rates.recomb_orto_HeII);
+  rates.ion_HydI = ion_HydI_from(T, g, recomb_HydII_fudged_for<atom>(T));
+  return rates;
+}
+
+template double recomb_HydII_fudged_for<hydrogen_model::three_level>(double T);
+template double recomb_HydII_fudged_for<hydrogen_model::calibrated>(double T);
+template radiation_rates radiation_rates_for<hydrogen_model::three_level>(double T);
+template radiation_rates radiation_rates_for<hydrogen_model::calibrated>(double T);
+
+// The functions of the run's atom, chosen at every call.
+double recomb_HydII_fudged(double T) {
+  return hydrogen_calibrated() ? recomb_HydII_fudged_for<hydrogen_model::calibrated>(T)
+                               : recomb_HydII_fudged_for<hydrogen_model::three_level>(T);
 }
 
 double ion_HydI_fudged(double T) {
@@ -111,37 +156,30 @@ double ion_HydI_fudged(double T) {
   return ion_HydI_from(T, g_e(T), recomb_HydII_fudged(T));
 }
 
-// Hydrogen-like with Z = 2: alpha_HeII(T) = Z alpha_H(T / Z^2).
 double recomb_HeIII(double T) {
-  if (hydrogen_calibrated()) {
-    const constants_scaling scaling = constants_scaling_now();
-    return 2 * pequignot_case_B(0.25 * T * scaling.temperature) * scaling.rate;
-  }
-  return 2 * recomb_HydII(0.25 * T);
+  return hydrogen_calibrated() ? recomb_HeIII_for<hydrogen_model::calibrated>(T)
+                               : recomb_HeIII_for<hydrogen_model::three_level>(T);
 }
 
 double ion_HeII(double T) { return ion_HeII_from(T, g_e(T), recomb_HeIII(T)); }
 
-double recomb_HeII(double T) { return helium_recombination(T, singlet_fit); }
+double recomb_HeII(double T) {
+  return hydrogen_calibrated() ? helium_recombination<hydrogen_model::calibrated>(T, singlet_fit)
+                               : helium_recombination<hydrogen_model::three_level>(T, singlet_fit);
+}
 
 double ion_HeI(double T) { return ion_HeI_from(T, g_e(T), recomb_HeII(T)); }
 
-double recomb_orto_HeII(double T) { return helium_recombination(T, triplet_fit); }
+double recomb_orto_HeII(double T) {
+  return hydrogen_calibrated() ? helium_recombination<hydrogen_model::calibrated>(T, triplet_fit)
+                               : helium_recombination<hydrogen_model::three_level>(T, triplet_fit);
+}
 
 double ion_orto_HeI(double T) { return ion_orto_HeI_from(T, g_e(T), recomb_orto_HeII(T)); }
 
 radiation_rates radiation_rates_at(double T) {
-  repair_hydrogen_fudge_factor();
-  const double g = g_e(T);
-  radiation_rates rates;
-  rates.recomb_HeIII = recomb_HeIII(T);
-  rates.ion_HeII = ion_HeII_from(T, g, rates.recomb_HeIII);
-  rates.recomb_HeII = recomb_HeII(T);
-  rates.ion_HeI = ion_HeI_from(T, g, rates.recomb_HeII);
-  rates.recomb_orto_HeII = recomb_orto_HeII(T);
-  rates.ion_orto_HeI = ion_orto_HeI_from(T, g, rates.recomb_orto_HeII);
-  rates.ion_HydI = ion_HydI_from(T, g, recomb_HydII_fudged(T));
-  return rates;
+  return hydrogen_calibrated() ? radiation_rates_for<hydrogen_model::calibrated>(T)
+                               : radiation_rates_for<hydrogen_model::three_level>(T);
 }
 
 double Hydrogen_fudge_fun(double z) {

@@ -4,6 +4,8 @@
 #ifndef KELVARN_ATOMIC_RATE_COEFFICIENTS_H
 #define KELVARN_ATOMIC_RATE_COEFFICIENTS_H
 
+#include "params/physics_options.h"
+
 double g_e(double T);                               // free-electron quantum concentration, cm^-3
 double planckian_photon_per_mode(double nu, double T);  // black-body occupation number at nu (Hz)
 double recomb_HydII(double T);
@@ -32,5 +34,12 @@ struct radiation_rates {
   double ion_HydI;                        // ion_HydI_fudged(T)
 };
 radiation_rates radiation_rates_at(double T);
+
+// The functions above that depend on the hydrogen atom take the run's
+// (physics_options.hydrogen) at every call; these two take the atom given.
+// The march fixes the atom once a pass and calls them, so that a step of
+// the three-level atom carries no test of the option.
+template <hydrogen_model atom> double recomb_HydII_fudged_for(double T);
+template <hydrogen_model atom> radiation_rates radiation_rates_for(double T);
 
 #endif

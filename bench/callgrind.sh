@@ -26,16 +26,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Calls and inclusive instructions of a function, from an uncompressed
-# callgrind profile; with physics options the march calls the function's
-# variant named <name>_with_options instead, which is counted with it.
+# callgrind profile; with physics options the march calls one of the
+# function's variants instead (<name>_calibrated, <name>_with_options,
+# <name>_calibrated_with_options), which is counted with it.
 calls_and_cost() {  # profile, function name as callgrind writes it
   awk -v fn="$2" '
-    BEGIN { variant = fn; sub(/\(\)$/, "_with_options()", variant) }
+    BEGIN { base = fn; sub(/\(\)$/, "", base) }
     /^cfn=/ { callee = substr($0, 5) }
     /^calls=/ {
       split(substr($0, 7), count, " ")
       getline
-      if (callee == fn || callee == variant) { calls += count[1]; cost += $2 }
+      if (callee == fn || callee == base "_calibrated()" || callee == base "_with_options()" ||
+          callee == base "_calibrated_with_options()") { calls += count[1]; cost += $2 }
     }
     END { printf "%d %d\n", calls, cost }' "$1"
 }

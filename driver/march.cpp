@@ -26,7 +26,7 @@ constexpr double z_HeIII_start = 6090;
 
 // Iterates the step at the current z until the summed relative change of the
 // abundances is at most norm_var, or the iteration bound is reached; with
-// the step functions of the standard model or those of the physics options.
+// the step functions the pass chose.
 template <void (*prepare)(), void (*iterate)()>
 void converge_step_with() {
   prepare();
@@ -46,17 +46,42 @@ void converge_step_with() {
   }
 }
 
-[[gnu::noinline]] void converge_step() {
-  if (step_has_options())
-    converge_step_with<prepare_step_with_options, iterate_step_with_options>();
-  else
-    converge_step_with<prepare_step, iterate_step>();
-}
-
 bool abundances_finite() {
   for (const comp_of_plasm* r : species_in_chain_order)
     if (!std::isfinite(r->x)) return false;
   return std::isfinite(El.x);
+}
+
+// The steps of a pass from the current z (after Set_Initial_Conditions) to
+// z_end, each with the step functions the pass chose; the first pass writes
+// the overheating table, when given. Returns 1 when the abundances are no
+// longer finite, 0 otherwise. Out of line: compiled into the run's start-up
+// code, its loop took 0.4 % more of a run's instructions.
+template <void (*prepare)(), void (*iterate)()>
+[[gnu::noinline]] int march_pass(int pass, int number_of_passes, output_file* overheating) {
+  int status = 0;
+  ln_1_plus_z = std::log(1 + z_begin) + D_ln_1_plus_z;
+  // The march ends below ln(1 + z_end), which no step changes.
+  const double ln_1_plus_z_end = std::log(z_end + 1);
+  for (int j = 0; ln_1_plus_z >= ln_1_plus_z_end; ++j) {
+    Set_redshifts(ln_1_plus_z);
+    set_xi();
+    Init_Additional_Kinetic_Coefficients(pass);
+    converge_step_with<prepare, iterate>();
+    if (!abundances_finite()) {
+      progress_clear();
+      printf("abundances are not finite at z = %-20.8g\n", z);
+      status = 1;
+      break;
+    }
+    if (pass == number_of_passes - 1) streams_out_data(j);
+    save_step();
+    Save_Inhibition_Coefficients();
+    if (overheating) Out_of_Hydrogen_radiation_overheating_ln(*overheating, lyman_alpha_of_step());
+    progress_step(pass, ln_1_plus_z);
+    ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
+  }
+  return status;
 }
 
 }  // namespace
@@ -125,27 +150,20 @@ int Iteration_of_Process(int pass, int number_of_passes) {
   // loaded from the lines the first pass wrote.
   output_file* const overheating = pass == 0 ? &overheating_table() : nullptr;
   Init_matrix();
-  int status = 0;
-  ln_1_plus_z = std::log(1 + z_begin) + D_ln_1_plus_z;
-  // The march ends below ln(1 + z_end), which no step changes.
-  const double ln_1_plus_z_end = std::log(z_end + 1);
-  for (int j = 0; ln_1_plus_z >= ln_1_plus_z_end; ++j) {
-    Set_redshifts(ln_1_plus_z);
-    set_xi();
-    Init_Additional_Kinetic_Coefficients(pass);
-    converge_step();
-    if (!abundances_finite()) {
-      progress_clear();
-      printf("abundances are not finite at z = %-20.8g\n", z);
-      status = 1;
+  // The step functions are chosen once for the pass (by prepare_pass, in
+  // Set_Initial_Conditions), not at every step.
+  switch (step_kind_of_pass()) {
+    case step_kind::calibrated:
+      return march_pass<prepare_step_calibrated, iterate_step_calibrated>(pass, number_of_passes,
+                                                                          overheating);
+    case step_kind::with_options:
+      return march_pass<prepare_step_with_options, iterate_step_with_options>(
+          pass, number_of_passes, overheating);
+    case step_kind::calibrated_with_options:
+      return march_pass<prepare_step_calibrated_with_options,
+                        iterate_step_calibrated_with_options>(pass, number_of_passes, overheating);
+    case step_kind::standard:
       break;
-    }
-    if (pass == number_of_passes - 1) streams_out_data(j);
-    save_step();
-    Save_Inhibition_Coefficients();
-    if (overheating) Out_of_Hydrogen_radiation_overheating_ln(*overheating, lyman_alpha_of_step());
-    progress_step(pass, ln_1_plus_z);
-    ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
   }
-  return status;
+  return march_pass<prepare_step, iterate_step>(pass, number_of_passes, overheating);
 }

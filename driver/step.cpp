@@ -24,11 +24,10 @@ double H_z = 0, H_z_ = 0;
 double previous_z = std::numeric_limits<double>::quiet_NaN(), previous_H = 0;
 compton_coupling coupling{};
 
-// The physics options of the pass: whether any is chosen (the standard
-// step otherwise, untouched by them), the integrated matter temperature
-// with the step of its energy equation, energy injection, and whether the
-// pass has had a step before.
-bool with_options = false;
+// The physics options of the pass: the step functions that serve them,
+// the integrated matter temperature with the step of its energy equation,
+// energy injection, and whether the pass has had a step before.
+step_kind kind_of_pass = step_kind::standard;
 bool integrated = false;
 bool injecting = false;
 matter_energy_step energy{};
@@ -46,20 +45,43 @@ void add_injected_ionization(double* rates, double redshift, double deposited, d
       injected_ionization_rate(deposited, N0_H * a * a * a, C);
 }
 
-}  // namespace
-
-bool step_has_options() { return with_options; }
-
-// The deposition of the step, matrix_ with the ionization by the energy
-// deposited at z_, and the step of the energy equation.
-[[gnu::noinline]] void prepare_step_with_options() {
+// The expansion rates of the step, taking over that of the step before when
+// its z is this step's z_.
+[[gnu::always_inline]] inline void expansion_rates_of_step() {
   H_z_ = z_ == previous_z ? previous_H : H(z_);
   H_z = H(z);
   previous_z = z;
   previous_H = H_z;
-  Init_step_reaction_rates();
+}
+
+// The step of the standard model, for either hydrogen atom.
+template <hydrogen_model atom>
+[[gnu::always_inline]] inline void prepare_standard_step() {
+  expansion_rates_of_step();
+  step_reaction_rates_for<atom>();
+  prepare_matrix_step_for<atom>(H_z);
+  prepare_abundance_step(H_z, H_z_, matrix_);
+  coupling = compton_coupling_at(z, H_z);
+}
+
+template <hydrogen_model atom>
+[[gnu::always_inline]] inline void iterate_standard_step() {
+  iteration_reaction_rates_for<atom>();
+  compute_current_matrix_for<atom>();
+  save_iter();
+  abundances_of_step(first_comp, matrix);
+  T_matter_var = T_matter(z, coupling);
+}
+
+// The step with the other options: the deposition of the step, matrix_
+// with the ionization by the energy deposited at z_, and the step of the
+// energy equation.
+template <hydrogen_model atom>
+[[gnu::always_inline]] inline void prepare_options_step() {
+  expansion_rates_of_step();
+  step_reaction_rates_for<atom>();
   if (injecting) prepare_injection_step(z, H_z, z_, H_z_);
-  prepare_matrix_step(H_z);
+  prepare_matrix_step_for<atom>(H_z);
   if (injecting) add_injected_ionization(matrix_, z_, deposited_power_, CHydII_);
   prepare_abundance_step(H_z, H_z_, matrix_);
   if (!integrated) {
@@ -75,15 +97,20 @@ bool step_has_options() { return with_options; }
 // matrix with the ionization by the energy deposited at z (once the
 // inhibition coefficient of the iteration is known), and the matter
 // temperature the options ask for.
-[[gnu::noinline, gnu::flatten]] void iterate_step_with_options() {
-  Init_iteration_reaction_rates();
-  compute_current_matrix();
+template <hydrogen_model atom>
+[[gnu::always_inline]] inline void iterate_options_step() {
+  iteration_reaction_rates_for<atom>();
+  compute_current_matrix_for<atom>();
   if (injecting) add_injected_ionization(matrix, z, deposited_power, CHydII);
   save_iter();
   abundances_of_step(first_comp, matrix);
   T_matter_var = integrated ? integrated_T_matter(energy, El.x, ionized_hydrogen_share(HydII.x))
                             : T_matter(z, coupling);
 }
+
+}  // namespace
+
+step_kind step_kind_of_pass() { return kind_of_pass; }
 
 void prepare_pass() {
   reset_reaction_rate_caches();
@@ -92,7 +119,11 @@ void prepare_pass() {
   previous_z = std::numeric_limits<double>::quiet_NaN();
   integrated = physics_options.matter_temperature == matter_temperature_model::integrated;
   injecting = injects_energy(physics_options);
-  with_options = integrated || injecting;
+  const bool calibrated = physics_options.hydrogen == hydrogen_model::calibrated;
+  if (integrated || injecting)
+    kind_of_pass = calibrated ? step_kind::calibrated_with_options : step_kind::with_options;
+  else
+    kind_of_pass = calibrated ? step_kind::calibrated : step_kind::standard;
   pass_has_stepped = false;
   if (injecting) prepare_injection_pass(z);
 }
@@ -100,27 +131,41 @@ void prepare_pass() {
 // The step functions are kept out of line, so that a profile
 // (bench/callgrind.sh) shows the cost of the steps' physics apart from the
 // rest of the march; a call per iteration costs nothing measurable.
-[[gnu::noinline]] void prepare_step() {
-  H_z_ = z_ == previous_z ? previous_H : H(z_);
-  H_z = H(z);
-  previous_z = z;
-  previous_H = H_z;
-  Init_step_reaction_rates();
-  prepare_matrix_step(H_z);
-  prepare_abundance_step(H_z, H_z_, matrix_);
-  coupling = compton_coupling_at(z, H_z);
+// Everything a step calls is compiled into it (flatten; across files where
+// the build optimizes at link time) but the radiation-temperature rates,
+// the escape probabilities of the two He I lines included, which the
+// compiler would otherwise keep as calls of their own: about 1.5 % of a
+// run's instructions in the iterations, 0.6 % in the preparation.
+[[gnu::noinline, gnu::flatten]] void prepare_step() {
+  prepare_standard_step<hydrogen_model::three_level>();
 }
 
-// Everything an iteration calls is compiled into it (flatten; across files
-// where the build optimizes at link time), the escape probabilities of the
-// two He I lines included, which the compiler would otherwise keep as calls
-// of their own: about 1.5 % of a run's instructions.
 [[gnu::noinline, gnu::flatten]] void iterate_step() {
-  Init_iteration_reaction_rates();
-  compute_current_matrix();
-  save_iter();
-  abundances_of_step(first_comp, matrix);
-  T_matter_var = T_matter(z, coupling);
+  iterate_standard_step<hydrogen_model::three_level>();
+}
+
+[[gnu::noinline, gnu::flatten]] void prepare_step_calibrated() {
+  prepare_standard_step<hydrogen_model::calibrated>();
+}
+
+[[gnu::noinline, gnu::flatten]] void iterate_step_calibrated() {
+  iterate_standard_step<hydrogen_model::calibrated>();
+}
+
+[[gnu::noinline, gnu::flatten]] void prepare_step_with_options() {
+  prepare_options_step<hydrogen_model::three_level>();
+}
+
+[[gnu::noinline, gnu::flatten]] void iterate_step_with_options() {
+  iterate_options_step<hydrogen_model::three_level>();
+}
+
+[[gnu::noinline, gnu::flatten]] void prepare_step_calibrated_with_options() {
+  prepare_options_step<hydrogen_model::calibrated>();
+}
+
+[[gnu::noinline, gnu::flatten]] void iterate_step_calibrated_with_options() {
+  iterate_options_step<hydrogen_model::calibrated>();
 }
 
 sobolev_line lyman_alpha_of_step() { return lyman_alpha_line_of_step(); }

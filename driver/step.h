@@ -11,8 +11,17 @@
 #include "atomic/escape_rates.h"
 
 // Evaluates what the run fixes and forgets what the steps of an earlier pass
-// left, at the start of every pass.
+// left, at the start of every pass, and chooses the step functions of the
+// pass from the physics options ("physics.in").
 void prepare_pass();
+
+// The pair of step functions a pass uses, which prepare_pass decides: the
+// standard model (prepare_step, iterate_step), the calibrated hydrogen atom
+// (..._calibrated), the other options with either atom (..._with_options,
+// ..._calibrated_with_options). The march calls the pair throughout the
+// pass, so that no step of the standard model tests an option.
+enum class step_kind { standard, calibrated, with_options, calibrated_with_options };
+step_kind step_kind_of_pass();
 
 // Evaluates what the step at z (with the previous step at z_) fixes, before
 // its first iteration.
@@ -23,14 +32,15 @@ void prepare_step();
 // abundance update and the matter temperature T_matter_var.
 void iterate_step();
 
-// The same two for a run with physics options ("physics.in"): energy
-// injection in the hydrogen ionization of both matrices, and the matter
-// temperature the options choose. The march calls them in place of the two
-// above when step_has_options() holds, which prepare_pass decides; the
-// standard step is then left without a test of the options.
-bool step_has_options();
+// The same with the calibrated hydrogen atom; and with the other options,
+// energy injection in the hydrogen ionization of both matrices and the
+// matter temperature the options choose, with either atom.
+void prepare_step_calibrated();
+void iterate_step_calibrated();
 void prepare_step_with_options();
 void iterate_step_with_options();
+void prepare_step_calibrated_with_options();
+void iterate_step_calibrated_with_options();
 
 // The Sobolev line of Lyman-alpha at the z of the step, for the step's line
 // of the overheating table: sobolev_line_at(z, lambd_aHydI, 3)

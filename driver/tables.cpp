@@ -1,6 +1,7 @@
 #include "driver/tables.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,12 +43,25 @@ std::vector<output_file*> run_files() {
   return files;
 }
 
-// The line "<kind> <name> <size> <crc>" of the manifest.
-std::string manifest_line(const char* kind, const std::string& name, const file_checksum& checksum) {
-  char numbers[48];
-  std::snprintf(numbers, sizeof numbers, " %llu %08x\n", static_cast<unsigned long long>(checksum.size),
-                static_cast<unsigned>(checksum.crc));
-  return std::string(kind) + " " + name + numbers;
+// Appends the line "<kind> <name> <size> <crc>\n" of the manifest to
+// `text`: the size in decimal, the CRC-32 as eight lowercase hexadecimal
+// digits (printf's " %llu %08x\n", without printf).
+void append_manifest_line(std::string& text, const char* kind, const char* name,
+                          const file_checksum& checksum) {
+  // " ", at most 20 decimal digits, " ", 8 hexadecimal digits, "\n".
+  char numbers[32];
+  char* const end = numbers + sizeof numbers;
+  char* out = end;
+  *--out = '\n';
+  for (int k = 0; k < 8; ++k) *--out = "0123456789abcdef"[(checksum.crc >> (4 * k)) & 0xfu];
+  *--out = ' ';
+  std::uint64_t size = checksum.size;
+  do {
+    *--out = static_cast<char>('0' + size % 10);
+    size = size / 10;
+  } while (size != 0);
+  *--out = ' ';
+  text.append(kind).append(" ", 1).append(name).append(out, static_cast<std::size_t>(end - out));
 }
 
 }  // namespace
@@ -108,10 +122,14 @@ int complete_tables() {
 }
 
 int write_manifest() {
-  std::string text = "kelvarn manifest 1\nversion " KELVARN_VERSION "\n";
-  for (const input_file& input : inputs_read()) text += manifest_line("input", input.name, input.checksum);
-  for (const output_file* file : run_files()) text += manifest_line("table", file->name(), file->checksum());
-  text += "end\n";
+  std::string text;
+  text.reserve(1024);
+  text.append("kelvarn manifest 1\nversion " KELVARN_VERSION "\n");
+  for (const input_file& input : inputs_read())
+    append_manifest_line(text, "input", input.name.c_str(), input.checksum);
+  for (const output_file* file : run_files())
+    append_manifest_line(text, "table", file->name(), file->checksum());
+  text.append("end\n");
   manifest.write_text(text);
   return manifest.complete();
 }

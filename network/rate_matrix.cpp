@@ -128,9 +128,7 @@ step_at_z step_at(double redshift, double H_z, const matrix_run& run,
           ortho_heliumI_line_at(redshift, run.ortho)};
 }
 
-// Whether the run's hydrogen atom is the calibrated one, and its factors at
-// the step prepared last.
-bool calibrated_step = false;
+// The calibrated atom's factors at the step prepared last.
 calibration_at_step step_calibration{1, 0, 1, 1};
 
 // The calibrated atom's factors of the step at the radiation temperature T
@@ -175,20 +173,11 @@ const helium_escape_at_fraction& helium_escape_at(const step_at_z& s, double x_H
   return helium_escape;
 }
 
-// CHydII of the calibrated atom, its Lyman-alpha escape multiplied by K;
-// apart from the standard atom's iterations.
-[[gnu::cold, gnu::noinline]] double calibrated_hydrogen_inhibition(const step_at_z& s,
-                                                                   double x_HydI) {
-  return inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(s.hydrogen_line, x_HydI),
-                                                  A_2s1sHydI, step_calibration) *
-                            Hydrogen_FeedBack_Correction_var +
-                        A_2s1sHydI,
-                    ion_HydI_var);
-}
-
 // The factor 3 before each resonance escape rate, with the Boltzmann factor
 // of the 2p-2s gap for He I, is the population of 2p relative to 2s. Every
-// escape rate is that of the current fractions of the lower levels.
+// escape rate is that of the current fractions of the lower levels. The
+// calibrated atom multiplies the Lyman-alpha escape rate by K.
+template <hydrogen_model atom>
 void fill_current_matrix(const step_at_z& s) {
   const double x_HydI = HydI.x, x_HeI = HeI.x, x_HeII = HeII.x;
 
@@ -208,8 +197,12 @@ void fill_current_matrix(const step_at_z& s) {
       s.boltzmann_2p2s_orto * 3 *
           (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
       ion_orto_HeI_var);
-  if (calibrated_step)
-    CHydII = calibrated_hydrogen_inhibition(s, x_HydI);
+  if constexpr (atom == hydrogen_model::calibrated)
+    CHydII = inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(s.hydrogen_line, x_HydI),
+                                                      A_2s1sHydI, step_calibration) *
+                                Hydrogen_FeedBack_Correction_var +
+                            A_2s1sHydI,
+                        ion_HydI_var);
   else
     CHydII = inhibition(
         3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
@@ -235,18 +228,40 @@ void prepare_matrix_run() {
   ground_T = none;
 }
 
-void prepare_matrix_step(double H_z) {
+template <hydrogen_model atom>
+void prepare_matrix_step_for(double H_z) {
   const double T = T_br(z), T_ = T_br(z_);
   fill_previous_matrix(T_ == ground_T ? ground_at_T : ground_state_factors_at(T_));
   ground_at_T = ground_state_factors_at(T);
   ground_T = T;
   march_step = step_at(z, H_z, march_run, ground_at_T);
-  calibrated_step = hydrogen_calibrated();
-  if (calibrated_step) calibrate_step(march_step, T);
+  if constexpr (atom == hydrogen_model::calibrated) calibrate_step(march_step, T);
   helium_escape.x_HeI = none;
 }
 
-void compute_current_matrix() { fill_current_matrix(march_step); }
+template <hydrogen_model atom>
+void compute_current_matrix_for() {
+  fill_current_matrix<atom>(march_step);
+}
+
+template void prepare_matrix_step_for<hydrogen_model::three_level>(double H_z);
+template void prepare_matrix_step_for<hydrogen_model::calibrated>(double H_z);
+template void compute_current_matrix_for<hydrogen_model::three_level>();
+template void compute_current_matrix_for<hydrogen_model::calibrated>();
+
+void prepare_matrix_step(double H_z) {
+  if (hydrogen_calibrated())
+    prepare_matrix_step_for<hydrogen_model::calibrated>(H_z);
+  else
+    prepare_matrix_step_for<hydrogen_model::three_level>(H_z);
+}
+
+void compute_current_matrix() {
+  if (hydrogen_calibrated())
+    compute_current_matrix_for<hydrogen_model::calibrated>();
+  else
+    compute_current_matrix_for<hydrogen_model::three_level>();
+}
 
 const sobolev_line& lyman_alpha_line_of_step() { return march_step.hydrogen_line; }
 

@@ -5,6 +5,7 @@
 #define KELVARN_NETWORK_RATE_MATRIX_H
 
 #include "atomic/escape_rates.h"
+#include "params/physics_options.h"
 #include "plasma/components.h"
 
 extern double matrix[n_species * n_species];   // rates at z
@@ -35,6 +36,11 @@ void Save_Inhibition_Coefficients();
 void prepare_matrix_run();
 void prepare_matrix_step(double H_z);
 void compute_current_matrix();
+
+// The two above take the run's hydrogen atom (physics_options.hydrogen) at
+// every call; these the atom given, which the march fixes once a pass.
+template <hydrogen_model atom> void prepare_matrix_step_for(double H_z);
+template <hydrogen_model atom> void compute_current_matrix_for();
 
 // The Sobolev line of Lyman-alpha at the z of the step prepared last, as
 // its escape rate uses it: sobolev_line_at(z, lambd_aHydI, 3) to the last

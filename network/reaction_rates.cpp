@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "atomic/hydrogen_calibration.h"
 #include "atomic/rate_coefficients.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
@@ -54,9 +55,10 @@ void store_at_previous_z(const radiation_rates& r) {
         recomb_orto_HeII_var_, ion_orto_HeI_var_, ion_HydI_var_);
 }
 
+template <hydrogen_model atom>
 double hydrogen_recombination_at_matter(double T) {
   if (T != matter_T) {
-    matter_recombination = recomb_HydII_fudged(T);
+    matter_recombination = recomb_HydII_fudged_for<atom>(T);
     matter_T = T;
   }
   return matter_recombination;
@@ -64,17 +66,38 @@ double hydrogen_recombination_at_matter(double T) {
 
 }  // namespace
 
-void Init_step_reaction_rates() {
+template <hydrogen_model atom>
+void step_reaction_rates_for() {
   const double T = T_br(z), T_ = T_br(z_);
-  store_at_previous_z(T_ == radiation_T ? at_radiation_T : radiation_rates_at(T_));
-  at_radiation_T = radiation_rates_at(T);
+  store_at_previous_z(T_ == radiation_T ? at_radiation_T : radiation_rates_for<atom>(T_));
+  at_radiation_T = radiation_rates_for<atom>(T);
   radiation_T = T;
   store_at_z(at_radiation_T);
-  recomb_HydII_var_ = hydrogen_recombination_at_matter(T_matter_var_);
+  recomb_HydII_var_ = hydrogen_recombination_at_matter<atom>(T_matter_var_);
+}
+
+template <hydrogen_model atom>
+void iteration_reaction_rates_for() {
+  recomb_HydII_var = hydrogen_recombination_at_matter<atom>(T_matter_var);
+}
+
+template void step_reaction_rates_for<hydrogen_model::three_level>();
+template void step_reaction_rates_for<hydrogen_model::calibrated>();
+template void iteration_reaction_rates_for<hydrogen_model::three_level>();
+template void iteration_reaction_rates_for<hydrogen_model::calibrated>();
+
+void Init_step_reaction_rates() {
+  if (hydrogen_calibrated())
+    step_reaction_rates_for<hydrogen_model::calibrated>();
+  else
+    step_reaction_rates_for<hydrogen_model::three_level>();
 }
 
 void Init_iteration_reaction_rates() {
-  recomb_HydII_var = hydrogen_recombination_at_matter(T_matter_var);
+  if (hydrogen_calibrated())
+    iteration_reaction_rates_for<hydrogen_model::calibrated>();
+  else
+    iteration_reaction_rates_for<hydrogen_model::three_level>();
 }
 
 void reset_reaction_rate_caches() {

@@ -4,6 +4,8 @@
 #ifndef KELVARN_NETWORK_REACTION_RATES_H
 #define KELVARN_NETWORK_REACTION_RATES_H
 
+#include "params/physics_options.h"
+
 extern double recomb_HeIII_var, recomb_HeIII_var_;
 extern double ion_HeII_var, ion_HeII_var_;
 extern double recomb_HeII_var, recomb_HeII_var_;
@@ -26,6 +28,11 @@ extern double ion_HydI_var, ion_HydI_var_;
 void Init_step_reaction_rates();
 void Init_iteration_reaction_rates();
 void reset_reaction_rate_caches();
+
+// The two above take the run's hydrogen atom (physics_options.hydrogen) at
+// every call; these the atom given, which the march fixes once a pass.
+template <hydrogen_model atom> void step_reaction_rates_for();
+template <hydrogen_model atom> void iteration_reaction_rates_for();
 
 // Evaluates all sixteen from nothing kept: the caches forgotten, then the
 // step's and the iteration's rates.

@@ -13,6 +13,7 @@
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/march_state.h"
+#include "params/physics_options.h"
 #include "plasma/components.h"
 #include "support/fixtures.h"
 #include "support/tolerances.h"
@@ -27,6 +28,12 @@ constexpr int HeIII_to_HeII = 23, HeII_to_HeIII = 19, HeII_to_HeI = 17, HeI_to_H
               HydII_to_HydI = 5, HydI_to_HydII = 1;
 constexpr int transitions[] = {HeIII_to_HeII, HeII_to_HeIII, HeII_to_HeI,
                                HeI_to_HeII,   HydII_to_HydI, HydI_to_HydII};
+
+// Puts the physics options back to the standard model when it goes out of
+// scope.
+struct options_restorer {
+  ~options_restorer() { physics_options = default_physics_options; }
+};
 
 bool is_transition(int position) {
   for (int t : transitions)
@@ -250,7 +257,9 @@ TEST_F(RateMatrix, PassIndexDoesNotMatter) {
 // the abundances iterate; each iteration must give exactly what a full
 // evaluation at those abundances gives, also where the He I fraction stays
 // as it was: within a step, while the H I fraction changes, and from the
-// last iteration of one step to the first of the next.
+// last iteration of one step to the first of the next. The march calls the
+// functions of its pass's hydrogen atom, the full evaluation those of the
+// run's option: both atoms.
 TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
   struct iteration {
     double z, x_HydI, x_HeI, x_e;
@@ -280,33 +289,54 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
     std::memcpy(r.coefficients, coefficients, sizeof coefficients);
     return r;
   };
-  // The march: a step prepared once for its iterations.
-  std::vector<result> iterated;
-  prepare_matrix_run();
-  for (const iteration& it : iterations) {
-    if (iterated.empty() || it.z != z) {
-      set_step(it.z, it.x_HydI, it.x_HeI, it.x_e, 0.92);
-      prepare_matrix_step(H(z));
-    }
-    set_abundances(it);
-    Init_iteration_reaction_rates();
-    compute_current_matrix();
-    iterated.push_back(current());
-  }
-  // The full evaluations at the same states, each from the state of program
-  // start: nothing kept from the march or from each other.
-  for (size_t k = 0; k < iterated.size(); ++k) {
-    SCOPED_TRACE(k);
-    set_step(iterations[k].z, iterations[k].x_HydI, iterations[k].x_HeI, iterations[k].x_e, 0.92);
-    set_abundances(iterations[k]);
+  struct atom_functions {
+    hydrogen_model atom;
+    void (*prepare_step)(double H_z);
+    void (*iteration_rates)();
+    void (*current_matrix)();
+  };
+  const atom_functions atoms[] = {
+      {hydrogen_model::three_level, prepare_matrix_step_for<hydrogen_model::three_level>,
+       iteration_reaction_rates_for<hydrogen_model::three_level>,
+       compute_current_matrix_for<hydrogen_model::three_level>},
+      {hydrogen_model::calibrated, prepare_matrix_step_for<hydrogen_model::calibrated>,
+       iteration_reaction_rates_for<hydrogen_model::calibrated>,
+       compute_current_matrix_for<hydrogen_model::calibrated>}};
+  const options_restorer restore_options;
+  for (const atom_functions& a : atoms) {
+    SCOPED_TRACE(a.atom == hydrogen_model::calibrated ? "calibrated atom" : "three-level atom");
+    physics_options.hydrogen = a.atom;
+    // The march: a step prepared once for its iterations.
+    std::vector<result> iterated;
     reset_rate_matrices();
-    Init_reaction_rates();
-    compute_matrix(0);
-    const result full = current();
-    EXPECT_EQ(std::memcmp(iterated[k].matrix, full.matrix, sizeof full.matrix), 0);
-    EXPECT_EQ(std::memcmp(iterated[k].matrix_, full.matrix_, sizeof full.matrix_), 0);
-    EXPECT_EQ(std::memcmp(iterated[k].coefficients, full.coefficients, sizeof full.coefficients),
-              0);
+    reset_reaction_rates();
+    prepare_matrix_run();
+    for (const iteration& it : iterations) {
+      if (iterated.empty() || it.z != z) {
+        set_step(it.z, it.x_HydI, it.x_HeI, it.x_e, 0.92);
+        a.prepare_step(H(z));
+      }
+      set_abundances(it);
+      a.iteration_rates();
+      a.current_matrix();
+      iterated.push_back(current());
+    }
+    // The full evaluations at the same states, each from the state of
+    // program start: nothing kept from the march or from each other.
+    for (size_t k = 0; k < iterated.size(); ++k) {
+      SCOPED_TRACE(k);
+      set_step(iterations[k].z, iterations[k].x_HydI, iterations[k].x_HeI, iterations[k].x_e,
+               0.92);
+      set_abundances(iterations[k]);
+      reset_rate_matrices();
+      Init_reaction_rates();
+      compute_matrix(0);
+      const result full = current();
+      EXPECT_EQ(std::memcmp(iterated[k].matrix, full.matrix, sizeof full.matrix), 0);
+      EXPECT_EQ(std::memcmp(iterated[k].matrix_, full.matrix_, sizeof full.matrix_), 0);
+      EXPECT_EQ(
+          std::memcmp(iterated[k].coefficients, full.coefficients, sizeof full.coefficients), 0);
+    }
   }
 }
 

@@ -27,9 +27,14 @@ void iterate_step() {
   T_matter_var = T_matter(z);
 }
 
-// The reference runs have no physics options.
-bool step_has_options() { return false; }
+// The reference runs have no physics options: every pass takes the
+// standard step, and the other step functions are never called.
+step_kind step_kind_of_pass() { return step_kind::standard; }
+void prepare_step_calibrated() {}
+void iterate_step_calibrated() { iterate_step(); }
 void prepare_step_with_options() {}
 void iterate_step_with_options() { iterate_step(); }
+void prepare_step_calibrated_with_options() {}
+void iterate_step_calibrated_with_options() { iterate_step(); }
 
 sobolev_line lyman_alpha_of_step() { return sobolev_line_at(z, lambd_aHydI, 3); }
