@@ -33,6 +33,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 import numpy as np
@@ -304,6 +305,10 @@ def main(argv=None):
                         help="weight of the differences near their tolerance (see residuals)")
     parser.add_argument("--z-min", type=float, default=0,
                         help="fit only the redshifts above this one")
+    parser.add_argument("--output", type=Path, default=None, metavar="DIRECTORY",
+                        help="write %s and %s into DIRECTORY instead of over the committed "
+                             "ones (to compare a fit with them)"
+                             % (NODES_TEXT.name, TABLE_SOURCE.name))
     args = parser.parse_args(argv)
     if not args.no_build:
         build_trial()
@@ -322,20 +327,28 @@ def main(argv=None):
         stages = FROM_SCRATCH if args.from_scratch else \
             [(args.only, args.emphasis, args.max_nfev)]
         curves = neutral_nodes() if args.from_scratch else start
-        for only, emphasis, max_nfev in stages:
+        for number, (only, emphasis, max_nfev) in enumerate(stages, 1):
+            started = time.monotonic()
             curves = fit_stage(fitting, curves, scale, args.z_min, only, emphasis, max_nfev)
+            print("stage %d of %d: %.0f s" % (number, len(stages), time.monotonic() - started),
+                  flush=True)
         text = "\n".join([summary(fitting, curves, "fitted cosmologies %s-%s"
                                   % (training.FIT_IDS[0], training.FIT_IDS[-1])),
                           summary(held_back, curves, "held-back cosmologies %s-%s"
                                   % (training.HELD_BACK_IDS[0], training.HELD_BACK_IDS[-1]))])
         print(text)
-        write_nodes(NODES_TEXT, curves,
+        nodes_text, table_source = NODES_TEXT, TABLE_SOURCE
+        if args.output:
+            args.output.mkdir(parents=True, exist_ok=True)
+            nodes_text = args.output / NODES_TEXT.name
+            table_source = args.output / TABLE_SOURCE.name
+        write_nodes(nodes_text, curves,
                     "# Nodes of the calibrated hydrogen atom, written by fit_hydrogen.py:\n"
                     "# one curve a line (y_first y_step nodes values...), in the order\n"
                     "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
                     "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
                     "# triplet_me.\n")
-        write_table_source(TABLE_SOURCE, curves, text)
+        write_table_source(table_source, curves, text)
     return 0
 
 
