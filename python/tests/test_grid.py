@@ -3,6 +3,7 @@ interruptions, refused points, dying workers, and the file's guards."""
 
 import os
 import pty
+import signal
 import subprocess
 import sys
 import threading
@@ -94,10 +95,14 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, kelv
               "  mkdir %s/signalled 2>/dev/null && kill -INT $(awk '{print $4}' /proc/$PPID/stat)\n"
               "  while [ ! -e %s ]; do sleep 0.01; done\n"
               "fi" % (tmp_path / "held" / "runs.log", tmp_path, release))
+    # Ctrl-C reaches the coordinator as on a terminal even when the tests
+    # run with SIGINT ignored (started in the background, or under nohup),
+    # which the coordinator would inherit and keep
     grid = subprocess.Popen(
         [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     watchdog = threading.Timer(120, grid.kill)
     watchdog.start()
     try:
