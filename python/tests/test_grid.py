@@ -138,33 +138,44 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
     assert cli("grid", definition, "-o", complete).returncode == 0
-    # the runs from the fifth on wait: the fifth starts once a run has ended
-    # after the first two did, so that these two are recorded
+    # The runs from the third on wait, and the coordinator is killed once it
+    # says that it has recorded two points: it then has nothing else to
+    # record, so the moment of the kill falls between its writes, the same
+    # each time.  (The runs' own ends say nothing of the recording: a worker
+    # starts its next point before the coordinator has written the last.)
     release = tmp_path / "release"
     held, log = counting_program(
         tmp_path / "held", kelvarn_program,
-        extra="if [ $(wc -l < %s) -ge 5 ]; then\n"
+        extra="if [ $(wc -l < %s) -ge 3 ]; then\n"
               "  while [ ! -e %s ]; do sleep 0.01; done\n"
               "fi" % (tmp_path / "held" / "runs.log", release))
     grid = subprocess.Popen(
         [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, universal_newlines=True,
+        start_new_session=True)
+    watchdog = threading.Timer(120, grid.kill)
+    watchdog.start()
     try:
-        deadline = time.monotonic() + 120
-        while sum(runs(log).values()) < 5:
-            assert grid.poll() is None and time.monotonic() < deadline
-            time.sleep(0.01)
+        told = []
+        for line in grid.stderr:
+            told.append(line)
+            if "(2 of 9 points)" in line:
+                break
         grid.kill()
         grid.wait()
+        assert told and "(2 of 9 points)" in told[-1], "".join(told)
+        deadline = time.monotonic() + 120
         workers = {int(line.split()[2]) for line in log.read_text().splitlines()}
         while any(os.path.exists("/proc/%d" % pid) for pid in workers):
             assert time.monotonic() < deadline, "the workers outlived their coordinator"
             time.sleep(0.01)
     finally:
+        watchdog.cancel()
         release.touch()
+        grid.stderr.close()
     missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
-    assert 0 < missing < 9
+    assert missing == 9 - 2
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
     done = cli("grid", definition, "-o", output, env={"KELVARN_BIN": str(fast)})
