@@ -138,17 +138,18 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
     assert cli("grid", definition, "-o", complete).returncode == 0
-    # The runs from the third on wait, and the coordinator is killed once it
-    # says that it has recorded two points: it then has nothing else to
-    # record, so the moment of the kill falls between its writes, the same
-    # each time.  (The runs' own ends say nothing of the recording: a worker
-    # starts its next point before the coordinator has written the last.)
+    # Two runs go on (the first two to take one of two places, made with
+    # mkdir, which one process alone wins), the others wait, and the
+    # coordinator is killed once it says that it has recorded two points:
+    # it then has nothing else to record, so the moment of the kill falls
+    # between its writes, the same each time.  (The runs' own ends say
+    # nothing of the recording: a worker starts its next point before the
+    # coordinator has written the last.)
     release = tmp_path / "release"
     held, log = counting_program(
         tmp_path / "held", kelvarn_program,
-        extra="if [ $(wc -l < %s) -ge 3 ]; then\n"
-              "  while [ ! -e %s ]; do sleep 0.01; done\n"
-              "fi" % (tmp_path / "held" / "runs.log", release))
+        extra="mkdir %s/place-1 2>/dev/null || mkdir %s/place-2 2>/dev/null ||\n"
+              "  while [ ! -e %s ]; do sleep 0.01; done" % (tmp_path, tmp_path, release))
     grid = subprocess.Popen(
         [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
