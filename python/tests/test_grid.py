@@ -3,6 +3,7 @@ interruptions, refused points, dying workers, and the file's guards."""
 
 import os
 import pty
+import signal
 import subprocess
 import sys
 import threading
@@ -94,10 +95,14 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, kelv
               "  mkdir %s/signalled 2>/dev/null && kill -INT $(awk '{print $4}' /proc/$PPID/stat)\n"
               "  while [ ! -e %s ]; do sleep 0.01; done\n"
               "fi" % (tmp_path / "held" / "runs.log", tmp_path, release))
+    # Ctrl-C reaches the coordinator as on a terminal even when the tests
+    # run with SIGINT ignored (started in the background, or under nohup),
+    # which the coordinator would inherit and keep
     grid = subprocess.Popen(
         [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     watchdog = threading.Timer(120, grid.kill)
     watchdog.start()
     try:
@@ -133,33 +138,45 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
     assert cli("grid", definition, "-o", complete).returncode == 0
-    # the runs from the fifth on wait: the fifth starts once a run has ended
-    # after the first two did, so that these two are recorded
+    # Two runs go on (the first two to take one of two places, made with
+    # mkdir, which one process alone wins), the others wait, and the
+    # coordinator is killed once it says that it has recorded two points:
+    # it then has nothing else to record, so the moment of the kill falls
+    # between its writes, the same each time.  (The runs' own ends say
+    # nothing of the recording: a worker starts its next point before the
+    # coordinator has written the last.)
     release = tmp_path / "release"
     held, log = counting_program(
         tmp_path / "held", kelvarn_program,
-        extra="if [ $(wc -l < %s) -ge 5 ]; then\n"
-              "  while [ ! -e %s ]; do sleep 0.01; done\n"
-              "fi" % (tmp_path / "held" / "runs.log", release))
+        extra="mkdir %s/place-1 2>/dev/null || mkdir %s/place-2 2>/dev/null ||\n"
+              "  while [ ! -e %s ]; do sleep 0.01; done" % (tmp_path, tmp_path, release))
     grid = subprocess.Popen(
         [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, universal_newlines=True,
+        start_new_session=True)
+    watchdog = threading.Timer(120, grid.kill)
+    watchdog.start()
     try:
-        deadline = time.monotonic() + 120
-        while sum(runs(log).values()) < 5:
-            assert grid.poll() is None and time.monotonic() < deadline
-            time.sleep(0.01)
+        told = []
+        for line in grid.stderr:
+            told.append(line)
+            if "(2 of 9 points)" in line:
+                break
         grid.kill()
         grid.wait()
+        assert told and "(2 of 9 points)" in told[-1], "".join(told)
+        deadline = time.monotonic() + 120
         workers = {int(line.split()[2]) for line in log.read_text().splitlines()}
         while any(os.path.exists("/proc/%d" % pid) for pid in workers):
             assert time.monotonic() < deadline, "the workers outlived their coordinator"
             time.sleep(0.01)
     finally:
+        watchdog.cancel()
         release.touch()
+        grid.stderr.close()
     missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
-    assert 0 < missing < 9
+    assert missing == 9 - 2
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
     done = cli("grid", definition, "-o", output, env={"KELVARN_BIN": str(fast)})
