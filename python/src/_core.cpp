@@ -1,0 +1,316 @@
+// kelvarn._core: the library's C++ interface (kelvarn/kelvarn.hpp) for
+// Python. A run takes a dict of parameters and returns a dict of NumPy
+// arrays that own the library's vectors (no copy); the march runs with the
+// GIL released, so that threads run histories side by side.
+#include <nanobind/nanobind.h>
+#include <nanobind/ndarray.h>
+#include <nanobind/stl/string.h>
+
+#include <climits>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvarn/kelvarn.hpp"
+
+namespace nb = nanobind;
+
+namespace {
+
+// Steps between two calls of the Python callbacks (and two looks for a
+// KeyboardInterrupt): a step takes some microseconds, taking the GIL and
+// calling Python some tenths of one.
+constexpr long callback_interval = 256;
+
+struct RealEntry {
+  const char* name;
+  double kelvarn::Parameters::*member;
+};
+struct IntegerEntry {
+  const char* name;
+  int kelvarn::Parameters::*member;
+};
+
+// The entries of the five parameter files, in their order.
+const RealEntry real_entries[] = {
+    {"z_begin", &kelvarn::Parameters::z_begin},
+    {"z_end", &kelvarn::Parameters::z_end},
+    {"D_ln_1_plus_z", &kelvarn::Parameters::D_ln_1_plus_z},
+    {"norm", &kelvarn::Parameters::norm},
+    {"G", &kelvarn::Parameters::G},
+    {"h", &kelvarn::Parameters::h},
+    {"c", &kelvarn::Parameters::c},
+    {"m_e", &kelvarn::Parameters::m_e},
+    {"m_p", &kelvarn::Parameters::m_p},
+    {"e", &kelvarn::Parameters::e},
+    {"kB", &kelvarn::Parameters::kB},
+    {"F_H", &kelvarn::Parameters::F_H},
+    {"A_perturbation_H", &kelvarn::Parameters::A_perturbation_H},
+    {"z_perturbation", &kelvarn::Parameters::z_perturbation},
+    {"Delta_z_perturbation", &kelvarn::Parameters::Delta_z_perturbation},
+    {"H0", &kelvarn::Parameters::H0},
+    {"omega_m", &kelvarn::Parameters::omega_m},
+    {"omega_lambda", &kelvarn::Parameters::omega_lambda},
+    {"omega_b", &kelvarn::Parameters::omega_b},
+    {"X_M", &kelvarn::Parameters::X_M},
+    {"T0", &kelvarn::Parameters::T0},
+};
+const IntegerEntry integer_entries[] = {
+    {"number_of_info_points", &kelvarn::Parameters::number_of_info_points},
+    {"Number_of_levels_for_Resonant_Feedback",
+     &kelvarn::Parameters::Number_of_levels_for_Resonant_Feedback},
+    {"nu_number", &kelvarn::Parameters::nu_number},
+};
+
+const char* const matter_temperature_words[] = {"quasi_static", "integrated"};
+const char* const deposition_words[] = {"on_the_spot", "delayed"};
+const char* const hydrogen_words[] = {"three_level", "calibrated"};
+
+const char* const all_names =
+    "z_begin, z_end, D_ln_1_plus_z, norm, number_of_info_points, "
+    "Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H, A_perturbation_H, "
+    "z_perturbation, Delta_z_perturbation, H0, omega_m, omega_lambda, nu_number, omega_b, X_M, "
+    "T0, matter_temperature, p_ann, decay_rate, deposition, hydrogen";
+
+double real_value(const std::string& name, nb::handle value) {
+  PyObject* o = value.ptr();
+  if (PyBool_Check(o) || !(PyFloat_Check(o) || PyLong_Check(o) || PyNumber_Check(o)) ||
+      PyUnicode_Check(o) || PyBytes_Check(o))
+    throw nb::type_error((name + " must be a real number, not " +
+                          std::string(Py_TYPE(o)->tp_name)).c_str());
+  const double result = PyFloat_AsDouble(o);
+  if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
+  return result;
+}
+
+int integer_value(const std::string& name, nb::handle value) {
+  PyObject* o = value.ptr();
+  if (PyBool_Check(o) || !PyIndex_Check(o))
+    throw nb::type_error((name + " must be an integer, not " +
+                          std::string(Py_TYPE(o)->tp_name)).c_str());
+  int overflow = 0;
+  nb::object index = nb::steal(PyNumber_Index(o));
+  if (!index.is_valid()) throw nb::python_error();
+  const long result = PyLong_AsLongAndOverflow(index.ptr(), &overflow);
+  if (result == -1 && PyErr_Occurred()) throw nb::python_error();
+  if (overflow != 0 || result < INT_MIN || result > INT_MAX)
+    throw nb::value_error((name + " is out of the range of an int").c_str());
+  return static_cast<int>(result);
+}
+
+// The index of the word `value` names among `words`.
+template <std::size_t N>
+int word_value(const std::string& name, nb::handle value, const char* const (&words)[N]) {
+  if (!PyUnicode_Check(value.ptr()))
+    throw nb::type_error((name + " must be a str, not " +
+                          std::string(Py_TYPE(value.ptr())->tp_name)).c_str());
+  const std::string word = nb::cast<std::string>(value);
+  std::string allowed;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (word == words[k]) return static_cast<int>(k);
+    allowed += (k ? ", " : "") + std::string(words[k]);
+  }
+  throw nb::value_error((name + " = \"" + word + "\" is not allowed; " + name + " allows " +
+                         allowed).c_str());
+}
+
+kelvarn::Parameters to_parameters(const nb::dict& given) {
+  kelvarn::Parameters p;
+  for (auto item : given) {
+    if (!PyUnicode_Check(item.first.ptr()))
+      throw nb::type_error("parameter names must be str");
+    const std::string name = nb::cast<std::string>(item.first);
+    const nb::handle value = item.second;
+    bool known = false;
+    for (const RealEntry& entry : real_entries)
+      if (name == entry.name) {
+        p.*entry.member = real_value(name, value);
+        known = true;
+      }
+    for (const IntegerEntry& entry : integer_entries)
+      if (name == entry.name) {
+        p.*entry.member = integer_value(name, value);
+        known = true;
+      }
+    if (name == "matter_temperature") {
+      p.options.matter_temperature = static_cast<kelvarn::matter_temperature_model>(
+          word_value(name, value, matter_temperature_words));
+      known = true;
+    } else if (name == "deposition") {
+      p.options.deposition =
+          static_cast<kelvarn::deposition_model>(word_value(name, value, deposition_words));
+      known = true;
+    } else if (name == "hydrogen") {
+      p.options.hydrogen =
+          static_cast<kelvarn::hydrogen_model>(word_value(name, value, hydrogen_words));
+      known = true;
+    } else if (name == "p_ann") {
+      p.options.p_ann = real_value(name, value);
+      known = true;
+    } else if (name == "decay_rate") {
+      p.options.decay_rate = real_value(name, value);
+      known = true;
+    }
+    if (!known)
+      throw nb::type_error(("unknown kelvarn parameter '" + name + "'; the parameters are: " +
+                            all_names).c_str());
+  }
+  return p;
+}
+
+nb::dict from_parameters(const kelvarn::Parameters& p) {
+  nb::dict result;
+  for (const RealEntry& entry : real_entries) result[entry.name] = p.*entry.member;
+  for (const IntegerEntry& entry : integer_entries) result[entry.name] = p.*entry.member;
+  result["matter_temperature"] =
+      matter_temperature_words[static_cast<int>(p.options.matter_temperature)];
+  result["p_ann"] = p.options.p_ann;
+  result["decay_rate"] = p.options.decay_rate;
+  result["deposition"] = deposition_words[static_cast<int>(p.options.deposition)];
+  result["hydrogen"] = hydrogen_words[static_cast<int>(p.options.hydrogen)];
+  return result;
+}
+
+nb::str text(const std::string& s) {
+  return nb::steal<nb::str>(PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()),
+                                                 "replace"));
+}
+
+nb::list messages(const std::vector<kelvarn::Message>& list) {
+  nb::list result;
+  for (const kelvarn::Message& m : list)
+    result.append(nb::make_tuple(static_cast<int>(m.code), text(m.file), text(m.parameter),
+                                 text(m.text)));
+  return result;
+}
+
+// A NumPy array owning `values` (moved, not copied).
+nb::object array(std::vector<double>&& values) {
+  auto* owned = new std::vector<double>(std::move(values));
+  nb::capsule owner(owned, [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
+  return nb::ndarray<nb::numpy, double, nb::ndim<1>>(owned->data(), {owned->size()}, owner)
+      .cast();
+}
+
+bool on_main_thread() {
+  nb::module_ threading = nb::module_::import_("threading");
+  return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
+
+nb::dict run(const nb::dict& parameters, nb::object progress, nb::object cancel) {
+  if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+    throw nb::type_error("progress must be callable or None");
+  if (!cancel.is_none() && !PyCallable_Check(cancel.ptr()))
+    throw nb::type_error("cancel must be callable or None");
+  const kelvarn::Parameters p = to_parameters(parameters);
+
+  // The callbacks take the GIL every callback_interval steps. An exception
+  // they raise (or a KeyboardInterrupt, on the main thread) ends the run
+  // and is raised again once the GIL is back.
+  const bool watch_signals = on_main_thread();
+  bool failed = false;
+  nb::object error_type, error_value, error_traceback;
+  auto keep_error = [&]() {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    error_type = nb::steal(type);
+    error_value = nb::steal(value);
+    error_traceback = nb::steal(traceback);
+    failed = true;
+  };
+  long progress_steps = 0, cancel_steps = 0;
+  kelvarn::Callbacks callbacks;
+  if (!progress.is_none())
+    callbacks.progress = [&](int pass, int passes, double z) {
+      if (progress_steps++ % callback_interval != 0 || failed) return;
+      nb::gil_scoped_acquire gil;
+      PyObject* done = PyObject_CallFunction(progress.ptr(), "iid", pass, passes, z);
+      if (done)
+        Py_DECREF(done);
+      else
+        keep_error();
+    };
+  if (!cancel.is_none() || !progress.is_none() || watch_signals)
+    callbacks.cancel = [&]() {
+      if (failed) return true;
+      if (cancel_steps++ % callback_interval != 0) return false;
+      nb::gil_scoped_acquire gil;
+      if (watch_signals && PyErr_CheckSignals() != 0) {
+        keep_error();
+        return true;
+      }
+      if (cancel.is_none()) return false;
+      PyObject* answer = PyObject_CallNoArgs(cancel.ptr());
+      if (!answer) {
+        keep_error();
+        return true;
+      }
+      const int truth = PyObject_IsTrue(answer);
+      Py_DECREF(answer);
+      if (truth < 0) {
+        keep_error();
+        return true;
+      }
+      return truth != 0;
+    };
+
+  kelvarn::History history;
+  {
+    nb::gil_scoped_release released;
+    history = kelvarn::run(p, callbacks);
+  }
+  if (failed) {
+    PyErr_Restore(error_type.release().ptr(), error_value.release().ptr(),
+                  error_traceback.release().ptr());
+    throw nb::python_error();
+  }
+
+  nb::dict result;
+  result["status"] = static_cast<int>(history.status);
+  result["z"] = array(std::move(history.z));
+  result["HydI"] = array(std::move(history.HydI));
+  result["HydII"] = array(std::move(history.HydII));
+  result["HeI"] = array(std::move(history.HeI));
+  result["HeII"] = array(std::move(history.HeII));
+  result["HeIII"] = array(std::move(history.HeIII));
+  result["el"] = array(std::move(history.el));
+  result["T_matter"] = array(std::move(history.T_matter));
+  result["overheating"] = nb::bytes(history.overheating.data(), history.overheating.size());
+  result["messages"] = messages(history.messages);
+  return result;
+}
+
+nb::list check(const nb::dict& parameters) {
+  const kelvarn::Parameters p = to_parameters(parameters);
+  std::vector<kelvarn::Message> refusals;
+  {
+    nb::gil_scoped_release released;
+    refusals = kelvarn::check(p);
+  }
+  return messages(refusals);
+}
+
+}  // namespace
+
+NB_MODULE(_core, m) {
+  m.doc() =
+      "The kelvarn library in-process: run(parameters) computes a recombination history "
+      "with the GIL released.";
+  m.def("run", &run, nb::arg("parameters"), nb::arg("progress") = nb::none(),
+        nb::arg("cancel") = nb::none(),
+        "run(parameters, progress=None, cancel=None) -> dict\n\n"
+        "The history of `parameters` (a dict: the entries of the five parameter files and the "
+        "physics options; a missing one is 0, or the option's default). Returns {'status', "
+        "'z', 'HydI', 'HydII', 'HeI', 'HeII', 'HeIII', 'el', 'T_matter' (float64 arrays), "
+        "'overheating' (bytes), 'messages' (list of (code, file, parameter, text))}. "
+        "progress(pass, passes, z) and cancel() -> bool are called now and then with the GIL "
+        "held; an exception they raise ends the run and is raised here.");
+  m.def("check", &check, nb::arg("parameters"),
+        "check(parameters) -> list of (code, file, parameter, text): the refusals of the "
+        "parameters, empty when every value is accepted.");
+  m.def("planck2018", []() { return from_parameters(kelvarn::planck2018()); },
+        "planck2018() -> dict: the Planck 2018 set of the bundled example, options included.");
+  m.def("version", []() { return std::string(kelvarn::version()); },
+        "version() -> str: the library's version.");
+}
