@@ -115,21 +115,32 @@ History run_in_directory(const Parameters& parameters) {
   write_parameter_files(dir, parameters);
   const std::string output_path = dir + "/output.txt";
 
-  std::fflush(stdout);
-  const int saved_stdout = dup(1);
-  const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2(output, 1);
-  close(output);
-  const int saved_cwd = open(".", O_RDONLY | O_DIRECTORY);
   int status = 1;
-  if (chdir(dir.c_str()) == 0) status = run_kelvarn();
-  std::fflush(stdout);
-  if (saved_cwd >= 0) {
-    if (fchdir(saved_cwd) != 0) std::perror("kelvarn stand-in: fchdir");
-    close(saved_cwd);
+  {
+    // The run's standard output goes to output.txt, its current directory
+    // is `dir`; both are given back however the block is left.
+    struct Redirection {
+      int saved_stdout = -1, saved_cwd = -1;
+      Redirection(const std::string& output_path) {
+        std::fflush(stdout);
+        saved_stdout = dup(1);
+        const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(output, 1);
+        close(output);
+        saved_cwd = open(".", O_RDONLY | O_DIRECTORY);
+      }
+      ~Redirection() {
+        std::fflush(stdout);
+        if (saved_cwd >= 0) {
+          if (fchdir(saved_cwd) != 0) std::perror("kelvarn stand-in: fchdir");
+          close(saved_cwd);
+        }
+        dup2(saved_stdout, 1);
+        close(saved_stdout);
+      }
+    } redirection(output_path);
+    if (chdir(dir.c_str()) == 0) status = run_kelvarn();
   }
-  dup2(saved_stdout, 1);
-  close(saved_stdout);
 
   std::istringstream printed(read_file(output_path));
   std::string line;

@@ -1,0 +1,289 @@
+// The C interface, through the shared library as a C program links it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kelvarn/kelvarn.h"
+
+// Allocation failures on demand: while fail_countdown is positive, it counts
+// the allocations down, and the one that brings it to zero fails.
+// Every allocation is counted in `allocations`.
+static std::atomic<long> fail_countdown{0}, allocations{0};
+static bool allocation_fails() {
+  ++allocations;
+  return fail_countdown > 0 && --fail_countdown == 0;
+}
+void* operator new(std::size_t size) {
+  if (allocation_fails()) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (allocation_fails()) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+const kelvarn_column all_columns[] = {KELVARN_Z,      KELVARN_HYD_I,  KELVARN_HYD_II,
+                                      KELVARN_HE_I,   KELVARN_HE_II,  KELVARN_HE_III,
+                                      KELVARN_X_E,    KELVARN_T_MATTER};
+
+kelvarn_parameters planck2018() {
+  kelvarn_parameters p;
+  kelvarn_parameters_planck2018(&p);
+  return p;
+}
+
+// A few hundred steps from 8000 down: He III recombining, cheap to run.
+kelvarn_parameters short_run() {
+  kelvarn_parameters p = planck2018();
+  p.z_end = 5000;
+  return p;
+}
+
+struct Ran {
+  kelvarn_history* history = nullptr;  // before status: kelvarn_run fills it
+  kelvarn_code status;
+  explicit Ran(const kelvarn_parameters& p, const kelvarn_callbacks* callbacks = nullptr)
+      : status(kelvarn_run(&p, callbacks, &history)) {}
+  ~Ran() { kelvarn_history_free(history); }
+  std::vector<double> column(kelvarn_column c) const {
+    const double* values = kelvarn_history_column(history, c);
+    return std::vector<double>(values, values + kelvarn_history_length(history));
+  }
+};
+
+// The two columns of a table of the program, as text.
+std::vector<std::pair<std::string, std::string>> table(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::string z, value;
+  while (in >> z >> value) rows.emplace_back(z, value);
+  return rows;
+}
+
+std::string eight_digits(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.8g", value);
+  return text;
+}
+
+TEST(CInterface, HistoryHoldsTheNumbersOfTheProgramsTables) {
+  const std::string directory = std::string(KELVARN_SCRATCH) + "/c_interface_tables";
+  const std::string command = "rm -rf " + directory + " && mkdir -p " + directory + " && cp " +
+                              KELVARN_EXAMPLES + "/planck2018/*.in " + directory + " && cd " +
+                              directory + " && " + KELVARN_BIN + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const Ran run(planck2018());
+  ASSERT_EQ(run.status, KELVARN_OK);
+  const std::pair<kelvarn_column, const char*> tables[] = {
+      {KELVARN_HYD_I, "HydI.dat"}, {KELVARN_HYD_II, "HydII.dat"}, {KELVARN_HE_I, "HeI.dat"},
+      {KELVARN_HE_II, "HeII.dat"}, {KELVARN_HE_III, "HeIII.dat"}, {KELVARN_X_E, "el.dat"},
+      {KELVARN_T_MATTER, "T_matter.dat"}};
+  const std::vector<double> z = run.column(KELVARN_Z);
+  for (const auto& [column, name] : tables) {
+    const auto rows = table(directory + "/" + name);
+    const std::vector<double> values = run.column(column);
+    ASSERT_EQ(rows.size(), values.size()) << name;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].first, eight_digits(z[i])) << name << " line " << i + 1;
+      ASSERT_EQ(rows[i].second, eight_digits(values[i])) << name << " line " << i + 1;
+    }
+  }
+  EXPECT_EQ(kelvarn_history_message_count(run.history), 0u);
+  EXPECT_STREQ(kelvarn_version(), KELVARN_VERSION);
+}
+
+TEST(CInterface, ValueAtIsLinearInLnOnePlusZBetweenTheStepsAndNaNOutside) {
+  const Ran run(short_run());
+  ASSERT_EQ(run.status, KELVARN_OK);
+  const std::vector<double> z = run.column(KELVARN_Z);
+  ASSERT_GT(z.size(), 100u);
+  for (kelvarn_column column : all_columns) {
+    const std::vector<double> v = run.column(column);
+    for (size_t i : {size_t{0}, size_t{57}, z.size() - 2}) {
+      // at a step, its value exactly; halfway in ln(1+z), the mean
+      EXPECT_EQ(kelvarn_history_value_at(run.history, column, z[i]), v[i]);
+      EXPECT_EQ(kelvarn_history_value_at(run.history, column, z[i + 1]), v[i + 1]);
+      const double halfway = std::expm1((std::log1p(z[i]) + std::log1p(z[i + 1])) / 2);
+      EXPECT_NEAR(kelvarn_history_value_at(run.history, column, halfway), (v[i] + v[i + 1]) / 2,
+                  1e-12 * std::fabs(v[i]))
+          << column << " " << i;
+    }
+  }
+  for (double outside : {z.front() * (1 + 1e-12), z.back() * (1 - 1e-12), double(NAN), -1.0, double(INFINITY)})
+    EXPECT_TRUE(std::isnan(kelvarn_history_value_at(run.history, KELVARN_X_E, outside)))
+        << outside;
+  EXPECT_TRUE(std::isnan(kelvarn_history_value_at(run.history, kelvarn_column(99), 6000)));
+  EXPECT_EQ(kelvarn_history_column(run.history, kelvarn_column(99)), nullptr);
+  EXPECT_TRUE(std::isnan(kelvarn_history_value_at(nullptr, KELVARN_X_E, 6000)));
+  EXPECT_EQ(kelvarn_history_length(nullptr), 0u);
+}
+
+TEST(CInterface, RefusalsComeAsMessagesNamingTheParameter) {
+  struct Case {
+    const char* what;
+    void (*change)(kelvarn_parameters&);
+    const char* parameter;  // nullptr: the library names its own
+  };
+  const Case cases[] = {
+      {"matter_temperature 2", [](kelvarn_parameters& p) { p.matter_temperature = 2; },
+       "matter_temperature"},
+      {"deposition -1", [](kelvarn_parameters& p) { p.deposition = -1; }, "deposition"},
+      {"hydrogen 7", [](kelvarn_parameters& p) { p.hydrogen = 7; }, "hydrogen"},
+      {"H0 negative", [](kelvarn_parameters& p) { p.H0 = -1; }, nullptr},
+      {"no step", [](kelvarn_parameters& p) { p.z_end = p.z_begin; }, nullptr},
+  };
+  for (const Case& c : cases) {
+    kelvarn_parameters p = short_run();
+    c.change(p);
+    const Ran run(p);
+    EXPECT_NE(run.status, KELVARN_OK) << c.what;
+    EXPECT_NE(run.status, KELVARN_OUT_OF_MEMORY) << c.what;
+    ASSERT_NE(run.history, nullptr) << c.what;
+    ASSERT_GE(kelvarn_history_message_count(run.history), 1u) << c.what;
+    const kelvarn_message m = kelvarn_history_message(run.history, 0);
+    EXPECT_EQ(m.code, run.status) << c.what;
+    EXPECT_GT(std::strlen(m.text), 0u) << c.what;
+    if (c.parameter) {
+      EXPECT_STREQ(m.parameter, c.parameter);
+      EXPECT_STREQ(m.file, "physics.in");
+      EXPECT_NE(std::strstr(m.text, c.parameter), nullptr) << m.text;
+    }
+    const kelvarn_message none = kelvarn_history_message(run.history, 1000);
+    EXPECT_EQ(none.code, KELVARN_OK);
+    EXPECT_STREQ(none.text, "");
+  }
+
+  // Missing arguments are refused, not dereferenced.
+  kelvarn_history* history = nullptr;
+  EXPECT_EQ(kelvarn_run(nullptr, nullptr, &history), KELVARN_PARAMETER_REFUSED);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(kelvarn_history_message_count(history), 1u);
+  kelvarn_history_free(history);
+  const kelvarn_parameters p = short_run();
+  EXPECT_EQ(kelvarn_run(&p, nullptr, nullptr), KELVARN_PARAMETER_REFUSED);
+  kelvarn_history_free(nullptr);
+}
+
+TEST(CInterface, CallbacksSeeTheMarchAndCancelIt) {
+  struct Seen {
+    int calls = 0, bad = 0;
+    int cancel_after = -1;  // -1: never
+  };
+  kelvarn_callbacks callbacks;
+  callbacks.progress = [](void* user, int pass, int passes, double z) {
+    Seen& seen = *static_cast<Seen*>(user);
+    ++seen.calls;
+    if (pass < 0 || pass >= passes || !(z >= 5000 && z <= 8000)) ++seen.bad;
+  };
+  callbacks.cancel = [](void* user) -> int {
+    Seen& seen = *static_cast<Seen*>(user);
+    return seen.cancel_after >= 0 && seen.calls >= seen.cancel_after;
+  };
+  Seen whole;
+  callbacks.user = &whole;
+  const Ran finished(short_run(), &callbacks);
+  EXPECT_EQ(finished.status, KELVARN_OK);
+  EXPECT_GE(whole.calls, 1);
+  EXPECT_EQ(whole.bad, 0);
+
+  Seen stopped;
+  stopped.cancel_after = 0;
+  callbacks.user = &stopped;
+  const Ran cancelled(short_run(), &callbacks);
+  EXPECT_EQ(cancelled.status, KELVARN_CANCELLED);
+  ASSERT_NE(cancelled.history, nullptr);
+  EXPECT_LT(kelvarn_history_length(cancelled.history), kelvarn_history_length(finished.history));
+}
+
+TEST(CInterface, AnAllocationThatFailsGivesOutOfMemoryAndNothingElse) {
+  const kelvarn_parameters p = short_run();
+  const long before = allocations;
+  {
+    const Ran counted(p);
+    ASSERT_EQ(counted.status, KELVARN_OK);
+  }
+  const long per_run = allocations - before;
+  // Each of the first allocations of a run (the interface's own, the
+  // start-up's), then a couple of hundred spread over the rest.
+  std::vector<long> failing;
+  for (long n = 1; n <= std::min(per_run, 64L); ++n) failing.push_back(n);
+  for (long k = 1; k <= 200 && per_run > 64; ++k) failing.push_back(64 + k * (per_run - 64) / 200);
+  long out_of_memory = 0;
+  for (long n : failing) {
+    kelvarn_history* history = nullptr;
+    fail_countdown = n;
+    const kelvarn_code status = kelvarn_run(&p, nullptr, &history);
+    const bool injected = fail_countdown == 0;
+    fail_countdown = 0;
+    if (status == KELVARN_OUT_OF_MEMORY) {
+      ++out_of_memory;
+      EXPECT_TRUE(injected);
+    } else {
+      // an allocation the run could do without: the run is whole
+      EXPECT_EQ(status, KELVARN_OK) << "allocation " << n << " of " << per_run;
+    }
+    kelvarn_history_free(history);
+  }
+  EXPECT_GT(out_of_memory, 0);
+}
+
+// Histories run on two threads at once give the same bits as one at a time.
+TEST(Threads, CInterfaceRunsSideBySideGiveTheSameBits) {
+  kelvarn_parameters sets[2] = {short_run(), short_run()};
+  sets[1].H0 = 70;
+  sets[1].matter_temperature = KELVARN_INTEGRATED;
+  std::vector<double> serial[2][8];
+  for (int k = 0; k < 2; ++k) {
+    const Ran run(sets[k]);
+    ASSERT_EQ(run.status, KELVARN_OK);
+    for (kelvarn_column c : all_columns) serial[k][c] = run.column(c);
+  }
+  std::vector<double> parallel[2][8];
+  kelvarn_code status[2];
+  std::thread threads[2];
+  for (int k = 0; k < 2; ++k)
+    threads[k] = std::thread([&, k] {
+      const Ran run(sets[k]);
+      status[k] = run.status;
+      for (kelvarn_column c : all_columns) parallel[k][c] = run.column(c);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(status[k], KELVARN_OK);
+    for (kelvarn_column c : all_columns) {
+      ASSERT_EQ(parallel[k][c].size(), serial[k][c].size());
+      EXPECT_EQ(std::memcmp(parallel[k][c].data(), serial[k][c].data(),
+                            serial[k][c].size() * sizeof(double)),
+                0)
+          << "set " << k << " column " << c;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs the build into an empty prefix, checks that it holds the program,
+# the library, the headers, the CMake package and the pkg-config file, builds
+# examples/c against the installed copy both ways (find_package and
+# pkg-config), runs it and compares its x_e at z = 1100 with the installed
+# program's el.dat for the same Planck 2018 set.
+#
+# Usage: installed_example_test.sh <build dir> <source dir> <scratch dir>
+set -euo pipefail
+build=$1 source=$2 scratch=$3
+# The program's table holds 8 significant digits: its z and x_e are each
+# rounded by up to 5e-9 relative, and x_e changes by ln x_e / ln(1+z) ~ 3
+# times the relative change of 1+z near z = 1100; the library's unrounded
+# history interpolated there differs from the table's by less than this.
+TABLE_ROUNDING=1e-7
+
+rm -rf "$scratch" && mkdir -p "$scratch"
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
+for file in bin/kelvarn lib/libkelvarn.so include/kelvarn/kelvarn.h include/kelvarn/kelvarn.hpp \
+            lib/cmake/kelvarn/kelvarnConfig.cmake lib/cmake/kelvarn/kelvarnConfigVersion.cmake \
+            lib/cmake/kelvarn/kelvarnTargets.cmake lib/pkgconfig/kelvarn.pc; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file" >&2; cat "$scratch/install.log" >&2; exit 1; }
+done
+
+# find_package(kelvarn) in a CMake project of the C language only.
+cmake -S "$source/examples/c" -B "$scratch/example" -DCMAKE_PREFIX_PATH="$prefix" > "$scratch/example.log"
+cmake --build "$scratch/example" >> "$scratch/example.log"
+"$scratch/example/x_e_at_1100" > "$scratch/find_package.out"
+
+# pkg-config: one compiler call, the library found at run time by its rpath.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cc -std=c99 -Wall -Werror "$source/examples/c/x_e_at_1100.c" $(pkg-config --cflags --libs kelvarn) \
+   -Wl,-rpath,"$(pkg-config --variable=libdir kelvarn)" -o "$scratch/x_e_pkg_config"
+"$scratch/x_e_pkg_config" > "$scratch/pkg_config.out"
+cmp "$scratch/find_package.out" "$scratch/pkg_config.out"
+
+# The installed program on the same set.
+run=$scratch/run && mkdir "$run" && cp "$source"/examples/planck2018/*.in "$run"
+(cd "$run" && "$prefix/bin/kelvarn" > program.out)
+
+library=$(sed -n 's/^x_e(z = 1100) = //p' "$scratch/find_package.out")
+awk -v library="$library" -v tolerance="$TABLE_ROUNDING" '
+  { z[NR] = $1; x[NR] = $2 }
+  END {
+    for (i = 1; i < NR; ++i)
+      if (z[i] >= 1100 && z[i + 1] <= 1100) {
+        t = (log(1101) - log(1 + z[i])) / (log(1 + z[i + 1]) - log(1 + z[i]))
+        table = x[i] + (x[i + 1] - x[i]) * t
+        difference = (library - table) / table
+        printf "x_e(1100): library %.10g, el.dat %.10g, relative difference %.2g (tolerance %g)\n",
+               library, table, difference, tolerance
+        exit (difference < -tolerance || difference > tolerance) ? 1 : 0
+      }
+    print "el.dat does not hold z = 1100"; exit 1
+  }' "$run/el.dat"
+cat "$scratch/find_package.out"
