@@ -6,6 +6,7 @@ import os
 import selectors
 import shutil
 import subprocess
+import sysconfig
 import tempfile
 import time
 import warnings
@@ -20,6 +21,9 @@ from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
+# Where "pip install" puts the program: the environment's bin, beside the
+# interpreter.
+INSTALLED_BINARY = Path(sysconfig.get_path("scripts")) / "kelvarn"
 CONVERGENCE_MESSAGE = "convergence norm not reached"
 BUSY_MESSAGE = "another run is using this directory"
 OUTPUT_KEPT = 1 << 16       # bytes kept of the start, and of the end, of the program's output
@@ -69,8 +73,9 @@ def find_binary():
 
     In this order: the KELVARN_BIN environment variable (a relative path is
     taken from the current directory when it is read), the build tree of
-    this repository (build/kelvarn), the PATH.  Raises RunError when none
-    gives an executable file.
+    this repository (build/kelvarn), the program "pip install" put beside
+    the interpreter, the PATH.  Raises RunError when none gives an
+    executable file.
     """
     configured = os.environ.get("KELVARN_BIN")
     if configured:
@@ -80,10 +85,13 @@ def find_binary():
         return configured
     if os.access(BUILD_TREE_BINARY, os.X_OK):
         return str(BUILD_TREE_BINARY)
+    if INSTALLED_BINARY.is_file() and os.access(INSTALLED_BINARY, os.X_OK):
+        return str(INSTALLED_BINARY)
     on_path = shutil.which("kelvarn")
     if on_path:
         return os.path.abspath(on_path)
-    raise RunError("the kelvarn program was not found: build it with "
+    raise RunError("the kelvarn program was not found: install it with "
+                   "'pip install ./python', or build it with "
                    "'cmake -S . -B build && cmake --build build', set "
                    "KELVARN_BIN to it, or put it on the PATH")
 

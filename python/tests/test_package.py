@@ -2,9 +2,10 @@
 
 import ast
 import os
-import shutil
 import subprocess
+import sys
 import venv
+import zipfile
 from pathlib import Path
 
 import pytest
@@ -35,32 +36,46 @@ def test_modules_import_each_other_without_cycles():
     assert placed.index("plot") < placed.index("history")
 
 
-@pytest.mark.parametrize("editable", [False, True], ids=["install", "editable"])
-def test_pip_installs_the_front_offline(tmp_path, editable):
-    # a copy of the repository's python/ with a stand-in program in build/
-    source = tmp_path / "repository" / "python"
-    shutil.copytree(PACKAGE, source / "kelvarn", ignore=shutil.ignore_patterns("__pycache__"))
-    shutil.copy(PACKAGE.parent / "pyproject.toml", source)
-    program = tmp_path / "repository" / "build" / "kelvarn"
-    program.parent.mkdir()
-    program.write_text("#!/bin/sh\n")
-    program.chmod(0o755)
+def test_pip_installs_the_package_with_its_module_and_program(tmp_path):
+    # The wheel of python/ as pip builds it (the build directory is that of
+    # make-venv.sh: only what changed is built again), installed offline into
+    # a fresh environment: the package, its compiled module, the program
+    # beside the interpreter, found there.
+    pytest.importorskip("scikit_build_core", reason="the build backend is not installed")
+    pytest.importorskip("nanobind", reason="nanobind is not installed")
+    source = PACKAGE.parent
+    wheels = tmp_path / "wheels"
+    subprocess.run([sys.executable, "-m", "pip", "wheel", "--quiet", "--no-deps",
+                    "--no-build-isolation", "--wheel-dir", str(wheels),
+                    "--config-settings=build-dir=%s" % (source.parent / "build" / "python-module"),
+                    str(source)], check=True, cwd=tmp_path)
+    wheel, = wheels.glob("kelvarn-%s-*.whl" % kelvarn.__version__)
+    with zipfile.ZipFile(wheel) as archive:
+        names = archive.namelist()
+        metadata = archive.read("kelvarn-%s.dist-info/METADATA" % kelvarn.__version__).decode()
+    assert "kelvarn-%s.data/scripts/kelvarn" % kelvarn.__version__ in names
+    assert [name for name in names if name.startswith("kelvarn/_core.")]
+    assert {path.name for path in PACKAGE.glob("*.py")} <= {
+        name.split("/")[1] for name in names if name.startswith("kelvarn/")}
+    for requirement in ("numpy", "matplotlib", 'h5py; extra == "grid"'):
+        assert "Requires-Dist: %s" % requirement in metadata
+
     environment = tmp_path / "venv"
     venv.create(environment, system_site_packages=True, with_pip=True)
     python = str(environment / "bin" / "python")
-    subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-deps", "--no-index",
-                    "--no-build-isolation", *(["-e"] if editable else []), str(source)],
+    subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-deps", "--no-index", str(wheel)],
                    check=True, cwd=tmp_path)
     env = {name: value for name, value in os.environ.items()
            if name not in ("PYTHONPATH", "KELVARN_BIN")}
-    env["PATH"] = str(program.parent) if not editable else "/nonexistent"
+    env["PATH"] = "/nonexistent"
     done = subprocess.run(
-        [python, "-c", "import kelvarn; print(kelvarn.__file__); print(kelvarn.find_binary())"],
+        [python, "-c", "import kelvarn, kelvarn._core as core; print(kelvarn.__file__); "
+                       "print(kelvarn.find_binary()); print(core.version())"],
         cwd=tmp_path, env=env, stdout=subprocess.PIPE, universal_newlines=True, check=True)
-    module, found = done.stdout.splitlines()
-    installed_in = source if editable else environment
-    assert Path(module).is_relative_to(installed_in)
-    assert found == str(program)          # the build tree when editable, else the PATH
+    module, found, version = done.stdout.splitlines()
+    assert Path(module).is_relative_to(environment)
+    assert found == str(environment / "bin" / "kelvarn")
+    assert version == kelvarn.__version__
     done = subprocess.run([python, "-m", "kelvarn", "--version"], cwd=tmp_path, env=env,
                           stdout=subprocess.PIPE, universal_newlines=True, check=True)
     assert done.stdout == "kelvarn %s\n" % kelvarn.__version__

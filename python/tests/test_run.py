@@ -217,17 +217,19 @@ def test_a_relative_KELVARN_BIN_is_taken_from_where_it_was_set(tmp_path, canned,
     kelvarn.run()                     # the program runs in a directory of its own
 
 
-@pytest.mark.parametrize("environment, build_tree, on_path, found", [
-    ("env", "build", "path", "env"),
-    (None, "build", "path", "build"),
-    (None, None, "path", "path"),
-    (None, None, None, None),
-    ("not-executable", "build", "path", None),
+@pytest.mark.parametrize("environment, build_tree, installed, on_path, found", [
+    ("env", "build", "installed", "path", "env"),
+    (None, "build", "installed", "path", "build"),
+    (None, None, "installed", "path", "installed"),
+    (None, None, None, "path", "path"),
+    (None, None, None, None, None),
+    ("not-executable", "build", "installed", "path", None),
 ])
-def test_program_is_found_through_environment_then_build_tree_then_path(
-        tmp_path, stand_in, monkeypatch, environment, build_tree, on_path, found):
+def test_program_is_found_through_environment_then_build_tree_then_installed_then_path(
+        tmp_path, stand_in, monkeypatch, environment, build_tree, installed, on_path, found):
     programs = {"env": stand_in("", "env"),
                 "build": stand_in("", "build"),
+                "installed": stand_in("", "installed"),
                 "path": stand_in("", "kelvarn"),
                 "not-executable": tmp_path / "bin" / "not-executable"}
     programs["not-executable"].write_text("")
@@ -236,11 +238,13 @@ def test_program_is_found_through_environment_then_build_tree_then_path(
         monkeypatch.setenv("KELVARN_BIN", str(programs[environment]))
     monkeypatch.setattr(kelvarn.runner, "BUILD_TREE_BINARY",
                         programs["build"] if build_tree else tmp_path / "no-build")
+    monkeypatch.setattr(kelvarn.runner, "INSTALLED_BINARY",
+                        programs["installed"] if installed else tmp_path / "no-install")
     monkeypatch.setenv("PATH", str(tmp_path / "bin") if on_path else str(tmp_path / "empty"))
     if found:
         assert kelvarn.find_binary() == str(programs[found])
     else:
-        with pytest.raises(kelvarn.RunError, match="KELVARN_BIN" if environment else "cmake"):
+        with pytest.raises(kelvarn.RunError, match="KELVARN_BIN" if environment else "pip install"):
             kelvarn.find_binary()
 
 
