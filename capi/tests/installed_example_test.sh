@@ -8,11 +8,12 @@
 # Usage: installed_example_test.sh <build dir> <source dir> <scratch dir>
 set -euo pipefail
 build=$1 source=$2 scratch=$3
-# The program's table holds 8 significant digits: its z and x_e are each
-# rounded by up to 5e-9 relative, and x_e changes by ln x_e / ln(1+z) ~ 3
-# times the relative change of 1+z near z = 1100; the library's unrounded
-# history interpolated there differs from the table's by less than this.
-TABLE_ROUNDING=1e-7
+# The program's table holds z and x_e to 8 significant digits: each is off
+# the library's unrounded double by up to half a unit of its 8th digit. The
+# library's history interpolated at z = 1100 may differ from the table's by
+# that rounding of x_e and the rounding of z times the slope dx_e/dz, taken
+# twice over for the two ends of the interval (TABLE_ROUNDING_MARGIN).
+TABLE_ROUNDING_MARGIN=2
 
 rm -rf "$scratch" && mkdir -p "$scratch"
 prefix=$scratch/prefix
@@ -40,15 +41,22 @@ run=$scratch/run && mkdir "$run" && cp "$source"/examples/planck2018/*.in "$run"
 (cd "$run" && "$prefix/bin/kelvarn" > program.out)
 
 library=$(sed -n 's/^x_e(z = 1100) = //p' "$scratch/find_package.out")
-awk -v library="$library" -v tolerance="$TABLE_ROUNDING" '
+awk -v library="$library" -v margin="$TABLE_ROUNDING_MARGIN" '
+  function half_unit_of_8th_digit(v,    e, k) {
+    e = log(v) / log(10); k = int(e); if (k > e) k--   # the decade of v
+    return 0.5 * 10 ^ (k - 7)
+  }
   { z[NR] = $1; x[NR] = $2 }
   END {
     for (i = 1; i < NR; ++i)
       if (z[i] >= 1100 && z[i + 1] <= 1100) {
         t = (log(1101) - log(1 + z[i])) / (log(1 + z[i + 1]) - log(1 + z[i]))
         table = x[i] + (x[i + 1] - x[i]) * t
-        difference = (library - table) / table
-        printf "x_e(1100): library %.10g, el.dat %.10g, relative difference %.2g (tolerance %g)\n",
+        slope = (x[i + 1] - x[i]) / (z[i + 1] - z[i])
+        if (slope < 0) slope = -slope
+        tolerance = margin * (half_unit_of_8th_digit(x[i]) + slope * half_unit_of_8th_digit(z[i]))
+        difference = library - table
+        printf "x_e(1100): library %.10g, el.dat %.10g, difference %.2g (tolerance %.2g)\n",
                library, table, difference, tolerance
         exit (difference < -tolerance || difference > tolerance) ? 1 : 0
       }
