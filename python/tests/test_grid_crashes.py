@@ -238,7 +238,7 @@ LARGE = {"fixed": {"z_end": 200}, "vary": {"omega_b": {"min": 0.04, "max": 0.06,
 def _computed_here(log):
     z = np.linspace(3000, 200, 12)
 
-    def compute(params, species, timeout=None):
+    def compute(params, species, timeout=None, engine=None):
         log.append((params["omega_b"], params["H0"]))
         if params["H0"] == 75:
             return {"status": 1, "message": "refused at H0 = 75"}
