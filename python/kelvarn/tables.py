@@ -50,6 +50,9 @@ def as_written(values):
     those that are not finite, are formatted one by one."""
     values = np.asarray(values, dtype=float)
     flat = values.ravel()
+    quick = _as_written_below_1e7(flat)
+    if quick is not None:
+        return quick.reshape(values.shape)
     written = flat.copy()
     regular = np.isfinite(flat) & (flat != 0)
     magnitude = np.where(regular, np.abs(flat), 1.0)
@@ -74,6 +77,26 @@ def as_written(values):
     for i in np.flatnonzero(~regular & (flat != 0)):
         written[i] = float("%.8g" % flat[i])
     return written.reshape(values.shape)
+
+
+def _as_written_below_1e7(flat):
+    """as_written of values that are all positive, below 1e7 and above 1e-15
+    (the redshifts, x_e, T_m and hydrogen of a run) and none near a tie: the
+    case of the scaling up by an exact power of ten alone, in the fewest
+    operations; None for any other values."""
+    if flat.size == 0:
+        return None
+    with np.errstate(divide="ignore", invalid="ignore"):
+        shift = 7 - np.floor(np.log10(flat))
+    if not (shift.min() >= 1 and shift.max() <= 22):        # false for nan too
+        return None
+    power = _EXACT_POWERS[shift.astype(np.intp)]
+    scaled = flat * power
+    digits = np.rint(scaled)
+    if not (digits.min() >= 1e7 and digits.max() <= 1e8
+            and np.abs(scaled - digits).max() < 0.5 - _NEAR_HALF):
+        return None
+    return digits / power
 
 
 def _decimals(digits, exponents):
