@@ -144,7 +144,7 @@ def inprocess(args):
     for _ in range(args.repeat):
         for _ in range(args.points):
             start = time.process_time()
-            core.run(planck, None, None)
+            core.run(planck)
             middle = time.process_time()
             kelvarn.run(engine="library")
             rounds["core"].append(middle - start)
@@ -179,7 +179,7 @@ def inprocess(args):
     for _ in range(args.repeat):
         start = process_cpu()
         for point in values:
-            core.run(point, None, None)
+            core.run(point)
         measured["bare"].append(process_cpu() - start)
         for executor in ("threads", "processes"):
             with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:

@@ -268,12 +268,12 @@ def library_run(values, options=None, timeout=None):
     core = load_library()
     parameters = dict(values)
     parameters.update(DEFAULT_OPTIONS if options is None else options)
-    cancel = None
-    if timeout is not None:
+    if timeout is None:
+        result = core.run(parameters)
+    else:
         deadline = time.monotonic() + timeout
-        cancel = lambda: time.monotonic() >= deadline        # noqa: E731
-    result = core.run(parameters, None, cancel)
-    status = result["status"]
+        result = core.run(parameters, None, lambda: time.monotonic() >= deadline)
+    status = int(result["status"])
     if status in (OK, NOT_CONVERGED):
         return result
     text = "\n".join(message_lines(message[3] for message in result["messages"]))

@@ -52,6 +52,13 @@ def test_library_gives_the_programs_tables(kelvarn_program, setting):
     assert library.messages == program.messages == ()
 
 
+def test_the_library_is_of_this_version_and_has_the_example_set(kelvarn_program):
+    core = runner.load_library()
+    assert core.version() == kelvarn.__version__
+    assert core.planck2018() == {**kelvarn.DEFAULTS, **kelvarn.DEFAULT_OPTIONS}
+    assert core.check(dict(kelvarn.DEFAULTS)) == []
+
+
 def test_a_step_that_does_not_converge_warns_the_same_on_both_engines(kelvarn_program):
     told = {}
     for engine in runner.ENGINES:
