@@ -298,11 +298,18 @@ def library_values(values, options=None, timeout=None):
 
 
 def message_lines(texts):
-    """The lines of the messages `texts`, as kelvarn.run keeps what the
-    program prints: the lines with their trailing blanks removed, without
-    blank lines at either end."""
-    text = "\n".join(texts)
-    return tuple(line.rstrip() for line in text.strip().splitlines()) if text.strip() else ()
+    """The lines of the messages `texts` (each as the program prints it, its
+    line end included or not), as kelvarn.run keeps what the program
+    prints: each line without its trailing blanks, no blank lines at either
+    end, and without the program's line about the files it leaves (see
+    NOTHING_PUBLISHED)."""
+    lines = [line.rstrip() for text in texts for line in text.rstrip().splitlines()]
+    lines = [line for line in lines if line != NOTHING_PUBLISHED]
+    while lines and not lines[0]:
+        del lines[0]
+    while lines and not lines[-1]:
+        del lines[-1]
+    return tuple(lines)
 
 
 def base_values(directory):

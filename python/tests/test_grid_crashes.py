@@ -148,8 +148,9 @@ def test_a_second_coordinator_is_refused_without_hdf5_file_locking(tmp_path, ref
         tmp_path / "held", kelvarn_program,
         extra="while [ ! -e %s ]; do sleep 0.01; done" % release)
     unlocked = {"HDF5_USE_FILE_LOCKING": "FALSE"}
-    first = subprocess.Popen(
-        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
+    first = subprocess.Popen(        # the program's runs, held, keep it running
+        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2",
+         "--engine", "program"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held), **unlocked),
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
     try:
