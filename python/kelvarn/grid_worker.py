@@ -23,7 +23,8 @@ PR_SET_PDEATHSIG = 1  # prctl option: the signal a process gets when its parent 
 
 
 class WorkerSetupError(RuntimeError):
-    """The worker cannot run any point (no program); not a fault of the point."""
+    """The worker cannot compute any point (no library, or no program); not a
+    fault of the point."""
 
 
 def compute_point(params, species, timeout=None, engine="program"):

@@ -101,6 +101,19 @@ def test_the_same_values_are_refused_with_the_same_message(kelvarn_program, para
                                       else kelvarn.ParameterValueError)
 
 
+@pytest.mark.parametrize("texts, lines", [
+    # each message as the program prints it, its line end and padding kept
+    (["convergence norm not reached at z = 7960.0948           \n"] * 2,
+     ("convergence norm not reached at z = 7960.0948",) * 2),
+    (["Value a.\nValue b.\n", "Values c.\n"], ("Value a.", "Value b.", "Values c.")),
+    (["abundances are not finite at z = 7920.3887\n", runner.NOTHING_PUBLISHED + "\n"],
+     ("abundances are not finite at z = 7920.3887",)),
+    ([], ()),
+])
+def test_messages_are_kept_as_the_program_prints_them(texts, lines):
+    assert runner.message_lines(texts) == lines
+
+
 def test_a_run_past_its_timeout_is_stopped(kelvarn_program):
     with pytest.raises(kelvarn.RunError, match="did not finish within 0 s and was stopped"):
         kelvarn.run(engine="library", timeout=0)
