@@ -17,7 +17,9 @@ run on the Planck 2018 set of the example (step 1e-3, z_end = 200):
   (c) the CPU time of a grid of `points` points (omega_b from 0.045 to
       0.055), threads of this process and then a pool of processes, per
       point, over a bare loop of kelvarn._core.run on the same points, each
-      from start to the file closed (target <= 1.1).
+      from start to the file closed (target <= 1.1); and, for comparison, a
+      loop of kelvarn.run with the derived quantities, what a user would
+      write instead of a grid.
 Medians of `repeat` rounds.  Without the compiled module (a stand-in of it,
 python/tests/fake_core.py, is taken with --stand-in) the figures only show
 that the script runs.
@@ -175,20 +177,24 @@ def inprocess(args):
 
     # (c) a grid over a bare loop of _core.run, CPU
     values = [dict(planck, **parameter_values(point)) for point in points]
-    measured = {"bare": [], "threads": [], "processes": []}
+    measured = {"bare": [], "user": [], "threads": [], "processes": []}
     for _ in range(args.repeat):
         start = process_cpu()
         for point in values:
             core.run(point)
         measured["bare"].append(process_cpu() - start)
+        start = process_cpu()
+        for point in points:
+            kelvarn.run(engine="library", **point).derived()
+        measured["user"].append(process_cpu() - start)
         for executor in ("threads", "processes"):
             with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
                 start = process_cpu()
                 kelvarn.grid(points, os.path.join(top, "grid.h5"), executor, workers=2,
                              progress=False, engine="library")
                 measured[executor].append(process_cpu() - start)
-    bare, threads, processes = (statistics.median(measured[name])
-                                for name in ("bare", "threads", "processes"))
+    bare, user, threads, processes = (statistics.median(measured[name])
+                                      for name in ("bare", "user", "threads", "processes"))
 
     print("kelvarn %s in-process, examples/planck2018 (step 1e-3, z_end = 200), medians of %d%s"
           % (kelvarn.__version__, args.repeat, " (STAND-IN of the library)" if args.stand_in
@@ -205,6 +211,8 @@ def inprocess(args):
           % (1e3 * threads / len(points), threads / bare))
     print("    grid on 2 processes               %8.2f ms CPU a point   ratio %.3f"
           % (1e3 * processes / len(points), processes / bare))
+    print("    for comparison, a loop of kelvarn.run(...).derived()   %8.2f ms CPU a point   "
+          "ratio %.3f" % (1e3 * user / len(points), user / bare))
 
 
 def overhead(args):
