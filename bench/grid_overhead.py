@@ -24,11 +24,12 @@ Medians of `repeat` rounds.  Without the compiled module (a stand-in of it,
 python/tests/fake_core.py, is taken with --stand-in) the figures only show
 that the script runs.
 
-overhead: the bare program run once for each of the points, one after the
-other, each in a directory prepared beforehand (no Python on the way); then
-kelvarn.run on each point, one after the other (the loop a user would
-otherwise write); then kelvarn.grid of the same points on `workers` local
-processes, from start to the file closed (pool start-up included).  Prints
+overhead, with the program (engine="program"): the bare program run once
+for each of the points, one after the other, each in a directory prepared
+beforehand (no Python on the way); then kelvarn.run on each point, one
+after the other (the loop a user would otherwise write); then kelvarn.grid
+of the same points on `workers` local processes, from start to the file
+closed (pool start-up included).  Prints
 the medians of `repeat` rounds, wall and CPU time (of this process and all
 it started), the points per second, and the ratios of the grid to each
 loop shared among the workers, and the share of the grid's CPU time taken
@@ -109,14 +110,14 @@ def bare(points, binary):
 
 def run_loop(points):
     """kelvarn.run on each point in turn: the loop a user would write."""
-    return timed(lambda: [kelvarn.run(**point) for point in points])
+    return timed(lambda: [kelvarn.run(engine="program", **point) for point in points])
 
 
 def grid(points, workers):
     """kelvarn.grid on the points, into a new file."""
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
         return timed(lambda: kelvarn.grid(points, os.path.join(top, "grid.h5"),
-                                          workers=workers, progress=False))
+                                          workers=workers, progress=False, engine="program"))
 
 
 def process_cpu():
