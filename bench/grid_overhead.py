@@ -1,15 +1,35 @@
-"""What the grid runner costs on top of the program, and what it holds in memory.
+"""What kelvarn.run and the grid runner cost on top of the computation, and
+what a grid holds in memory.
 
     . python/.venv/bin/activate
+    python3 bench/grid_overhead.py inprocess [--points 40] [--repeat 5]
     python3 bench/grid_overhead.py overhead [--points 200] [--workers 2] [--repeat 3]
     python3 bench/grid_overhead.py memory [--points 1000 10000]
     python3 bench/grid_overhead.py instructions [--points 10]
 
-overhead: the bare program run once for each of the points, one after the
-other, each in a directory prepared beforehand (no Python on the way); then
-kelvarn.run on each point, one after the other (the loop a user would
-otherwise write); then kelvarn.grid of the same points on `workers` local
-processes, from start to the file closed (pool start-up included).  Prints
+inprocess: the three ratios of the compiled library, each measured in one
+run on the Planck 2018 set of the example (step 1e-3, z_end = 200):
+  (a) kelvarn.run (engine="library") over kelvarn._core.run alone, CPU
+      time, the two alternated call by call (target <= 1.15);
+  (b) histories per second of kelvarn.run on 2 threads over 1 thread, wall
+      time, with the histories of both compared bit for bit (target >= 1.8;
+      needs 2 idle cores);
+  (c) the CPU time of a grid of `points` points (omega_b from 0.045 to
+      0.055), threads of this process and then a pool of processes, per
+      point, over a bare loop of kelvarn._core.run on the same points, each
+      from start to the file closed (target <= 1.1); and, for comparison, a
+      loop of kelvarn.run with the derived quantities, what a user would
+      write instead of a grid.
+Medians of `repeat` rounds.  Without the compiled module (a stand-in of it,
+python/tests/fake_core.py, is taken with --stand-in) the figures only show
+that the script runs.
+
+overhead, with the program (engine="program"): the bare program run once
+for each of the points, one after the other, each in a directory prepared
+beforehand (no Python on the way); then kelvarn.run on each point, one
+after the other (the loop a user would otherwise write); then kelvarn.grid
+of the same points on `workers` local processes, from start to the file
+closed (pool start-up included).  Prints
 the medians of `repeat` rounds, wall and CPU time (of this process and all
 it started), the points per second, and the ratios of the grid to each
 loop shared among the workers, and the share of the grid's CPU time taken
@@ -34,6 +54,7 @@ overhead and memory measure wall time: run them on an otherwise idle machine.
 """
 
 import argparse
+import concurrent.futures
 import os
 import resource
 import statistics
@@ -89,14 +110,110 @@ def bare(points, binary):
 
 def run_loop(points):
     """kelvarn.run on each point in turn: the loop a user would write."""
-    return timed(lambda: [kelvarn.run(**point) for point in points])
+    return timed(lambda: [kelvarn.run(engine="program", **point) for point in points])
 
 
 def grid(points, workers):
     """kelvarn.grid on the points, into a new file."""
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
         return timed(lambda: kelvarn.grid(points, os.path.join(top, "grid.h5"),
-                                          workers=workers, progress=False))
+                                          workers=workers, progress=False, engine="program"))
+
+
+def process_cpu():
+    """CPU time of this process, all its threads, and of its children that
+    have ended (the processes of a pool, once shut down)."""
+    return sum(cpu_seconds()[:1])
+
+
+def library(stand_in):
+    """The module kelvarn._core, or with `stand_in` the test's stand-in of it
+    where it is not built."""
+    if stand_in:
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                        os.pardir, "python", "tests"))
+        import fake_core
+        fake_core.install()
+    return kelvarn.runner.load_library()
+
+
+def inprocess(args):
+    core = library(args.stand_in)
+    planck = dict(parameter_values({}), **kelvarn.options.DEFAULT_OPTIONS)
+    kelvarn.run(engine="library")                 # imports and first-call costs out of the way
+
+    # (a) kelvarn.run over _core.run, alternated so that both see the same machine
+    rounds = {"core": [], "run": []}
+    for _ in range(args.repeat):
+        for _ in range(args.points):
+            start = time.process_time()
+            core.run(planck)
+            middle = time.process_time()
+            kelvarn.run(engine="library")
+            rounds["core"].append(middle - start)
+            rounds["run"].append(time.process_time() - middle)
+    core_cpu, run_cpu = (statistics.median(rounds[name]) for name in ("core", "run"))
+
+    # (b) kelvarn.run on 1 and on 2 threads
+    points = points_of(args.points)
+    def on_threads(count):
+        with concurrent.futures.ThreadPoolExecutor(count) as threads:
+            start = time.perf_counter()
+            histories = list(threads.map(lambda point: kelvarn.run(engine="library", **point),
+                                         points))
+            return time.perf_counter() - start, histories
+    walls = {1: [], 2: []}
+    identical = True
+    for _ in range(args.repeat):
+        for count in (1, 2):
+            wall, histories = on_threads(count)
+            walls[count].append(wall)
+            if count == 1:
+                reference = histories
+            else:
+                identical &= all(np.array_equal(one.x_e, other.x_e)
+                                 and np.array_equal(one.T_m, other.T_m)
+                                 for one, other in zip(reference, histories))
+    one, two = (statistics.median(walls[count]) for count in (1, 2))
+
+    # (c) a grid over a bare loop of _core.run, CPU
+    values = [dict(planck, **parameter_values(point)) for point in points]
+    measured = {"bare": [], "user": [], "threads": [], "processes": []}
+    for _ in range(args.repeat):
+        start = process_cpu()
+        for point in values:
+            core.run(point)
+        measured["bare"].append(process_cpu() - start)
+        start = process_cpu()
+        for point in points:
+            kelvarn.run(engine="library", **point).derived()
+        measured["user"].append(process_cpu() - start)
+        for executor in ("threads", "processes"):
+            with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+                start = process_cpu()
+                kelvarn.grid(points, os.path.join(top, "grid.h5"), executor, workers=2,
+                             progress=False, engine="library")
+                measured[executor].append(process_cpu() - start)
+    bare, user, threads, processes = (statistics.median(measured[name])
+                                      for name in ("bare", "user", "threads", "processes"))
+
+    print("kelvarn %s in-process, examples/planck2018 (step 1e-3, z_end = 200), medians of %d%s"
+          % (kelvarn.__version__, args.repeat, " (STAND-IN of the library)" if args.stand_in
+             else ""))
+    print("(a) kelvarn._core.run alone          %8.2f ms CPU" % (1e3 * core_cpu))
+    print("    kelvarn.run                       %8.2f ms CPU   ratio %.3f  (target <= 1.15)"
+          % (1e3 * run_cpu, run_cpu / core_cpu))
+    print("(b) %d histories on 1 thread          %8.2f s  (%.1f /s)"
+          % (len(points), one, len(points) / one))
+    print("    on 2 threads                      %8.2f s  (%.1f /s)   ratio %.3f  (target >= 1.8)"
+          "; identical: %s" % (two, len(points) / two, one / two, identical))
+    print("(c) bare loop of kelvarn._core.run    %8.2f ms CPU a point" % (1e3 * bare / len(points)))
+    print("    grid on 2 threads                 %8.2f ms CPU a point   ratio %.3f  (target <= 1.1)"
+          % (1e3 * threads / len(points), threads / bare))
+    print("    grid on 2 processes               %8.2f ms CPU a point   ratio %.3f"
+          % (1e3 * processes / len(points), processes / bare))
+    print("    for comparison, a loop of kelvarn.run(...).derived()   %8.2f ms CPU a point   "
+          "ratio %.3f" % (1e3 * user / len(points), user / bare))
 
 
 def overhead(args):
@@ -205,6 +322,11 @@ def record_child(count, results):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
+    library_costs = commands.add_parser("inprocess")
+    library_costs.add_argument("--points", type=int, default=40)
+    library_costs.add_argument("--repeat", type=int, default=5)
+    library_costs.add_argument("--stand-in", action="store_true",
+                               help="without the compiled module: its stand-in of the tests")
     cost = commands.add_parser("overhead")
     cost.add_argument("--points", type=int, default=200)
     cost.add_argument("--workers", type=int, default=2)
@@ -218,7 +340,9 @@ def main():
         child.add_argument("count", type=int)
         child.add_argument("results", nargs="?")
     args = parser.parse_args()
-    if args.command == "overhead":
+    if args.command == "inprocess":
+        inprocess(args)
+    elif args.command == "overhead":
         overhead(args)
     elif args.command == "memory":
         memory(args)

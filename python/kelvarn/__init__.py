@@ -1,4 +1,5 @@
-"""kelvarn from Python: run the recombination program, read its tables, and
+"""kelvarn from Python: compute recombination histories (in this process
+through the compiled library, or with the kelvarn program), read its tables, and
 derive the optical depth, last scattering, the drag epoch and the acoustic
 scales.
 
@@ -22,13 +23,13 @@ from .history import DERIVED, History, NoManifestWarning
 from .manifest import ManifestError
 from .options import DEFAULT_OPTIONS, OPTIONS
 from .parameters import DEFAULTS, ParameterValueError
-from .runner import (ConvergenceWarning, DirectoryBusy, KelvarnError, ParameterError,
-                     ProgramWarning, RunError, find_binary, run)
+from .runner import (ConvergenceWarning, DirectoryBusy, EngineWarning, KelvarnError,
+                     ParameterError, ProgramWarning, RunError, find_binary, run)
 from .tables import TableError
 from .version import __version__
 
 __all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED",
-           "DirectoryBusy", "GridDefinition", "GridDefinitionError", "GridError",
+           "DirectoryBusy", "EngineWarning", "GridDefinition", "GridDefinitionError", "GridError",
            "GridFileDamaged", "GridFileError", "GridIncomplete", "GridResult", "History",
            "KelvarnError", "ManifestError", "NoManifestWarning", "OPTIONS", "ParameterError",
            "ParameterValueError",

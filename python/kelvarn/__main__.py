@@ -9,7 +9,7 @@ from .grid_cli import add_commands as add_grid_commands
 from .history import DERIVED, History
 from .options import OPTIONS
 from .parameters import DEFAULTS, OTHER_NAMES, parameter_values
-from .runner import KelvarnError, run
+from .runner import ENGINES, KelvarnError, run
 from .version import __version__
 
 # Below this redshift the tables cover nearly all the scattering after
@@ -75,7 +75,7 @@ def _run(args):
     except TypeError as wrong:
         raise _UsageError(str(wrong)) from wrong
     history = run(workdir=args.output, base=args.parameters, cosmology=cosmology,
-                  accurate=args.accurate, **params, **options)
+                  accurate=args.accurate, engine=args.engine, **params, **options)
     _print_summary(history, args.output or "kelvarn run")
 
 
@@ -115,8 +115,9 @@ def parser():
     commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
     command = commands.add_parser(
-        "run", help="run the program and print the summary",
-        usage="%(prog)s [DIRECTORY] [--NAME VALUE ...] [--cosmology NAME] [-o DIR]",
+        "run", help="compute a history and print the summary",
+        usage="%(prog)s [DIRECTORY] [--NAME VALUE ...] [--cosmology NAME] [-o DIR] "
+              "[--engine library|program]",
         allow_abbrev=False,     # a parameter's name is given whole, never guessed
         description="Runs kelvarn on the parameter files of DIRECTORY (default: the "
                     "Planck 2018 example set), with the values given as options, and "
@@ -124,8 +125,11 @@ def parser():
     command.add_argument("parameters", nargs="?", metavar="DIRECTORY",
                          help="directory of the five parameter files")
     command.add_argument("-o", "--output", metavar="DIR",
-                         help="keep parameter files and tables in DIR (default: a "
-                              "temporary directory, removed afterwards)")
+                         help="run the program and keep its parameter files and tables in "
+                              "DIR (default: no files)")
+    command.add_argument("--engine", choices=ENGINES,
+                         help="compute in-process with the compiled library (the default "
+                              "when it is installed) or run the kelvarn program")
     command.add_argument("--cosmology", metavar="NAME",
                          help="an astropy cosmology (Planck18, WMAP9, ...) for H0, the "
                               "densities, the neutrinos and T0; needs astropy")

@@ -3,13 +3,16 @@
     import kelvarn
     result = kelvarn.grid("grid.toml", "grid.h5")                 # local processes
     result = kelvarn.grid(definition, "grid.h5", executor=dask_client)  # a Dask cluster
-    result = kelvarn.grid([{"H0": 65}, {"H0": 70}], "two.h5")
+    result = kelvarn.grid([{"H0": 65}, {"H0": 70}], "two.h5", executor="threads")
 
-The points are computed by workers (local processes, Dask workers or MPI
-ranks), each running the program in a private temporary directory; the
-coordinating process alone writes the file, a point at a time as points
-finish.  Running the same grid again on the same file computes only the
-points that are missing.
+The points are computed by workers (local processes, threads of this
+process, Dask workers or MPI ranks), each calling the compiled library in
+its own process: no directory, no file, no text (or, with engine="program",
+running the program in a private temporary directory).  Either way a point
+holds the numbers of the program's tables, so that a file is the same
+whatever engine computed it.  The coordinating process alone writes the
+file, a point at a time as points finish.  Running the same grid again on
+the same file computes only the points that are missing.
 """
 
 import concurrent.futures
@@ -29,6 +32,7 @@ import numpy as np
 from .grid_file import PENDING, GridFile, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition
 from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
+from .runner import choose_engine
 
 # A point whose worker process died with it alone in flight, this many
 # times, is given up (left not computed), so that a point that kills its
@@ -36,6 +40,8 @@ from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_
 ATTEMPTS_ALONE = 2
 WINDOW_PER_WORKER = 2     # points in flight per worker: one running, one ready
 WINDOW_UNKNOWN = 64       # points in flight on an engine of unknown size
+# The executors of one machine a grid makes itself, by name.
+LOCAL_EXECUTORS = ("processes", "threads")
 
 
 class GridIncomplete(GridError):
@@ -48,7 +54,7 @@ class GridIncomplete(GridError):
 
 
 def grid(points, output, executor=None, *, workers=None, species=None,
-         retry_failed=False, progress=True, timeout=None):
+         retry_failed=False, progress=True, timeout=None, engine=None):
     """Computes every point of a grid that `output` does not hold yet.
 
     Inputs:
@@ -58,8 +64,14 @@ def grid(points, output, executor=None, *, workers=None, species=None,
       output     the HDF5 file of results (see kelvarn.grid_file): made when
                  missing, resumed when it holds this grid, refused when it
                  holds another
-      executor   None for a pool of local processes (`workers` of them,
-                 default one a core); a concurrent.futures.Executor (e.g.
+      executor   None or "processes" for a pool of local processes
+                 (`workers` of them, default one a core); "threads" for
+                 `workers` threads of this process (the library computes
+                 with the interpreter free, so threads run points side by
+                 side at the cost of neither processes nor copies of the
+                 results; a point that crashed would end the grid, where a
+                 process pool replaces the worker); a
+                 concurrent.futures.Executor (e.g.
                  mpi4py.futures.MPIPoolExecutor); or a dask.distributed
                  Client, whose get_executor() is used
       species    store the five species too (default: as the definition
@@ -69,14 +81,24 @@ def grid(points, output, executor=None, *, workers=None, species=None,
                  standard error; False for none
       timeout    seconds a point's run may take; a point that takes longer is
                  stopped and recorded as failed
+      engine     how the workers compute a point (see kelvarn.run):
+                 "library" in their own process, "program" by running the
+                 program; None: the library when this process has it, else
+                 the program with an EngineWarning.  The points are the
+                 same either way, to the bit.
     Output: the GridResult of the file.
     Raises GridDefinitionError (a bad definition), GridFileError (the file
     cannot be written or holds another grid), GridIncomplete (workers died
-    and points remain), GridError (a worker could not run the program);
+    and points remain), GridError (a worker could not run the library or
+    the program), ValueError (an engine or executor of another name);
     on KeyboardInterrupt the points in progress are recorded first.
     """
     definition = _as_definition(points, species)
-    with _Engine(executor, workers) as engine:
+    computation = choose_engine(engine)
+    if isinstance(executor, str) and executor not in LOCAL_EXECUTORS:
+        raise ValueError("executor must be an Executor, a Dask Client, None or one of %s, not %r"
+                         % (", ".join(map(repr, LOCAL_EXECUTORS)), executor))
+    with _Engine(executor, workers, computation) as engine:
         gridfile = GridFile.open(output, definition)
         try:
             for repair in gridfile.repairs:
@@ -139,7 +161,7 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
         with deferred():
             try:
                 future = engine.submit(compute_point, definition.point(index), definition.species,
-                                       timeout)
+                                       timeout, engine.computation)
             except concurrent.futures.BrokenExecutor as broken:
                 # the pool broke since the last results: a future that failed the
                 # same way takes the point through the same path
@@ -188,7 +210,7 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
                 elif _worker_lost(failure):
                     given_up = given_up or "a worker was lost (%s)" % _describe(failure)
                 elif isinstance(failure, WorkerSetupError):
-                    raise GridError("a worker cannot run the program: %s" % failure)
+                    raise GridError("a worker cannot compute: %s" % failure)
                 else:
                     raise GridError("point %d: the worker failed with %s"
                                     % (index, _describe(failure))) from failure
@@ -286,18 +308,27 @@ class _Interruptions:
 
 
 class _Engine:
-    """The executor a grid runs on.
+    """The executor a grid runs on, and how its workers compute a point
+    (`computation`: "library" or "program").
 
     `window` is the number of points kept in flight; `renewable` says
-    whether a broken executor can be replaced (only a pool of our own), and
-    `generation` counts the replacements."""
+    whether a broken executor can be replaced (only a process pool of our
+    own), and `generation` counts the replacements; `owned`, whether the
+    executor is ours to shut down."""
 
-    def __init__(self, executor, workers):
+    def __init__(self, executor, workers, computation):
         self.generation = 0
+        self.computation = computation
         self._workers = workers or len(os.sched_getaffinity(0))
-        self.renewable = executor is None
-        if executor is None:
+        named = executor if isinstance(executor, str) else None
+        self.renewable = executor is None or named == "processes"
+        self.owned = executor is None or named is not None
+        if self.renewable:
             self.executor = self._local_pool()
+            self.window = WINDOW_PER_WORKER * self._workers
+        elif named == "threads":
+            self.executor = concurrent.futures.ThreadPoolExecutor(
+                self._workers, thread_name_prefix="kelvarn-grid")
             self.window = WINDOW_PER_WORKER * self._workers
         elif hasattr(executor, "get_executor"):       # a dask.distributed Client
             self.executor = executor.get_executor()
@@ -337,7 +368,7 @@ class _Engine:
         return self
 
     def __exit__(self, *_):
-        if self.renewable:
+        if self.owned:
             self.executor.shutdown(wait=True, cancel_futures=True)
 
 

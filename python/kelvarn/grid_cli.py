@@ -1,6 +1,7 @@
 """The grid commands of python3 -m kelvarn:
 
-    grid GRID.toml -o OUT.h5 [--workers N | --dask ADDRESS] [--retry-failed]
+    grid GRID.toml -o OUT.h5 [--workers N [--threads] | --dask ADDRESS]
+         [--engine library|program] [--retry-failed]
     grid-summary OUT.h5
     grid-plot OUT.h5 [-o grid.png] [--color NAME] [--derived NAME] [--against NAME]
 
@@ -18,6 +19,7 @@ from .grid import GridIncomplete, grid
 from .grid_definition import GridError
 from .grid_worker import DONE, FAILED
 from .history import DERIVED
+from .runner import ENGINES
 
 EXIT_INTERRUPTED = 130        # the shell's status of a command stopped by SIGINT
 
@@ -29,8 +31,11 @@ def add_commands(commands):
         "grid", help="compute a grid of cosmologies into an HDF5 file",
         description="Computes every point of the grid that OUT.h5 does not hold yet "
                     "(running the same command again resumes an interrupted grid): by "
-                    "default on local processes, one a core; under 'mpiexec -n N python3 "
-                    "-m mpi4py.futures -m kelvarn grid ...' on the MPI ranks.")
+                    "default on local processes, one a core (--threads: threads of this "
+                    "process); under 'mpiexec -n N python3 -m mpi4py.futures -m kelvarn grid "
+                    "...' on the MPI ranks.  Each worker computes its points in-process "
+                    "through the compiled library (--engine program: with the kelvarn "
+                    "program); the file is the same either way.")
     run.add_argument("definition", metavar="GRID.toml", help="TOML file of the grid")
     run.add_argument("-o", "--output", metavar="OUT.h5", required=True,
                      help="HDF5 file of results")
@@ -39,9 +44,14 @@ def add_commands(commands):
                         help="local worker processes (default: one a core)")
     engine.add_argument("--dask", metavar="ADDRESS",
                         help="the scheduler of a Dask cluster, e.g. tcp://host:8786")
+    run.add_argument("--threads", action="store_true",
+                     help="the local workers are threads of this process, not processes")
+    run.add_argument("--engine", choices=ENGINES,
+                     help="how a point is computed: in-process by the compiled library "
+                          "(default when installed) or by the kelvarn program")
     run.add_argument("--retry-failed", action="store_true",
                      help="compute again the points recorded as refused or failed")
-    run.set_defaults(handler=_grid_command)
+    run.set_defaults(handler=_grid_command, parser=run)
 
     summary = commands.add_parser(
         "grid-summary", help="counts, failures and ranges of a grid file")
@@ -76,8 +86,12 @@ def _positive(text):
 
 def _grid_command(args):
     executor = client = None
+    if args.threads and args.dask:
+        args.parser.error("--threads are local workers: not with --dask")
     try:
-        if args.dask:
+        if args.threads:
+            executor = "threads"
+        elif args.dask:
             from distributed import Client
             executor = client = Client(args.dask)
         elif args.workers is None and _under_mpi_futures():
@@ -86,7 +100,7 @@ def _grid_command(args):
         previous = signal.signal(signal.SIGTERM, _interrupt)
         try:
             result = grid(args.definition, args.output, executor, workers=args.workers,
-                          retry_failed=args.retry_failed)
+                          retry_failed=args.retry_failed, engine=args.engine)
         finally:
             signal.signal(signal.SIGTERM, previous)
     except KeyboardInterrupt:
@@ -101,7 +115,7 @@ def _grid_command(args):
         print("kelvarn grid: %s" % failure, file=sys.stderr)
         return 1
     finally:
-        if executor is not None and client is None:
+        if executor is not None and client is None and not isinstance(executor, str):
             executor.shutdown()
         if client is not None:
             client.close()

@@ -8,50 +8,66 @@ import ctypes
 import os
 import signal
 
+import numpy as np
+
+from .background import Background
+from .history import History
 from .options import option_values, split_options
 from .parameters import parameter_values
-from .runner import KelvarnError, find_binary, run_values
-from .tables import HELIUM, SPECIES
+from .runner import (KelvarnError, find_binary, library_run, load_library, message_lines,
+                     run_values)
+from .tables import HELIUM, SPECIES, as_written
 
 DONE, FAILED = 0, 1   # the status of a recorded point
 PR_SET_PDEATHSIG = 1  # prctl option: the signal a process gets when its parent dies
 
 
 class WorkerSetupError(RuntimeError):
-    """The worker cannot run any point (no program); not a fault of the point."""
+    """The worker cannot compute any point (no library, or no program); not a
+    fault of the point."""
 
 
-def compute_point(params, species, timeout=None):
-    """Runs kelvarn on one point in a private temporary directory.
+def compute_point(params, species, timeout=None, engine="program"):
+    """Computes one point: in this process through the library, or with the
+    program in a private temporary directory.
 
     Input: `params` {name: value}, the keywords of kelvarn.run (physics
     options included); `species`, whether to return the five species;
-    `timeout`, the seconds the program may take (then it is stopped and the
-    point failed).  Output: a dict with
-      status    DONE, or FAILED when the program refused the point or failed
-      message   the program's message, its lines joined ("" when it printed
+    `timeout`, the seconds the run may take (then it is stopped and the
+    point failed); `engine`, "library" or "program" (see kelvarn.run).
+    Output: a dict with
+      status    DONE, or FAILED when the run refused the point or failed
+      message   the run's message, its lines joined ("" when there was
                 none), e.g. "convergence norm not reached at z = ..." on a
                 point that is done
     and for a DONE point
       z, x_e    the redshift column and the free-electron fraction (arrays)
-      T_m       the matter temperature (K), when the program wrote it
+      T_m       the matter temperature (K), when the run gave it
       HydI ... HeIII   the species, when `species` is true
       derived   {name: float} of History.derived()
-    Every value is the one kelvarn.run gives.  Without `species`, the
-    helium tables, which nothing of the result depends on, are checked as
-    records of the run but their numbers are not read.
-    Raises WorkerSetupError when the program cannot be found on this worker.
+    With either engine every number is the one the program's tables hold
+    (the library's doubles rounded to their 8 digits, see
+    tables.as_written), and the derived quantities are those of
+    kelvarn.run(engine="program"): a grid's file is the same whichever
+    engine computed its points.  Without `species`, the helium abundances,
+    which nothing of the result depends on, are not read or rounded.
+    Raises WorkerSetupError when this worker has no program, or no library
+    for engine="library".
     """
     try:
-        find_binary()
+        load_library() if engine == "library" else find_binary()
     except KelvarnError as missing:
         raise WorkerSetupError(str(missing)) from missing
+    params, options = split_options(params)
+    values, options = parameter_values(params), option_values(options)
     try:
-        # what the program prints on a run that succeeds goes into the
-        # result, not onto the worker's terminal or log
-        params, options = split_options(params)
-        history = run_values(parameter_values(params), unread=() if species else HELIUM,
-                             options=option_values(options), timeout=timeout)
+        # what the run reports on a success goes into the result, not onto
+        # the worker's terminal or log
+        if engine == "library":
+            history = _library_history(values, options, species, timeout)
+        else:
+            history = run_values(values, unread=() if species else HELIUM,
+                                 options=options, timeout=timeout)
     except KelvarnError as refused:     # ParameterError, or RunError of this point
         return {"status": FAILED, "message": str(refused)}
     result = {"status": DONE, "message": "\n".join(history.messages),
@@ -62,6 +78,21 @@ def compute_point(params, species, timeout=None):
     if species:
         result.update((name, getattr(history, name)) for name in SPECIES)
     return result
+
+
+def _library_history(values, options, species, timeout):
+    """The History the program's tables would give of the library's run:
+    each array rounded as they are written (the helium ones, without
+    `species`, left NaN as the program's side leaves them unread)."""
+    result = library_run(values, options, timeout)
+    z = as_written(result["z"])
+    columns = {name: as_written(result[name]) if species or name not in HELIUM
+               else np.full(z.size, np.nan) for name in SPECIES}
+    return History(z, as_written(result["el"]), columns,
+                   Background.from_constants(values, values),
+                   T_m=as_written(result["T_matter"]), parameters=values,
+                   messages=message_lines(message[3] for message in result["messages"]),
+                   options=options)
 
 
 def prepare_local_worker(coordinator):

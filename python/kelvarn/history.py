@@ -86,8 +86,9 @@ class History:
                   (those that are known)
       options     the physics options of the run, name -> value (every
                   option; see kelvarn.options)
-      messages    what the program printed on a successful run (tuple of
-                  lines), e.g. "convergence norm not reached at z = ..."
+      messages    what the run reported on a success, as the program
+                  prints it (tuple of lines), e.g. "convergence norm not
+                  reached at z = ..."
     The optical depths and the derived quantities are computed when first
     asked for, and kept.
     """

@@ -1,7 +1,10 @@
-"""Running the kelvarn program on a parameter set."""
+"""Running kelvarn on a parameter set: in this process through the compiled
+library kelvarn._core (the default), or the kelvarn program in a directory
+of parameter files."""
 
 import errno
 import fcntl
+import importlib
 import os
 import selectors
 import shutil
@@ -12,10 +15,11 @@ import time
 import warnings
 from pathlib import Path
 
+from .background import Background
 from .history import History
 from .manifest import MANIFEST
-from .options import (OPTIONS, OPTIONS_FILE, option_values, read_options_file, split_options,
-                      with_preset, write_options_file)
+from .options import (DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, option_values,
+                      read_options_file, split_options, with_preset, write_options_file)
 from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
     read_parameter_file, write_parameter_files
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
@@ -26,6 +30,10 @@ BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
 INSTALLED_BINARY = Path(sysconfig.get_path("scripts")) / "kelvarn"
 CONVERGENCE_MESSAGE = "convergence norm not reached"
 BUSY_MESSAGE = "another run is using this directory"
+# What the program adds to the message of a failed run about the files it
+# leaves in its directory: through the front that directory is a private
+# one, removed, and the line would tell of files no one sees.
+NOTHING_PUBLISHED = "the earlier tables were left in place; this run's files remain as *.partial"
 OUTPUT_KEPT = 1 << 16       # bytes kept of the start, and of the end, of the program's output
 # The files of a run in its directory, besides those it names in its
 # manifest: what a run published into a directory replaces or removes.
@@ -33,6 +41,17 @@ RUN_FILES = (tuple(PARAMETER_FILES) + (OPTIONS_FILE,)
              + tuple(name + ".dat" for name in (ELECTRONS, *SPECIES, MATTER_TEMPERATURE))
              + ("Hyd_Rad_Overheat.dat", MANIFEST))
 PARTIAL = ".partial"        # the suffix of a file being written, as the program's
+
+# How a history is computed: "library", in this process by the compiled
+# module kelvarn._core; "program", by the kelvarn program in a directory.
+ENGINES = ("library", "program")
+# The status of a run of the library and the codes of its messages (kelvarn::Code).
+OK, PARAMETER_REFUSED, NO_STEP, NOT_CONVERGED, NOT_FINITE, CANCELLED, OUT_OF_MEMORY = range(7)
+# The runs the library ends without a history because of their parameters:
+# those of which the program exits with status 1.
+REFUSED = (PARAMETER_REFUSED, NO_STEP, NOT_FINITE)
+LIBRARY_MISSING = "the compiled library of kelvarn, kelvarn._core, cannot be imported (%s)"
+INSTALL_LIBRARY = "'pip install ./python' from the repository installs it with the package"
 
 
 class KelvarnError(Exception):
@@ -57,6 +76,11 @@ class RunError(KelvarnError):
 class DirectoryBusy(KelvarnError):
     """Another run is using the run directory: a kelvarn.run into it, or the
     program run there (both hold the same lock on the directory)."""
+
+
+class EngineWarning(UserWarning):
+    """kelvarn.run, asked for no engine, found no compiled library
+    (kelvarn._core) and runs the program instead."""
 
 
 class ProgramWarning(UserWarning):
@@ -96,7 +120,61 @@ def find_binary():
                    "KELVARN_BIN to it, or put it on the PATH")
 
 
-def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False, **params):
+_library = None           # the module kelvarn._core once imported
+_library_missing = None   # why it could not be, once tried
+_fallback_told = False    # whether the fall-back to the program was warned of
+
+
+def load_library():
+    """The compiled module kelvarn._core.  Raises RunError saying how to
+    install it when it cannot be imported (tried once a process)."""
+    global _library, _library_missing
+    if _library is None and _library_missing is None:
+        try:
+            # the compiled module, built apart from these modules
+            _library = importlib.import_module(__package__ + "._core")
+        except ImportError as missing:
+            _library_missing = missing
+    if _library is None:
+        raise RunError("%s: %s, or run the program with engine=\"program\""
+                       % (LIBRARY_MISSING % _library_missing, INSTALL_LIBRARY)) \
+            from _library_missing
+    return _library
+
+
+def choose_engine(engine, workdir=None):
+    """The engine of a run: `engine` ("library", "program", or None for the
+    library when it is installed, else the program with an EngineWarning,
+    once a process).  A run into `workdir` is the program's, whose files it
+    keeps.  Raises ValueError for another engine, or the library with a
+    `workdir`."""
+    global _fallback_told
+    if engine is not None and engine not in ENGINES:
+        raise ValueError("engine must be one of %s (or None), not %r"
+                         % (", ".join(map(repr, ENGINES)), engine))
+    if workdir is not None:
+        if engine == "library":
+            raise ValueError("workdir= keeps the files of the program's run (parameter files, "
+                             "tables, manifest): it runs the program; leave engine out or "
+                             "give engine=\"program\"")
+        return "program"
+    if engine is not None:
+        return engine
+    try:
+        load_library()
+        return "library"
+    except RunError:
+        if not _fallback_told:
+            _fallback_told = True
+            warnings.warn("%s: kelvarn runs the program instead, which gives the same numbers "
+                          "to the 8 digits of its tables (%s)"
+                          % (LIBRARY_MISSING % _library_missing, INSTALL_LIBRARY),
+                          EngineWarning, stacklevel=3)
+        return "program"
+
+
+def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False, engine=None,
+        **params):
     """Runs kelvarn and returns its History.
 
     Every entry of the five parameter files is a keyword (z_begin, z_end,
@@ -120,25 +198,34 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False
     Quantity; a wrong name or type raises TypeError, a value the run cannot
     take ParameterValueError (a ValueError naming the parameter, its meaning
     and its range), an option value the option does not allow ValueError,
-    before the program starts.
+    before the run starts.
 
-    The run takes place in a fresh temporary directory that is removed
-    afterwards.  With `workdir` (created if need be), its files are then
-    put there: the parameter files, the tables, the overheating table and
-    the manifest, replacing those of an earlier run (the manifest first, so
-    that History.load tells a directory left half-way by a crash).  Nothing
+    `engine`: "library" computes the history in this process through the
+    compiled module kelvarn._core: no file, no directory, no process, and
+    the Python interpreter free for other threads meanwhile (the GIL is
+    released); its arrays are the doubles of the computation.  "program"
+    runs the kelvarn program (see find_binary) in a fresh temporary
+    directory, removed afterwards, and reads its tables: the same numbers
+    rounded to the 8 digits the tables hold.  None (the default): the
+    library, or where it is not installed the program, with an
+    EngineWarning once.  `workdir` implies the program: with it (created if
+    need be), the program's files are then put there: the parameter files,
+    the tables, the overheating table and the manifest, replacing those of
+    an earlier run (the manifest first, so that History.load tells a
+    directory left half-way by a crash).  Nothing
     in `workdir` is touched before the run holds the directory's lock, nor
     when the run fails: another run using it (a kelvarn.run, or the program
     run there) raises DirectoryBusy at once.
 
-    `timeout`: seconds the program may take; then it is stopped and
-    RunError raised.  What the program prints on a successful run is issued
-    as a warning (ConvergenceWarning for "convergence norm not reached at
-    z = ...", ProgramWarning for anything else) and kept in the History's
+    `timeout`: seconds the run may take; then it is stopped and RunError
+    raised.  What the run reports on a success is issued as a warning
+    (ConvergenceWarning for "convergence norm not reached at z = ...",
+    ProgramWarning for anything else) and kept in the History's
     `messages`.  Raises ParameterError with the program's message when it
     exits with status 1 (a value refused, a table not written, abundances
-    no longer finite), RunError for any other failure (with the program's
-    `status` and `output`).
+    no longer finite; the library's run ends with the same message), RunError
+    for any other failure (with the program's `status` and `output`), and
+    RunError for engine="library" when kelvarn._core is not installed.
     """
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
     if unknown:
@@ -152,8 +239,11 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False
                               cosmology)
     options = option_values(given_options,
                             read_options_file(base) if base is not None else None)
+    engine = choose_engine(engine, workdir)
     if workdir is not None:
         history = _run_into(os.fspath(workdir), values, find_binary(), timeout, options)
+    elif engine == "library":
+        history = library_values(values, options, timeout)
     else:
         history = run_values(values, timeout=timeout, options=options)
     for message in history.messages:
@@ -175,6 +265,61 @@ def run_values(values, unread=(), options=None, timeout=None):
         return _run_in(directory, values, binary, unread, options, timeout)
 
 
+def library_run(values, options=None, timeout=None):
+    """The result of the library's run of `values` (every entry, see
+    parameter_values) with `options` (every physics option, the defaults
+    when None): the dict of kelvarn._core.run, its status OK or
+    NOT_CONVERGED.  Raises ParameterError with the run's message when the
+    run refuses its values (those the program exits on with status 1),
+    RunError when it is stopped after `timeout` seconds, runs out of memory
+    or kelvarn._core is not installed."""
+    core = load_library()
+    parameters = dict(values)
+    parameters.update(DEFAULT_OPTIONS if options is None else options)
+    if timeout is None:
+        result = core.run(parameters)
+    else:
+        deadline = time.monotonic() + timeout
+        result = core.run(parameters, None, lambda: time.monotonic() >= deadline)
+    status = int(result["status"])
+    if status in (OK, NOT_CONVERGED):
+        return result
+    text = "\n".join(message_lines(message[3] for message in result["messages"]))
+    if status in REFUSED:
+        raise ParameterError(text, 1, text)
+    if status == CANCELLED and timeout is not None:
+        raise RunError("the run did not finish within %g s and was stopped" % timeout)
+    if status == OUT_OF_MEMORY:
+        raise RunError("the run ran out of memory: %s" % text)
+    raise RunError("the run ended with status %d: %s" % (status, text))
+
+
+def library_values(values, options=None, timeout=None):
+    """run_values through the library: the History of `values` computed in
+    this process, its arrays the library's own doubles, its messages in
+    `messages` only (see library_run for what it raises)."""
+    result = library_run(values, options, timeout)
+    return History(result["z"], result["el"], result, Background.from_constants(values, values),
+                   T_m=result["T_matter"], parameters=values,
+                   messages=message_lines(message[3] for message in result["messages"]),
+                   options=DEFAULT_OPTIONS if options is None else options)
+
+
+def message_lines(texts):
+    """The lines of the messages `texts` (each as the program prints it, its
+    line end included or not), as kelvarn.run keeps what the program
+    prints: each line without its trailing blanks, no blank lines at either
+    end, and without the program's line about the files it leaves (see
+    NOTHING_PUBLISHED)."""
+    lines = [line.rstrip() for text in texts for line in text.rstrip().splitlines()]
+    lines = [line for line in lines if line != NOTHING_PUBLISHED]
+    while lines and not lines[0]:
+        del lines[0]
+    while lines and not lines[-1]:
+        del lines[-1]
+    return tuple(lines)
+
+
 def base_values(directory):
     """The entries of the five parameter files in `directory`, read as the
     program reads them.  Raises OSError when one of them is missing."""
@@ -194,7 +339,8 @@ def _run_in(directory, values, binary, unread=(), options=None, timeout=None):
     if status == 1 and output == BUSY_MESSAGE:
         raise DirectoryBusy("%s: %s" % (directory, output), status, output)
     if status == 1 and output:
-        raise ParameterError(output, status, output)
+        said = "\n".join(line for line in output.splitlines() if line != NOTHING_PUBLISHED)
+        raise ParameterError(said or output, status, output)
     if status == 1:
         raise RunError("%s exited with status 1 and printed nothing: is it the kelvarn "
                        "program?" % binary, status, output)

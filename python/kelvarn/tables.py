@@ -26,6 +26,97 @@ _RECORDS = np.dtype([("z", "S%d" % FIELD), ("value", "S%d" % FIELD), ("end", "S1
 _last_redshifts = (None, None)
 
 
+# Powers of ten that are exact doubles: a quotient or product of an exact
+# integer and one of them is the correctly rounded double of the decimal.
+_EXACT_POWERS = 10.0 ** np.arange(23)
+# How close to a half the scaled value may come before the rounding of the
+# scaling itself could decide the digit: such values are formatted one by one.
+_NEAR_HALF = 1e-6
+
+
+def as_written(values):
+    """`values` as the tables hold them: each double rounded to the 8
+    significant digits of "%-20.8g" and read back, bit for bit what
+    float("%.8g" % value) gives (a correctly rounded decimal, read back
+    correctly rounded).
+
+    Vectorized: each value is scaled to 8 digits before the point and
+    rounded there.  Where the scale is an exact power of ten, the digits
+    divided (or multiplied) back by it are the double of the decimal, both
+    steps correctly rounded; further out (the abundances of helium fall to
+    1e-130) the scaling takes two steps and the decimal, written as digits
+    and exponent, is read as the tables are.  The few values whose scaled
+    value lies too near a half digit for the scaling to decide it, and
+    those that are not finite, are formatted one by one."""
+    values = np.asarray(values, dtype=float)
+    flat = values.ravel()
+    quick = _as_written_below_1e7(flat)
+    if quick is not None:
+        return quick.reshape(values.shape)
+    written = flat.copy()
+    regular = np.isfinite(flat) & (flat != 0)
+    magnitude = np.where(regular, np.abs(flat), 1.0)
+    shift = 7 - np.floor(np.log10(magnitude)).astype(np.int64)   # digits moved before the point
+    exact = np.abs(shift) <= 22
+    power = _EXACT_POWERS[np.minimum(np.abs(shift), 22)]
+    up = shift >= 0
+    half = shift // 2
+    with np.errstate(over="ignore", under="ignore"):
+        scaled = np.where(exact, np.where(up, magnitude * power, magnitude / power),
+                          magnitude * 10.0 ** half * 10.0 ** (shift - half))
+    digits = np.rint(scaled)
+    # 8 digits exactly (log10 may miss the decade by one), not near a tie
+    regular &= ((digits >= 1e7) & (digits <= 1e8)
+                & (np.abs(scaled - np.floor(scaled) - 0.5) > _NEAR_HALF))
+    near = regular & exact
+    rounded = np.where(up, digits / power, digits * power)
+    written[near] = np.copysign(rounded[near], flat[near])
+    far = regular & ~exact
+    if far.any():
+        written[far] = np.copysign(_decimals(digits[far], -shift[far]).astype(float), flat[far])
+    for i in np.flatnonzero(~regular & (flat != 0)):
+        written[i] = float("%.8g" % flat[i])
+    return written.reshape(values.shape)
+
+
+def _as_written_below_1e7(flat):
+    """as_written of values that are all positive, below 1e7 and above 1e-15
+    (the redshifts, x_e, T_m and hydrogen of a run) and none near a tie: the
+    case of the scaling up by an exact power of ten alone, in the fewest
+    operations; None for any other values."""
+    if flat.size == 0:
+        return None
+    with np.errstate(divide="ignore", invalid="ignore"):
+        shift = 7 - np.floor(np.log10(flat))
+    if not (shift.min() >= 1 and shift.max() <= 22):        # false for nan too
+        return None
+    power = _EXACT_POWERS[shift.astype(np.intp)]
+    scaled = flat * power
+    digits = np.rint(scaled)
+    if not (digits.min() >= 1e7 and digits.max() <= 1e8
+            and np.abs(scaled - digits).max() < 0.5 - _NEAR_HALF):
+        return None
+    return digits / power
+
+
+def _decimals(digits, exponents):
+    """The texts "DDDDDDDDDe+EEE" of whole `digits` (below 1e9) times ten to
+    the `exponents` (below 1000 in size), made with integer arithmetic."""
+    count = digits.size
+    text = np.empty((count, 14), dtype=np.uint8)
+    whole = digits.astype(np.int64)
+    for place in range(8, -1, -1):
+        text[:, place] = ord("0") + whole % 10
+        whole //= 10
+    text[:, 9] = ord("e")
+    text[:, 10] = np.where(exponents < 0, ord("-"), ord("+"))
+    size = np.abs(exponents)
+    for place in range(13, 10, -1):
+        text[:, place] = ord("0") + size % 10
+        size //= 10
+    return text.view("S14").ravel()
+
+
 class TableError(ValueError):
     """Tables that are not the complete, consistent output of one run."""
 

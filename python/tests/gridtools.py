@@ -13,7 +13,10 @@ import numpy as np
 
 import kelvarn
 
-PACKAGE_PARENT = str(Path(kelvarn.__file__).resolve().parents[1])
+# The PYTHONPATH of the Python processes the tests start: this package, and
+# the stand-in of the compiled library where it is not built.
+PACKAGE_PARENT = os.pathsep.join((str(Path(kelvarn.__file__).resolve().parents[1]),
+                                  str(Path(__file__).resolve().parent / "stand_in")))
 
 # Coarse steps down to z = 200: a few milliseconds a point.
 COARSE = """
@@ -37,8 +40,7 @@ seed = 7
 omega_b = { min = 0.045, max = 0.055 }
 H0 = { min = 64, max = 71 }
 """ + COARSE
-REFUSAL = ("abundances are not finite at z = 7920.3887\n"
-           "the earlier tables were left in place; this run's files remain as *.partial")
+REFUSAL = "abundances are not finite at z = 7920.3887"
 
 
 def write_definition(directory, text, name="grid.toml"):
@@ -107,11 +109,12 @@ def file_digest(path):
 
 
 def assert_points_equal_single_runs(result):
-    """Each point of the GridResult matches kelvarn.run of its parameters."""
+    """Each point of the GridResult matches kelvarn.run of its parameters
+    with the program, whose tables a grid's points hold on either engine."""
     for i in range(result.size):
         params = result.point(i)
         try:
-            single = kelvarn.run(**params)
+            single = kelvarn.run(engine="program", **params)
         except kelvarn.ParameterError as refused:
             assert result.status[i] == 1 and result.message[i] == str(refused)
             continue

@@ -2,14 +2,12 @@ import os
 import re
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
 import kelvarn
 from conftest import EXAMPLE, example_run, write_manifest
-
-PACKAGE_PARENT = str(Path(kelvarn.__file__).resolve().parents[1])
+from gridtools import PACKAGE_PARENT
 
 
 def kelvarn_cli(*args, cwd=None, env=None):
@@ -110,7 +108,8 @@ def test_run_runs_the_program_and_prints_the_summary(tmp_path):
     (["--omega_c"], "unrecognized arguments: --omega_c"),
 ])
 def test_run_refuses_bad_values_as_a_usage_error(tmp_path, arguments, message):
-    done = kelvarn_cli("run", *arguments, env={"KELVARN_BIN": "/nonexistent"})
+    done = kelvarn_cli("run", "--engine", "program", *arguments,
+                       env={"KELVARN_BIN": "/nonexistent"})
     assert done.returncode == 2
     assert done.stderr.startswith("usage: python3 -m kelvarn")
     assert done.stderr.endswith("error: %s\n" % message)
@@ -118,7 +117,8 @@ def test_run_refuses_bad_values_as_a_usage_error(tmp_path, arguments, message):
 
 def test_run_reports_what_the_program_refuses(tmp_path):
     stand_in = _stand_in(tmp_path, "printf 'F_H should be positive and double'; exit 1")
-    done = kelvarn_cli("run", "--F_H", "1e300", env={"KELVARN_BIN": stand_in})
+    done = kelvarn_cli("run", "--engine", "program", "--F_H", "1e300",
+                       env={"KELVARN_BIN": stand_in})
     assert (done.returncode, done.stdout) == (1, "")
     assert done.stderr == "kelvarn: F_H should be positive and double\n"
 
@@ -189,7 +189,7 @@ def test_run_refuses_other_codes_habits_before_the_program(tmp_path, arguments, 
     if "--cosmology" in arguments:
         pytest.importorskip("astropy")
     started = tmp_path / "started"
-    done = kelvarn_cli("run", *arguments,
+    done = kelvarn_cli("run", "--engine", "program", *arguments,
                        env={"KELVARN_BIN": _stand_in(tmp_path, "touch %s" % started)})
     assert done.returncode == status
     assert re.search(message, done.stderr), done.stderr

@@ -1,5 +1,8 @@
-"""Grids on the local process pool with the real program: results, resuming,
-interruptions, refused points, dying workers, and the file's guards."""
+"""Grids on the local process pool: results, resuming, interruptions,
+refused points, dying workers, and the file's guards.  Where a test counts
+or stops the runs of the program, through a stand-in of it, the grid runs
+the program (engine="program"); the library's grids give the same files
+(test_grid_engines)."""
 
 import os
 import pty
@@ -14,6 +17,7 @@ import numpy as np
 import pytest
 
 import kelvarn
+from kelvarn import grid_worker
 from gridtools import (COARSE, LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL,
                        assert_points_equal_single_runs, assert_same_contents, cli,
                        counting_program, file_digest, runs, write_definition)
@@ -30,7 +34,7 @@ def counted(tmp_path, kelvarn_program, monkeypatch):
 @pytest.mark.parametrize("text", [PRODUCT, LATIN], ids=["product", "latin"])
 def test_every_point_equals_a_single_run(tmp_path, counted, text):
     result = kelvarn.grid(write_definition(tmp_path, text), tmp_path / "grid.h5", workers=2,
-                          progress=False)
+                          progress=False, engine="program")
     assert_points_equal_single_runs(result)
     assert result.size == (9 if text is PRODUCT else 5)
     assert (result.status == 1).sum() == (3 if text is PRODUCT else 0)
@@ -41,13 +45,13 @@ def test_every_point_equals_a_single_run(tmp_path, counted, text):
         assert f["x_e"].chunks == (1, f["z"].size) and f["x_e"].compression == "gzip"
         assert ("HydI" in f) == (text is PRODUCT)      # the species only on request
     history = result.history(0)
-    single = kelvarn.run(**result.point(0))
+    single = kelvarn.run(engine="program", **result.point(0))
     assert history.z_star == single.z_star and history.tau[0] == single.tau[0]
 
 
 def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
     result = kelvarn.grid(write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5",
-                          progress=False)
+                          progress=False, engine="program")
     refused = result.status == 1
     assert list(result.params["F_H"][refused]) == [1e300, 1e300, 1e300]
     assert set(result.message[refused]) == {REFUSAL}
@@ -60,7 +64,7 @@ def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
 def test_what_the_program_prints_on_a_point_done_is_kept_with_it(tmp_path, counted):
     points = [{"z_begin": 3000, "z_end": 2500, "D_ln_1_plus_z": 1e-2, "norm": norm}
               for norm in (1e-20, 1e-8)]
-    result = kelvarn.grid(points, tmp_path / "grid.h5", progress=False)
+    result = kelvarn.grid(points, tmp_path / "grid.h5", progress=False, engine="program")
     assert list(result.status) == [0, 0]
     assert result.message[0].startswith("convergence norm not reached at z = ")
     assert result.message[1] == ""
@@ -71,13 +75,13 @@ def test_what_the_program_prints_on_a_point_done_is_kept_with_it(tmp_path, count
 
 def test_running_again_computes_nothing_and_retry_failed_reruns_the_refused(tmp_path, counted):
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    kelvarn.grid(definition, output, progress=False)
+    kelvarn.grid(definition, output, progress=False, engine="program")
     before = runs(counted)
-    again = cli("grid", definition, "-o", output)
+    again = cli("grid", "--engine", "program", definition, "-o", output)
     assert again.returncode == 0, again.stderr
     assert again.stdout == "%s: 9 points, 6 done, 3 refused or failed\n" % output
     assert runs(counted) == before
-    kelvarn.grid(definition, output, retry_failed=True, progress=False)
+    kelvarn.grid(definition, output, retry_failed=True, progress=False, engine="program")
     assert sum(runs(counted).values()) == 9 + 3
 
 
@@ -99,7 +103,8 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, kelv
     # run with SIGINT ignored (started in the background, or under nohup),
     # which the coordinator would inherit and keep
     grid = subprocess.Popen(
-        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
+        [sys.executable, "-m", "kelvarn", "grid", "--engine", "program", definition, "-o", output,
+         "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
@@ -124,7 +129,8 @@ def test_interrupted_grid_resumes_without_computing_a_point_twice(tmp_path, kelv
     assert 3 <= recorded < 9 and sum(runs(log).values()) == recorded
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
-    done = cli("grid", definition, "-o", output, env={"KELVARN_BIN": str(fast)})
+    done = cli("grid", "--engine", "program", definition, "-o", output,
+               env={"KELVARN_BIN": str(fast)})
     assert done.returncode == 0, done.stderr
     assert sum(runs(log_again).values()) == 9 - recorded
     assert runs(log) + runs(log_again) == runs(log) | runs(log_again)   # no point twice
@@ -137,7 +143,7 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
     next run computes only the rest."""
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
     complete = tmp_path / "complete.h5"
-    assert cli("grid", definition, "-o", complete).returncode == 0
+    assert cli("grid", "--engine", "program", definition, "-o", complete).returncode == 0
     # Two runs go on (the first two to take one of two places, made with
     # mkdir, which one process alone wins), the others wait, and the
     # coordinator is killed once it says that it has recorded two points:
@@ -151,7 +157,8 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
         extra="mkdir %s/place-1 2>/dev/null || mkdir %s/place-2 2>/dev/null ||\n"
               "  while [ ! -e %s ]; do sleep 0.01; done" % (tmp_path, tmp_path, release))
     grid = subprocess.Popen(
-        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
+        [sys.executable, "-m", "kelvarn", "grid", "--engine", "program", definition, "-o", output,
+         "--workers", "2"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held)),
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, universal_newlines=True,
         start_new_session=True)
@@ -179,7 +186,8 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
     assert missing == 9 - 2
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
-    done = cli("grid", definition, "-o", output, env={"KELVARN_BIN": str(fast)})
+    done = cli("grid", "--engine", "program", definition, "-o", output,
+               env={"KELVARN_BIN": str(fast)})
     assert done.returncode == 0, done.stderr
     assert sum(runs(log_again).values()) == missing
     assert_same_contents(output, complete)
@@ -194,10 +202,41 @@ def test_a_worker_that_dies_once_is_replaced_and_its_point_computed(tmp_path, ke
               "touch %s; kill -9 $PPID; fi" % (mark, mark))
     monkeypatch.setenv("KELVARN_BIN", str(killer))
     output = tmp_path / "grid.h5"
-    result = kelvarn.grid(write_definition(tmp_path, PRODUCT), output, workers=2, progress=False)
+    result = kelvarn.grid(write_definition(tmp_path, PRODUCT), output, workers=2,
+                          progress=False, engine="program")
     assert mark.exists()
     assert (result.status == 0).sum() == 6 and (result.status == 1).sum() == 3
     assert_points_equal_single_runs(result)
+
+
+def test_a_worker_that_dies_in_the_library_is_replaced_and_its_point_computed(
+        tmp_path, kelvarn_program, monkeypatch):
+    # the pool's processes are forked: they compute with the function put here
+    mark, computed = tmp_path / "died", grid_worker.library_run
+
+    def dying_once(values, options, timeout):
+        if values["F_H"] == 1.1:
+            try:
+                os.mkdir(mark)          # one process alone makes it
+                os._exit(9)
+            except FileExistsError:
+                pass
+        return computed(values, options, timeout)
+    monkeypatch.setattr(grid_worker, "library_run", dying_once)
+    result = kelvarn.grid(write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5", workers=2,
+                          engine="library", progress=False)
+    assert mark.exists()
+    assert (result.status == 0).sum() == 6 and (result.status == 1).sum() == 3
+    assert_points_equal_single_runs(result)
+
+
+@pytest.mark.parametrize("executor", ["processes", "threads"])
+def test_a_point_past_its_timeout_is_failed(tmp_path, kelvarn_program, executor):
+    # runs of thousands of steps: the library asks whether to stop many times
+    result = kelvarn.grid([{"H0": 65}, {"H0": 70}], tmp_path / "grid.h5", executor,
+                          engine="library", timeout=0, progress=False)
+    assert list(result.status) == [1, 1]
+    assert set(result.message) == {"the run did not finish within 0 s and was stopped"}
 
 
 def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, kelvarn_program):
@@ -206,7 +245,7 @@ def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, kelvar
         tmp_path / "bin", kelvarn_program,
         extra="grep -q '^omega_b = 0.05$' cosm_p.in && grep -q '^F_H = 1.0$' "
               "fudge_factors.in && kill -9 $PPID")
-    done = cli("grid", definition, "-o", output, "--workers", "2",
+    done = cli("grid", "--engine", "program", definition, "-o", output, "--workers", "2",
                env={"KELVARN_BIN": str(killer)})
     assert done.returncode == 1
     assert "1 point not computed: its worker process died each of the 2 times it ran " \
@@ -215,13 +254,13 @@ def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, kelvar
     result = kelvarn.GridResult.load(output)
     assert result.point(int(np.flatnonzero(result.status < 0)[0]))["omega_b"] == 0.05
 
-    assert cli("grid", definition, "-o", output).returncode == 0
+    assert cli("grid", "--engine", "program", definition, "-o", output).returncode == 0
     assert_points_equal_single_runs(kelvarn.GridResult.load(output))
 
 
 def test_a_changed_grid_toml_is_refused_and_the_file_left_alone(tmp_path, counted):
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    kelvarn.grid(definition, output, progress=False)
+    kelvarn.grid(definition, output, progress=False, engine="program")
     digest, before = file_digest(output), runs(counted)
     for changed, difference in [
             (PRODUCT.replace("n = 3", "n = 4"), "the number of points: 9 there, 12"),
@@ -229,7 +268,8 @@ def test_a_changed_grid_toml_is_refused_and_the_file_left_alone(tmp_path, counte
             (PRODUCT.replace("species = true", ""), "the species: stored there, not stored"),
             (LATIN, "the parameters: z_end, D_ln_1_plus_z, omega_b, F_H there, "
                     "z_end, D_ln_1_plus_z, omega_b, H0")]:
-        refused = cli("grid", write_definition(tmp_path, changed, "changed.toml"), "-o", output)
+        refused = cli("grid", "--engine", "program",
+                      write_definition(tmp_path, changed, "changed.toml"), "-o", output)
         assert refused.returncode == 1
         assert refused.stderr == (
             "kelvarn grid: %s holds another grid (%s in this definition); it is left as "
@@ -248,7 +288,7 @@ def test_an_output_that_cannot_be_written_is_refused_before_any_run(tmp_path, co
     (tmp_path / "directory").mkdir()
     (tmp_path / "notes.txt").write_text("my notes\n")
     path = tmp_path / target
-    refused = cli("grid", write_definition(tmp_path, PRODUCT), "-o", path)
+    refused = cli("grid", "--engine", "program", write_definition(tmp_path, PRODUCT), "-o", path)
     assert refused.returncode == 1
     assert refused.stderr.startswith("kelvarn grid: " + message.format(path=path))
     assert runs(counted) == {}
@@ -259,16 +299,17 @@ def test_an_output_that_cannot_be_written_is_refused_before_any_run(tmp_path, co
 
 def test_a_file_being_written_by_another_grid_is_refused(tmp_path, counted):
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
-    kelvarn.grid(definition, output, progress=False)
+    kelvarn.grid(definition, output, progress=False, engine="program")
     with h5py.File(output, "r+"):
-        refused = cli("grid", definition, "-o", output)
+        refused = cli("grid", "--engine", "program", definition, "-o", output)
         summary = cli("grid-summary", output)
     assert refused.returncode == 1 and "is being written by another process" in refused.stderr
     assert summary.returncode == 1 and "is being written by a running grid" in summary.stderr
 
 
 def test_a_bad_grid_toml_is_reported_without_a_traceback(tmp_path, counted):
-    refused = cli("grid", write_definition(tmp_path, "[vary]\nz_end = [1, 200]"), "-o",
+    refused = cli("grid", "--engine", "program",
+                  write_definition(tmp_path, "[vary]\nz_end = [1, 200]"), "-o",
                   tmp_path / "grid.h5")
     assert refused.returncode == 1
     assert refused.stderr.startswith("kelvarn grid: z_end cannot vary")
@@ -277,14 +318,16 @@ def test_a_bad_grid_toml_is_reported_without_a_traceback(tmp_path, counted):
 
 def test_progress_is_a_line_per_tenth_off_a_terminal_and_a_bar_on_one(tmp_path, counted):
     definition = write_definition(tmp_path, PRODUCT)
-    lines = cli("grid", definition, "-o", tmp_path / "lines.h5").stderr.splitlines()
+    lines = cli("grid", "--engine", "program", definition, "-o",
+                tmp_path / "lines.h5").stderr.splitlines()
     assert len(lines) == 9 and lines[-1].startswith(
         "kelvarn grid: 100 % (9 of 9 points), 3 refused or failed, ")
     assert all(line.startswith("kelvarn grid: ") and "points/s" in line for line in lines)
 
     controller, terminal = pty.openpty()
     bar = subprocess.run(
-        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", tmp_path / "bar.h5"],
+        [sys.executable, "-m", "kelvarn", "grid", "--engine", "program", definition, "-o",
+         tmp_path / "bar.h5"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT), stdout=subprocess.DEVNULL,
         stderr=terminal)
     os.close(terminal)
@@ -296,7 +339,7 @@ def test_progress_is_a_line_per_tenth_off_a_terminal_and_a_bar_on_one(tmp_path, 
 
 def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
     output = tmp_path / "grid.h5"
-    kelvarn.grid(write_definition(tmp_path, PRODUCT), output, progress=False)
+    kelvarn.grid(write_definition(tmp_path, PRODUCT), output, progress=False, engine="program")
     summary = cli("grid-summary", output)
     assert summary.returncode == 0, summary.stderr
     lines = summary.stdout.splitlines()
@@ -342,7 +385,7 @@ def test_a_grid_records_the_ratio_given_and_runs_its_constant(tmp_path, kelvarn_
     assert list(result.params["alpha_ratio"]) == [0.99, 1.01]
     assert list(result.params["m_e_ratio"]) == [1.02, 1.02]
     single = kelvarn.run(e=4.80320427e-10 * 1.01 ** 0.5, m_e=9.10938215e-28 * 1.02,
-                         z_end=200, D_ln_1_plus_z=1e-2)
+                         z_end=200, D_ln_1_plus_z=1e-2, engine="program")
     np.testing.assert_array_equal(result.rows("x_e", [1])[0], single.x_e)
     assert result.history(1).z_star == single.z_star
 
@@ -350,5 +393,6 @@ def test_a_grid_records_the_ratio_given_and_runs_its_constant(tmp_path, kelvarn_
 def test_a_grid_with_a_value_no_run_can_take_runs_no_point(tmp_path, counted):
     text = "[vary]\nH0 = [67, 68, -1]\n" + COARSE
     with pytest.raises(kelvarn.GridDefinitionError, match="point 2: H0 = -1 is refused"):
-        kelvarn.grid(write_definition(tmp_path, text), tmp_path / "grid.h5", progress=False)
+        kelvarn.grid(write_definition(tmp_path, text), tmp_path / "grid.h5", progress=False,
+                     engine="program")
     assert not (tmp_path / "grid.h5").exists() and not runs(counted)

@@ -148,8 +148,9 @@ def test_a_second_coordinator_is_refused_without_hdf5_file_locking(tmp_path, ref
         tmp_path / "held", kelvarn_program,
         extra="while [ ! -e %s ]; do sleep 0.01; done" % release)
     unlocked = {"HDF5_USE_FILE_LOCKING": "FALSE"}
-    first = subprocess.Popen(
-        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2"],
+    first = subprocess.Popen(        # the program's runs, held, keep it running
+        [sys.executable, "-m", "kelvarn", "grid", definition, "-o", output, "--workers", "2",
+         "--engine", "program"],
         env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(held), **unlocked),
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
     try:
@@ -238,7 +239,7 @@ LARGE = {"fixed": {"z_end": 200}, "vary": {"omega_b": {"min": 0.04, "max": 0.06,
 def _computed_here(log):
     z = np.linspace(3000, 200, 12)
 
-    def compute(params, species, timeout=None):
+    def compute(params, species, timeout=None, engine=None):
         log.append((params["omega_b"], params["H0"]))
         if params["H0"] == 75:
             return {"status": 1, "message": "refused at H0 = 75"}

@@ -1,6 +1,7 @@
-"""The same grids on the three engines — the local process pool, a Dask
-cluster (real scheduler and worker processes on the loopback) and MPI ranks
-under mpiexec — give the same HDF5 contents, point for point."""
+"""The same grids on the four engines — the local process pool, threads, a
+Dask cluster (real scheduler and worker processes on the loopback) and MPI
+ranks under mpiexec — give the same HDF5 contents, point for point, whether
+the workers compute in-process with the library or run the program."""
 
 import logging
 import os
@@ -30,26 +31,43 @@ def local(tmp_path_factory, kelvarn_program):
     return made
 
 
+@pytest.mark.parametrize("name", list(GRIDS))
+def test_threads_and_the_program_give_the_files_of_the_local_pool(tmp_path, local, name):
+    definition, reference = local[name]
+    kelvarn.grid(definition, tmp_path / "threads.h5", "threads", workers=2, progress=False)
+    assert_same_contents(tmp_path / "threads.h5", reference)
+    kelvarn.grid(definition, tmp_path / "program.h5", engine="program", progress=False)
+    assert_same_contents(tmp_path / "program.h5", reference)
+    done = cli("grid", definition, "-o", tmp_path / "cli.h5", "--threads", "--workers", "2")
+    assert done.returncode == 0, done.stderr
+    assert_same_contents(tmp_path / "cli.h5", reference)
+
+
 # tornado, under distributed, asks for an event loop the old way
 @pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelvarn_program,
                                                           monkeypatch):
     script, log = counting_program(tmp_path, kelvarn_program)
     monkeypatch.setenv("KELVARN_BIN", str(script))    # the workers start with it
+    monkeypatch.setenv("PYTHONPATH", PACKAGE_PARENT)   # and with the library's stand-in
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address=None,
                                   silence_logs=logging.ERROR) as cluster:
         definition, reference = local["product"]
+        # the workers compute in-process
         done = cli("grid", definition, "-o", tmp_path / "product.h5", "--dask",
                    cluster.scheduler_address)
         assert done.returncode == 0, done.stderr
         assert_same_contents(tmp_path / "product.h5", reference)
+        before = runs(log)      # (the stand-in of the library runs the program too)
 
+        # the workers run the program, each point once
         definition, reference = local["latin"]
         with distributed.Client(cluster) as client:
-            kelvarn.grid(definition, tmp_path / "latin.h5", client, progress=False)
+            kelvarn.grid(definition, tmp_path / "latin.h5", client, progress=False,
+                         engine="program")
             assert_same_contents(tmp_path / "latin.h5", reference)
-            assert sorted(runs(log).values()) == [1] * (9 + 5)
+            assert sorted((runs(log) - before).values()) == [1] * 5
 
             # A point that kills each worker it runs on: Dask gives it up after
             # its own retries, the rest of the grid is recorded.
@@ -59,7 +77,7 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
             with pytest.raises(kelvarn.GridIncomplete, match="1 point not computed: a worker "
                                                              "was lost .KilledWorker"):
                 kelvarn.grid(local["product"][0], tmp_path / "killed.h5", client,
-                             progress=False)
+                             progress=False, engine="program")
     result = kelvarn.GridResult.load(tmp_path / "killed.h5")
     assert list(result.status).count(-1) == 1
     assert result.point(list(result.status).index(-1))["omega_b"] == 0.05
@@ -68,17 +86,23 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
 def test_mpi_ranks_give_the_files_of_the_local_pool(tmp_path, local, kelvarn_program):
     script, log = counting_program(tmp_path, kelvarn_program)
     as_root = ["--allow-run-as-root"] if os.geteuid() == 0 else []
-    for name, (definition, reference) in local.items():
+    # the product computed in-process on the ranks, the latin grid by the program
+    for name, engine in (("product", "library"), ("latin", "program")):
+        definition, reference = local[name]
+        before = log.read_text().splitlines() if log.exists() else []
         output = tmp_path / (name + ".h5")
         done = subprocess.run(
             ["mpiexec", "-n", "3", "--oversubscribe", *as_root, sys.executable, "-m",
-             "mpi4py.futures", "-m", "kelvarn", "grid", definition, "-o", output],
+             "mpi4py.futures", "-m", "kelvarn", "grid", definition, "-o", output,
+             "--engine", engine],
             env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT, KELVARN_BIN=str(script)),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
             timeout=300)
         assert done.returncode == 0, done.stderr
         assert_same_contents(output, reference)
-    # every point ran once, on the two worker ranks; rank 0 only coordinates
-    ranks = [line.split()[1] for line in log.read_text().splitlines()]
-    assert len(ranks) == 9 + 5 and set(ranks) <= {"1", "2"}
-    assert sorted(runs(log).values()) == [1] * (9 + 5)
+    # every point of the program ran once, on the two worker ranks; rank 0
+    # only coordinates
+    lines = log.read_text().splitlines()[len(before):]
+    ranks = [line.split()[1] for line in lines]
+    assert len(ranks) == 5 and set(ranks) <= {"1", "2"}
+    assert len({line.split()[0] for line in lines}) == 5

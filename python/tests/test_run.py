@@ -109,9 +109,9 @@ def test_run_in_a_temporary_directory_leaves_nothing(tmp_path, canned, stand_in,
              "double'; exit %d" % (tmp_path, canned(), exit_status, exit_status))
     if raised:
         with pytest.raises(raised):
-            kelvarn.run()
+            kelvarn.run(engine="program")
     else:
-        kelvarn.run()
+        kelvarn.run(engine="program")
     assert (tmp_path / "seen").read_text().split() == [
         "cosm_p.in", "fine_effects.in", "fudge_factors.in", "fund.in", "redshifts.in"]
     assert os.listdir(tempfile.tempdir) == []
@@ -124,7 +124,7 @@ def test_run_in_a_temporary_directory_leaves_nothing(tmp_path, canned, stand_in,
 def test_messages_of_a_successful_run_reach_the_caller(canned, stand_in, message, category):
     stand_in("cp %s/*.dat .; printf '%%-56s\\n' '%s'" % (canned(), message))
     with pytest.warns(category) as caught:
-        history = kelvarn.run()
+        history = kelvarn.run(engine="program")
     assert [(type(w.message), str(w.message)) for w in caught] == [(category, message)]
     assert caught[0].filename == __file__           # reported where run() was called
     assert history.messages == (message,)
@@ -145,7 +145,7 @@ def test_messages_of_a_successful_run_reach_the_caller(canned, stand_in, message
 def test_program_failures_raise_with_what_it_printed(stand_in, body, raised, expected, status):
     stand_in(body)
     with pytest.raises(raised) as failure:
-        kelvarn.run()
+        kelvarn.run(engine="program")
     if raised is kelvarn.ParameterError:
         assert str(failure.value) == expected
     else:
@@ -158,7 +158,7 @@ def test_a_program_that_never_ends_is_stopped_after_the_timeout(tmp_path, stand_
     stand_in("echo started; echo $$ > %s/pid; exec sleep 600" % tmp_path)
     with pytest.raises(kelvarn.RunError, match="did not finish within 0.5 s and was stopped; "
                                                "it printed:\nstarted") as stopped:
-        kelvarn.run(timeout=0.5)
+        kelvarn.run(engine="program", timeout=0.5)
     assert stopped.value.status is None and stopped.value.output == "started"
     pid = int((tmp_path / "pid").read_text())
     assert not os.path.exists("/proc/%d" % pid)           # ended and reaped
@@ -168,7 +168,7 @@ def test_the_output_of_a_program_that_floods_it_is_kept_bounded(stand_in):
     stand_in("echo first; yes 'kelvarn kelvarn kelvarn' | head -c 20000000; echo; echo last; "
              "exit 3")
     with pytest.raises(kelvarn.RunError) as failure:
-        kelvarn.run()
+        kelvarn.run(engine="program")
     output = failure.value.output
     assert output.startswith("first\n") and output.endswith("\nlast")
     assert "bytes of output left out ...]" in output
@@ -179,7 +179,7 @@ def test_tables_of_an_incomplete_run_are_not_passed_off_as_a_history(canned, sta
     # e.g. tables left by an earlier run with another range
     stand_in("cp %s/*.dat ." % canned(z_end=1000))
     with pytest.raises(kelvarn.RunError, match="el.dat has 2078 lines .* gives 3684 lines"):
-        kelvarn.run()
+        kelvarn.run(engine="program")
 
 
 @pytest.mark.parametrize("params, named", [
@@ -214,7 +214,7 @@ def test_a_relative_KELVARN_BIN_is_taken_from_where_it_was_set(tmp_path, canned,
     monkeypatch.chdir(script.parent)
     monkeypatch.setenv("KELVARN_BIN", "./" + script.name)
     assert kelvarn.find_binary() == str(script)
-    kelvarn.run()                     # the program runs in a directory of its own
+    kelvarn.run(engine="program")                     # the program runs in a directory of its own
 
 
 @pytest.mark.parametrize("environment, build_tree, installed, on_path, found", [
