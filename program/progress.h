@@ -3,8 +3,8 @@
 // once the run has taken more than a second and cleared when it ends.
 // Standard output, the files and every run whose standard error is not a
 // terminal never see it.
-#ifndef KELVARN_DRIVER_PROGRESS_H
-#define KELVARN_DRIVER_PROGRESS_H
+#ifndef KELVARN_PROGRAM_PROGRESS_H
+#define KELVARN_PROGRAM_PROGRESS_H
 
 // Steps between two looks at the clock. A step takes some microseconds, a
 // look at the clock some hundredths of one; one look in 32 steps is lost
@@ -16,7 +16,7 @@ extern int progress_countdown;
 
 // Starts the clock of a run of `number_of_passes` passes, each marching
 // ln(1+z) from ln(1+z_begin) down to ln(1+z_end).
-void progress_start(int number_of_passes);
+void progress_start(int number_of_passes, double z_begin, double z_end);
 
 // Looks at the clock and redraws the line when it is due.
 void progress_check(int pass, double ln_1_plus_z);
