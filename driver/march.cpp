@@ -35,8 +35,8 @@ void run_context::converge_step_with() {
 }
 
 bool run_context::abundances_finite() const {
-  for (const comp_of_plasm* r : species_in_chain_order())
-    if (!std::isfinite(r->x)) return false;
+  for (int k = 0; k < n_species; ++k)
+    if (!std::isfinite(species(k).x)) return false;
   return std::isfinite(El.x);
 }
 
@@ -65,10 +65,12 @@ template <void (run_context::*prepare)(), void (run_context::*iterate)()>
     save_step();
     Save_Inhibition_Coefficients();
     if (pass == 0) Out_of_Hydrogen_radiation_overheating_ln(lyman_alpha_of_step());
-    if (observer && !observer->step_done(pass, number_of_passes, ln_1_plus_z, history,
-                                         history_lines, overheating_size)) {
-      status = Code::cancelled;
-      break;
+    if (observer && --steps_to_observer == 0) {
+      steps_to_observer = observer->step_interval;
+      if (!observer->step_done(pass, number_of_passes, ln_1_plus_z, history)) {
+        status = Code::cancelled;
+        break;
+      }
     }
     ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
   }
@@ -102,15 +104,15 @@ void run_context::Set_redshifts(double l) {
 }
 
 void run_context::set_xi() {
-  for (comp_of_plasm* r : species_in_chain_order()) r->xi = xi_sentinel;
+  for (int k = 0; k < n_species; ++k) species(k).xi = xi_sentinel;
 }
 
 void run_context::save_iter() {
-  for (comp_of_plasm* r : species_in_chain_order()) r->xi = r->x;
+  for (int k = 0; k < n_species; ++k) species(k).xi = species(k).x;
 }
 
 void run_context::save_step() {
-  for (comp_of_plasm* r : species_in_chain_order()) r->x_ = r->x;
+  for (int k = 0; k < n_species; ++k) species(k).x_ = species(k).x;
   El.x_ = El.x;
   epsT0_ = epsT0;
   T_matter_var_ = T_matter_var;
@@ -125,8 +127,10 @@ void run_context::Init_matrix() {
 
 double run_context::norm() const {
   double sum = 0;
-  for (const comp_of_plasm* r : species_in_chain_order())
+  for (int k = 0; k < n_species; ++k) {
+    const comp_of_plasm* r = &species(k);
     if (r->x != 0) sum = sum + std::fabs((r->x - r->xi) / r->x);
+  }
   return sum;
 }
 

@@ -14,47 +14,31 @@ void run_context::start(const kelvarn::Parameters& parameters) {
 }
 
 // Room for the lines of a pass of `steps` steps and for its overheating
-// table, so that recording a line is a few stores.
+// table, so that recording a line does not move the arrays.
 void run_context::prepare_history(std::size_t steps) {
   const std::size_t lines = steps / static_cast<std::size_t>(number_of_info_points) + 2;
   for (std::vector<double>* column : {&history.z, &history.HydI, &history.HydII, &history.HeI,
                                       &history.HeII, &history.HeIII, &history.el,
                                       &history.T_matter})
-    column->resize(lines);
-  history.overheating.resize((steps + 2) * table_line_size);
-}
-
-void run_context::make_room_for_lines() {
-  const std::size_t lines = 2 * history.z.size() + 2;
-  for (std::vector<double>* column : {&history.z, &history.HydI, &history.HydII, &history.HeI,
-                                      &history.HeII, &history.HeIII, &history.el,
-                                      &history.T_matter})
-    column->resize(lines);
-}
-
-void run_context::finish_history() {
-  for (std::vector<double>* column : {&history.z, &history.HydI, &history.HydII, &history.HeI,
-                                      &history.HeII, &history.HeIII, &history.el,
-                                      &history.T_matter})
-    column->resize(history_lines);
-  history.overheating.resize(overheating_size);
+    column->reserve(lines);
+  overheating_z.reserve(steps + 2);
+  overheating_ln.reserve(steps + 2);
 }
 
 void run_context::streams_out_data(int j) {
   if (j % number_of_info_points != 0) return;
-  if (history_lines == history.z.size()) make_room_for_lines();
-  const std::size_t k = history_lines;
-  history.z[k] = z;
-  history.HydI[k] = HydI.x;
-  history.HydII[k] = HydII.x;
-  history.HeI[k] = HeI.x;
-  history.HeII[k] = HeII.x;
-  history.HeIII[k] = HeIII.x;
-  // Free electrons per hydrogen nucleus, times the Lorentzian perturbation.
-  const double perturbation = Hydrogen_fudge_fun(z) + 1;
-  history.el[k] = perturbation * ((N0_e * El.x) / N0_H);
-  history.T_matter[k] = T_matter_var;
-  history_lines = k + 1;
+  history.z.push_back(z);
+  history.HydI.push_back(HydI.x);
+  history.HydII.push_back(HydII.x);
+  history.HeI.push_back(HeI.x);
+  history.HeII.push_back(HeII.x);
+  history.HeIII.push_back(HeIII.x);
+  // Free electrons per hydrogen nucleus, times the Lorentzian perturbation
+  // (without one, its factor is exactly 1).
+  const double electrons = (N0_e * El.x) / N0_H;
+  history.el.push_back(A_perturbation_H == 0 ? electrons
+                                             : (Hydrogen_fudge_fun(z) + 1) * electrons);
+  history.T_matter.push_back(T_matter_var);
 }
 
 void run_context::Out_of_Hydrogen_radiation_overheating_ln(const sobolev_line& lyman_alpha) {
@@ -64,16 +48,26 @@ void run_context::Out_of_Hydrogen_radiation_overheating_ln(const sobolev_line& l
     // A line with a non-finite logarithm would cut the table short when it is
     // read back; it is left out, and the interpolation bridges the gap.
     if (std::isfinite(ln_overheating)) {
-      if (history.overheating.size() - overheating_size < table_line_size)
-        history.overheating.resize(2 * history.overheating.size() + table_line_size);
-      overheating_size =
-          append_table_line(&history.overheating[0], overheating_size, z, ln_overheating);
+      overheating_z.push_back(z);
+      overheating_ln.push_back(ln_overheating);
     }
   }
 }
 
+void run_context::format_overheating() {
+  const std::size_t lines = overheating_z.size();
+  if (lines == overheating_formatted) return;
+  const std::size_t from = history.overheating.size();
+  history.overheating.resize(from + (lines - overheating_formatted) * table_line_size);
+  std::size_t size = from;
+  for (std::size_t k = overheating_formatted; k < lines; ++k)
+    size = append_table_line(&history.overheating[0], size, overheating_z[k], overheating_ln[k]);
+  overheating_formatted = lines;
+}
+
 void run_context::run_passes(run_observer* run_observer) {
   observer = run_observer;
+  steps_to_observer = observer ? observer->step_interval : 1;
   // The steps of a pass, as the march counts them, give or take one.
   const double steps = (std::log(1 + z_begin) - std::log(z_end + 1)) / -D_ln_1_plus_z;
   prepare_history(steps > 0 && steps < max_march_steps ? static_cast<std::size_t>(steps) + 1 : 0);
@@ -84,7 +78,7 @@ void run_context::run_passes(run_observer* run_observer) {
     if (pass == 0) {
       // A later pass runs on the overheating table's lines exactly as the
       // first pass recorded them.
-      history.overheating.resize(overheating_size);
+      format_overheating();
       if (Number_of_Iterations > 1) Init_HydRO_from_text(history.overheating);
       if (observer && !observer->first_pass_done(history)) {
         status = Code::cancelled;
@@ -92,7 +86,7 @@ void run_context::run_passes(run_observer* run_observer) {
       }
     }
   }
-  finish_history();
+  format_overheating();  // the lines of a first pass that ended the run
   history.status = status;
   observer = nullptr;
 }
@@ -105,8 +99,7 @@ namespace {
 class callbacks_observer : public run_observer {
  public:
   explicit callbacks_observer(const Callbacks& callbacks) : callbacks(callbacks) {}
-  bool step_done(int pass, int passes, double ln_1_plus_z, const History&, std::size_t,
-                 std::size_t) override {
+  bool step_done(int pass, int passes, double ln_1_plus_z, const History&) override {
     if (callbacks.progress) callbacks.progress(pass, passes, cosmology_data::redshift(ln_1_plus_z));
     return !(callbacks.cancel && callbacks.cancel());
   }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "driver/table_field.h"
 #include "kelvarn/kelvarn.hpp"
@@ -21,18 +22,17 @@ class run_observer {
   virtual ~run_observer() = default;
   // A message of the run (also kept in the history), when it arises.
   virtual void message(const kelvarn::Message&) {}
-  // After each step of pass `pass` (from 0) of `passes`, at ln(1+z) =
-  // ln_1_plus_z. The history's first `lines` lines and `overheating_bytes`
-  // bytes of its overheating table are recorded (its arrays are longer
-  // while the run goes on). False stops the run (Code::cancelled).
-  virtual bool step_done(int pass, int passes, double ln_1_plus_z, const kelvarn::History& history,
-                         std::size_t lines, std::size_t overheating_bytes) {
-    (void)pass, (void)passes, (void)ln_1_plus_z, (void)history, (void)lines,
-        (void)overheating_bytes;
+  // After every `step_interval`-th step of pass `pass` (from 0) of
+  // `passes`, at ln(1+z) = ln_1_plus_z, with the history's lines recorded so
+  // far. False stops the run (Code::cancelled).
+  virtual bool step_done(int pass, int passes, double ln_1_plus_z, const kelvarn::History& history) {
+    (void)pass, (void)passes, (void)ln_1_plus_z, (void)history;
     return true;
   }
+  int step_interval = 1;
   // After the first pass, its overheating table complete in the history;
-  // false stops the run (Code::cancelled).
+  // false stops the run (Code::cancelled). (A run that ends in its first
+  // pass has the table's lines up to there in its history when it ends.)
   virtual bool first_pass_done(const kelvarn::History&) { return true; }
 };
 
@@ -98,13 +98,18 @@ class run_context : public network_layer {
   // hydrogen nucleus with the perturbation, and the matter temperature.
   void streams_out_data(int j);
 
-  // Appends the overheating table's line "z ln(overheating)" ("%-20.8g"
-  // each) of the current step (z of the march state,
-  // Hydrogen_radiation_overheating with the Sobolev line of Lyman-alpha at
-  // z, `lyman_alpha`, and the rates recomb_HydII_var and ion_HydI_var) to the
-  // history's overheating bytes when z <= overheating_z_max and the
-  // logarithm is finite.
+  // Records the overheating table's line "z ln(overheating)" of the current
+  // step (z of the march state, Hydrogen_radiation_overheating with the
+  // Sobolev line of Lyman-alpha at z, `lyman_alpha`, and the rates
+  // recomb_HydII_var and ion_HydI_var) when z <= overheating_z_max and the
+  // logarithm is finite: its two numbers in overheating_z and overheating_ln.
   void Out_of_Hydrogen_radiation_overheating_ln(const sobolev_line& lyman_alpha);
+
+  // The numbers of the overheating table's lines recorded by the first pass.
+  std::vector<double> overheating_z, overheating_ln;
+  // Appends the lines recorded since the last call to the history's
+  // overheating bytes, "%-20.8g" each number, as its file holds them.
+  void format_overheating();
 
   // --- The physics of one step (driver/step.cpp), split by what it depends
   // on: what the redshifts z and z_ of the step fix is evaluated once before
@@ -157,13 +162,10 @@ class run_context : public network_layer {
   matter_energy_step energy{};
   bool pass_has_stepped = false;
 
-  // Lines of the history and bytes of its overheating table recorded so far
-  // (its arrays are longer while the run goes on).
-  std::size_t history_lines = 0;
-  std::size_t overheating_size = 0;
-
  private:
   run_observer* observer = nullptr;
+  int steps_to_observer = 1;  // steps until the observer's next call
+  std::size_t overheating_formatted = 0;  // lines of overheating_z in the history's bytes
 
   void report(kelvarn::Code code, const char* format, double z);
   bool abundances_finite() const;
@@ -172,8 +174,6 @@ class run_context : public network_layer {
   template <void (run_context::*prepare)(), void (run_context::*iterate)()>
   kelvarn::Code march_pass(int pass, int number_of_passes);
   void prepare_history(std::size_t steps);
-  void make_room_for_lines();
-  void finish_history();
 
   double ionized_hydrogen_share(double x) const;
   void add_injected_ionization(double* rates, double redshift, double deposited, double C) const;

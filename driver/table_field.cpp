@@ -114,11 +114,19 @@ void format_table_field(char* field, double value) {
     return;
   }
   char d[2 * significant_digits];
-  const std::uint32_t upper = digits / 10000, lower = digits % 10000;  // four digits each
-  write_pair(d, upper / 100);
-  write_pair(d + 2, upper % 100);
-  write_pair(d + 4, lower / 100);
-  write_pair(d + 6, lower % 100);
+  // Two digits at a time from the fraction digits / 10^6 in 48-bit fixed
+  // point (281474977 = ceil(2^48 / 10^6)): its integer part is the first
+  // pair, and each multiplication of what is left by 100 brings the next
+  // one up; exact for every eight-digit number.
+  constexpr std::uint64_t fraction_bits = (std::uint64_t{1} << 48) - 1;
+  std::uint64_t t = std::uint64_t{digits} * 281474977u;
+  write_pair(d, static_cast<std::uint32_t>(t >> 48));
+  t = (t & fraction_bits) * 100;
+  write_pair(d + 2, static_cast<std::uint32_t>(t >> 48));
+  t = (t & fraction_bits) * 100;
+  write_pair(d + 4, static_cast<std::uint32_t>(t >> 48));
+  t = (t & fraction_bits) * 100;
+  write_pair(d + 6, static_cast<std::uint32_t>(t >> 48));
   std::memset(d + significant_digits, ' ', significant_digits);
   // Digits kept: up to the last one that is not a trailing zero, and in
   // fixed notation at least those before the point.

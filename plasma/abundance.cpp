@@ -29,12 +29,12 @@ constexpr neighbours neighbours_of[n_species] = {{1, {1, 0}}, {1, {0, 0}}, {1, {
 // that the neighbours and their records are known when it is compiled.
 [[gnu::always_inline]] inline void plasma_layer::update_species(int i, const double* rates) {
   const abundance_step& step = abundance_of_step;
-  comp_of_plasm& record = *species_in_chain_order()[i];
+  comp_of_plasm& record = species(i);
   double S1 = 0;  // inflow
   double S2 = 0;  // outflow coefficient at z
   for (int k = 0; k < neighbours_of[i].count; ++k) {
     const int j = neighbours_of[i].index[k];
-    S1 = S1 + step.current_weight * rates[n_species * j + i] * species_in_chain_order()[j]->x;
+    S1 = S1 + step.current_weight * rates[n_species * j + i] * species(j).x;
     S1 = S1 + step.previous_terms[i][k];
     S2 = S2 + step.current_weight * rates[n_species * i + j];
   }
@@ -46,10 +46,10 @@ void plasma_layer::prepare_abundance_step(double H_z, double H_z_, const double*
   step.current_weight = ww / H_z;
   const double previous_weight = ww_ / H_z_;
   for (int i = 0; i < n_species; ++i) {
-    const double P_i = species_in_chain_order()[i]->x_;
+    const double P_i = species(i).x_;
     for (int k = 0; k < neighbours_of[i].count; ++k) {
       const int j = neighbours_of[i].index[k];
-      const double P_j = species_in_chain_order()[j]->x_;
+      const double P_j = species(j).x_;
       step.previous_terms[i][k] =
           previous_weight * (P_j * rates_[n_species * j + i] - P_i * rates_[n_species * i + j]);
     }

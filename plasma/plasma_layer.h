@@ -4,8 +4,6 @@
 #ifndef KELVARN_PLASMA_PLASMA_LAYER_H
 #define KELVARN_PLASMA_PLASMA_LAYER_H
 
-#include <array>
-
 #include "atomic/atomic_layer.h"
 #include "plasma/abundance.h"
 #include "plasma/components.h"
@@ -28,22 +26,18 @@ class plasma_layer : public atomic_layer {
   // Head of the chain HydI, HydII, HeI, HeII, HeIII.
   comp_of_plasm* first_comp;
 
-  // The five records in chain order, which is also the order of their
-  // indices. The sweeps that the march makes at every iteration and step
-  // (saving the abundances, the convergence measure, the history lines) go
-  // through this fixed list: the same records in the same order as the walk
-  // from first_comp, at places in the run known when the program is
-  // compiled instead of links read one after the other.
-  std::array<comp_of_plasm*, n_species> species_in_chain_order() {
-    return {&HydI, &HydII, &HeI, &HeII, &HeIII};
-  }
-  std::array<const comp_of_plasm*, n_species> species_in_chain_order() const {
-    return {&HydI, &HydII, &HeI, &HeII, &HeIII};
-  }
+  // The record of species i (0 ... 4) in chain order, which is also the
+  // order of their indices. The sweeps that the march makes at every
+  // iteration and step (saving the abundances, the convergence measure, the
+  // history lines) go through the records this way: the same records in the
+  // same order as the walk from first_comp, at places in the context known
+  // when the program is compiled instead of links read one after the other.
+  comp_of_plasm& species(int i);
+  const comp_of_plasm& species(int i) const;
 
-  // The index of one of the five records, its place in
-  // species_in_chain_order: the record's own `index`, but known when the
-  // program is compiled, for the positions of the rate matrices.
+  // The index of one of the five records, its place in the chain: the
+  // record's own `index`, but known when the program is compiled, for the
+  // positions of the rate matrices.
   int index_of(const comp_of_plasm& record) const {
     return &record == &HydI ? 0 : &record == &HydII ? 1 : &record == &HeI ? 2 : &record == &HeII ? 3 : 4;
   }
@@ -67,8 +61,8 @@ class plasma_layer : public atomic_layer {
   // (H I - H II, He I - He II - He III) enter; every other element is 0 in the
   // network's matrices and is not read.
 
-  // Updates the x of the five species in chain order (the records of
-  // species_in_chain_order), each solved with the latest x of the others,
+  // Updates the x of the five species in chain order (species(0) ...
+  // species(4)), each solved with the latest x of the others,
   // then El.x from the chain starting at `first`, the head of the chain
   // (always first_comp). Reads z and z_ of the march state, D_ln_1_plus_z,
   // the x and x_ of the records. The composition of the two functions below.
@@ -150,5 +144,15 @@ class plasma_layer : public atomic_layer {
   double dark_matter_energy_density(double zz) const;
   double delayed_coupling(double zz, double H_zz) const;
 };
+
+// The five records of a context in chain order, as its members.
+inline constexpr comp_of_plasm plasma_layer::*species_in_chain_order[n_species] = {
+    &plasma_layer::HydI, &plasma_layer::HydII, &plasma_layer::HeI, &plasma_layer::HeII,
+    &plasma_layer::HeIII};
+
+inline comp_of_plasm& plasma_layer::species(int i) { return this->*species_in_chain_order[i]; }
+inline const comp_of_plasm& plasma_layer::species(int i) const {
+  return this->*species_in_chain_order[i];
+}
 
 #endif

@@ -71,12 +71,12 @@ void output_file::write_line(double first, double second) {
   write_line(field, second);
 }
 
-void output_file::write_text(const std::string& text) {
+void output_file::write_text(const char* text, std::size_t size) {
   if (descriptor < 0) return;
-  for (std::size_t from = 0; from < text.size();) {
+  for (std::size_t from = 0; from < size;) {
     if (used == buffer_size) write_buffer();
-    const std::size_t piece = std::min(text.size() - from, buffer_size - used);
-    std::memcpy(buffer.get() + used, text.data() + from, piece);
+    const std::size_t piece = std::min(size - from, buffer_size - used);
+    std::memcpy(buffer.get() + used, text + from, piece);
     used = used + piece;
     from = from + piece;
   }

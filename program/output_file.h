@@ -46,7 +46,9 @@ class output_file {
   // The same with both fields formatted here.
   void write_line(double first, double second);
   // Appends `text` as it is.
-  void write_text(const std::string& text);
+  void write_text(const std::string& text) { write_text(text.data(), text.size()); }
+  // The `size` bytes at `text` as they are.
+  void write_text(const char* text, std::size_t size);
 
   // Writes out the buffer and closes the temporary. A write or close that
   // failed prints "error of writing file <name>\n". 0 when the file was

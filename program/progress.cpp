@@ -9,8 +9,6 @@
 #include <string>
 
 
-int progress_countdown = INT_MAX;
-
 namespace {
 
 using progress_clock = std::chrono::steady_clock;
@@ -56,11 +54,9 @@ void progress_start(int number_of_passes, double z_begin, double z_end) {
   ln_begin = std::log(1 + z_begin);
   ln_end = std::log(1 + z_end);
   started = last_drawn = progress_clock::now();
-  progress_countdown = shown ? progress_check_interval : INT_MAX;
 }
 
 void progress_check(int pass, double ln_1_plus_z) {
-  progress_countdown = shown ? progress_check_interval : INT_MAX;
   if (!shown) return;
   const progress_clock::time_point now = progress_clock::now();
   const double elapsed = seconds_between(started, now);

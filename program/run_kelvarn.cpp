@@ -36,22 +36,24 @@ int lock_run_directory() {
 // into the tables as they are recorded, its progress on a terminal.
 class table_writer : public run_observer {
  public:
-  explicit table_writer(run_tables& tables) : tables(tables) {}
+  explicit table_writer(run_tables& tables) : tables(tables) { step_interval = progress_check_interval; }
 
   void message(const kelvarn::Message& message) override {
     if (message.code == kelvarn::Code::not_finite) progress_clear();
     printf("%s", message.text.c_str());
   }
 
-  bool step_done(int pass, int, double ln_1_plus_z, const kelvarn::History& history,
-                 std::size_t lines, std::size_t overheating_bytes) override {
-    write(history, lines, overheating_bytes);
-    progress_step(pass, ln_1_plus_z);
+  // The lines go to the tables some hundreds at a time (the tables' own
+  // buffers reach the files only every some thousand lines anyway), and the
+  // progress line is looked at every progress_check_interval steps.
+  bool step_done(int pass, int, double ln_1_plus_z, const kelvarn::History& history) override {
+    if (history.z.size() >= lines_written + lines_at_a_time) write(history);
+    progress_check(pass, ln_1_plus_z);
     return true;
   }
 
   bool first_pass_done(const kelvarn::History& history) override {
-    write(history, lines_written, history.overheating.size());
+    write(history);
     progress_clear();
     if (tables.complete_overheating_table() != 0) {
       failed = true;
@@ -62,17 +64,21 @@ class table_writer : public run_observer {
   }
 
   // Writes what the history holds beyond what was written.
-  void write(const kelvarn::History& history, std::size_t lines, std::size_t overheating_bytes) {
-    if (lines > lines_written) tables.write_lines(history, lines_written, lines);
-    lines_written = lines;
-    if (overheating_bytes > overheating_written)
-      tables.write_overheating(history.overheating, overheating_written, overheating_bytes);
-    overheating_written = overheating_bytes;
+  void write(const kelvarn::History& history) {
+    if (history.z.size() > lines_written)
+      tables.write_lines(history, lines_written, history.z.size());
+    lines_written = history.z.size();
+    if (history.overheating.size() > overheating_written)
+      tables.write_overheating(history.overheating, overheating_written,
+                               history.overheating.size());
+    overheating_written = history.overheating.size();
   }
 
   bool failed = false;  // the overheating table could not be completed
 
  private:
+  static constexpr std::size_t lines_at_a_time = 256;
+
   run_tables& tables;
   std::size_t lines_written = 0;
   std::size_t overheating_written = 0;
@@ -99,7 +105,7 @@ int run_kelvarn(const hydrogen_calibration_table& calibration) {
   progress_start(context->Number_of_Iterations, context->z_begin, context->z_end);
   context->run_passes(&writer);
   const kelvarn::History& history = context->history;
-  writer.write(history, history.z.size(), history.overheating.size());
+  writer.write(history);
   int status = history.status == kelvarn::Code::ok ? 0 : 1;
   progress_clear();
   if (tables->complete_tables()) status = 1;

@@ -85,7 +85,7 @@ int run_tables::complete_overheating_table() { return overheating.complete(); }
 }
 
 void run_tables::write_overheating(const std::string& bytes, std::size_t from, std::size_t to) {
-  overheating.write_text(bytes.substr(from, to - from));
+  overheating.write_text(bytes.data() + from, to - from);
 }
 
 int run_tables::complete_tables() {

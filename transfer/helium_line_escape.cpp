@@ -4,14 +4,12 @@
 
 // Singlet line 2^1P -> 1^1S.
 helium_line transfer_layer::para_line() const {
-  return {I2p_HeI, &atomic_layer::kappa_He_para_per_fraction, &atomic_layer::Gamma_HeI_para_2p,
-          A_HeI_para_2p_1_1s_0, A_2p1s_paraHeI};
+  return {true, I2p_HeI, A_HeI_para_2p_1_1s_0, A_2p1s_paraHeI};
 }
 
 // Triplet intercombination line 2^3P -> 1^1S.
 helium_line transfer_layer::ortho_line() const {
-  return {I2p_orto_HeI, &atomic_layer::kappa_He_orto_per_fraction,
-          &atomic_layer::Gamma_HeI_orto_2p, A_HeI_ortho_2p_1_para_1s_0, A_2p1s_ortoHeI};
+  return {false, I2p_orto_HeI, A_HeI_ortho_2p_1_para_1s_0, A_2p1s_ortoHeI};
 }
 
 helium_line_of_run transfer_layer::line_of_run(const helium_line& line) const {
@@ -21,11 +19,15 @@ helium_line_of_run transfer_layer::line_of_run(const helium_line& line) const {
 
 helium_line_at_z transfer_layer::line_at(const helium_line& line, double z,
                                           const helium_line_of_run& run) const {
-  const double width = (this->*line.level_width)(z);
+  // The total width of the upper level, s^-1.
+  const double width = line.singlet ? Gamma_HeI_para_2p(z) : Gamma_HeI_orto_2p(z);
   const double doppler = relative_Dopler_line_width(T_br(z));
   const double a = (width * 0.25 / pi) / doppler / run.nu;  // damping parameter
   const double p = line.A_to_ground / width;                 // share of decays in the line
-  return {(this->*line.line_opacity_per_fraction)(z), run.continuum_opacity,
+  // The line-centre opacity per unit fraction.
+  const double line_opacity =
+      line.singlet ? kappa_He_para_per_fraction(z) : kappa_He_orto_per_fraction(z);
+  return {line_opacity, run.continuum_opacity,
           escape_line_of(a, p, run.powers), line.A_line};
 }
 

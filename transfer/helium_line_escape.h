@@ -3,14 +3,12 @@
 #ifndef KELVARN_TRANSFER_HELIUM_LINE_ESCAPE_H
 #define KELVARN_TRANSFER_HELIUM_LINE_ESCAPE_H
 
-#include "atomic/atomic_layer.h"
 #include "transfer/escape_probability.h"
 
 // The entries in which the singlet and the triplet line differ.
 struct helium_line {
-  double I_upper;  // ionization energy of the upper level, erg
-  double (atomic_layer::*line_opacity_per_fraction)(double z) const;  // line-centre opacity per unit fraction
-  double (atomic_layer::*level_width)(double z) const;  // total width of the upper level, s^-1
+  bool singlet;        // the singlet line (its opacity and width), else the triplet
+  double I_upper;      // ionization energy of the upper level, erg
   double A_to_ground;  // decay rate of the upper level in the line, s^-1
   double A_line;       // Einstein coefficient the network uses, s^-1
 };

@@ -43,13 +43,16 @@ void write_overheating_line() {
   Out_of_Hydrogen_radiation_overheating_ln(sobolev_line_at(z, lambd_aHydI, 3));
 }
 
-// The lines of the overheating table recorded so far.
-std::string overheating_lines() const { return history.overheating.substr(0, overheating_size); }
+// The lines of the overheating table recorded so far, as its file holds them.
+std::string overheating_lines() {
+  format_overheating();
+  return history.overheating;
+}
 
 // What Out_of_Hydrogen_radiation_overheating_ln records at redshift `at`.
 std::string written_at(double at) {
   z = at;
-  const std::size_t before = overheating_size;
+  const std::size_t before = overheating_lines().size();
   write_overheating_line();
   return overheating_lines().substr(before);
 }

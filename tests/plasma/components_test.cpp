@@ -63,8 +63,9 @@ TEST_F(Species, ChainRunsFromNeutralHydrogenToDoublyIonizedHelium) {
   EXPECT_EQ(backward, std::vector<comp_of_plasm*>(order.rbegin(), order.rend()));
   for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k]->index, static_cast<int>(k));
   // The fixed list of the sweeps is the chain, and its positions are the indices.
-  const auto sweep = species_in_chain_order();
-  EXPECT_EQ(std::vector<comp_of_plasm*>(sweep.begin(), sweep.end()), order);
+  std::vector<comp_of_plasm*> sweep;
+  for (int k = 0; k < n_species; ++k) sweep.push_back(&species(k));
+  EXPECT_EQ(sweep, order);
   for (comp_of_plasm* r : order) EXPECT_EQ(index_of(*r), r->index);
 }
 
