@@ -1,14 +1,9 @@
 // Widths of the He I 2p levels and Sobolev escape rates (s^-1 per atom in the
-// upper level) of the four resonance lines.
+// upper level) of the four resonance lines: the parts that need no constant
+// of the run. The rest are members of the atomic layer
+// (atomic/atomic_layer.h).
 #ifndef KELVARN_ATOMIC_ESCAPE_RATES_H
 #define KELVARN_ATOMIC_ESCAPE_RATES_H
-
-double Gamma_HeI_para_2p(double z);  // total width of para 2p, s^-1
-double Gamma_HeI_orto_2p(double z);  // total width of ortho 2p J=1, s^-1
-double A_r_hydrogen(double z, double x);
-double A_r_heliumII(double z, double x);
-double A_r_para_heliumI(double z, double x);
-double A_r_ortho_heliumI(double z, double x, double y);  // y: neutral hydrogen fraction
 
 // The Sobolev rate of an optically thick line split into what the redshift
 // fixes and the lower-level fraction x, which alone changes while a step
@@ -19,11 +14,7 @@ struct sobolev_line {
   double numerator;
   double denominator;
 };
-sobolev_line sobolev_line_at(double z, double lambda, double g);
-// The same from the expansion rate H_z (s^-1) and the nuclei density N_z
-// (cm^-3) of the redshift and the cube of the wavelength (cm^3), for the
-// march, which knows them for the step and the run.
-sobolev_line sobolev_line_of(double H_z, double N_z, double lambda_cubed, double g);
+// The Sobolev rate at the lower-level fraction x, s^-1.
 double sobolev_rate(const sobolev_line& line, double x);
 
 // The escape rates from their Sobolev rate R (s^-1): a He I line of decay

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "params/constants.h"
+#include "atomic/atomic_layer.h"
 
-hydrogen_calibration_table hydrogen_calibration = {
+const hydrogen_calibration_table fitted_hydrogen_calibration = {
 #include "atomic/hydrogen_calibration_table.inc"
 };
 
@@ -28,9 +28,9 @@ double calibration_curve_at(const calibration_curve& curve, double y) {
                                     s * (3 * (v1 - v2) + v3 - v0)));
 }
 
-double calibration_y(double T) { return std::log(kB * T / I); }
+double atomic_layer::calibration_y(double T) const { return std::log(kB * T / I); }
 
-constants_scaling constants_scaling_now() {
+constants_scaling atomic_layer::constants_scaling_now() const {
   const double e_ratio = e / e_ref, me_ratio = me / me_ref, c_ratio = c / c_ref;
   return {(kB / k_ref) / V_energy, e_ratio * e_ratio * e_ratio * e_ratio /
                                        (me_ratio * me_ratio * c_ratio * c_ratio * c_ratio)};
@@ -41,13 +41,13 @@ double pequignot_case_B(double T) {
   return (4.309e-13 * std::pow(t, -0.6166)) / (1 + 0.6703 * std::pow(t, 0.53));
 }
 
-double calibrated_recomb_HydII(double T) {
+double atomic_layer::calibrated_recomb_HydII(double T) const {
   const constants_scaling scaling = constants_scaling_now();
   return pequignot_case_B(T * scaling.temperature) * scaling.rate *
          std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T)));
 }
 
-calibration_at_step calibration_at(double T_r) {
+calibration_at_step atomic_layer::calibration_at(double T_r) const {
   const double y = calibration_y(T_r);
   const double ln_alpha = std::log(e / e_ref * (e / e_ref) / (h / h_ref) / (c / c_ref));
   const double ln_me = std::log(me / me_ref);

@@ -40,14 +40,6 @@
 #ifndef KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 #define KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 
-#include "params/physics_options.h"
-
-// Whether the run uses the calibrated atom ("hydrogen = calibrated" in
-// physics.in); the rate coefficients and the rate matrix ask.
-inline bool hydrogen_calibrated() {
-  return physics_options.hydrogen == hydrogen_model::calibrated;
-}
-
 // Largest number of nodes of a curve.
 constexpr int calibration_max_nodes = 48;
 
@@ -75,20 +67,16 @@ struct hydrogen_calibration_table {
   calibration_curve triplet_me;         // and (m_e / m_e0)^this
 };
 
-// The table in use: the fitted one, compiled in. Only the calibration's
-// trial program (validation/calibration) replaces it.
-extern hydrogen_calibration_table hydrogen_calibration;
+// The fitted table, compiled in: the one every run uses but those of the
+// calibration's trial program (validation/calibration), which hands its
+// own to the atomic layer.
+extern const hydrogen_calibration_table fitted_hydrogen_calibration;
 
 // The curve at y: the Catmull-Rom cubic through the four nearest nodes
 // (next to an end, a fourth on the straight line through the last two),
 // its end value beyond the nodes.
 double calibration_curve_at(const calibration_curve& curve, double y);
 
-// y = ln(kB T / I) at the temperature T (K).
-double calibration_y(double T);
-
-// The calibrated case-B recombination coefficient of hydrogen at the
-// temperature T (K), cm^3 s^-1: the constants' scaling and F(y).
 // How the run's constants carry an atomic recombination coefficient fitted
 // under the reference constants: every non-relativistic atomic rate
 // coefficient is alpha^2 hbar^2 / (m_e^2 c) times a function of kT over the
@@ -98,15 +86,10 @@ struct constants_scaling {
   double temperature;  // 1: the reference temperature with the run's kT / I
   double rate;         // 1: e^4 / (m_e^2 c^3) over its reference value
 };
-constants_scaling constants_scaling_now();
 
 // The case-B fit of Pequignot, Petitjean and Boisson under the reference
 // constants, cm^3 s^-1, at T (K).
 double pequignot_case_B(double T);
-
-// Out of line and apart, so that the standard atom's iterations stay as
-// they are.
-[[gnu::cold, gnu::noinline]] double calibrated_recomb_HydII(double T);
 
 // The factors that the radiation temperature of a step fixes (k, s and t
 // with their powers of alpha / alpha_0 and m_e / m_e0).
@@ -116,7 +99,6 @@ struct calibration_at_step {
   double singlet;            // s, 1
   double triplet;            // t, 1
 };
-calibration_at_step calibration_at(double T_r);
 
 // The calibrated Lyman-alpha escape rate K 3R from the Sobolev one 3R
 // (s^-1, per atom in 2p) and the 2s-1s two-photon rate (s^-1).

@@ -1,58 +1,36 @@
 #include "atomic/level_data.h"
 
+#include "atomic/atomic_layer.h"
+
 #include <cmath>
 
-#include "params/constants.h"
-#include "params/cosmology.h"
-
-double A_2s1sHydI, I1_HydI, I2s_HydI, lambd_aHydI;
-
-double I2s_HeII, I1_HeII, A_2s1sHeII, lambd_aHeII;
-
-double E_HeI_para_1s_0, E_HeI_para_2s_0, E_HeI_para_2p_1, E_HeI_para_3s_0, E_HeI_para_3d_2,
-    E_HeI_para_4s_0, E_HeI_para_4d_2, E_HeI_para_5s_0, E_HeI_para_5d_2;
-double g_HeI_para_1s_0, g_HeI_para_2s_0, g_HeI_para_2p_1, g_HeI_para_3s_0, g_HeI_para_3d_2,
-    g_HeI_para_4s_0, g_HeI_para_4d_2, g_HeI_para_5s_0, g_HeI_para_5d_2;
-double E_HeI_ortho_2s_1, E_HeI_ortho_2p_1, E_HeI_ortho_3s_1, E_HeI_ortho_3d_1, E_HeI_ortho_3d_2;
-double g_HeI_ortho_2s_1, g_HeI_ortho_2p_1, g_HeI_ortho_2p, g_HeI_ortho_3s_1, g_HeI_ortho_3d_1,
-    g_HeI_ortho_3d_2;
-
-double A_HeI_para_2p_1_1s_0, A_HeI_para_2p_1_2s_0, A_HeI_para_3s_0_2p_1, A_HeI_para_3d_2_2p_1,
-    A_HeI_para_4s_0_2p_1, A_HeI_para_4d_2_2p_1, A_HeI_para_5s_0_2p_1, A_HeI_para_5d_2_2p_1;
-double A_HeI_ortho_2p_1_2s_1, A_HeI_ortho_3s_1_2p_1, A_HeI_ortho_3d_2_2p_1, A_HeI_ortho_3d_1_2p_1;
-double A_HeI_ortho_2p_1_para_1s_0;
-
-double I1_HeI, I2s_HeI, I2p_HeI, I2s_orto_HeI, I2p_orto_HeI;
-double E_2p2sHeI, E_2p2sHeI_orto;
-double A_2s1sHeI, A_2p1s_paraHeI, A_2p1s_ortoHeI;
-double lambd_aHeI, lambd_a_ortoHeI;
 
 namespace {
 
 // Two-photon decay rate 2s -> 1s of hydrogen at the reference constants, s^-1.
-const double hydrogen_two_photon_rate = 8.22458;
+constexpr double hydrogen_two_photon_rate = 8.22458;
+
+}  // namespace
 
 // Wavelength (cm) of the line between two levels, from their ionization
 // energies (erg): lambda = 2 pi hbar c / (photon energy).
-double line_wavelength(double I_lower, double I_upper) {
+double atomic_layer::line_wavelength(double I_lower, double I_upper) const {
   return (pi + pi) * h * c / (I_lower - I_upper);
 }
 
 // An ionization energy measured in eV at the reference constants, in erg.
-double ionization_energy(double eV) { return eV * eV_erg * V_energy; }
+double atomic_layer::ionization_energy(double eV) const { return eV * eV_erg * V_energy; }
 
-}  // namespace
+double atomic_layer::HeI_line_frequency(double I_upper) const { return (I1_HeI - I_upper) * 0.5 / pi / h; }
 
-double HeI_line_frequency(double I_upper) { return (I1_HeI - I_upper) * 0.5 / pi / h; }
-
-void HydI_atomic_data() {
+void atomic_layer::HydI_atomic_data() {
   A_2s1sHydI = hydrogen_two_photon_rate * V_two_photon;
   I1_HydI = I;
   I2s_HydI = 0.25 * I;
   lambd_aHydI = line_wavelength(I1_HydI, I2s_HydI);
 }
 
-void HeII_atomic_data() {
+void atomic_layer::HeII_atomic_data() {
   I2s_HeII = I;
   I1_HeII = I * 4;
   // Hydrogen-like with Z = 2: the two-photon rate scales as Z^6.
@@ -60,7 +38,7 @@ void HeII_atomic_data() {
   lambd_aHeII = line_wavelength(I1_HeII, I2s_HeII);
 }
 
-void HeI_atomic_data() {
+void atomic_layer::HeI_atomic_data() {
   // Level energies above the ground state, eV.
   E_HeI_para_1s_0 = 0.0;
   E_HeI_para_2s_0 = 20.6157736 * V_energy;
@@ -127,4 +105,19 @@ void HeI_atomic_data() {
   A_2p1s_ortoHeI = A_HeI_ortho_2p_1_para_1s_0 * g_HeI_ortho_2p_1 / g_HeI_ortho_2p;
   lambd_aHeI = line_wavelength(I1_HeI, I2p_HeI);
   lambd_a_ortoHeI = line_wavelength(I1_HeI, I2p_orto_HeI);
+}
+
+atomic_layer::atomic_layer(const hydrogen_calibration_table& calibration)
+    : params_layer(),
+      atomic_data(),
+      hydrogen_calibration(calibration),
+      helium_T_1(std::pow(10.0, 5.114)),
+      singlet_fit{std::pow(10.0, -16.744), 0.711},
+      triplet_fit{std::pow(10.0, -16.306), 0.761} {}
+
+void atomic_layer::start(const kelvarn::Parameters& parameters) {
+  params_layer::start(parameters);
+  HeII_atomic_data();
+  HeI_atomic_data();
+  HydI_atomic_data();
 }

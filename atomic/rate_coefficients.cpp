@@ -2,18 +2,9 @@
 
 #include <cmath>
 
-#include "atomic/hydrogen_calibration.h"
-#include "atomic/level_data.h"
-#include "params/constants.h"
-#include "params/run_control.h"
+#include "atomic/atomic_layer.h"
 
 namespace {
-
-// A non-positive hydrogen fudge factor is repaired to 1 for the rest of the
-// run (a NaN is left as it is).
-void repair_hydrogen_fudge_factor() {
-  if (F_H <= 0) F_H = 1.0;
-}
 
 // Photoionization rate (s^-1) per atom in the first excited level that
 // balances the recombination coefficient `weighted_recombination` (cm^3 s^-1,
@@ -25,12 +16,20 @@ double detailed_balance_ionization(double boltzmann, double g, double weighted_r
   return boltzmann * (g * weighted_recombination);
 }
 
+}  // namespace
+
 // Boltzmann factor exp(-I / kT) of the helium levels, ionization energy I in
 // erg, the exponent formed as -I / (kB T).
-double helium_boltzmann_factor(double I, double T) { return std::exp(-I / (kB * T)); }
+double atomic_layer::helium_boltzmann_factor(double I, double T) const {
+  return std::exp(-I / (kB * T));
+}
 
 // That of hydrogen n = 2, the exponent formed as ((-I) / kB) / T.
-double hydrogen_boltzmann_factor(double T) { return std::exp(((-I2s_HydI) / kB) / T); }
+double atomic_layer::hydrogen_boltzmann_factor(double T) const {
+  return std::exp(((-I2s_HydI) / kB) / T);
+}
+
+namespace {
 
 // Statistical-weight factors of He I 2s against the He II ground state
 // (g = 2) and the electron spin (g = 2): singlet 2s (g = 1) 4, triplet 2s
@@ -38,18 +37,10 @@ double hydrogen_boltzmann_factor(double T) { return std::exp(((-I2s_HydI) / kB) 
 constexpr double singlet_weight = 4;
 constexpr double triplet_weight = 4.0 / 3.0;
 
-// Case-B recombination onto He I, the four-parameter fit
-// a / [s (1 + s)^(1-b) (1 + r)^(1+b)] with s = sqrt(T / 3 K) and
-// r = sqrt(T / T_1): a in m^3 s^-1, the powers of ten taken once.
-struct helium_fit {
-  double a;  // m^3 s^-1
-  double b;
-};
-const double helium_T_1 = std::pow(10.0, 5.114);  // K
-const helium_fit singlet_fit = {std::pow(10.0, -16.744), 0.711};
-const helium_fit triplet_fit = {std::pow(10.0, -16.306), 0.761};
+}  // namespace
 
-double helium_fit_value(double T, const helium_fit& fit) {
+// Case-B recombination onto He I, the four-parameter fit (helium_fit).
+double atomic_layer::helium_fit_value(double T, const helium_fit& fit) const {
   const double s = std::sqrt(T / 3);
   const double r = std::sqrt(T / helium_T_1);
   return (fit.a * 1000000) / (std::pow(1 + r, 1 + fit.b) * (std::pow(1 + s, 1 - fit.b) * s));
@@ -58,7 +49,7 @@ double helium_fit_value(double T, const helium_fit& fit) {
 // cm^3 s^-1. The calibrated atom scales the fit to the constants as every
 // atomic rate coefficient scales (atomic/hydrogen_calibration.h).
 template <hydrogen_model atom>
-double helium_recombination(double T, const helium_fit& fit) {
+double atomic_layer::helium_recombination(double T, const helium_fit& fit) const {
   if constexpr (atom == hydrogen_model::calibrated) {
     const constants_scaling scaling = constants_scaling_now();
     return helium_fit_value(T * scaling.temperature, fit) * scaling.rate;
@@ -69,7 +60,7 @@ double helium_recombination(double T, const helium_fit& fit) {
 
 // Hydrogen-like with Z = 2: alpha_HeII(T) = Z alpha_H(T / Z^2).
 template <hydrogen_model atom>
-double recomb_HeIII_for(double T) {
+double atomic_layer::recomb_HeIII_for(double T) const {
   if constexpr (atom == hydrogen_model::calibrated) {
     const constants_scaling scaling = constants_scaling_now();
     return 2 * pequignot_case_B(0.25 * T * scaling.temperature) * scaling.rate;
@@ -80,42 +71,39 @@ double recomb_HeIII_for(double T) {
 
 // The photoionization rate of each channel at temperature T from g = g_e(T)
 // and the channel's recombination coefficient at T.
-double ion_HeII_from(double T, double g, double recomb_HeIII) {
+double atomic_layer::ion_HeII_from(double T, double g, double recomb_HeIII) const {
   return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeII, T), g, recomb_HeIII);
 }
 
-double ion_HeI_from(double T, double g, double recomb_HeII) {
+double atomic_layer::ion_HeI_from(double T, double g, double recomb_HeII) const {
   return detailed_balance_ionization(helium_boltzmann_factor(I2s_HeI, T), g,
                                      recomb_HeII * singlet_weight);
 }
 
-double ion_orto_HeI_from(double T, double g, double recomb_orto_HeII) {
+double atomic_layer::ion_orto_HeI_from(double T, double g, double recomb_orto_HeII) const {
   return detailed_balance_ionization(helium_boltzmann_factor(I2s_orto_HeI, T), g,
                                      recomb_orto_HeII * triplet_weight);
 }
 
-double ion_HydI_from(double T, double g, double recomb_HydII_fudged) {
+double atomic_layer::ion_HydI_from(double T, double g, double recomb_HydII_fudged) const {
   return detailed_balance_ionization(hydrogen_boltzmann_factor(T), g, recomb_HydII_fudged);
 }
 
-}  // namespace
+double atomic_layer::g_e(double T) const { return std::pow(kB * me * T * 0.5 / pi, 1.5) / h / h / h; }
 
-double g_e(double T) { return std::pow(kB * me * T * 0.5 / pi, 1.5) / h / h / h; }
-
-double planckian_photon_per_mode(double nu, double T) {
+double atomic_layer::planckian_photon_per_mode(double nu, double T) const {
   return 1 / (std::exp((pi + pi) * h * nu / kB / T) - 1);
 }
 
 // Case-B fit of Pequignot, Petitjean and Boisson in t = T / 10^4 K.
-double recomb_HydII(double T) {
+double atomic_layer::recomb_HydII(double T) const {
   const double t = T / 10000;
   const double alpha = (4.309e-13 * std::pow(t, -0.6166)) / (1 + 0.6703 * std::pow(t, 0.53));
   return alpha * V_recombination;
 }
 
 template <hydrogen_model atom>
-double recomb_HydII_fudged_for(double T) {
-  repair_hydrogen_fudge_factor();
+double atomic_layer::recomb_HydII_fudged_for(double T) const {
   if constexpr (atom == hydrogen_model::calibrated)
     return calibrated_recomb_HydII(T) * F_H;
   else
@@ -126,8 +114,7 @@ double recomb_HydII_fudged_for(double T) {
 // compiled into the step at both calls they took 0.2 % more of a run's
 // instructions than one function called twice.
 template <hydrogen_model atom>
-[[gnu::noinline]] radiation_rates radiation_rates_for(double T) {
-  repair_hydrogen_fudge_factor();
+[[gnu::noinline]] radiation_rates atomic_layer::radiation_rates_for(double T) const {
   const double g = g_e(T);
   radiation_rates rates;
   rates.recomb_HeIII = recomb_HeIII_for<atom>(T);
@@ -140,49 +127,48 @@ template <hydrogen_model atom>
   return rates;
 }
 
-template double recomb_HydII_fudged_for<hydrogen_model::three_level>(double T);
-template double recomb_HydII_fudged_for<hydrogen_model::calibrated>(double T);
-template radiation_rates radiation_rates_for<hydrogen_model::three_level>(double T);
-template radiation_rates radiation_rates_for<hydrogen_model::calibrated>(double T);
+template double atomic_layer::recomb_HydII_fudged_for<hydrogen_model::three_level>(double T) const;
+template double atomic_layer::recomb_HydII_fudged_for<hydrogen_model::calibrated>(double T) const;
+template radiation_rates atomic_layer::radiation_rates_for<hydrogen_model::three_level>(double T) const;
+template radiation_rates atomic_layer::radiation_rates_for<hydrogen_model::calibrated>(double T) const;
 
 // The functions of the run's atom, chosen at every call.
-double recomb_HydII_fudged(double T) {
+double atomic_layer::recomb_HydII_fudged(double T) const {
   return hydrogen_calibrated() ? recomb_HydII_fudged_for<hydrogen_model::calibrated>(T)
                                : recomb_HydII_fudged_for<hydrogen_model::three_level>(T);
 }
 
-double ion_HydI_fudged(double T) {
-  repair_hydrogen_fudge_factor();
+double atomic_layer::ion_HydI_fudged(double T) const {
   return ion_HydI_from(T, g_e(T), recomb_HydII_fudged(T));
 }
 
-double recomb_HeIII(double T) {
+double atomic_layer::recomb_HeIII(double T) const {
   return hydrogen_calibrated() ? recomb_HeIII_for<hydrogen_model::calibrated>(T)
                                : recomb_HeIII_for<hydrogen_model::three_level>(T);
 }
 
-double ion_HeII(double T) { return ion_HeII_from(T, g_e(T), recomb_HeIII(T)); }
+double atomic_layer::ion_HeII(double T) const { return ion_HeII_from(T, g_e(T), recomb_HeIII(T)); }
 
-double recomb_HeII(double T) {
+double atomic_layer::recomb_HeII(double T) const {
   return hydrogen_calibrated() ? helium_recombination<hydrogen_model::calibrated>(T, singlet_fit)
                                : helium_recombination<hydrogen_model::three_level>(T, singlet_fit);
 }
 
-double ion_HeI(double T) { return ion_HeI_from(T, g_e(T), recomb_HeII(T)); }
+double atomic_layer::ion_HeI(double T) const { return ion_HeI_from(T, g_e(T), recomb_HeII(T)); }
 
-double recomb_orto_HeII(double T) {
+double atomic_layer::recomb_orto_HeII(double T) const {
   return hydrogen_calibrated() ? helium_recombination<hydrogen_model::calibrated>(T, triplet_fit)
                                : helium_recombination<hydrogen_model::three_level>(T, triplet_fit);
 }
 
-double ion_orto_HeI(double T) { return ion_orto_HeI_from(T, g_e(T), recomb_orto_HeII(T)); }
+double atomic_layer::ion_orto_HeI(double T) const { return ion_orto_HeI_from(T, g_e(T), recomb_orto_HeII(T)); }
 
-radiation_rates radiation_rates_at(double T) {
+radiation_rates atomic_layer::radiation_rates_at(double T) const {
   return hydrogen_calibrated() ? radiation_rates_for<hydrogen_model::calibrated>(T)
                                : radiation_rates_for<hydrogen_model::three_level>(T);
 }
 
-double Hydrogen_fudge_fun(double z) {
+double atomic_layer::Hydrogen_fudge_fun(double z) const {
   const double distance = (z - z_perturbation) / Delta_z_perturbation;
   return A_perturbation_H / (distance * distance + 1);
 }

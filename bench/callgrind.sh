@@ -26,13 +26,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Calls and inclusive instructions of a function, from an uncompressed
-# callgrind profile; with physics options the march calls one of the
-# function's variants instead (<name>_calibrated, <name>_with_options,
+# callgrind profile (a member of the run's context, run_context::); with
+# physics options the march calls one of the function's variants instead (<name>_calibrated, <name>_with_options,
 # <name>_calibrated_with_options), which is counted with it.
 calls_and_cost() {  # profile, function name as callgrind writes it
   awk -v fn="$2" '
     BEGIN { base = fn; sub(/\(\)$/, "", base) }
-    /^cfn=/ { callee = substr($0, 5) }
+    /^cfn=/ { callee = substr($0, 5); sub(/^run_context::/, "", callee) }
     /^calls=/ {
       split(substr($0, 7), count, " ")
       getline

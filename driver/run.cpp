@@ -1,122 +1,166 @@
-#include "driver/run.h"
+// The run as a whole, and the library's interface (include/kelvarn/kelvarn.hpp).
+#include <cmath>
+#include <memory>
+#include <new>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "driver/run_context.h"
+#include "params/validation.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
+using kelvarn::Code;
 
-#include "atomic/level_data.h"
-#include "driver/march.h"
-#include "driver/progress.h"
-#include "driver/tables.h"
-#include "network/rate_matrix.h"
-#include "network/reaction_rates.h"
-#include "params/constants.h"
-#include "params/cosmology.h"
-#include "params/march_state.h"
-#include "params/overheating_table.h"
-#include "params/physics_options.h"
-#include "params/reader.h"
-#include "params/run_control.h"
-#include "plasma/components.h"
-#include "plasma/energy_injection.h"
-#include "plasma/matter_temperature.h"
-#include "transfer/feedback.h"
+void run_context::start(const kelvarn::Parameters& parameters) {
+  atomic_layer::start(parameters);
+  Set_pointers();
+}
+
+// Room for the lines of a pass of `steps` steps and for its overheating
+// table, so that recording a line does not move the arrays.
+void run_context::prepare_history(std::size_t steps) {
+  const std::size_t lines = steps / static_cast<std::size_t>(number_of_info_points) + 2;
+  for (std::vector<double>* column : {&history.z, &history.HydI, &history.HydII, &history.HeI,
+                                      &history.HeII, &history.HeIII, &history.el,
+                                      &history.T_matter})
+    column->reserve(lines);
+  overheating_z.reserve(steps + 2);
+  overheating_ln.reserve(steps + 2);
+}
+
+void run_context::streams_out_data(int j) {
+  if (j % number_of_info_points != 0) return;
+  history.z.push_back(z);
+  history.HydI.push_back(HydI.x);
+  history.HydII.push_back(HydII.x);
+  history.HeI.push_back(HeI.x);
+  history.HeII.push_back(HeII.x);
+  history.HeIII.push_back(HeIII.x);
+  // Free electrons per hydrogen nucleus, times the Lorentzian perturbation
+  // (without one, its factor is exactly 1).
+  const double electrons = (N0_e * El.x) / N0_H;
+  history.el.push_back(A_perturbation_H == 0 ? electrons
+                                             : (Hydrogen_fudge_fun(z) + 1) * electrons);
+  history.T_matter.push_back(T_matter_var);
+}
+
+void run_context::Out_of_Hydrogen_radiation_overheating_ln(const sobolev_line& lyman_alpha) {
+  if (z <= overheating_z_max) {
+    const double ln_overheating = std::log(
+        Hydrogen_radiation_overheating(z, lyman_alpha, recomb_HydII_var, ion_HydI_var));
+    // A line with a non-finite logarithm would cut the table short when it is
+    // read back; it is left out, and the interpolation bridges the gap.
+    if (std::isfinite(ln_overheating)) {
+      overheating_z.push_back(z);
+      overheating_ln.push_back(ln_overheating);
+    }
+  }
+}
+
+void run_context::format_overheating() {
+  const std::size_t lines = overheating_z.size();
+  if (lines == overheating_formatted) return;
+  const std::size_t from = history.overheating.size();
+  history.overheating.resize(from + (lines - overheating_formatted) * table_line_size);
+  std::size_t size = from;
+  for (std::size_t k = overheating_formatted; k < lines; ++k)
+    size = append_table_line(&history.overheating[0], size, overheating_z[k], overheating_ln[k]);
+  overheating_formatted = lines;
+}
+
+void run_context::run_passes(run_observer* run_observer) {
+  observer = run_observer;
+  steps_to_observer = observer ? observer->step_interval : 1;
+  // The steps of a pass, as the march counts them, give or take one.
+  const double steps = (std::log(1 + z_begin) - std::log(z_end + 1)) / -D_ln_1_plus_z;
+  prepare_history(steps > 0 && steps < max_march_steps ? static_cast<std::size_t>(steps) + 1 : 0);
+  Code status = Code::ok;
+  for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
+    status = Iteration_of_Process(pass, Number_of_Iterations);
+    if (status != Code::ok) break;
+    if (pass == 0) {
+      // A later pass runs on the overheating table's lines exactly as the
+      // first pass recorded them.
+      format_overheating();
+      if (Number_of_Iterations > 1) Init_HydRO_from_text(history.overheating);
+      if (observer && !observer->first_pass_done(history)) {
+        status = Code::cancelled;
+        break;
+      }
+    }
+  }
+  format_overheating();  // the lines of a first pass that ended the run
+  history.status = status;
+  observer = nullptr;
+}
+
+namespace kelvarn {
 
 namespace {
 
-// Takes an exclusive lock on the current directory itself (no lock file),
-// held until the process ends. 1 when another process holds it, after
-// printing "another run is using this directory\n"; on a file system that
-// offers no such lock the run goes on unlocked (0).
-int lock_run_directory() {
-  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return 0;
-  if (flock(directory, LOCK_EX | LOCK_NB) == 0) return 0;  // kept open: the lock lives with it
-  const bool held_elsewhere = errno == EWOULDBLOCK;
-  close(directory);
-  if (!held_elsewhere) return 0;
-  printf("another run is using this directory\n");
-  return 1;
-}
+// The callbacks of a run as its observer.
+class callbacks_observer : public run_observer {
+ public:
+  explicit callbacks_observer(const Callbacks& callbacks) : callbacks(callbacks) {}
+  bool step_done(int pass, int passes, double ln_1_plus_z, const History&) override {
+    if (callbacks.progress) callbacks.progress(pass, passes, cosmology_data::redshift(ln_1_plus_z));
+    return !(callbacks.cancel && callbacks.cancel());
+  }
 
-// Reads the five parameter files in their fixed order; the first that is
-// missing or rejected ends the start-up (its reader has printed why).
-int read_parameters() {
-  if (init_redshift_range()) return 1;
-  if (init_fine_effects()) return 1;
-  if (init_fund_const()) return 1;
-  if (init_fudge_factors()) return 1;
-  init_general_assist_const();
-  if (init_cosmological_const()) return 1;
-  // The optional physics options, after the five.
-  if (init_physics_options()) return 1;
-  return 0;
-}
+ private:
+  const Callbacks& callbacks;
+};
 
 }  // namespace
 
-void reset_run_state() {
-  reset_constants();
-  reset_cosmology();
-  reset_run_control();
-  reset_march_state();
-  reset_overheating_table();
-  reset_species();
-  reset_matter_temperature();
-  reset_physics_options();
-  reset_energy_injection();
-  reset_feedback();
-  reset_reaction_rates();
-  reset_rate_matrices();
-  reset_march();
-  reset_inputs_read();
+std::vector<Message> check(const Parameters& parameters) { return check_parameters(parameters); }
+
+History run(const Parameters& parameters, const Callbacks& callbacks) {
+  History history;
+  history.messages = check_parameters(parameters);
+  if (!history.messages.empty()) {
+    history.status = history.messages.front().code;
+    return history;
+  }
+  try {
+    const std::unique_ptr<run_context> context(new run_context);
+    context->start(parameters);
+    callbacks_observer observer(callbacks);
+    context->run_passes(callbacks.progress || callbacks.cancel ? &observer : nullptr);
+    return std::move(context->history);
+  } catch (const std::bad_alloc&) {
+    history.status = Code::out_of_memory;
+    history.messages.push_back({Code::out_of_memory, "", "", "out of memory\n"});
+    return history;
+  }
 }
 
-int run_kelvarn() {
-  reset_run_state();
-  // A write beyond the file-size limit then fails (EFBIG) and is reported
-  // like any failed write, instead of ending the program.
-  signal(SIGXFSZ, SIG_IGN);
-  if (lock_run_directory()) return 1;
-  // Nothing is written before the parameters are read and checked.
-  if (read_parameters() != 0 || check_march_has_steps() != 0) return 1;
-  HeII_atomic_data();
-  HeI_atomic_data();
-  HydI_atomic_data();
-  Set_pointers();
-  // Every file of the run is created before the first step: a directory
-  // where the result could not be published is refused before the march.
-  if (create_tables(Number_of_Iterations > 1)) return 1;
-  int status = 0;
-  progress_start(Number_of_Iterations);
-  for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
-    if (Iteration_of_Process(pass, Number_of_Iterations) != 0) {
-      status = 1;
-      break;
-    }
-    // A later pass runs on the overheating table only as written completely.
-    if (pass == 0) {
-      progress_clear();
-      if (complete_overheating_table() != 0) {
-        status = 1;
-        break;
-      }
-      if (after_first_pass_hook) after_first_pass_hook();
-    }
-  }
-  progress_clear();
-  if (complete_tables()) status = 1;
-  if (status == 0 && write_manifest() != 0) status = 1;
-  // A failed run publishes nothing: the earlier result stays whole, and
-  // this run's files stay under their temporary names to be looked at.
-  if (status != 0) {
-    discard_manifest();
-    printf("%s", nothing_published_message);
-    return 1;
-  }
-  return publish_tables();
+Parameters planck2018() {
+  Parameters p;
+  p.z_begin = 8000;
+  p.z_end = 200;
+  p.D_ln_1_plus_z = 1e-3;
+  p.norm = 1e-8;
+  p.number_of_info_points = 1;
+  p.Number_of_levels_for_Resonant_Feedback = 1;
+  p.G = 6.67428e-8;
+  p.h = 1.054571628e-27;
+  p.c = 2.99792458e10;
+  p.m_e = 9.10938215e-28;
+  p.m_p = 1.672621637e-24;
+  p.e = 4.80320427e-10;
+  p.kB = 1.3806504e-16;
+  p.F_H = 1;
+  p.A_perturbation_H = 0;
+  p.z_perturbation = 1100;
+  p.Delta_z_perturbation = 100;
+  p.H0 = 67.36;
+  p.omega_m = 0.3153;
+  p.omega_lambda = 0.6847;
+  p.nu_number = 3;
+  p.omega_b = 0.0493;
+  p.X_M = 0.7547;
+  p.T0 = 2.7255;
+  return p;
 }
+
+const char* version() { return KELVARN_VERSION; }
+
+}  // namespace kelvarn

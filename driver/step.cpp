@@ -1,45 +1,13 @@
-#include "driver/step.h"
-
-#include <limits>
-
-#include "driver/march.h"
-#include "network/rate_matrix.h"
-#include "network/reaction_rates.h"
-#include "params/cosmology.h"
-#include "params/march_state.h"
-#include "params/physics_options.h"
-#include "params/run_control.h"
-#include "plasma/abundance.h"
-#include "plasma/components.h"
-#include "plasma/energy_injection.h"
-#include "plasma/matter_temperature.h"
-#include "transfer/feedback.h"
-
-namespace {
-
-// The expansion rate (s^-1) at both ends of the step and at the z of the
-// step before, which is this step's z_ (then its H is taken over); the
-// Compton coupling of the matter temperature at z.
-double H_z = 0, H_z_ = 0;
-double previous_z = std::numeric_limits<double>::quiet_NaN(), previous_H = 0;
-compton_coupling coupling{};
-
-// The physics options of the pass: the step functions that serve them,
-// the integrated matter temperature with the step of its energy equation,
-// energy injection, and whether the pass has had a step before.
-step_kind kind_of_pass = step_kind::standard;
-bool integrated = false;
-bool injecting = false;
-matter_energy_step energy{};
-bool pass_has_stepped = false;
+#include "driver/run_context.h"
 
 // Ionized share of hydrogen for the fraction x of all nuclei in H II.
-double ionized_hydrogen_share(double x) { return x / X_N; }
+double run_context::ionized_hydrogen_share(double x) const { return x / X_N; }
 
 // Adds to the ionization of H I in `rates` at `redshift` what the deposited
 // power `deposited` (erg cm^-3 s^-1) ionizes, directly and through n = 2,
 // which an atom leaves for the ground state with the probability C.
-void add_injected_ionization(double* rates, double redshift, double deposited, double C) {
+void run_context::add_injected_ionization(double* rates, double redshift, double deposited,
+                                          double C) const {
   const double a = 1 + redshift;
   rates[n_species * index_of(HydI) + index_of(HydII)] +=
       injected_ionization_rate(deposited, N0_H * a * a * a, C);
@@ -47,7 +15,7 @@ void add_injected_ionization(double* rates, double redshift, double deposited, d
 
 // The expansion rates of the step, taking over that of the step before when
 // its z is this step's z_.
-[[gnu::always_inline]] inline void expansion_rates_of_step() {
+[[gnu::always_inline]] inline void run_context::expansion_rates_of_step() {
   H_z_ = z_ == previous_z ? previous_H : H(z_);
   H_z = H(z);
   previous_z = z;
@@ -56,7 +24,7 @@ void add_injected_ionization(double* rates, double redshift, double deposited, d
 
 // The step of the standard model, for either hydrogen atom.
 template <hydrogen_model atom>
-[[gnu::always_inline]] inline void prepare_standard_step() {
+[[gnu::always_inline]] inline void run_context::prepare_standard_step() {
   expansion_rates_of_step();
   step_reaction_rates_for<atom>();
   prepare_matrix_step_for<atom>(H_z);
@@ -65,7 +33,7 @@ template <hydrogen_model atom>
 }
 
 template <hydrogen_model atom>
-[[gnu::always_inline]] inline void iterate_standard_step() {
+[[gnu::always_inline]] inline void run_context::iterate_standard_step() {
   iteration_reaction_rates_for<atom>();
   compute_current_matrix_for<atom>();
   save_iter();
@@ -77,7 +45,7 @@ template <hydrogen_model atom>
 // with the ionization by the energy deposited at z_, and the step of the
 // energy equation.
 template <hydrogen_model atom>
-[[gnu::always_inline]] inline void prepare_options_step() {
+[[gnu::always_inline]] inline void run_context::prepare_options_step() {
   expansion_rates_of_step();
   step_reaction_rates_for<atom>();
   if (injecting) prepare_injection_step(z, H_z, z_, H_z_);
@@ -98,7 +66,7 @@ template <hydrogen_model atom>
 // inhibition coefficient of the iteration is known), and the matter
 // temperature the options ask for.
 template <hydrogen_model atom>
-[[gnu::always_inline]] inline void iterate_options_step() {
+[[gnu::always_inline]] inline void run_context::iterate_options_step() {
   iteration_reaction_rates_for<atom>();
   compute_current_matrix_for<atom>();
   if (injecting) add_injected_ionization(matrix, z, deposited_power, CHydII);
@@ -108,15 +76,13 @@ template <hydrogen_model atom>
                             : T_matter(z, coupling);
 }
 
-}  // namespace
+step_kind run_context::step_kind_of_pass() const { return kind_of_pass; }
 
-step_kind step_kind_of_pass() { return kind_of_pass; }
-
-void prepare_pass() {
+void run_context::prepare_pass() {
   reset_reaction_rate_caches();
   reset_lyman_lines();
   prepare_matrix_run();
-  previous_z = std::numeric_limits<double>::quiet_NaN();
+  previous_z = none;
   integrated = physics_options.matter_temperature == matter_temperature_model::integrated;
   injecting = injects_energy(physics_options);
   const bool calibrated = physics_options.hydrogen == hydrogen_model::calibrated;
@@ -136,36 +102,36 @@ void prepare_pass() {
 // the escape probabilities of the two He I lines included, which the
 // compiler would otherwise keep as calls of their own: about 1.5 % of a
 // run's instructions in the iterations, 0.6 % in the preparation.
-[[gnu::noinline, gnu::flatten]] void prepare_step() {
+[[gnu::noinline, gnu::flatten]] void run_context::prepare_step() {
   prepare_standard_step<hydrogen_model::three_level>();
 }
 
-[[gnu::noinline, gnu::flatten]] void iterate_step() {
+[[gnu::noinline, gnu::flatten]] void run_context::iterate_step() {
   iterate_standard_step<hydrogen_model::three_level>();
 }
 
-[[gnu::noinline, gnu::flatten]] void prepare_step_calibrated() {
+[[gnu::noinline, gnu::flatten]] void run_context::prepare_step_calibrated() {
   prepare_standard_step<hydrogen_model::calibrated>();
 }
 
-[[gnu::noinline, gnu::flatten]] void iterate_step_calibrated() {
+[[gnu::noinline, gnu::flatten]] void run_context::iterate_step_calibrated() {
   iterate_standard_step<hydrogen_model::calibrated>();
 }
 
-[[gnu::noinline, gnu::flatten]] void prepare_step_with_options() {
+[[gnu::noinline, gnu::flatten]] void run_context::prepare_step_with_options() {
   prepare_options_step<hydrogen_model::three_level>();
 }
 
-[[gnu::noinline, gnu::flatten]] void iterate_step_with_options() {
+[[gnu::noinline, gnu::flatten]] void run_context::iterate_step_with_options() {
   iterate_options_step<hydrogen_model::three_level>();
 }
 
-[[gnu::noinline, gnu::flatten]] void prepare_step_calibrated_with_options() {
+[[gnu::noinline, gnu::flatten]] void run_context::prepare_step_calibrated_with_options() {
   prepare_options_step<hydrogen_model::calibrated>();
 }
 
-[[gnu::noinline, gnu::flatten]] void iterate_step_calibrated_with_options() {
+[[gnu::noinline, gnu::flatten]] void run_context::iterate_step_calibrated_with_options() {
   iterate_options_step<hydrogen_model::calibrated>();
 }
 
-sobolev_line lyman_alpha_of_step() { return lyman_alpha_line_of_step(); }
+sobolev_line run_context::lyman_alpha_of_step() const { return lyman_alpha_line_of_step(); }

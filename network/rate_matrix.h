@@ -5,55 +5,60 @@
 #define KELVARN_NETWORK_RATE_MATRIX_H
 
 #include "atomic/escape_rates.h"
-#include "params/physics_options.h"
-#include "plasma/components.h"
+#include "atomic/hydrogen_calibration.h"
+#include "transfer/helium_line_escape.h"
 
-extern double matrix[n_species * n_species];   // rates at z
-extern double matrix_[n_species * n_species];  // rates at z_
+// Inhibition coefficients of one end of a step.
+struct inhibition_set {
+  double HeIII, HeII, HeII_orto, HydII;
+};
 
-// Share of the atoms arriving in the first excited level that reach the
-// ground state, per channel; and their values saved at the previous step.
-extern double CHeIII, CHeII, CHeII_orto, CHydII;
-extern double CHeIII_, CHeII_, CHeII_orto_, CHydII_;
+// Rate coefficients of one end of a step: recombination in cm^3 s^-1,
+// photoionization from the first excited level in s^-1.
+struct rate_set {
+  double recomb_HeIII, ion_HeII, recomb_HeII, ion_HeI, recomb_orto_HeII, ion_orto_HeI,
+      recomb_HydII, ion_HydI;
+};
 
-// Copies CHeIII ... CHydII into CHeIII_ ... CHydII_ at the end of a step.
-void Save_Inhibition_Coefficients();
+// exp((I2s - I1)/kT) for each channel: turns a photoionization rate from the
+// 2s level into one per ground-state atom.
+struct ground_state_factors {
+  double HeII, HeI, HeI_orto, HydI;
+};
 
-// The work split for the march. prepare_matrix_run evaluates what the run
-// fixes (line wavelengths cubed, the hydrogen continuum opacity at the He I
-// lines, powers of pi), once at the start of every pass, and forgets the
-// ground-state factors kept from a step before. prepare_matrix_step
-// evaluates what the redshifts z and z_ fix (escape-rate factors, Boltzmann
-// factors, densities) and matrix_ (from the rates at z_, El.x_ and
-// CHeIII_ ... CHydII_), which depends on nothing that changes while a step
-// iterates; H_z is the expansion rate at z (s^-1), and the ground-state
-// factors at z_ are those of the step before when z_ is its z.
-// compute_current_matrix then sets CHeIII ... CHydII and matrix from the
-// rates at z, the current x of the species and El, and
-// Hydrogen_FeedBack_Correction_var; the escape terms of the He I lines that
-// the He I fraction alone fixes it evaluates anew only when that fraction
-// has changed since the step's previous iteration.
-void prepare_matrix_run();
-void prepare_matrix_step(double H_z);
-void compute_current_matrix();
+// What the run fixes for the matrices: the cubes of the line wavelengths
+// (cm^3), the hydrogen continuum opacity at the triplet line per unit H I
+// fraction, and the two He I lines as their removal by hydrogen needs them.
+struct matrix_run {
+  double lambda_cubed_HeII, lambda_cubed_para, lambda_cubed_ortho, lambda_cubed_hydrogen;
+  double ortho_continuum_opacity;
+  helium_line_of_run para, ortho;
+};
 
-// The two above take the run's hydrogen atom (physics_options.hydrogen) at
-// every call; these the atom given, which the march fixes once a pass.
-template <hydrogen_model atom> void prepare_matrix_step_for(double H_z);
-template <hydrogen_model atom> void compute_current_matrix_for();
+// What the redshift of the current step fixes.
+struct step_at_z {
+  double N_e_tot;                      // all electrons, cm^-3
+  ground_state_factors ground;         // at the radiation temperature
+  double boltzmann_2p2s;               // exp(-E_2p2s/kT), singlet He I
+  double boltzmann_2p2s_orto;          // exp(-E_2p2s/kT), triplet He I
+  sobolev_line HeII_line, para_line, ortho_line, hydrogen_line;
+  double ortho_continuum_opacity;      // hydrogen continuum at the triplet line, per unit H I fraction
+  helium_line_at_z para_removal;
+  helium_line_at_z ortho_removal;      // its line opacity is that of the triplet escape rate too
+};
 
-// The Sobolev line of Lyman-alpha at the z of the step prepared last, as
-// its escape rate uses it: sobolev_line_at(z, lambd_aHydI, 3) to the last
-// bit (atomic/escape_rates.h).
-const sobolev_line& lyman_alpha_line_of_step();
+// The escape terms of the He I lines that the step and the He I fraction
+// alone fix, at the fraction they were last evaluated for: an iteration
+// that leaves the He I fraction as it was (a fifth of them in the example)
+// takes them over. prepare_matrix_step forgets them.
+struct helium_escape_at_fraction {
+  double x_HeI;              // the fraction, NaN for none
+  double para_escape;        // escape rate of the singlet line, s^-1
+  double ortho_rate;         // Sobolev rate R of the triplet line, s^-1
+  double ortho_thick_share;  // its share 1 - e^-tau, tau = A / R
+};
 
-// Builds the inhibition coefficients and both matrices from nothing kept:
-// the three above in turn. `pass` is not used.
-void compute_matrix(int pass);
-
-// Sets both matrices back to 0 and the eight inhibition coefficients to 1,
-// and forgets the ground-state factors and He I escape terms kept from a
-// step, as at program start.
-void reset_rate_matrices();
+// The functions of the rate matrices are members of the network layer
+// (network/network_layer.h).
 
 #endif

@@ -2,37 +2,12 @@
 
 #include <limits>
 
-#include "atomic/hydrogen_calibration.h"
-#include "atomic/rate_coefficients.h"
-#include "params/cosmology.h"
-#include "params/march_state.h"
-
-double recomb_HeIII_var = 0.0, recomb_HeIII_var_ = 0.0;
-double ion_HeII_var = 0.0, ion_HeII_var_ = 0.0;
-double recomb_HeII_var = 0.0, recomb_HeII_var_ = 0.0;
-double ion_HeI_var = 0.0, ion_HeI_var_ = 0.0;
-double recomb_orto_HeII_var = 0.0, recomb_orto_HeII_var_ = 0.0;
-double ion_orto_HeI_var = 0.0, ion_orto_HeI_var_ = 0.0;
-double recomb_HydII_var = 0.0, recomb_HydII_var_ = 0.0;
-double ion_HydI_var = 0.0, ion_HydI_var_ = 0.0;
+#include "network/network_layer.h"
 
 namespace {
 
-constexpr double none = std::numeric_limits<double>::quiet_NaN();  // equal to no temperature
-
-// The march's caches, emptied at the start of every pass:
-// the rates at the radiation temperature (K) of the latest step's z, which
-// the next step, whose z_ is that z, takes over;
-double radiation_T = none;
-radiation_rates at_radiation_T{};
-// and the latest hydrogen recombination coefficient at a matter temperature,
-// with that temperature (K): the first iteration of a step asks for it at
-// the temperature of the step before, and a converging step often again.
-double matter_T = none;
-double matter_recombination = 0;
-
 // Stores the radiation-temperature rates of one end of the step in the
-// globals of that end.
+// rates of that end.
 void store(const radiation_rates& r, double& recomb_HeIII_, double& ion_HeII_,
            double& recomb_HeII_, double& ion_HeI_, double& recomb_orto_HeII_,
            double& ion_orto_HeI_, double& ion_HydI_) {
@@ -45,18 +20,20 @@ void store(const radiation_rates& r, double& recomb_HeIII_, double& ion_HeII_,
   ion_HydI_ = r.ion_HydI;
 }
 
-void store_at_z(const radiation_rates& r) {
+}  // namespace
+
+void network_layer::store_at_z(const radiation_rates& r) {
   store(r, recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var, recomb_orto_HeII_var,
         ion_orto_HeI_var, ion_HydI_var);
 }
 
-void store_at_previous_z(const radiation_rates& r) {
+void network_layer::store_at_previous_z(const radiation_rates& r) {
   store(r, recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
         recomb_orto_HeII_var_, ion_orto_HeI_var_, ion_HydI_var_);
 }
 
 template <hydrogen_model atom>
-double hydrogen_recombination_at_matter(double T) {
+double network_layer::hydrogen_recombination_at_matter(double T) {
   if (T != matter_T) {
     matter_recombination = recomb_HydII_fudged_for<atom>(T);
     matter_T = T;
@@ -64,10 +41,8 @@ double hydrogen_recombination_at_matter(double T) {
   return matter_recombination;
 }
 
-}  // namespace
-
 template <hydrogen_model atom>
-void step_reaction_rates_for() {
+void network_layer::step_reaction_rates_for() {
   const double T = T_br(z), T_ = T_br(z_);
   store_at_previous_z(T_ == radiation_T ? at_radiation_T : radiation_rates_for<atom>(T_));
   at_radiation_T = radiation_rates_for<atom>(T);
@@ -77,44 +52,36 @@ void step_reaction_rates_for() {
 }
 
 template <hydrogen_model atom>
-void iteration_reaction_rates_for() {
+void network_layer::iteration_reaction_rates_for() {
   recomb_HydII_var = hydrogen_recombination_at_matter<atom>(T_matter_var);
 }
 
-template void step_reaction_rates_for<hydrogen_model::three_level>();
-template void step_reaction_rates_for<hydrogen_model::calibrated>();
-template void iteration_reaction_rates_for<hydrogen_model::three_level>();
-template void iteration_reaction_rates_for<hydrogen_model::calibrated>();
+template void network_layer::step_reaction_rates_for<hydrogen_model::three_level>();
+template void network_layer::step_reaction_rates_for<hydrogen_model::calibrated>();
+template void network_layer::iteration_reaction_rates_for<hydrogen_model::three_level>();
+template void network_layer::iteration_reaction_rates_for<hydrogen_model::calibrated>();
 
-void Init_step_reaction_rates() {
+void network_layer::Init_step_reaction_rates() {
   if (hydrogen_calibrated())
     step_reaction_rates_for<hydrogen_model::calibrated>();
   else
     step_reaction_rates_for<hydrogen_model::three_level>();
 }
 
-void Init_iteration_reaction_rates() {
+void network_layer::Init_iteration_reaction_rates() {
   if (hydrogen_calibrated())
     iteration_reaction_rates_for<hydrogen_model::calibrated>();
   else
     iteration_reaction_rates_for<hydrogen_model::three_level>();
 }
 
-void reset_reaction_rate_caches() {
+void network_layer::reset_reaction_rate_caches() {
   radiation_T = none;
   matter_T = none;
 }
 
-void Init_reaction_rates() {
+void network_layer::Init_reaction_rates() {
   reset_reaction_rate_caches();
   Init_step_reaction_rates();
   Init_iteration_reaction_rates();
-}
-
-void reset_reaction_rates() {
-  recomb_HeIII_var = recomb_HeIII_var_ = ion_HeII_var = ion_HeII_var_ = 0.0;
-  recomb_HeII_var = recomb_HeII_var_ = ion_HeI_var = ion_HeI_var_ = 0.0;
-  recomb_orto_HeII_var = recomb_orto_HeII_var_ = ion_orto_HeI_var = ion_orto_HeI_var_ = 0.0;
-  recomb_HydII_var = recomb_HydII_var_ = ion_HydI_var = ion_HydI_var_ = 0.0;
-  reset_reaction_rate_caches();
 }

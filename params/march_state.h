@@ -4,13 +4,12 @@
 #ifndef KELVARN_PARAMS_MARCH_STATE_H
 #define KELVARN_PARAMS_MARCH_STATE_H
 
-extern double z;               // redshift of the current step
-extern double z_;              // redshift of the previous step
-extern double ln_1_plus_z;     // ln(1+z), advanced by repeated addition of the step
-extern double T_matter_var;    // matter temperature at the current iteration, K
-extern double T_matter_var_;   // matter temperature at the previous step, K
-
-// Sets the march state back to 0, its value at program start.
-void reset_march_state();
+struct march_state {
+  double z = 0;              // redshift of the current step
+  double z_ = 0;             // redshift of the previous step
+  double ln_1_plus_z = 0;    // ln(1+z), advanced by repeated addition of the step
+  double T_matter_var = 0;   // matter temperature at the current iteration, K
+  double T_matter_var_ = 0;  // matter temperature at the previous step, K
+};
 
 #endif

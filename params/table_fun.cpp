@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "params/reader.h"
 
 table_fun::~table_fun() { clear(); }
 
@@ -32,19 +31,6 @@ void read_row_rest(FILE* file, couple_double* point, int n_columns, int y_column
 }
 
 }  // namespace
-
-int table_fun::In_table_fun(const char* path, char header_flag, int n_columns, int y_column) {
-  FILE* file;
-  if (open_input_file(path, &file)) return 1;
-  if (header_flag == 'y' && descriptor_shift(file, '$')) {
-    printf("message has been sent by%s\n", path);
-    fclose(file);
-    return 1;
-  }
-  read_rows(file, n_columns, y_column);
-  fclose(file);
-  return 0;
-}
 
 void table_fun::In_table_text(const std::string& text, int n_columns, int y_column) {
   // A memory stream of no bytes cannot be opened; no text reads as an

@@ -23,7 +23,8 @@ class table_fun {
   // x from column 1, y from column y_column (counted from 1). With
   // header_flag 'y' a header ending at the first '$' is skipped first.
   // Returns 0 when read, 1 when the file could not be opened or its header
-  // was not found (message printed).
+  // was not found (message printed). Part of the program (program/
+  // table_file.cpp), not of the library, which reads no file.
   int In_table_fun(const char* path, char header_flag, int n_columns, int y_column);
 
   // The same rows (no header) read from `text` in memory: the table as

@@ -2,12 +2,7 @@
 
 #include <cmath>
 
-#include "params/constants.h"
-#include "params/cosmology.h"
-#include "params/physics_options.h"
-
-double deposited_power = 0;
-double deposited_power_ = 0;
+#include "plasma/plasma_layer.h"
 
 namespace {
 
@@ -25,32 +20,32 @@ constexpr double delayed_dilution = 7;
 // Lyman-alpha energy over the ionization energy of hydrogen.
 constexpr double lyman_alpha_share = 0.75;
 
+}  // namespace
+
 // Energy density of the cold dark matter at zz, erg cm^-3.
-double dark_matter_energy_density(double zz) {
+double plasma_layer::dark_matter_energy_density(double zz) const {
   const double a = 1 + zz;
   return (omega_m - omega_b) * ro_crit * c * c * a * a * a;
 }
 
 // k / H of the delayed deposition: d eps/d ln(1+z) = (7 + k) eps - k eps_inj.
-double delayed_coupling(double zz, double H_zz) {
+double plasma_layer::delayed_coupling(double zz, double H_zz) const {
   const double a = 1 + zz;
   return delayed_scattering_share * N0_H * a * a * a * sigma_t * c / H_zz;
 }
 
-}  // namespace
-
-double injected_power(double zz) {
+double plasma_layer::injected_power(double zz) const {
   const double rho = dark_matter_energy_density(zz);
   const double GeV = eV_per_GeV * eV_erg;
   return physics_options.p_ann * rho * rho / GeV + physics_options.decay_rate * rho;
 }
 
-void prepare_injection_pass(double z0) {
+void plasma_layer::prepare_injection_pass(double z0) {
   deposited_power = physics_options.deposition == deposition_model::delayed ? 0 : injected_power(z0);
   deposited_power_ = deposited_power;
 }
 
-void prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_) {
+void plasma_layer::prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_) {
   deposited_power_ = deposited_power;
   const double injected = injected_power(zz);
   if (physics_options.deposition == deposition_model::on_the_spot) {
@@ -76,8 +71,6 @@ double heat_share(double x_ion) {
   return (1 + 2 * x) / 3;
 }
 
-double injected_ionization_rate(double deposited, double n_H, double C) {
+double plasma_layer::injected_ionization_rate(double deposited, double n_H, double C) const {
   return deposited / (3 * n_H) * (1 / I + (1 - C) / (lyman_alpha_share * I));
 }
-
-void reset_energy_injection() { deposited_power = deposited_power_ = 0; }

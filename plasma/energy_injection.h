@@ -22,34 +22,8 @@
 #ifndef KELVARN_PLASMA_ENERGY_INJECTION_H
 #define KELVARN_PLASMA_ENERGY_INJECTION_H
 
-// Deposited power per volume (erg cm^-3 s^-1) at the current step's z and
-// at the previous step's z_; both 0 without injection.
-extern double deposited_power;
-extern double deposited_power_;
-
-// Injected power per volume at redshift zz, erg cm^-3 s^-1, for the run's
-// physics options.
-double injected_power(double zz);
-
-// Starts the deposition of a pass at z0: nothing deposited yet for delayed
-// deposition, the injected power on the spot.
-void prepare_injection_pass(double z0);
-// Advances the deposition to the step from z_ (expansion rate H_z_, s^-1)
-// to z (H_z): sets deposited_power_ to the value of the step before and
-// deposited_power at z.
-void prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_);
-
 // Share of the deposited energy that heats the gas, for the ionized share
 // x_ion of hydrogen (taken at most 1).
 double heat_share(double x_ion);
-
-// Rate (s^-1) at which a neutral hydrogen atom is ionized by the deposited
-// power `deposited` (erg cm^-3 s^-1) at hydrogen density n_H (cm^-3),
-// directly and through n = 2, which it leaves for the ground state with the
-// probability C.
-double injected_ionization_rate(double deposited, double n_H, double C);
-
-// Sets the deposited powers back to 0, as at program start.
-void reset_energy_injection();
 
 #endif

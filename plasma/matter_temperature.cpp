@@ -2,39 +2,21 @@
 
 #include <cmath>
 
-#include "params/constants.h"
-#include "params/cosmology.h"
-#include "params/run_control.h"
-#include "plasma/components.h"
-#include "plasma/energy_injection.h"
+#include "plasma/plasma_layer.h"
 
-double epsT0 = 0;
-double epsT0_ = 0;
+compton_coupling plasma_layer::compton_coupling_at(double zz) const {
+  return compton_coupling_at(zz, H(zz));
+}
 
-namespace {
-
-// Matter temperature and redshift of the latest coupled call, kept for the
-// whole run: the adiabatic branch cools from there.
-double T_decoup = 0;
-double z_decoup = 0;
-
-// Largest relative departure from the radiation temperature still treated
-// as Compton-coupled.
-constexpr double coupled_eps_max = 0.5;
-
-}  // namespace
-
-compton_coupling compton_coupling_at(double zz) { return compton_coupling_at(zz, H(zz)); }
-
-compton_coupling compton_coupling_at(double zz, double H_zz) {
+compton_coupling plasma_layer::compton_coupling_at(double zz, double H_zz) const {
   return {std::pow(T_br(zz), 4) * (((8 * sigma_t) * 4) * a_St_B_stand) /
               (H_zz * ((3 * me) * c) * c),
           (HeIII.x0 + HydII.x0) * N_nuclear(zz) / N_e_tot(zz)};
 }
 
-double T_matter(double zz) { return T_matter(zz, compton_coupling_at(zz)); }
+double plasma_layer::T_matter(double zz) { return T_matter(zz, compton_coupling_at(zz)); }
 
-double T_matter(double zz, const compton_coupling& coupling) {
+double plasma_layer::T_matter(double zz, const compton_coupling& coupling) {
   const double u = 1 + zz;
   // Free electrons among all free particles, nuclei counted as at the pass start.
   const double xe = El.x;
@@ -71,16 +53,17 @@ energy_terms energy_terms_at(double K, double nuclei, double T_r, double heating
   return {R, source};
 }
 
-double heating_at(double zz, double H_zz, double deposited) {
+}  // namespace
+
+double plasma_layer::heating_at(double zz, double H_zz, double deposited) const {
   return deposited / (1.5 * kB * N_e_tot(zz) * H_zz);
 }
 
-}  // namespace
-
-matter_energy_step matter_energy_step_at(double zz, double H_zz, double zz_, double H_zz_,
-                                         double h, double T_, double xe_, double x_ion_,
-                                         double xe, double deposited, double deposited_,
-                                         bool first) {
+matter_energy_step plasma_layer::matter_energy_step_at(double zz, double H_zz, double zz_,
+                                                       double H_zz_, double h, double T_,
+                                                       double xe_, double x_ion_, double xe,
+                                                       double deposited, double deposited_,
+                                                       bool first) const {
   matter_energy_step s{};
   s.h = h;
   s.K = compton_coupling_at(zz, H_zz).K;
@@ -103,9 +86,4 @@ double integrated_T_matter(const matter_energy_step& s, double xe, double x_ion)
   if (s.stiff) return (s.T_previous - s.h * now.source) / (1 - s.h * (2 + now.R));
   const double half = 0.5 * s.h;
   return (s.T_previous + half * (s.previous_slope - now.source)) / (1 - half * (2 + now.R));
-}
-
-void reset_matter_temperature() {
-  epsT0 = epsT0_ = 0;
-  T_decoup = z_decoup = 0;
 }

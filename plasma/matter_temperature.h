@@ -2,27 +2,12 @@
 #ifndef KELVARN_PLASMA_MATTER_TEMPERATURE_H
 #define KELVARN_PLASMA_MATTER_TEMPERATURE_H
 
-extern double epsT0;   // relative departure of the matter from the radiation temperature
-extern double epsT0_;  // the same at the previous step
-
-// Matter temperature at redshift zz (the current step), K. Reads El.x, the
-// x0 of HydII and HeIII, epsT0_, D_ln_1_plus_z and T0; writes epsT0, the
-// relative departure at zz. A coupled call (epsT0 <= 0.5) also keeps zz and
-// its temperature, from which a later uncoupled call cools adiabatically;
-// reset_matter_temperature forgets them.
-double T_matter(double zz);
-
 // What the redshift fixes for the matter temperature, so that the march can
 // evaluate it once a step while the electron fraction iterates.
 struct compton_coupling {
   double K;       // Compton heating rate 32 sigma_T sigma_SB T^4 / (3 me c^2) over H
   double nuclei;  // nuclei that were ionized at the pass start, per electron
 };
-compton_coupling compton_coupling_at(double zz);
-// The same with the expansion rate H(zz) (s^-1) already known.
-compton_coupling compton_coupling_at(double zz, double H_zz);
-// T_matter(zz) with the coupling of zz already known.
-double T_matter(double zz, const compton_coupling& coupling);
 
 // The integrated matter temperature: the matter energy equation
 //   dT_m/d ln(1+z) = 2 T_m - R (T_r - T_m) - q,
@@ -46,23 +31,8 @@ struct matter_energy_step {
   bool stiff;             // backward Euler when set, trapezoidal otherwise
 };
 
-// The step from z_ (expansion rate H_zz_) to zz (H_zz) with the matter
-// temperature T_ and the free electrons xe_ (of all electrons) and ionized
-// hydrogen share x_ion_ at z_, and the electrons xe at the step's start.
-// `first` marks the first step of a pass (no slope at z_ known).
-// deposited and deposited_ are the deposited powers at zz and zz_
-// (erg cm^-3 s^-1).
-matter_energy_step matter_energy_step_at(double zz, double H_zz, double zz_, double H_zz_,
-                                         double h, double T_, double xe_, double x_ion_,
-                                         double xe, double deposited, double deposited_,
-                                         bool first);
-
 // T_m at z for the free electrons xe (of all electrons) and the ionized
 // hydrogen share x_ion at z.
 double integrated_T_matter(const matter_energy_step& s, double xe, double x_ion);
-
-// Forgets the latest coupled temperature and sets epsT0 and epsT0_ back to
-// 0, as at program start.
-void reset_matter_temperature();
 
 #endif

@@ -2,17 +2,10 @@
 
 #include <cmath>
 
-#include "params/constants.h"
+#include "params/precision.h"
+#include "transfer/transfer_layer.h"
 
 namespace {
-
-// 10^40 stands for an infinite upper limit of the wing integrals: its
-// arctangent term is pi/2 to double precision.
-constexpr double wing_integral_limit = 1e20 * 1e20;
-
-// Below this distance of p from 1 nearly every decay of the upper level goes
-// back to the ground state in the line: the case of almost pure scattering.
-constexpr double pure_scattering_margin = 0.01;
 
 // Damping-wing term: the Lorentzian wings beyond the frequency where the
 // continuum starts to win over the line.
@@ -80,7 +73,7 @@ escape_line& with_scattering_terms(escape_line& line, const pi_powers& powers) {
 
 }  // namespace
 
-pi_powers pi_powers_now() { return {std::sqrt(pi), std::pow(pi, 1.5), std::pow(pi, 0.125)}; }
+pi_powers transfer_layer::pi_powers_now() const { return {std::sqrt(pi), std::pow(pi, 1.5), std::pow(pi, 0.125)}; }
 
 // Only the constants of the branch that p selects are evaluated.
 escape_line escape_line_of(double a, double p, const pi_powers& powers) {
@@ -91,13 +84,15 @@ escape_line escape_line_of(double a, double p, const pi_powers& powers) {
 // Removal probability of a line photon by the hydrogen continuum: the
 // Doppler core plus the damping wings, with the scattering correction when
 // the line is almost purely scattering.
-double P_H(const escape_line& line, double gamma) {
+double P_H_of_line(const escape_line& line, double gamma) {
   if (line.scattering)
     return P_D(gamma) + scattering_correction(line, gamma) + scattering_wing(line, gamma);
   return P_D(gamma) + damping_wing(line, gamma);
 }
 
-double P_H(double gamma, double a, double p) {
+double transfer_layer::P_H(const escape_line& line, double gamma) { return P_H_of_line(line, gamma); }
+
+double transfer_layer::P_H(double gamma, double a, double p) const {
   return P_H(escape_line_of(a, p, pi_powers_now()), gamma);
 }
 
@@ -122,19 +117,19 @@ double P_D(double gamma) {
 }
 
 // Each term on its own, whatever branch p would select.
-double P_W(double a, double gamma) {
+double transfer_layer::P_W(double a, double gamma) const {
   const pi_powers powers = pi_powers_now();
   escape_line line = common_terms(a, 0, powers);
   return damping_wing(with_damping_wing(line, powers), gamma);
 }
 
-double P_W1(double a, double gamma, double p) {
+double transfer_layer::P_W1(double a, double gamma, double p) const {
   const pi_powers powers = pi_powers_now();
   escape_line line = common_terms(a, p, powers);
   return scattering_wing(with_scattering_terms(line, powers), gamma);
 }
 
-double P_Ch_G(double p, double a, double gamma) {
+double transfer_layer::P_Ch_G(double p, double a, double gamma) const {
   const pi_powers powers = pi_powers_now();
   escape_line line = common_terms(a, p, powers);
   return scattering_correction(with_scattering_terms(line, powers), gamma);

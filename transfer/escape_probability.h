@@ -5,21 +5,19 @@
 #ifndef KELVARN_TRANSFER_ESCAPE_PROBABILITY_H
 #define KELVARN_TRANSFER_ESCAPE_PROBABILITY_H
 
-double P_H(double gamma, double a, double p);
+// P_H(gamma, a, p), P_W, P_W1 and P_Ch_G, which take the powers of the
+// run's pi, are members of the transfer layer (transfer/transfer_layer.h).
 double P_D(double gamma);
-double P_W(double a, double gamma);
-double P_W1(double a, double gamma, double p);
-double P_Ch_G(double p, double a, double gamma);
 double hgf_approx(double t);
 double Gamma_ratio_appr(double t);
 
-// The powers of the global pi that the approximations use.
+// The powers of the run's pi that the approximations use
+// (transfer_layer::pi_powers_now).
 struct pi_powers {
   double sqrt_pi;    // pi^(1/2)
   double pi_3_2;     // pi^(3/2), the library power
   double pi_1_8;     // pi^(1/8), the library power
 };
-pi_powers pi_powers_now();
 
 // What the damping parameter a and the share p of a line fix in P_H: the
 // march evaluates it once a step, while the opacity ratio gamma changes from
@@ -42,6 +40,9 @@ struct escape_line {
   double u_scale;          // (1 / sqrt(pi)) (8 p a / sqrt(pi))^(1/4) of P_Ch_G
 };
 escape_line escape_line_of(double a, double p, const pi_powers& powers);
-double P_H(const escape_line& line, double gamma);
+// The removal probability of a line photon: the Doppler core plus the
+// damping wings, with the scattering correction when the line is almost
+// purely scattering.
+double P_H_of_line(const escape_line& line, double gamma);
 
 #endif

@@ -3,53 +3,24 @@
 #include <cmath>
 #include <vector>
 
-#include "params/constants.h"
-#include "params/cosmology.h"
-#include "params/march_state.h"
-#include "params/overheating_table.h"
-#include "params/run_control.h"
+#include "transfer/transfer_layer.h"
 
-double Hydrogen_FeedBack_Correction_var = 0.0;
-
-namespace {
-
-// Above this redshift the overheating feeds nothing back.
-constexpr double feedback_z_max = 1650;
-
-// What the feedback needs of the Lyman line from level n, whatever the
-// redshift.
-struct lyman_line {
-  double upper_frequency;  // 1 - (n+1)^-2: line from level n+1, in Lyman-limit units
-  double frequency;        // 1 - n^-2: line from level n, in Lyman-limit units
-  double boltzmann_scale;  // -(1/4 - 1/n^2) I / kB: Boltzmann exponent of level n over 2, times T (K)
-  double frequency_cube;   // (1 - 1/n^2)^3
-};
-
-lyman_line lyman_line_of(long long n) {
+lyman_line transfer_layer::lyman_line_of(long long n) const {
   const double inverse_n2 = 1 / (static_cast<double>(n) * static_cast<double>(n));
   return {1 - std::pow(static_cast<double>(n) + 1, -2), 1 - std::pow(static_cast<double>(n), -2),
           -(0.25 - inverse_n2) * I / kB, std::pow(1 - inverse_n2, 3)};
 }
 
-// The lines of the run's levels are the same at every step (the constants
-// are fixed once read): the march keeps them from the first step of a pass
-// on (reset_lyman_lines empties them at its start). Beyond this many levels,
-// which no physical run reaches, they are recomputed as they come.
-constexpr long long kept_lines = 1 << 16;
-std::vector<lyman_line> lines;
-// For each kept line, where in ln_HydRO the search for its arrival redshift
-// ended at the step before (table_fun::line_approx): the arrival redshifts of
-// the next step lie a point or so further on. Emptied with the lines.
-std::vector<std::size_t> arrival_searches;
-
 // The kept lines of the levels up to n (below kept_lines), by level.
-const std::vector<lyman_line>& lines_through(long long n) {
+const std::vector<lyman_line>& transfer_layer::lines_through(long long n) {
   while (static_cast<long long>(lines.size()) <= n) {
     lines.push_back(lyman_line_of(lines.size()));
     arrival_searches.push_back(table_fun::no_search);
   }
   return lines;
 }
+
+namespace {
 
 // Lyman frequencies scale as 1 - 1/k^2: a photon of the line from level n+1
 // emitted at the arrival redshift has redshifted into the line from level n
@@ -61,45 +32,38 @@ double arrival_redshift(const lyman_line& line, double z) {
 // 1 minus the overheating at the arrival redshift relative to that at z,
 // from their logarithms; a value of 0 stands for a redshift outside the
 // table and makes the factor 1. The table is searched from `search` on.
-double feedback_factor(double ln_overheating_z, double z_arrival, std::size_t& search) {
+double feedback_factor(const table_fun& ln_HydRO, double ln_overheating_z, double z_arrival,
+                       std::size_t& search) {
   if (ln_overheating_z == 0) return 1;
   const double ln_overheating_arrival = ln_HydRO.line_approx(z_arrival, search);
   if (ln_overheating_arrival == 0) return 1;
   return 1 - std::exp(ln_overheating_arrival - ln_overheating_z);
 }
 
-// What the redshift z fixes for the feedback factors of all lines: whether
-// the overheating feeds back there, and its logarithm at z.
-struct feedback_at_z {
-  double z;
-  bool feeds_back;          // z <= feedback_z_max (false for a NaN z)
-  double ln_overheating_z;  // ln_HydRO at z; 0 where nothing feeds back
-
-  // The feedback factor of a line: 1 where nothing feeds back. Its arrival
-  // redshift is searched for in the table from `search` on.
-  double factor(const lyman_line& line, std::size_t& search) const {
-    return feeds_back ? feedback_factor(ln_overheating_z, arrival_redshift(line, z), search) : 1;
-  }
-  double factor(const lyman_line& line) const {
-    std::size_t search = table_fun::no_search;
-    return factor(line, search);
-  }
-};
-
-feedback_at_z feedback_at(double z) {
-  const bool feeds_back = z <= feedback_z_max;
-  return {z, feeds_back, feeds_back ? ln_HydRO.line_approx(z) : 0};
-}
-
 }  // namespace
 
-double C_Feedback_fun(int n, double z) { return feedback_at(z).factor(lyman_line_of(n)); }
+double feedback_at_z::factor(const lyman_line& line, std::size_t& search) const {
+  return feeds_back ? feedback_factor(*table, ln_overheating_z, arrival_redshift(line, z), search)
+                    : 1;
+}
+
+double feedback_at_z::factor(const lyman_line& line) const {
+  std::size_t search = table_fun::no_search;
+  return factor(line, search);
+}
+
+feedback_at_z transfer_layer::feedback_at(double z) const {
+  const bool feeds_back = z <= feedback_z_max;
+  return {&ln_HydRO, z, feeds_back, feeds_back ? ln_HydRO.line_approx(z) : 0};
+}
+
+double transfer_layer::C_Feedback_fun(int n, double z) const { return feedback_at(z).factor(lyman_line_of(n)); }
 
 // Lyman lines from levels 3..N relative to Lyman-alpha: Boltzmann population
 // of level i over level 2 at the radiation temperature, times the cube of the
 // line frequency, times the line's feedback factor C_Feedback_fun(i, z). The
 // overheating at z is looked up once for all lines.
-double Hydrogen_FeedBack_Correction(double z, int pass) {
+double transfer_layer::Hydrogen_FeedBack_Correction(double z, int pass) {
   if (pass == 0 || Number_of_levels_for_Resonant_Feedback <= 1) return 1.0;
   const feedback_at_z feedback = feedback_at(z);
   const double T = T_br(z);
@@ -117,16 +81,11 @@ double Hydrogen_FeedBack_Correction(double z, int pass) {
   return feedback.factor(kept[2], arrival_searches[2]) + std::pow(1.3333333333333333, 3) * S;
 }
 
-void Init_Additional_Kinetic_Coefficients(int pass) {
+void transfer_layer::Init_Additional_Kinetic_Coefficients(int pass) {
   Hydrogen_FeedBack_Correction_var = Hydrogen_FeedBack_Correction(z, pass);
 }
 
-void reset_lyman_lines() {
+void transfer_layer::reset_lyman_lines() {
   lines.clear();
   arrival_searches.clear();
-}
-
-void reset_feedback() {
-  Hydrogen_FeedBack_Correction_var = 0.0;
-  reset_lyman_lines();
 }

@@ -2,33 +2,35 @@
 #ifndef KELVARN_TRANSFER_FEEDBACK_H
 #define KELVARN_TRANSFER_FEEDBACK_H
 
-// Correction of the Lyman-alpha escape rate at the current step.
-extern double Hydrogen_FeedBack_Correction_var;
+#include <cstddef>
 
-// Feedback factor (dimensionless) of the Lyman line from level n at
-// redshift z: 1 minus the overheating where the photons of the line from
-// level n+1 that arrive in it at z were emitted, relative to that at z,
-// from ln_HydRO; 1 above z = 1650 and where the table is silent (0).
-double C_Feedback_fun(int n, double z);
+#include "params/table_fun.h"
 
-// Correction (dimensionless) of the Lyman-alpha escape rate at redshift z in
-// pass `pass` (from 0): 1 in pass 0 and for Number_of_levels_for_Resonant_Feedback
-// <= 1, else C_Feedback_fun(2, z) plus the Lyman lines from levels 3 to
-// Number_of_levels_for_Resonant_Feedback, each weighted by its Boltzmann
-// population at T_br(z) and its frequency cubed, relative to Lyman-alpha.
-// Reads ln_HydRO and the constants; keeps the constants of each Lyman line
-// it uses for the rest of the pass, and where in ln_HydRO the line's arrival
-// redshift was found, from where the next step's search starts;
-// reset_lyman_lines forgets both, as a pass must do at its start.
-double Hydrogen_FeedBack_Correction(double z, int pass);
-void reset_lyman_lines();
+// What the feedback needs of the Lyman line from level n, whatever the
+// redshift.
+struct lyman_line {
+  double upper_frequency;  // 1 - (n+1)^-2: line from level n+1, in Lyman-limit units
+  double frequency;        // 1 - n^-2: line from level n, in Lyman-limit units
+  double boltzmann_scale;  // -(1/4 - 1/n^2) I / kB: Boltzmann exponent of level n over 2, times T (K)
+  double frequency_cube;   // (1 - 1/n^2)^3
+};
 
-// Writes Hydrogen_FeedBack_Correction_var = Hydrogen_FeedBack_Correction(z,
-// pass) at the z of the march state.
-void Init_Additional_Kinetic_Coefficients(int pass);
+// What the redshift z fixes for the feedback factors of all lines: whether
+// the overheating feeds back there, and its logarithm at z, in the
+// overheating table `table`.
+struct feedback_at_z {
+  const table_fun* table;
+  double z;
+  bool feeds_back;          // z <= feedback_z_max (false for a NaN z)
+  double ln_overheating_z;  // ln_HydRO at z; 0 where nothing feeds back
 
-// Sets Hydrogen_FeedBack_Correction_var back to 0 and forgets the Lyman
-// lines, as at program start.
-void reset_feedback();
+  // The feedback factor of a line: 1 where nothing feeds back. Its arrival
+  // redshift is searched for in the table from `search` on.
+  double factor(const lyman_line& line, std::size_t& search) const;
+  double factor(const lyman_line& line) const;
+};
+
+// The functions of the feedback are members of the transfer layer
+// (transfer/transfer_layer.h).
 
 #endif

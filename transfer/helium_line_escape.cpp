@@ -1,59 +1,45 @@
 #include "transfer/helium_line_escape.h"
 
-#include "atomic/cross_sections.h"
-#include "atomic/escape_rates.h"
-#include "atomic/level_data.h"
-#include "params/constants.h"
-#include "params/cosmology.h"
-
-namespace {
-
-// The entries in which the singlet and the triplet line differ.
-struct helium_line {
-  double I_upper;                                // ionization energy of the upper level, erg
-  double (*line_opacity_per_fraction)(double z);  // line-centre opacity per unit fraction
-  double (*level_width)(double z);               // total width of the upper level, s^-1
-  double A_to_ground;                            // decay rate of the upper level in the line, s^-1
-  double A_line;                                 // Einstein coefficient the network uses, s^-1
-};
+#include "transfer/transfer_layer.h"
 
 // Singlet line 2^1P -> 1^1S.
-helium_line para_line() {
-  return {I2p_HeI, kappa_He_para_per_fraction, Gamma_HeI_para_2p, A_HeI_para_2p_1_1s_0,
-          A_2p1s_paraHeI};
+helium_line transfer_layer::para_line() const {
+  return {true, I2p_HeI, A_HeI_para_2p_1_1s_0, A_2p1s_paraHeI};
 }
 
 // Triplet intercombination line 2^3P -> 1^1S.
-helium_line ortho_line() {
-  return {I2p_orto_HeI, kappa_He_orto_per_fraction, Gamma_HeI_orto_2p,
-          A_HeI_ortho_2p_1_para_1s_0, A_2p1s_ortoHeI};
+helium_line transfer_layer::ortho_line() const {
+  return {false, I2p_orto_HeI, A_HeI_ortho_2p_1_para_1s_0, A_2p1s_ortoHeI};
 }
 
-helium_line_of_run line_of_run(const helium_line& line) {
+helium_line_of_run transfer_layer::line_of_run(const helium_line& line) const {
   const double nu = HeI_line_frequency(line.I_upper);
   return {nu, kappa_H_per_fraction(nu), pi_powers_now()};
 }
 
-helium_line_at_z line_at(const helium_line& line, double z, const helium_line_of_run& run) {
-  const double width = line.level_width(z);
+helium_line_at_z transfer_layer::line_at(const helium_line& line, double z,
+                                          const helium_line_of_run& run) const {
+  // The total width of the upper level, s^-1.
+  const double width = line.singlet ? Gamma_HeI_para_2p(z) : Gamma_HeI_orto_2p(z);
   const double doppler = relative_Dopler_line_width(T_br(z));
   const double a = (width * 0.25 / pi) / doppler / run.nu;  // damping parameter
   const double p = line.A_to_ground / width;                 // share of decays in the line
-  return {line.line_opacity_per_fraction(z), run.continuum_opacity,
+  // The line-centre opacity per unit fraction.
+  const double line_opacity =
+      line.singlet ? kappa_He_para_per_fraction(z) : kappa_He_orto_per_fraction(z);
+  return {line_opacity, run.continuum_opacity,
           escape_line_of(a, p, run.powers), line.A_line};
 }
 
-}  // namespace
+helium_line_of_run transfer_layer::para_heliumI_line_of_run() const { return line_of_run(para_line()); }
 
-helium_line_of_run para_heliumI_line_of_run() { return line_of_run(para_line()); }
+helium_line_of_run transfer_layer::ortho_heliumI_line_of_run() const { return line_of_run(ortho_line()); }
 
-helium_line_of_run ortho_heliumI_line_of_run() { return line_of_run(ortho_line()); }
-
-helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run) {
+helium_line_at_z transfer_layer::para_heliumI_line_at(double z, const helium_line_of_run& run) const {
   return line_at(para_line(), z, run);
 }
 
-helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run) {
+helium_line_at_z transfer_layer::ortho_heliumI_line_at(double z, const helium_line_of_run& run) const {
   return line_at(ortho_line(), z, run);
 }
 
@@ -63,17 +49,17 @@ helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run) 
 // gamma is the line-centre opacity over the hydrogen continuum opacity at the
 // line's own frequency; the guarded fractions keep empty levels from giving
 // 0/0.
-double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI) {
+double transfer_layer::hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI) {
   const double gamma = fraction_guarded(x_HeI) * line.line_opacity /
                        (line.continuum_opacity * fraction_guarded(x_HydI));
   return P_H(line.escape, gamma) * line.A_line;
 }
 
-double A_H_para_heliumI(double z, double x_HeI, double x_HydI) {
+double transfer_layer::A_H_para_heliumI(double z, double x_HeI, double x_HydI) const {
   return hydrogen_removal_rate(para_heliumI_line_at(z, para_heliumI_line_of_run()), x_HeI, x_HydI);
 }
 
-double A_H_ortho_heliumI(double z, double x_HeI, double x_HydI) {
+double transfer_layer::A_H_ortho_heliumI(double z, double x_HeI, double x_HydI) const {
   return hydrogen_removal_rate(ortho_heliumI_line_at(z, ortho_heliumI_line_of_run()), x_HeI,
                                x_HydI);
 }

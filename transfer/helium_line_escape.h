@@ -5,8 +5,13 @@
 
 #include "transfer/escape_probability.h"
 
-double A_H_para_heliumI(double z, double x_HeI, double x_HydI);
-double A_H_ortho_heliumI(double z, double x_HeI, double x_HydI);
+// The entries in which the singlet and the triplet line differ.
+struct helium_line {
+  bool singlet;        // the singlet line (its opacity and width), else the triplet
+  double I_upper;      // ionization energy of the upper level, erg
+  double A_to_ground;  // decay rate of the upper level in the line, s^-1
+  double A_line;       // Einstein coefficient the network uses, s^-1
+};
 
 // What the run fixes of a He I line: its frequency and the hydrogen
 // continuum opacity there, and the powers of pi of the escape probability.
@@ -16,8 +21,6 @@ struct helium_line_of_run {
   double continuum_opacity;  // hydrogen continuum opacity at nu per unit fraction_guarded(x_HydI)
   pi_powers powers;
 };
-helium_line_of_run para_heliumI_line_of_run();
-helium_line_of_run ortho_heliumI_line_of_run();
 
 // What a redshift adds: everything the removal rate needs but the two
 // fractions, which alone change while a step iterates.
@@ -27,8 +30,5 @@ struct helium_line_at_z {
   escape_line escape;        // damping parameter a and share p of the upper level's decays
   double A_line;             // Einstein coefficient the network uses, s^-1
 };
-helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run);
-helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run);
-double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI);
 
 #endif

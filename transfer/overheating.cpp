@@ -1,19 +1,16 @@
 #include "transfer/overheating.h"
 
-#include "atomic/escape_rates.h"
-#include "atomic/level_data.h"
-#include "atomic/rate_coefficients.h"
-#include "params/constants.h"
-#include "params/cosmology.h"
-#include "plasma/components.h"
+#include "transfer/transfer_layer.h"
 
-double Hydrogen_radiation_overheating(double z, double recomb_HydII, double ion_HydI) {
+double transfer_layer::Hydrogen_radiation_overheating(double z, double recomb_HydII,
+                                                      double ion_HydI) const {
   return Hydrogen_radiation_overheating(z, sobolev_line_at(z, lambd_aHydI, 3), recomb_HydII,
                                         ion_HydI);
 }
 
-double Hydrogen_radiation_overheating(double z, const sobolev_line& lyman_alpha,
-                                      double recomb_HydII, double ion_HydI) {
+double transfer_layer::Hydrogen_radiation_overheating(double z, const sobolev_line& lyman_alpha,
+                                                      double recomb_HydII,
+                                                      double ion_HydI) const {
   const double x1 = HydI.x;
   const double x2 = HydII.x;
   const double xe = El.x;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <cmath>
 #include <vector>
 
@@ -63,15 +65,15 @@ TEST_F(AtomicCrossSections, HeliumLineCentreOpacity) {
   // by hand at z = 1500 and a helium fraction of 1.
   struct line {
     const char* name;
-    double (*kappa)(double, double);
+    double (atomic_layer::*kappa)(double, double) const;
     double expected;
   };
-  for (const line& l : std::vector<line>{{"singlet", kappa_He_para, 0.043158207965620154},
-                                         {"triplet", kappa_He_orto, 4.3117593534733215e-9}}) {
-    EXPECT_TRUE(relatively_near(l.kappa(1500, 1), l.expected, tolerance::hand_value)) << l.name;
-    EXPECT_TRUE(relatively_near(l.kappa(1500, 0.25), l.expected / 4, tolerance::many_roundings)) << l.name;
+  for (const line& l : std::vector<line>{{"singlet", &atomic_layer::kappa_He_para, 0.043158207965620154},
+                                         {"triplet", &atomic_layer::kappa_He_orto, 4.3117593534733215e-9}}) {
+    EXPECT_TRUE(relatively_near((this->*l.kappa)(1500, 1), l.expected, tolerance::hand_value)) << l.name;
+    EXPECT_TRUE(relatively_near((this->*l.kappa)(1500, 0.25), l.expected / 4, tolerance::many_roundings)) << l.name;
     // The Doppler width grows as sqrt(1 + z).
-    EXPECT_TRUE(relatively_near(l.kappa(4 * 1501 - 1, 1), l.expected / 2, tolerance::hand_value)) << l.name;
+    EXPECT_TRUE(relatively_near((this->*l.kappa)(4 * 1501 - 1, 1), l.expected / 2, tolerance::hand_value)) << l.name;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <cmath>
 #include <vector>
 
@@ -24,12 +26,12 @@ TEST_F(AtomicEscapeRates, EmptyLowerLevel) {
   // of a full one, large but finite.
   struct line {
     const char* name;
-    double (*rate)(double, double);
+    double (atomic_layer::*rate)(double, double) const;
   };
   for (const line& l :
-       std::vector<line>{{"H", A_r_hydrogen}, {"He II", A_r_heliumII}}) {
-    EXPECT_TRUE(std::isfinite(l.rate(1500, 0))) << l.name;
-    EXPECT_TRUE(relatively_near(l.rate(1500, 0), 1e128 * l.rate(1500, 1), tolerance::many_roundings)) << l.name;
+       std::vector<line>{{"H", &atomic_layer::A_r_hydrogen}, {"He II", &atomic_layer::A_r_heliumII}}) {
+    EXPECT_TRUE(std::isfinite((this->*l.rate)(1500, 0))) << l.name;
+    EXPECT_TRUE(relatively_near((this->*l.rate)(1500, 0), 1e128 * (this->*l.rate)(1500, 1), tolerance::many_roundings)) << l.name;
   }
   // He I lines are optically thin then and 1 - exp(-A/R) rounds to 0.
   EXPECT_EQ(A_r_para_heliumI(1500, 0), 0);

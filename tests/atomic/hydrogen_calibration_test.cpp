@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <cmath>
 #include <limits>
 
@@ -11,9 +13,20 @@
 
 namespace {
 
+// A table of the calibrated atom that a test may change.
+struct changeable_table {
+  hydrogen_calibration_table table = fitted_hydrogen_calibration;
+};
+
 // The calibration table of the run, restored after each test.
-class HydrogenCalibration : public PlanckExample {
+class HydrogenCalibration : private changeable_table, public PlanckExample {
+ public:
+  HydrogenCalibration() : PlanckExample(table), hydrogen_calibration(table) {}
+
  protected:
+  // The run's table, which the test changes.
+  hydrogen_calibration_table& hydrogen_calibration;
+
   void SetUp() override {
     PlanckExample::SetUp();
     saved_ = hydrogen_calibration;
@@ -24,7 +37,7 @@ class HydrogenCalibration : public PlanckExample {
     physics_options = saved_options_;
   }
   // Every curve neutral: factors 1, exponent 0.
-  static void neutral() {
+  void neutral() {
     for (calibration_curve* curve :
          {&hydrogen_calibration.recombination, &hydrogen_calibration.lyman_alpha,
           &hydrogen_calibration.lyman_alpha_power, &hydrogen_calibration.lyman_alpha_alpha,

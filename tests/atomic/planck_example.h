@@ -9,7 +9,10 @@
 #include "support/fixtures.h"
 #include "support/tolerances.h"
 
-class PlanckExample : public ::testing::Test {
+class PlanckExample : public run_fixture {
+ public:
+  using run_fixture::run_fixture;
+
  protected:
   void SetUp() override {
     load_example("planck2018");

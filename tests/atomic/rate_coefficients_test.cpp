@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -19,15 +22,15 @@ TEST_F(AtomicRateCoefficients, RecombinationFitsMatchHandValues) {
   // Fits evaluated by hand in extended precision, cm^3 s^-1.
   struct value {
     const char* name;
-    double (*recombination)(double);
+    std::function<double(double)> recombination;
     double T, expected;
   };
   for (const value& v : std::vector<value>{
-           {"H II", recomb_HydII, 3000, 6.68541234396998989e-13},
-           {"He II singlet", recomb_HeII, 3000, 1.63497502895366773e-13},
-           {"He II singlet", recomb_HeII, 10000, 6.33087224685115396e-14},
-           {"He II triplet", recomb_orto_HeII, 3000, 5.29805438950752109e-13},
-           {"He II triplet", recomb_orto_HeII, 10000, 2.10180886089643271e-13}})
+           {"H II", [this](double T) { return recomb_HydII(T); }, 3000, 6.68541234396998989e-13},
+           {"He II singlet", [this](double T) { return recomb_HeII(T); }, 3000, 1.63497502895366773e-13},
+           {"He II singlet", [this](double T) { return recomb_HeII(T); }, 10000, 6.33087224685115396e-14},
+           {"He II triplet", [this](double T) { return recomb_orto_HeII(T); }, 3000, 5.29805438950752109e-13},
+           {"He II triplet", [this](double T) { return recomb_orto_HeII(T); }, 10000, 2.10180886089643271e-13}})
     EXPECT_TRUE(relatively_near(v.recombination(v.T), v.expected, tolerance::hand_value_short))
         << v.name << " at " << v.T << " K";
 }
@@ -50,16 +53,16 @@ TEST_F(AtomicRateCoefficients, PhotoionizationObeysDetailedBalance) {
   // or 3 against 2 for the ion and 2 for the electron).
   struct pair {
     const char* name;
-    double (*ionization)(double);
-    double (*recombination)(double);
+    std::function<double(double)> ionization;
+    std::function<double(double)> recombination;
     const double* I2s;
     double weight;
   };
   for (const pair& p : std::vector<pair>{
-           {"H", ion_HydI_fudged, recomb_HydII_fudged, &I2s_HydI, 1},
-           {"He II", ion_HeII, recomb_HeIII, &I2s_HeII, 1},
-           {"He I singlet", ion_HeI, recomb_HeII, &I2s_HeI, 4},
-           {"He I triplet", ion_orto_HeI, recomb_orto_HeII, &I2s_orto_HeI, 4.0 / 3}})
+           {"H", [this](double T) { return ion_HydI_fudged(T); }, [this](double T) { return recomb_HydII_fudged(T); }, &I2s_HydI, 1},
+           {"He II", [this](double T) { return ion_HeII(T); }, [this](double T) { return recomb_HeIII(T); }, &I2s_HeII, 1},
+           {"He I singlet", [this](double T) { return ion_HeI(T); }, [this](double T) { return recomb_HeII(T); }, &I2s_HeI, 4},
+           {"He I triplet", [this](double T) { return ion_orto_HeI(T); }, [this](double T) { return recomb_orto_HeII(T); }, &I2s_orto_HeI, 4.0 / 3}})
     for (double T : {2000.0, 6000.0, 20000.0})
       EXPECT_TRUE(relatively_near(p.ionization(T) / (p.recombination(T) * g_e(T)),
                                   p.weight * std::exp(-*p.I2s / (kB * T)), tolerance::regrouped))
@@ -73,18 +76,18 @@ TEST_F(AtomicRateCoefficients, PhotoionizationObeysDetailedBalance) {
 TEST_F(AtomicRateCoefficients, BoltzmannExponentsAreFormedAsWritten) {
   struct channel {
     const char* name;
-    double (*ionization)(double);
-    double (*weighted_recombination)(double);
+    std::function<double(double)> ionization;
+    std::function<double(double)> weighted_recombination;
     const double* I2s;
     bool hydrogen;
   };
-  const auto with_energy_over_kT = [](double I, double T) { return std::exp(-I / (kB * T)); };
-  const auto with_energy_over_kB = [](double I, double T) { return std::exp(((-I) / kB) / T); };
+  const auto with_energy_over_kT = [this](double I, double T) { return std::exp(-I / (kB * T)); };
+  const auto with_energy_over_kB = [this](double I, double T) { return std::exp(((-I) / kB) / T); };
   for (const channel& c : std::vector<channel>{
-           {"H", ion_HydI_fudged, recomb_HydII_fudged, &I2s_HydI, true},
-           {"He II", ion_HeII, recomb_HeIII, &I2s_HeII, false},
-           {"He I singlet", ion_HeI, [](double T) { return recomb_HeII(T) * 4; }, &I2s_HeI, false},
-           {"He I triplet", ion_orto_HeI, [](double T) { return recomb_orto_HeII(T) * (4.0 / 3.0); },
+           {"H", [this](double T) { return ion_HydI_fudged(T); }, [this](double T) { return recomb_HydII_fudged(T); }, &I2s_HydI, true},
+           {"He II", [this](double T) { return ion_HeII(T); }, [this](double T) { return recomb_HeIII(T); }, &I2s_HeII, false},
+           {"He I singlet", [this](double T) { return ion_HeI(T); }, [this](double T) { return recomb_HeII(T) * 4; }, &I2s_HeI, false},
+           {"He I triplet", [this](double T) { return ion_orto_HeI(T); }, [this](double T) { return recomb_orto_HeII(T) * (4.0 / 3.0); },
             &I2s_orto_HeI, false}}) {
     int distinguishing = 0;
     for (int k = 0; k < 200; ++k) {
@@ -100,25 +103,27 @@ TEST_F(AtomicRateCoefficients, BoltzmannExponentsAreFormedAsWritten) {
 }
 
 TEST_F(AtomicRateCoefficients, FudgeFactorScalesBothHydrogenRatesAndIsRepaired) {
-  // A non-positive factor becomes 1 for good; a positive one is used as it is.
+  // A non-positive factor is taken as 1 when the run starts; a positive one
+  // is used as it is.
   struct fudge {
     double given, used;
   };
   const double T = 4000;
+  kelvarn::Parameters start_values = example_parameters();
   for (const fudge& f : std::vector<fudge>{{0, 1}, {-2, 1}, {1.5, 1.5}}) {
-    F_H = f.given;
-    EXPECT_DOUBLE_EQ(recomb_HydII_fudged(T), f.used * recomb_HydII(T)) << f.given;
+    start_values.F_H = f.given;
+    start(start_values);
     EXPECT_EQ(F_H, f.used) << f.given;
-
-    F_H = f.given;  // the ionization rate repairs it on its own, too
+    EXPECT_DOUBLE_EQ(recomb_HydII_fudged(T), f.used * recomb_HydII(T)) << f.given;
     EXPECT_TRUE(relatively_near(ion_HydI_fudged(T),
                                 f.used * recomb_HydII(T) * g_e(T) * std::exp(-I2s_HydI / (kB * T)),
                                 tolerance::many_roundings))
         << f.given;
-    EXPECT_EQ(F_H, f.used) << f.given;
+    EXPECT_EQ(F_H, f.used) << f.given;  // the rates leave it as it is
   }
 
-  F_H = std::numeric_limits<double>::quiet_NaN();
+  start_values.F_H = std::numeric_limits<double>::quiet_NaN();
+  start(start_values);
   EXPECT_TRUE(std::isnan(recomb_HydII_fudged(T)));
   EXPECT_TRUE(std::isnan(F_H));
 }

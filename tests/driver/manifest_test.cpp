@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
-#include "driver/tables.h"
-#include "params/checksum.h"
+#include "program/run_kelvarn.h"
+#include "program/tables.h"
+#include "program/checksum.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The "%-20.8g" fields of the tables and the files that appear whole.
-#include "driver/output_file.h"
+#include "program/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The radiation-overheating table written by the first pass and read back by
-// the second.
+// the second, in memory.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,20 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "atomic/escape_rates.h"
-#include "atomic/level_data.h"
-#include "driver/output_file.h"
-#include "driver/tables.h"
-#include "network/reaction_rates.h"
-#include "params/march_state.h"
-#include "params/overheating_table.h"
 #include "params/param_files.h"
-#include "plasma/components.h"
+#include "support/fixtures.h"
 #include "support/tolerances.h"
-#include "transfer/overheating.h"
 
 namespace {
 
+std::vector<std::string> read_lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end - from));
+    from = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+class OverheatingTable : public run_fixture {
+ protected:
 // A state at which hydrogen n = 2 is overpopulated by recombination, so the
 // overheating is positive.
 void set_recombining_state(double neutral_fraction) {
@@ -33,24 +39,26 @@ void set_recombining_state(double neutral_fraction) {
 
 // The line the overheating table takes at the current z, with the Sobolev
 // line of Lyman-alpha the march would give it.
-void write_overheating_line(output_file& table) {
-  Out_of_Hydrogen_radiation_overheating_ln(table, sobolev_line_at(z, lambd_aHydI, 3));
+void write_overheating_line() {
+  Out_of_Hydrogen_radiation_overheating_ln(sobolev_line_at(z, lambd_aHydI, 3));
 }
 
-// What Out_of_Hydrogen_radiation_overheating_ln writes at redshift `at`.
+// The lines of the overheating table recorded so far, as its file holds them.
+std::string overheating_lines() {
+  format_overheating();
+  return history.overheating;
+}
+
+// What Out_of_Hydrogen_radiation_overheating_ln records at redshift `at`.
 std::string written_at(double at) {
   z = at;
-  in_scratch_dir dir("line");
-  output_file table;
-  EXPECT_EQ(table.create("line.dat", overheating_creation_message), 0);
-  write_overheating_line(table);
-  EXPECT_EQ(table.publish(), 0);
-  return read_file("line.dat");
+  const std::size_t before = overheating_lines().size();
+  write_overheating_line();
+  return overheating_lines().substr(before);
 }
+};
 
-}  // namespace
-
-TEST(OverheatingTable, OneFormattedLineAtAndBelow2000) {
+TEST_F(OverheatingTable, OneFormattedLineAtAndBelow2000) {
   load_example();
   set_recombining_state(1e-3);
   struct line_case {
@@ -93,7 +101,7 @@ TEST(OverheatingTable, OneFormattedLineAtAndBelow2000) {
   }
 }
 
-TEST(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
+TEST_F(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
   load_example();
   struct state_case {
     const char* name;
@@ -116,15 +124,12 @@ TEST(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
   }
 }
 
-TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
+TEST_F(OverheatingTable, SecondPassReadsTheLinesBack) {
   load_example();
-  in_scratch_dir dir("read_back");
-  EXPECT_EQ(stdout_of([] { EXPECT_EQ(Init_HydRO(), 1); }),
-            "error of opening file Hyd_Rad_Overheat.dat\n");
+  // No lines: an empty table, silent everywhere.
+  Init_HydRO_from_text("");
   EXPECT_EQ(ln_HydRO.line_approx(1500), 0);
 
-  output_file table;
-  ASSERT_EQ(table.create(overheating_file_name, overheating_creation_message), 0);
   const std::vector<double> redshifts = {2000, 1500, 1250, 1000};
   const std::vector<double> neutral = {1e-4, 1e-3, 0, 1e-2};  // none at 1250
   std::vector<double> ln_values;
@@ -133,11 +138,11 @@ TEST(OverheatingTable, SecondPassReadsTheLinesBack) {
     set_recombining_state(neutral[k]);
     ln_values.push_back(
         std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var)));
-    write_overheating_line(table);
+    write_overheating_line();
   }
-  ASSERT_EQ(table.publish(), 0);
+  EXPECT_EQ(read_lines_of(overheating_lines()).size(), 3u);
 
-  EXPECT_EQ(Init_HydRO(), 0);
+  Init_HydRO_from_text(overheating_lines());
   std::vector<double> table_redshifts;
   for (const couple_double* p = &ln_HydRO.first; p; p = p->next) table_redshifts.push_back(p->x);
   EXPECT_EQ(table_redshifts, (std::vector<double>{2000, 1500, 1000}));

@@ -1,9 +1,12 @@
 # Fails when a file of the library includes a header of a folder above its
 # own. The folders from the bottom up; each may include its own headers and
-# those of the folders below it (README.md, "Layout of the code").
+# those of the folders below it (README.md, "Layout of the code"), and the
+# public headers (include/kelvarn/) from any of them. The program's own
+# folder (program/) sits on top of the library.
 #
 # Usage: cmake -DSOURCE_DIR=<repository root> -P check_layers.cmake
-set(layers params atomic plasma transfer network driver)
+set(layers params atomic plasma transfer network driver program)
+set(public_headers kelvarn)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
@@ -22,6 +25,9 @@ foreach(folder IN LISTS layers)
         continue()
       endif()
       set(included_folder "${CMAKE_MATCH_1}")
+      if(included_folder IN_LIST public_headers)
+        continue()
+      endif()
       list(FIND layers ${included_folder} included_rank)
       if(included_rank GREATER own_rank OR included_rank EQUAL -1)
         file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")

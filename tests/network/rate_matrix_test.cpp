@@ -32,6 +32,7 @@ constexpr int transitions[] = {HeIII_to_HeII, HeII_to_HeIII, HeII_to_HeI,
 // Puts the physics options back to the standard model when it goes out of
 // scope.
 struct options_restorer {
+  PhysicsOptions& physics_options;
   ~options_restorer() { physics_options = default_physics_options; }
 };
 
@@ -50,7 +51,7 @@ void expect_relatively_near(double actual, double expected, const char* what) {
 
 // A step in the middle of helium and at the start of hydrogen
 // recombination, with matter at the radiation temperature.
-class RateMatrix : public ::testing::Test {
+class RateMatrix : public run_fixture {
  protected:
   void SetUp() override {
     load_example("planck2018");
@@ -59,7 +60,7 @@ class RateMatrix : public ::testing::Test {
 
   // Sets z, z_ one step above, the fractions of H I, He I (the rest of the
   // helium as He II), the electron fractions at both ends, and the rates.
-  static void set_step(double redshift, double x_HydI, double x_HeI, double x_e, double x_e_) {
+  void set_step(double redshift, double x_HydI, double x_HeI, double x_e, double x_e_) {
     z = redshift;
     z_ = (1 + z) * 1.001 - 1;
     T_matter_var = T0 * (1 + z);
@@ -273,7 +274,7 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
   struct result {
     double matrix[n_species * n_species], matrix_[n_species * n_species], coefficients[4];
   };
-  const auto set_abundances = [](const iteration& it) {
+  const auto set_abundances = [this](const iteration& it) {
     HydI.x = it.x_HydI;
     HydII.x = X_N - it.x_HydI;
     HeI.x = it.x_HeI;
@@ -281,7 +282,7 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
     El.x = it.x_e;
     T_matter_var = 0.97 * T0 * (1 + z);
   };
-  const auto current = [] {
+  const auto current = [this] {
     result r;
     std::memcpy(r.matrix, matrix, sizeof matrix);
     std::memcpy(r.matrix_, matrix_, sizeof matrix_);
@@ -291,18 +292,18 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
   };
   struct atom_functions {
     hydrogen_model atom;
-    void (*prepare_step)(double H_z);
-    void (*iteration_rates)();
-    void (*current_matrix)();
+    void (network_layer::*prepare_step)(double H_z);
+    void (network_layer::*iteration_rates)();
+    void (network_layer::*current_matrix)();
   };
   const atom_functions atoms[] = {
-      {hydrogen_model::three_level, prepare_matrix_step_for<hydrogen_model::three_level>,
-       iteration_reaction_rates_for<hydrogen_model::three_level>,
-       compute_current_matrix_for<hydrogen_model::three_level>},
-      {hydrogen_model::calibrated, prepare_matrix_step_for<hydrogen_model::calibrated>,
-       iteration_reaction_rates_for<hydrogen_model::calibrated>,
-       compute_current_matrix_for<hydrogen_model::calibrated>}};
-  const options_restorer restore_options;
+      {hydrogen_model::three_level, &network_layer::prepare_matrix_step_for<hydrogen_model::three_level>,
+       &network_layer::iteration_reaction_rates_for<hydrogen_model::three_level>,
+       &network_layer::compute_current_matrix_for<hydrogen_model::three_level>},
+      {hydrogen_model::calibrated, &network_layer::prepare_matrix_step_for<hydrogen_model::calibrated>,
+       &network_layer::iteration_reaction_rates_for<hydrogen_model::calibrated>,
+       &network_layer::compute_current_matrix_for<hydrogen_model::calibrated>}};
+  const options_restorer restore_options{physics_options};
   for (const atom_functions& a : atoms) {
     SCOPED_TRACE(a.atom == hydrogen_model::calibrated ? "calibrated atom" : "three-level atom");
     physics_options.hydrogen = a.atom;
@@ -314,11 +315,11 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
     for (const iteration& it : iterations) {
       if (iterated.empty() || it.z != z) {
         set_step(it.z, it.x_HydI, it.x_HeI, it.x_e, 0.92);
-        a.prepare_step(H(z));
+        (this->*a.prepare_step)(H(z));
       }
       set_abundances(it);
-      a.iteration_rates();
-      a.current_matrix();
+      (this->*a.iteration_rates)();
+      (this->*a.current_matrix)();
       iterated.push_back(current());
     }
     // The full evaluations at the same states, each from the state of

@@ -23,18 +23,8 @@ using rate_set = std::array<double, 8>;
 constexpr int recomb_HydII_position = 6;
 constexpr int first_hydrogen_position = 6;
 
-rate_set current() {
-  return {recomb_HeIII_var,     ion_HeII_var,     recomb_HeII_var,  ion_HeI_var,
-          recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var};
-}
-
-rate_set previous() {
-  return {recomb_HeIII_var_,     ion_HeII_var_,     recomb_HeII_var_,  ion_HeI_var_,
-          recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_};
-}
-
 // A step in mid recombination, matter slightly cooler than the radiation.
-class ReactionRates : public ::testing::Test {
+class ReactionRates : public run_fixture {
  protected:
   void SetUp() override {
     load_example("planck2018");
@@ -42,6 +32,16 @@ class ReactionRates : public ::testing::Test {
     z_ = 1801.8;
     T_matter_var = 0.99 * T0 * (1 + z);
     T_matter_var_ = 0.995 * T0 * (1 + z_);
+  }
+
+  rate_set current() {
+    return {recomb_HeIII_var,     ion_HeII_var,     recomb_HeII_var,  ion_HeI_var,
+            recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var};
+  }
+
+  rate_set previous() {
+    return {recomb_HeIII_var_,     ion_HeII_var_,     recomb_HeII_var_,  ion_HeI_var_,
+            recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_};
   }
 };
 
@@ -128,11 +128,11 @@ TEST_F(ReactionRates, ScaleFactors) {
 // that step's z, and in a new pass after a scale factor changed, which must
 // reach every rate.
 TEST_F(ReactionRates, StepEvaluationGivesTheWholeEvaluation) {
-  const auto whole = [] {
+  const auto whole = [this] {
     Init_reaction_rates();
     return std::make_pair(current(), previous());
   };
-  const auto split = [] {
+  const auto split = [this] {
     Init_step_reaction_rates();
     Init_iteration_reaction_rates();
     return std::make_pair(current(), previous());

@@ -2,7 +2,7 @@
 // definition, a bit at a time: every length and alignment the folding with
 // carry-less multiplication treats differently (under 64 bytes, a tail of
 // 1-15 bytes, several 64-byte rounds), and pieces fed one after another.
-#include "params/checksum.h"
+#include "program/checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "param_files.h"
+#include "params/validation.h"
+#include "program/parameter_files.h"
 #include "support/tolerances.h"
 
 namespace {
@@ -17,15 +21,6 @@ const char* const reference_fund =
     "G = 6.67428e-8\nh = 1.054571628e-27\nc = 2.99792458e10\nm_e = 9.10938215e-28\n"
     "m_p = 1.672621637e-24\ne = 4.80320427e-10\nkB = 1.3806504e-16\n";
 
-void set_reference_constants() {
-  FILE* stream = text_stream(reference_fund);
-  ASSERT_NE(stream, nullptr);
-  read_fund_values(stream);
-  fclose(stream);
-  ASSERT_EQ(check_fund_const(), 0);
-  init_general_assist_const();
-}
-
 // Tabulated values (CODATA 2006, the set of the reference constants) carry
 // ten digits, the Stefan-Boltzmann constant seven.
 constexpr double ten_digits = 1e-8;
@@ -33,7 +28,29 @@ constexpr double seven_digits = 1e-6;
 
 }  // namespace
 
-TEST(DerivedConstants, ReferenceConstantsGiveUnitScalingAndTheKnownAtomicUnits) {
+class DerivedConstants : public run_fixture {
+ protected:
+  // The constants of "fund.in" as the program reads them, and those derived.
+  void set_reference_constants() {
+    FILE* stream = text_stream(reference_fund);
+    ASSERT_NE(stream, nullptr);
+    kelvarn::Parameters read = unread_parameters();
+    ::read_fund_values(stream, read);
+    fclose(stream);
+    message_list messages;
+    ASSERT_TRUE(::check_fund_const(read, messages));
+    G = read.G;
+    h = read.h;
+    c = read.c;
+    me = read.m_e;
+    mp = read.m_p;
+    e = read.e;
+    kB = read.kB;
+    init_general_assist_const();
+  }
+};
+
+TEST_F(DerivedConstants, ReferenceConstantsGiveUnitScalingAndTheKnownAtomicUnits) {
   set_reference_constants();
   for (double V : {V_energy, V_one_photon, V_two_photon, V_recombination})
     EXPECT_TRUE(relatively_near(V, 1, tolerance::few_roundings));
@@ -48,7 +65,7 @@ TEST(DerivedConstants, ReferenceConstantsGiveUnitScalingAndTheKnownAtomicUnits) 
   EXPECT_TRUE(relatively_near(freq1, 3.289841960361e15 / (1 + mass_ratio), ten_digits));
 }
 
-TEST(DerivedConstants, ScalingFactorsFollowThePowersOfEachConstant) {
+TEST_F(DerivedConstants, ScalingFactorsFollowThePowersOfEachConstant) {
   set_reference_constants();
   const double reference_a_St_B = a_St_B;
   const double reference_sigma_t = sigma_t;

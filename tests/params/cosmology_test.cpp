@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -12,7 +14,8 @@
 #include "params/constants.h"
 #include "support/tolerances.h"
 
-namespace {
+class cosmology_fixture : public run_fixture {
+ protected:
 
 void set_reference_constants() {
   FILE* stream = text_stream(
@@ -45,16 +48,19 @@ void load_cosmology(const std::string& text) {
   ASSERT_EQ(out, "");
 }
 
-}  // namespace
+};
 
-TEST(Cosmology, HubbleConstantIsConvertedToInverseSeconds) {
+class Cosmology : public cosmology_fixture {};
+class Background : public cosmology_fixture {};
+
+TEST_F(Cosmology, HubbleConstantIsConvertedToInverseSeconds) {
   set_reference_constants();
   in_scratch_dir dir("h0");
   load_cosmology(cosmology_file(100, 0.3, 0.7, 3, 0.05, 0.75, 2.7255));
   EXPECT_DOUBLE_EQ(H0, 3.2407765e-18);
 }
 
-TEST(Cosmology, PureHydrogenHasOneElectronPerNucleus) {
+TEST_F(Cosmology, PureHydrogenHasOneElectronPerNucleus) {
   set_reference_constants();
   in_scratch_dir dir("hydrogen");
   load_cosmology(cosmology_file(67.36, 0.3153, 0.6847, 3, 0.0493, 1, 2.7255));
@@ -67,7 +73,7 @@ TEST(Cosmology, PureHydrogenHasOneElectronPerNucleus) {
   EXPECT_EQ(N0_e, N0_b);
 }
 
-TEST(Cosmology, ElementSharesDensitiesAndRadiation) {
+TEST_F(Cosmology, ElementSharesDensitiesAndRadiation) {
   set_reference_constants();
   in_scratch_dir dir("shares");
   const double h100 = 0.6736;
@@ -94,7 +100,7 @@ TEST(Cosmology, ElementSharesDensitiesAndRadiation) {
   EXPECT_NEAR(omega_k, -(omega_gamma + omega_nu_rel), tolerance::few_roundings);
 }
 
-TEST(Cosmology, FlatModelHasNoCurvatureAndExpandsAtH0Today) {
+TEST_F(Cosmology, FlatModelHasNoCurvatureAndExpandsAtH0Today) {
   set_reference_constants();
   in_scratch_dir dir("flat");
   load_cosmology(cosmology_file(67.36, 0.3153, 0.6847, 3, 0.0493, 0.7547, 2.7255));
@@ -109,7 +115,7 @@ TEST(Cosmology, FlatModelHasNoCurvatureAndExpandsAtH0Today) {
   EXPECT_TRUE(relatively_near(H(a - 1) / (a * a), H0 * std::sqrt(radiation), matter_left));
 }
 
-TEST(Background, SmallFunctions) {
+TEST_F(Background, SmallFunctions) {
   T0 = 2.7255;
   N0_nuclear = 0.25;
   N0_e = 0.375;

@@ -1,8 +1,10 @@
 // The physics options of "physics.in": what each line sets, and what is
 // refused with which message.
-#include "params/physics_options.h"
+#include "program/physics_options_file.h"
 
 #include <gtest/gtest.h>
+
+#include "support/fixtures.h"
 #include <sys/stat.h>
 
 #include <string>
@@ -15,7 +17,7 @@ namespace {
 struct parsed {
   int result;
   std::string output;
-  PhysicsOptions options;
+  kelvarn::PhysicsOptions options;
 };
 
 parsed parse(const std::string& text) {
@@ -115,18 +117,19 @@ TEST(PhysicsOptions, RefusalsNameTheOptionAndWhatItAllows) {
 
 TEST(PhysicsOptions, OnlyAMissingFileMeansTheDefaults) {
   in_scratch_dir here("physics_options");
+  kelvarn::PhysicsOptions physics_options = default_physics_options;
   physics_options.matter_temperature = matter_temperature_model::integrated;  // left by a run before
-  std::string output = stdout_of([] { EXPECT_EQ(init_physics_options(), 0); });
+  std::string output = stdout_of([&] { EXPECT_EQ(init_physics_options(physics_options), 0); });
   EXPECT_EQ(output, "");
   EXPECT_EQ(physics_options.matter_temperature, matter_temperature_model::quasi_static);
 
   write_file(here.path, "physics.in", "matter_temperature = integrated\n");
-  output = stdout_of([] { EXPECT_EQ(init_physics_options(), 0); });
+  output = stdout_of([&] { EXPECT_EQ(init_physics_options(physics_options), 0); });
   EXPECT_EQ(physics_options.matter_temperature, matter_temperature_model::integrated);
 
   // A directory in its place is no options file.
   ASSERT_EQ(std::remove((here.path + "/physics.in").c_str()), 0);
   ASSERT_EQ(mkdir((here.path + "/physics.in").c_str(), 0755), 0);
-  output = stdout_of([] { EXPECT_EQ(init_physics_options(), 1); });
+  output = stdout_of([&] { EXPECT_EQ(init_physics_options(physics_options), 1); });
   EXPECT_EQ(output, "error of opening file physics.in\n");
 }

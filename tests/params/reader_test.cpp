@@ -1,8 +1,10 @@
 // The common syntax of the parameter files: label scan, value conversions,
 // end of file and opening.
-#include "params/reader.h"
+#include "program/reader.h"
 
 #include <gtest/gtest.h>
+
+#include "support/fixtures.h"
 #include <sys/stat.h>
 
 #include <functional>
@@ -16,20 +18,24 @@
 
 namespace {
 
-void reset_redshift_values() {
-  z_begin = 0;
-  z_end = 0;
-  D_ln_1_plus_z = 0;
-  norm_var = 0;
-  number_of_info_points = 1;
-}
-
 const std::string rest_of_redshifts =
     "z_end = 200\nD_ln_1_plus_z = 3\nnorm = 4\nnumber_of_info_points = 5\n";
 
 }  // namespace
 
-TEST(LabelScan, ConsumesUpToTheStopCharacterWithinItsLimit) {
+class LabelScan : public run_fixture {};
+class ParameterSyntax : public run_fixture {
+ protected:
+  void reset_redshift_values() {
+    z_begin = 0;
+    z_end = 0;
+    D_ln_1_plus_z = 0;
+    norm_var = 0;
+    number_of_info_points = 1;
+  }
+};
+
+TEST_F(LabelScan, ConsumesUpToTheStopCharacterWithinItsLimit) {
   struct scan_case {
     const char* name;
     std::string text;
@@ -65,7 +71,7 @@ TEST(LabelScan, ConsumesUpToTheStopCharacterWithinItsLimit) {
   }
 }
 
-TEST(ParameterSyntax, ValuesGoToTheirPlacesWhateverTheLabels) {
+TEST_F(ParameterSyntax, ValuesGoToTheirPlacesWhateverTheLabels) {
   struct syntax_case {
     const char* name;
     std::string text;
@@ -125,7 +131,7 @@ TEST(ParameterSyntax, ValuesGoToTheirPlacesWhateverTheLabels) {
   }
 }
 
-TEST(ParameterSyntax, FractionForAnIntegerStoresItsIntegerPart) {
+TEST_F(ParameterSyntax, FractionForAnIntegerStoresItsIntegerPart) {
   // nu_number = 2.5: "%d" stops at the point, and ".5" becomes the start of
   // the label of omega_b, whose value is still read in its place.
   FILE* stream = text_stream(
@@ -141,49 +147,49 @@ TEST(ParameterSyntax, FractionForAnIntegerStoresItsIntegerPart) {
   EXPECT_EQ(T0, 2.7255);
 }
 
-TEST(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
+TEST_F(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
   struct empty_case {
     const char* file;
-    int (*reader)();
+    int (run_fixture::*reader)();
     int entries;
     std::string verdict;
     std::function<void()> check_start_values;
   };
   const std::vector<empty_case> cases = {
-      {"redshifts.in", init_redshift_range, 5,
+      {"redshifts.in", &run_fixture::init_redshift_range, 5,
        "redshifts should be positive, double, and z_begin>=z_end\n"
        "number_of_info_points should be positive and integer",
-       [] {
+       [this] {
          EXPECT_EQ(z_begin, 0);
          EXPECT_EQ(z_end, 0);
          EXPECT_EQ(D_ln_1_plus_z, 0);
          EXPECT_EQ(norm_var, 0);
          EXPECT_EQ(number_of_info_points, 1);
        }},
-      {"fine_effects.in", init_fine_effects, 1,
+      {"fine_effects.in", &run_fixture::init_fine_effects, 1,
        "Number of levels for resonant feedback should be integer and positive",
-       [] {
+       [this] {
          EXPECT_EQ(Number_of_levels_for_Resonant_Feedback, 0);
          EXPECT_EQ(Number_of_Iterations, 1);
        }},
-      {"fund.in", init_fund_const, 7,
+      {"fund.in", &run_fixture::init_fund_const, 7,
        "G, h, c, m_e, m_p, e, kB values have to be positive and double",
-       [] {
+       [this] {
          for (double value : {G, h, c, me, mp, e, kB}) EXPECT_EQ(value, 0);
          EXPECT_EQ(pi, 3.14159265359);  // set on every path that opened the file
        }},
-      {"fudge_factors.in", init_fudge_factors, 4, "F_H should be positive and double",
-       [] {
+      {"fudge_factors.in", &run_fixture::init_fudge_factors, 4, "F_H should be positive and double",
+       [this] {
          EXPECT_EQ(F_H, 1.0);
          EXPECT_EQ(A_perturbation_H, 0);
          EXPECT_EQ(z_perturbation, 0);
          EXPECT_EQ(Delta_z_perturbation, 0);
        }},
-      {"cosm_p.in", init_cosmological_const, 7,
+      {"cosm_p.in", &run_fixture::init_cosmological_const, 7,
        "Value nu_number have to be positive and integer.\n"
        "Value m_nu have to be positive or equal zero and double.\n"
        "Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double.",
-       [] {
+       [this] {
          for (double value : {H0, omega_m, omega_lambda, omega_b, X_M, T0}) EXPECT_EQ(value, 0);
          EXPECT_EQ(nu_number, 0);
          EXPECT_EQ(N0_nuclear, 0);  // nothing derived
@@ -203,7 +209,7 @@ TEST(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
     SCOPED_TRACE(test.file);
     write_file(dir.path, test.file, "");
     int result = 0;
-    const std::string out = stdout_of([&] { result = test.reader(); });
+    const std::string out = stdout_of([&] { result = (this->*test.reader)(); });
     EXPECT_EQ(result, 1);
     std::string expected;
     for (int k = 0; k < test.entries; ++k) expected += lost_message('=');
@@ -212,31 +218,31 @@ TEST(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
   }
 }
 
-TEST(ParameterSyntax, FileThatCannotBeOpenedIsReported) {
+TEST_F(ParameterSyntax, FileThatCannotBeOpenedIsReported) {
   struct reader_case {
     const char* file;
-    int (*reader)();
+    int (run_fixture::*reader)();
   };
-  const std::vector<reader_case> readers = {{"redshifts.in", init_redshift_range},
-                                            {"fine_effects.in", init_fine_effects},
-                                            {"fund.in", init_fund_const},
-                                            {"fudge_factors.in", init_fudge_factors},
-                                            {"cosm_p.in", init_cosmological_const}};
+  const std::vector<reader_case> readers = {{"redshifts.in", &run_fixture::init_redshift_range},
+                                            {"fine_effects.in", &run_fixture::init_fine_effects},
+                                            {"fund.in", &run_fixture::init_fund_const},
+                                            {"fudge_factors.in", &run_fixture::init_fudge_factors},
+                                            {"cosm_p.in", &run_fixture::init_cosmological_const}};
   in_scratch_dir dir("unopenable");
   for (const reader_case& test : readers) {
     SCOPED_TRACE(test.file);
     const std::string message = std::string("error of opening file ") + test.file + "\n";
     int result = 0;
-    EXPECT_EQ(stdout_of([&] { result = test.reader(); }), message);  // missing
+    EXPECT_EQ(stdout_of([&] { result = (this->*test.reader)(); }), message);  // missing
     EXPECT_EQ(result, 1);
     ASSERT_EQ(mkdir(test.file, 0755), 0);
     result = 0;
-    EXPECT_EQ(stdout_of([&] { result = test.reader(); }), message);  // a directory
+    EXPECT_EQ(stdout_of([&] { result = (this->*test.reader)(); }), message);  // a directory
     EXPECT_EQ(result, 1);
   }
 }
 
-TEST(ParameterSyntax, ReadOnlyFileIsRead) {
+TEST_F(ParameterSyntax, ReadOnlyFileIsRead) {
   in_scratch_dir dir("read_only");
   const std::string text =
       "G = 6.67428e-8\nh = 1.054571628e-27\nc = 2.99792458e10\nm_e = 9.10938215e-28\n"

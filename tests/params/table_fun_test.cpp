@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -114,9 +116,11 @@ void expect_walk_results(const std::vector<point>& points, const std::vector<dou
   }
 }
 
+class TableFunction : public run_fixture {};
+
 }  // namespace
 
-TEST(TableFunction, InterpolationIsTheFirstEnclosingPairOfTheChain) {
+TEST_F(TableFunction, InterpolationIsTheFirstEnclosingPairOfTheChain) {
   in_scratch_dir dir("walk");
   std::mt19937_64 random(20240611);
   std::uniform_real_distribution<double> abscissa(-1000, 1000);
@@ -157,7 +161,7 @@ TEST(TableFunction, InterpolationIsTheFirstEnclosingPairOfTheChain) {
   }
 }
 
-TEST(TableFunction, InterpolationAgreesWithTheWalkAtExtremeAbscissas) {
+TEST_F(TableFunction, InterpolationAgreesWithTheWalkAtExtremeAbscissas) {
   in_scratch_dir dir("extreme");
   std::mt19937_64 random(7);
   const double max = std::numeric_limits<double>::max();
@@ -190,7 +194,7 @@ TEST(TableFunction, InterpolationAgreesWithTheWalkAtExtremeAbscissas) {
   }
 }
 
-TEST(TableFunction, TablesWithoutAPairGiveZero) {
+TEST_F(TableFunction, TablesWithoutAPairGiveZero) {
   in_scratch_dir dir("short");
   table_fun empty;
   for (double x : {0.0, 1.0, -3.0, not_a_number}) EXPECT_EQ(empty.line_approx(x), 0);
@@ -203,7 +207,7 @@ TEST(TableFunction, TablesWithoutAPairGiveZero) {
   for (double x : {5.0, 4.0, 6.0, 0.0}) EXPECT_EQ(single.line_approx(x), 0);
 }
 
-TEST(TableFunction, TwoPointTableInterpolatesBetweenItsEnds) {
+TEST_F(TableFunction, TwoPointTableInterpolatesBetweenItsEnds) {
   in_scratch_dir dir("two");
   const double a = 3.25, b = -1.5;
   table_fun table;
@@ -217,7 +221,7 @@ TEST(TableFunction, TwoPointTableInterpolatesBetweenItsEnds) {
   EXPECT_EQ(table.line_approx(std::nextafter(2000.0, 3000.0)), 0);
 }
 
-TEST(TableFunction, RowsAreReadAsAStreamOfNumbers) {
+TEST_F(TableFunction, RowsAreReadAsAStreamOfNumbers) {
   in_scratch_dir dir("rows");
   struct rows_case {
     const char* name;
@@ -262,7 +266,7 @@ TEST(TableFunction, RowsAreReadAsAStreamOfNumbers) {
   }
 }
 
-TEST(TableFunction, UnreadableFileOrHeaderLeavesTheTableAsItWas) {
+TEST_F(TableFunction, UnreadableFileOrHeaderLeavesTheTableAsItWas) {
   in_scratch_dir dir("unreadable");
   table_fun table;
   load(table, {{3, 30}, {1, 10}});

@@ -2,6 +2,8 @@
 // messages.
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <string>
 #include <vector>
 
@@ -26,19 +28,6 @@ struct verdict {
   int result;
   std::string output;
 };
-verdict read_and_check(const std::string& text, void (*read_values)(FILE*), int (*check)()) {
-  verdict v{-1, ""};
-  FILE* stream = text_stream(text);
-  EXPECT_NE(stream, nullptr);
-  if (!stream) return v;
-  v.output = stdout_of([&] {
-    read_values(stream);
-    v.result = check();
-  });
-  fclose(stream);
-  return v;
-}
-
 const std::string redshift_lines =
     "redshifts should be positive, double, and z_begin>=z_end\n"
     "number_of_info_points should be positive and integer";
@@ -57,9 +46,32 @@ const std::string cosmology_lines =
 const std::string fund_line = "G, h, c, m_e, m_p, e, kB values have to be positive and double";
 const std::string fudge_line = "F_H should be positive and double";
 
+
 }  // namespace
 
-TEST(RedshiftRange, ChecksTheRangeThenTheStepThenTheHeliumWindow) {
+class validation_fixture : public run_fixture {
+ public:
+  verdict read_and_check(const std::string& text, void (run_fixture::*read_values)(FILE*),
+                         int (run_fixture::*check)()) {
+    verdict v{-1, ""};
+    FILE* stream = text_stream(text);
+    EXPECT_NE(stream, nullptr);
+    if (!stream) return v;
+    v.output = stdout_of([&] {
+      (this->*read_values)(stream);
+      v.result = (this->*check)();
+    });
+    fclose(stream);
+    return v;
+  }
+};
+class FundamentalConstants : public validation_fixture {};
+class CosmologicalParameters : public validation_fixture {};
+class FudgeFactors : public validation_fixture {};
+class FineEffects : public validation_fixture {};
+class RedshiftRange : public validation_fixture {};
+
+TEST_F(RedshiftRange, ChecksTheRangeThenTheStepThenTheHeliumWindow) {
   const std::vector<std::string> labels = {"z_begin", "z_end", "D_ln_1_plus_z", "norm",
                                            "number_of_info_points"};
   struct range_case {
@@ -101,7 +113,7 @@ TEST(RedshiftRange, ChecksTheRangeThenTheStepThenTheHeliumWindow) {
   for (const range_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    const verdict v = read_and_check(text, read_redshift_values, check_redshift_range);
+    const verdict v = read_and_check(text, &run_fixture::read_redshift_values, &run_fixture::check_redshift_range);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.output.empty() ? 0 : 1);
     if (test.output.empty()) {
@@ -113,7 +125,7 @@ TEST(RedshiftRange, ChecksTheRangeThenTheStepThenTheHeliumWindow) {
   }
 }
 
-TEST(FineEffects, FeedbackLevelsFixTheNumberOfPasses) {
+TEST_F(FineEffects, FeedbackLevelsFixTheNumberOfPasses) {
   struct levels_case {
     const char* value;
     int result;
@@ -131,7 +143,7 @@ TEST(FineEffects, FeedbackLevelsFixTheNumberOfPasses) {
     Number_of_Iterations = 1;
     const verdict v =
         read_and_check(std::string("Number_of_levels_for_Resonant_Feedback = ") + test.value + "\n",
-                       read_fine_effects_values, check_fine_effects);
+                       &run_fixture::read_fine_effects_values, &run_fixture::check_fine_effects);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.result);
     EXPECT_EQ(Number_of_levels_for_Resonant_Feedback, std::stoi(test.value));
@@ -139,7 +151,7 @@ TEST(FineEffects, FeedbackLevelsFixTheNumberOfPasses) {
   }
 }
 
-TEST(FudgeFactors, FactorCentreAndWidthMustBePositiveAndTheAmplitudeANumber) {
+TEST_F(FudgeFactors, FactorCentreAndWidthMustBePositiveAndTheAmplitudeANumber) {
   const std::vector<std::string> labels = {"F_H", "A_perturbation_H", "z_perturbation",
                                            "Delta_z_perturbation"};
   struct fudge_case {
@@ -160,13 +172,13 @@ TEST(FudgeFactors, FactorCentreAndWidthMustBePositiveAndTheAmplitudeANumber) {
   for (const fudge_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    const verdict v = read_and_check(text, read_fudge_values, check_fudge_factors);
+    const verdict v = read_and_check(text, &run_fixture::read_fudge_values, &run_fixture::check_fudge_factors);
     EXPECT_EQ(v.output, test.accepted ? "" : fudge_line);
     EXPECT_EQ(v.result, test.accepted ? 0 : 1);
   }
 }
 
-TEST(CosmologicalParameters, EveryValueMustBePositiveAndFinite) {
+TEST_F(CosmologicalParameters, EveryValueMustBePositiveAndFinite) {
   const std::vector<std::string> labels = {"H0",  "omega_m", "omega_lambda", "nu_number", "omega_b",
                                            "X_M", "T0"};
   const std::vector<std::string> good = {"67.36",  "0.3153", "0.6847", "3",
@@ -195,13 +207,13 @@ TEST(CosmologicalParameters, EveryValueMustBePositiveAndFinite) {
     SCOPED_TRACE(text);
     H0 = omega_m = omega_lambda = omega_b = X_M = T0 = 0;
     nu_number = 0;
-    const verdict v = read_and_check(text, read_cosmological_values, check_cosmological_const);
+    const verdict v = read_and_check(text, &run_fixture::read_cosmological_values, &run_fixture::check_cosmological_const);
     EXPECT_EQ(v.output, test.accepted ? "" : cosmology_lines);
     EXPECT_EQ(v.result, test.accepted ? 0 : 1);
   }
 }
 
-TEST(FundamentalConstants, EveryConstantMustBePositiveAndFinite) {
+TEST_F(FundamentalConstants, EveryConstantMustBePositiveAndFinite) {
   const std::vector<std::string> labels = {"G", "h", "c", "m_e", "m_p", "e", "kB"};
   const std::vector<std::string> good = {"6.67428e-8",     "1.054571628e-27", "2.99792458e10",
                                          "9.10938215e-28", "1.672621637e-24", "4.80320427e-10",
@@ -228,7 +240,7 @@ TEST(FundamentalConstants, EveryConstantMustBePositiveAndFinite) {
   for (const fund_case& test : cases) {
     SCOPED_TRACE(test.text);
     G = h = c = me = mp = e = kB = pi = 0;
-    const verdict v = read_and_check(test.text, read_fund_values, check_fund_const);
+    const verdict v = read_and_check(test.text, &run_fixture::read_fund_values, &run_fixture::check_fund_const);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.output.empty() ? 0 : 1);
     EXPECT_EQ(pi, 3.14159265359);

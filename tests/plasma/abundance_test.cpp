@@ -11,7 +11,8 @@
 #include "plasma/components.h"
 #include "support/fixtures.h"
 
-namespace {
+class abundance_fixture : public run_fixture {
+ public:
 
 const std::vector<comp_of_plasm*> chain = {&HydI, &HydII, &HeI, &HeII, &HeIII};
 
@@ -38,10 +39,11 @@ void set_abundances(const std::vector<double>& current, const std::vector<double
     chain[k]->x_ = previous[k];
   }
 }
+};
 
-}  // namespace
+class Abundance : public abundance_fixture {};
 
-TEST(Abundance, WithoutRatesTheAbundancesKeepTheirPreviousValues) {
+TEST_F(Abundance, WithoutRatesTheAbundancesKeepTheirPreviousValues) {
   set_step();
   D_ln_1_plus_z = -1e-3;
   delta_el = 0.8;
@@ -52,7 +54,7 @@ TEST(Abundance, WithoutRatesTheAbundancesKeepTheirPreviousValues) {
   EXPECT_DOUBLE_EQ(El.x, (0.62 + 0.03 + 2 * 0.04) * 0.8);
 }
 
-TEST(Abundance, SweepSolvesEachSpeciesWithTheLatestValuesOfTheOthers) {
+TEST_F(Abundance, SweepSolvesEachSpeciesWithTheLatestValuesOfTheOthers) {
   set_step();
   delta_el = 0.8;
   // Row = source, column = destination.
@@ -81,7 +83,7 @@ TEST(Abundance, SweepSolvesEachSpeciesWithTheLatestValuesOfTheOthers) {
   EXPECT_EQ(HeIII.x_, 0.04);
 }
 
-TEST(Abundance, FullyIonizedMatterHasAnElectronFractionOfOne) {
+TEST_F(Abundance, FullyIonizedMatterHasAnElectronFractionOfOne) {
   load_example();
   set_step();
   set_abundances({0, X_N, 0, 0, Y_N}, {0, X_N, 0, 0, Y_N});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 #include <iterator>
 #include <string>
 #include <vector>
@@ -10,7 +12,8 @@
 #include "params/cosmology.h"
 #include "params/march_state.h"
 
-namespace {
+class species_fixture : public run_fixture {
+ public:
 
 struct expected_record {
   const char* name;
@@ -26,10 +29,11 @@ const std::vector<expected_record> records = {
     {"HeI", &HeI, 2, 0, 0, "HeI.dat"},       {"HeII", &HeII, 3, 0, 1, "HeII.dat"},
     {"HeIII", &HeIII, 4, 0, 2, "HeIII.dat"},
 };
+};
 
-}  // namespace
+class Species : public species_fixture {};
 
-TEST(Species, StateAtProgramStart) {
+TEST_F(Species, StateAtProgramStart) {
   for (const expected_record& expected : records) {
     SCOPED_TRACE(expected.name);
     const comp_of_plasm& r = *expected.record;
@@ -49,7 +53,7 @@ TEST(Species, StateAtProgramStart) {
   EXPECT_EQ(first_comp, &HydI);
 }
 
-TEST(Species, ChainRunsFromNeutralHydrogenToDoublyIonizedHelium) {
+TEST_F(Species, ChainRunsFromNeutralHydrogenToDoublyIonizedHelium) {
   Set_pointers();
   std::vector<comp_of_plasm*> forward, backward;
   for (comp_of_plasm* r = first_comp; r && forward.size() < 10; r = r->next) forward.push_back(r);
@@ -59,13 +63,13 @@ TEST(Species, ChainRunsFromNeutralHydrogenToDoublyIonizedHelium) {
   EXPECT_EQ(backward, std::vector<comp_of_plasm*>(order.rbegin(), order.rend()));
   for (size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k]->index, static_cast<int>(k));
   // The fixed list of the sweeps is the chain, and its positions are the indices.
-  EXPECT_EQ(std::vector<comp_of_plasm*>(std::begin(species_in_chain_order),
-                                        std::end(species_in_chain_order)),
-            order);
+  std::vector<comp_of_plasm*> sweep;
+  for (int k = 0; k < n_species; ++k) sweep.push_back(&species(k));
+  EXPECT_EQ(sweep, order);
   for (comp_of_plasm* r : order) EXPECT_EQ(index_of(*r), r->index);
 }
 
-TEST(Species, ReinitialisationResetsTheAbundancesOnly) {
+TEST_F(Species, ReinitialisationResetsTheAbundancesOnly) {
   Set_pointers();
   z = 1000;
   N0_nuclear = 2;
@@ -73,7 +77,7 @@ TEST(Species, ReinitialisationResetsTheAbundancesOnly) {
   HeII.x_ = 0.4;
   HeII.xi = 0.5;
   HeII.x0 = 0.6;
-  HeII.Init_plasm_comp(0.25);
+  Init_plasm_comp(HeII, 0.25);
   EXPECT_EQ(HeII.x, 0.25);
   EXPECT_EQ(HeII.x_, 0.25);
   EXPECT_EQ(HeII.x0, 0.25);

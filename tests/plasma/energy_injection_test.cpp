@@ -24,9 +24,11 @@ double peer_power(double p_ann, double decay, double omega_c, double zz) {
   return p_ann * 1e-9 * rho * rho + decay * rho;
 }
 
+class EnergyInjection : public run_fixture {};
+
 }  // namespace
 
-TEST(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
+TEST_F(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
   load_example();
   const double h_100 = H0 / (100 * km_Mp);
   const double omega_c = (omega_m - omega_b) * h_100 * h_100;
@@ -57,10 +59,10 @@ TEST(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
 // k = 0.1 n_H sigma_T c / H, from 0: marched from z = 2000 to 10 with the
 // expansion rate H0 (1+z)^1.5 against an exact (fine Runge-Kutta)
 // integration, and on the spot it is the injection.
-TEST(EnergyInjection, DelayedDepositionRelaxesTowardTheInjection) {
+TEST_F(EnergyInjection, DelayedDepositionRelaxesTowardTheInjection) {
   load_example();
   physics_options.decay_rate = 1e-27;
-  const auto hubble = [](double zz) { return H0 * std::pow(1 + zz, 1.5); };
+  const auto hubble = [this](double zz) { return H0 * std::pow(1 + zz, 1.5); };
   const auto slope = [&](double y, double eps) {
     const double zz = std::exp(y) - 1;
     const double k = 0.1 * N0_H * std::pow(1 + zz, 3) * sigma_t * c / hubble(zz);
@@ -101,7 +103,7 @@ TEST(EnergyInjection, DelayedDepositionRelaxesTowardTheInjection) {
   }
 }
 
-TEST(EnergyInjection, SharesOfHeatAndIonization) {
+TEST_F(EnergyInjection, SharesOfHeatAndIonization) {
   load_example();
   EXPECT_DOUBLE_EQ(heat_share(0), 1.0 / 3);
   EXPECT_DOUBLE_EQ(heat_share(0.5), 2.0 / 3);

@@ -17,11 +17,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "atomic/level_data.h"
-#include "params/constants.h"
-#include "params/cosmology.h"
-#include "params/run_control.h"
-#include "plasma/components.h"
+#include "params/validation.h"
+#include "program/parameter_files.h"
+#include "program/reader.h"
 
 // Spelled out rather than built on table_names: a test file's own static
 // lists may be built from this before this file's constants are.
@@ -30,21 +28,189 @@ std::vector<std::string> outputs_of_a_run() {
           "T_matter.dat", "Hyd_Rad_Overheat.dat", "kelvarn.manifest"};
 }
 
-void load_example(const std::string& name) {
-  char here[4096];
-  ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  const std::string dir = std::string(KELVARN_EXAMPLES) + "/" + name;
-  ASSERT_EQ(chdir(dir.c_str()), 0) << dir;
-  const int failed = init_redshift_range() || init_fine_effects() || init_fund_const() ||
-                     init_fudge_factors();
-  if (!failed) init_general_assist_const();
-  const int failed_cosmology = failed || init_cosmological_const();
-  ASSERT_EQ(chdir(here), 0);
-  ASSERT_EQ(failed_cosmology, 0) << "example " << name << " was rejected";
-  HeII_atomic_data();
-  HeI_atomic_data();
-  HydI_atomic_data();
-  Set_pointers();
+kelvarn::Parameters example_parameters(const std::string& name) {
+  kelvarn::Parameters parameters = unread_parameters();
+  const std::string dir = std::string(KELVARN_EXAMPLES) + "/" + name + "/";
+  const struct {
+    const char* file;
+    void (*read_values)(FILE*, kelvarn::Parameters&);
+  } files[] = {{"redshifts.in", read_redshift_values},
+               {"fine_effects.in", read_fine_effects_values},
+               {"fund.in", read_fund_values},
+               {"fudge_factors.in", read_fudge_values},
+               {"cosm_p.in", read_cosmological_values}};
+  for (const auto& file : files) {
+    FILE* stream = nullptr;
+    EXPECT_EQ(open_input_file((dir + file.file).c_str(), &stream), 0) << dir << file.file;
+    if (!stream) continue;
+    file.read_values(stream, parameters);
+    fclose(stream);
+  }
+  EXPECT_TRUE(check_parameters(parameters).empty()) << "example " << name << " was rejected";
+  return parameters;
+}
+
+void run_fixture::load_example(const std::string& name) {
+  parameters = example_parameters(name);
+  ASSERT_FALSE(HasFailure()) << "example " << name;
+  start(parameters);
+}
+
+void run_fixture::read_redshift_values(FILE* stream) {
+  parameters.z_begin = z_begin;
+  parameters.z_end = z_end;
+  parameters.D_ln_1_plus_z = D_ln_1_plus_z;
+  parameters.norm = norm_var;
+  parameters.number_of_info_points = number_of_info_points;
+  ::read_redshift_values(stream, parameters);
+  z_begin = parameters.z_begin;
+  z_end = parameters.z_end;
+  D_ln_1_plus_z = parameters.D_ln_1_plus_z;
+  norm_var = parameters.norm;
+  number_of_info_points = parameters.number_of_info_points;
+}
+
+void run_fixture::read_fine_effects_values(FILE* stream) {
+  parameters.Number_of_levels_for_Resonant_Feedback = Number_of_levels_for_Resonant_Feedback;
+  ::read_fine_effects_values(stream, parameters);
+  Number_of_levels_for_Resonant_Feedback = parameters.Number_of_levels_for_Resonant_Feedback;
+}
+
+void run_fixture::read_fund_values(FILE* stream) {
+  parameters.G = G;
+  parameters.h = h;
+  parameters.c = c;
+  parameters.m_e = me;
+  parameters.m_p = mp;
+  parameters.e = e;
+  parameters.kB = kB;
+  ::read_fund_values(stream, parameters);
+  G = parameters.G;
+  h = parameters.h;
+  c = parameters.c;
+  me = parameters.m_e;
+  mp = parameters.m_p;
+  e = parameters.e;
+  kB = parameters.kB;
+}
+
+void run_fixture::read_fudge_values(FILE* stream) {
+  parameters.F_H = F_H;
+  parameters.A_perturbation_H = A_perturbation_H;
+  parameters.z_perturbation = z_perturbation;
+  parameters.Delta_z_perturbation = Delta_z_perturbation;
+  ::read_fudge_values(stream, parameters);
+  F_H = parameters.F_H;
+  A_perturbation_H = parameters.A_perturbation_H;
+  z_perturbation = parameters.z_perturbation;
+  Delta_z_perturbation = parameters.Delta_z_perturbation;
+}
+
+void run_fixture::read_cosmological_values(FILE* stream) {
+  parameters.H0 = H0;
+  parameters.omega_m = omega_m;
+  parameters.omega_lambda = omega_lambda;
+  parameters.nu_number = nu_number;
+  parameters.omega_b = omega_b;
+  parameters.X_M = X_M;
+  parameters.T0 = T0;
+  ::read_cosmological_values(stream, parameters);
+  H0 = parameters.H0;
+  omega_m = parameters.omega_m;
+  omega_lambda = parameters.omega_lambda;
+  nu_number = parameters.nu_number;
+  omega_b = parameters.omega_b;
+  X_M = parameters.X_M;
+  T0 = parameters.T0;
+}
+
+namespace {
+
+// 0, or 1 after printing the messages of a refusal.
+int printed(bool accepted, const message_list& messages) {
+  for (const kelvarn::Message& message : messages) std::printf("%s", message.text.c_str());
+  return accepted ? 0 : 1;
+}
+
+}  // namespace
+
+int run_fixture::check_redshift_range() {
+  message_list messages;
+  const bool accepted = ::check_redshift_range(parameters, messages);
+  if (accepted) D_ln_1_plus_z = -parameters.D_ln_1_plus_z;
+  return printed(accepted, messages);
+}
+
+int run_fixture::check_march_has_steps() {
+  message_list messages;
+  return printed(::check_march_has_steps(parameters, messages), messages);
+}
+
+int run_fixture::check_fine_effects() {
+  message_list messages;
+  const bool accepted = ::check_fine_effects(parameters, messages);
+  if (accepted && parameters.Number_of_levels_for_Resonant_Feedback > 1) Number_of_Iterations = 2;
+  return printed(accepted, messages);
+}
+
+int run_fixture::check_fund_const() {
+  pi = 3.14159265359;
+  message_list messages;
+  return printed(::check_fund_const(parameters, messages), messages);
+}
+
+int run_fixture::check_fudge_factors() {
+  message_list messages;
+  return printed(::check_fudge_factors(parameters, messages), messages);
+}
+
+int run_fixture::check_cosmological_const() {
+  message_list messages;
+  return printed(::check_cosmological_const(parameters, messages), messages);
+}
+
+namespace {
+
+// The file `name` of the working directory read into the fixture by `read`
+// (a member), as the program reads it: 1 when it cannot be opened.
+template <class Read>
+int read_into(const char* name, Read read) {
+  FILE* stream = nullptr;
+  if (open_input_file(name, &stream)) return 1;
+  read(stream);
+  fclose(stream);
+  return 0;
+}
+
+}  // namespace
+
+int run_fixture::init_redshift_range() {
+  if (read_into("redshifts.in", [this](FILE* f) { read_redshift_values(f); })) return 1;
+  return check_redshift_range();
+}
+
+int run_fixture::init_fine_effects() {
+  if (read_into("fine_effects.in", [this](FILE* f) { read_fine_effects_values(f); })) return 1;
+  return check_fine_effects();
+}
+
+int run_fixture::init_fund_const() {
+  if (read_into("fund.in", [this](FILE* f) { read_fund_values(f); })) return 1;
+  if (check_fund_const()) return 1;
+  init_general_assist_const();
+  return 0;
+}
+
+int run_fixture::init_fudge_factors() {
+  if (read_into("fudge_factors.in", [this](FILE* f) { read_fudge_values(f); })) return 1;
+  return check_fudge_factors();
+}
+
+int run_fixture::init_cosmological_const() {
+  if (read_into("cosm_p.in", [this](FILE* f) { read_cosmological_values(f); })) return 1;
+  if (check_cosmological_const()) return 1;
+  derive_cosmological_const();
+  return 0;
 }
 
 std::string make_scratch_dir(const std::string& tag) {
@@ -338,4 +504,20 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 ::testing::AssertionResult same_file(const std::string& expected_path, const std::string& path) {
   return same_text(path, read_file(expected_path), read_file(path));
+}
+
+void run_fixture::reset_rate_matrices() {
+  for (int k = 0; k < n_species * n_species; ++k) matrix[k] = matrix_[k] = 0;
+  CHeIII = CHeII = CHeII_orto = CHydII = 1.0;
+  CHeIII_ = CHeII_ = CHeII_orto_ = CHydII_ = 1.0;
+  ground_T = none;
+  helium_escape.x_HeI = none;
+}
+
+void run_fixture::reset_reaction_rates() {
+  recomb_HeIII_var = recomb_HeIII_var_ = ion_HeII_var = ion_HeII_var_ = 0.0;
+  recomb_HeII_var = recomb_HeII_var_ = ion_HeI_var = ion_HeI_var_ = 0.0;
+  recomb_orto_HeII_var = recomb_orto_HeII_var_ = ion_orto_HeI_var = ion_orto_HeI_var_ = 0.0;
+  recomb_HydII_var = recomb_HydII_var_ = ion_HydI_var = ion_HydI_var_ = 0.0;
+  reset_reaction_rate_caches();
 }

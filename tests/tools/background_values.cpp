@@ -13,26 +13,64 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "params/constants.h"
-#include "params/cosmology.h"
+#include <memory>
+
+#include "driver/run_context.h"
+#include "params/validation.h"
+#include "program/parameter_files.h"
+#include "program/reader.h"
+
+namespace {
+
+// Reads `name` into `parameters` with `read_values` and checks it with
+// `check`; 0, or 1 after the message.
+int read_checked(const char* name, void (*read_values)(FILE*, kelvarn::Parameters&),
+                 bool (*check)(const kelvarn::Parameters&, message_list&),
+                 kelvarn::Parameters& parameters) {
+  if (read_parameter_file(name, read_values, parameters)) return 1;
+  message_list messages;
+  if (check(parameters, messages)) return 0;
+  for (const kelvarn::Message& message : messages) printf("%s", message.text.c_str());
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (init_fund_const()) return 1;
-  init_general_assist_const();
-  if (init_cosmological_const()) return 1;
+  kelvarn::Parameters parameters = unread_parameters();
+  if (read_checked("fund.in", read_fund_values, check_fund_const, parameters)) return 1;
+  if (read_checked("cosm_p.in", read_cosmological_values, check_cosmological_const, parameters))
+    return 1;
+  const std::unique_ptr<params_layer> run(new params_layer);
+  run->G = parameters.G;
+  run->h = parameters.h;
+  run->c = parameters.c;
+  run->me = parameters.m_e;
+  run->mp = parameters.m_p;
+  run->e = parameters.e;
+  run->kB = parameters.kB;
+  run->init_general_assist_const();
+  run->omega_m = parameters.omega_m;
+  run->omega_lambda = parameters.omega_lambda;
+  run->nu_number = parameters.nu_number;
+  run->omega_b = parameters.omega_b;
+  run->X_M = parameters.X_M;
+  run->T0 = parameters.T0;
+  run->derive_cosmological_const(parameters.H0);
+  const params_layer& p = *run;
   const struct {
     const char* name;
     double value;
   } constants[] = {
-      {"H0", H0},
-      {"omega_gamma", omega_gamma},
-      {"omega_nu_rel", omega_nu_rel},
-      {"omega_k", omega_k},
-      {"N0_H", N0_H},
-      {"N0_e", N0_e},
-      {"N0_nuclear", N0_nuclear},
-      {"sigma_t", sigma_t},
-      {"c", c},
+      {"H0", p.H0},
+      {"omega_gamma", p.omega_gamma},
+      {"omega_nu_rel", p.omega_nu_rel},
+      {"omega_k", p.omega_k},
+      {"N0_H", p.N0_H},
+      {"N0_e", p.N0_e},
+      {"N0_nuclear", p.N0_nuclear},
+      {"sigma_t", p.sigma_t},
+      {"c", p.c},
   };
   for (const auto& constant : constants) printf("%s %.17g\n", constant.name, constant.value);
   for (int i = 1; i < argc; ++i) {
@@ -42,7 +80,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "background_values: %s is not a redshift\n", argv[i]);
       return 2;
     }
-    printf("%.17g %.17g %.17g %.17g %.17g\n", z, H(z), N_e_tot(z), N_nuclear(z), T_br(z));
+    printf("%.17g %.17g %.17g %.17g %.17g\n", z, p.H(z), p.N_e_tot(z), p.N_nuclear(z), p.T_br(z));
   }
   return 0;
 }

@@ -7,13 +7,13 @@
 
 #include "params/constants.h"
 #include "params/cosmology.h"
-#include "params/overheating_table.h"
 #include "params/run_control.h"
 #include "support/fixtures.h"
 #include "support/tolerances.h"
 #include "transfer/feedback.h"
 
-namespace {
+class feedback_fixture : public run_fixture {
+ public:
 
 // Boltzmann-weighted frequency cubes of the Lyman lines from levels 3..N
 // relative to Lyman-alpha, the correction when every feedback factor is 1.
@@ -27,16 +27,14 @@ double boltzmann_sum(int N, double z) {
   return 1 + 64.0 / 27.0 * sum;
 }
 
-// Loads ln_HydRO from a two-column table written in the scratch directory.
-void load_overheating(const std::string& rows) {
-  const std::string dir = make_scratch_dir("overheating");
-  write_file(dir, overheating_file_name, rows);
-  ASSERT_EQ(ln_HydRO.In_table_fun((dir + "/" + overheating_file_name).c_str(), 'n', 2, 2), 0);
-}
+// Loads ln_HydRO from the rows of a two-column table, as a later pass
+// loads it from the lines of the first.
+void load_overheating(const std::string& rows) { Init_HydRO_from_text(rows); }
+};
 
-}  // namespace
+class Feedback : public feedback_fixture {};
 
-TEST(Feedback, NoCorrectionInTheFirstPassOrWithoutHigherLevels) {
+TEST_F(Feedback, NoCorrectionInTheFirstPassOrWithoutHigherLevels) {
   load_example();
   load_overheating("1600 -2\n1000 -1\n");
   for (int levels : {1, 2, 30}) {
@@ -47,7 +45,7 @@ TEST(Feedback, NoCorrectionInTheFirstPassOrWithoutHigherLevels) {
   EXPECT_EQ(Hydrogen_FeedBack_Correction(1200, 1), 1.0);
 }
 
-TEST(Feedback, AboveTheOverheatingRangeOnlyTheBoltzmannSumRemains) {
+TEST_F(Feedback, AboveTheOverheatingRangeOnlyTheBoltzmannSumRemains) {
   load_example();
   load_overheating("2000 -16\n1000 -1\n");
   struct {
@@ -85,7 +83,7 @@ double expected_factor(long long n, double z) {
 // Every level up to the largest that fine_effects.in accepts, the lines the
 // correction keeps (below 65536) and those it computes as they come: for
 // high levels the two lines nearly coincide and the factor goes to 0.
-TEST(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
+TEST_F(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
   load_example();
   load_overheating(linear_table);
   const double z = 1200;
@@ -101,7 +99,7 @@ TEST(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
 
 // The correction over more levels than it keeps lines of, with a table to
 // feed back: the Boltzmann-weighted sum of every line's factor.
-TEST(Feedback, CorrectionBeyondTheKeptLinesWeighsEveryLinesFactor) {
+TEST_F(Feedback, CorrectionBeyondTheKeptLinesWeighsEveryLinesFactor) {
   load_example();
   load_overheating(linear_table);
   const double z = 1200;
@@ -123,7 +121,7 @@ TEST(Feedback, CorrectionBeyondTheKeptLinesWeighsEveryLinesFactor) {
   EXPECT_TRUE(relatively_near(correction, expected, many_cancelling_terms));
 }
 
-TEST(Feedback, FactorIsOneWhereTheTableIsSilent) {
+TEST_F(Feedback, FactorIsOneWhereTheTableIsSilent) {
   load_example();
   load_overheating("1700 -2\n1000 -8\n");
   // Above 1650 the feedback is off; below the table, or where the photons of
@@ -132,7 +130,7 @@ TEST(Feedback, FactorIsOneWhereTheTableIsSilent) {
   EXPECT_NE(C_Feedback_fun(2, 1400), 1.0);
 }
 
-TEST(Feedback, EmptyTableLeavesEveryFactorOne) {
+TEST_F(Feedback, EmptyTableLeavesEveryFactorOne) {
   load_example();
   for (double z : {200.0, 1100.0, 1600.0}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0);
   Number_of_levels_for_Resonant_Feedback = 4;

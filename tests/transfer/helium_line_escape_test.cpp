@@ -9,14 +9,15 @@
 
 namespace {
 
-using removal_rate = double (*)(double z, double x_HeI, double x_HydI);
+using removal_rate = double (transfer_layer::*)(double z, double x_HeI, double x_HydI) const;
 
 const struct {
   const char* name;
   removal_rate rate;
-} lines[] = {{"singlet", A_H_para_heliumI}, {"triplet", A_H_ortho_heliumI}};
+} helium_lines[] = {{"singlet", &transfer_layer::A_H_para_heliumI},
+                    {"triplet", &transfer_layer::A_H_ortho_heliumI}};
 
-class HeliumLineEscape : public ::testing::Test {
+class HeliumLineEscape : public run_fixture {
  protected:
   void SetUp() override { load_example("planck2018"); }
 };
@@ -47,11 +48,11 @@ TEST_F(HeliumLineEscape, RemovalRateAtRecombinationConditions) {
 
 // Only the ratio of the two fractions enters.
 TEST_F(HeliumLineEscape, DependsOnlyOnTheRatioOfFractions) {
-  for (const auto& line : lines)
+  for (const auto& line : helium_lines)
     for (double z : {1800.0, 2500.0})
       for (double scale : {1e-3, 7.0}) {
-        const double reference = line.rate(z, 0.06, 2e-4);
-        EXPECT_TRUE(relatively_near(line.rate(z, 0.06 * scale, 2e-4 * scale), reference,
+        const double reference = (this->*line.rate)(z, 0.06, 2e-4);
+        EXPECT_TRUE(relatively_near((this->*line.rate)(z, 0.06 * scale, 2e-4 * scale), reference,
                                     tolerance::hand_value))
             << line.name << " z = " << z << " scale = " << scale;
       }
@@ -59,10 +60,10 @@ TEST_F(HeliumLineEscape, DependsOnlyOnTheRatioOfFractions) {
 
 // More neutral hydrogen absorbs more of the line.
 TEST_F(HeliumLineEscape, GrowsWithNeutralHydrogen) {
-  for (const auto& line : lines) {
+  for (const auto& line : helium_lines) {
     double previous = 0;
     for (double x_HydI : {1e-8, 1e-6, 1e-4, 1e-2, 0.5}) {
-      const double rate = line.rate(2000, 0.05, x_HydI);
+      const double rate = (this->*line.rate)(2000, 0.05, x_HydI);
       EXPECT_GT(rate, previous) << line.name << " x_HydI = " << x_HydI;
       previous = rate;
     }
@@ -72,9 +73,9 @@ TEST_F(HeliumLineEscape, GrowsWithNeutralHydrogen) {
 // At the start of a run no neutral atom exists at all, and later neutral
 // hydrogen may still be absent: no division by zero either way.
 TEST_F(HeliumLineEscape, FiniteWithoutNeutralAtoms) {
-  for (const auto& line : lines)
+  for (const auto& line : helium_lines)
     for (double x_HeI : {0.0, 0.05}) {
-      const double rate = line.rate(6000, x_HeI, 0);
+      const double rate = (this->*line.rate)(6000, x_HeI, 0);
       EXPECT_TRUE(std::isfinite(rate)) << line.name << " x_HeI = " << x_HeI;
       EXPECT_GE(rate, 0) << line.name << " x_HeI = " << x_HeI;
     }

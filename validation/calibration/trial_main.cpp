@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "atomic/hydrogen_calibration.h"
-#include "driver/run.h"
+#include "program/run_kelvarn.h"
 
 namespace {
 
@@ -45,14 +45,15 @@ bool read_table(const char* name, hydrogen_calibration_table& table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || !read_table(argv[1], hydrogen_calibration)) {
+  hydrogen_calibration_table table = fitted_hydrogen_calibration;
+  if (argc < 3 || !read_table(argv[1], table)) {
     std::fputs("usage: kelvarn_calibration_trial NODES_FILE DIRECTORY...\n", stderr);
     return 2;
   }
   int status = 0;
   for (int k = 2; k < argc; ++k) {
     if (chdir(argv[k]) != 0) return 1;
-    if (run_kelvarn() != 0) status = 1;
+    if (run_kelvarn(table) != 0) status = 1;
   }
   return status;
 }

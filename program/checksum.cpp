@@ -1,4 +1,4 @@
-#include "params/checksum.h"
+#include "program/checksum.h"
 
 #include <array>
 
@@ -78,7 +78,9 @@ KELVARN_FOLDING_TARGET std::uint32_t fold_blocks(std::uint32_t reg, const unsign
   return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(r, t), 1));
 }
 
-const bool has_folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx");
+// Whether this machine folds with carry-less multiplication: asked at each
+// call (a few instructions), so that no state is kept.
+bool has_folding() { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx"); }
 
 #endif
 
@@ -92,7 +94,7 @@ std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size
   const unsigned char* p = static_cast<const unsigned char*>(data);
   std::uint32_t reg = ~crc;
 #ifdef KELVARN_CRC32_FOLDING
-  if (size >= 128 && has_folding) {
+  if (size >= 128 && has_folding()) {
     const std::size_t blocks = size & ~static_cast<std::size_t>(15);
     reg = fold_blocks(reg, p, blocks);
     p = p + blocks;

@@ -1,4 +1,4 @@
-#include "params/physics_options.h"
+#include "program/physics_options_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "params/reader.h"
-
-PhysicsOptions physics_options = default_physics_options;
+#include "program/reader.h"
 
 namespace {
 
@@ -101,10 +99,6 @@ void print_option_names() {
 
 }  // namespace
 
-bool injects_energy(const PhysicsOptions& options) {
-  return options.p_ann != 0 || options.decay_rate != 0;
-}
-
 int parse_physics_options_text(const char* text, std::size_t size, PhysicsOptions& options) {
   bool given[option_count] = {};
   const char* const text_end = text + size;
@@ -156,7 +150,7 @@ int parse_physics_options_text(const char* text, std::size_t size, PhysicsOption
   return 0;
 }
 
-int init_physics_options() {
+int init_physics_options(PhysicsOptions& physics_options) {
   physics_options = default_physics_options;
   // Opened without blocking and read only when it is a regular file, like
   // the parameter files; only a missing file means the defaults.
@@ -192,5 +186,3 @@ int init_physics_options() {
   record_input(physics_options_file_name, text.data(), text.size());
   return parse_physics_options_text(text.data(), text.size(), physics_options);
 }
-
-void reset_physics_options() { physics_options = default_physics_options; }

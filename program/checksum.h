@@ -1,8 +1,8 @@
 // CRC-32 of byte sequences: the checksum zlib, gzip and PNG use (reflected
 // polynomial 0xEDB88320), so that a reader can verify a file with any zlib
 // (Python's zlib.crc32) against the checksum a run recorded for it.
-#ifndef KELVARN_PARAMS_CHECKSUM_H
-#define KELVARN_PARAMS_CHECKSUM_H
+#ifndef KELVARN_PROGRAM_CHECKSUM_H
+#define KELVARN_PROGRAM_CHECKSUM_H
 
 #include <cstddef>
 #include <cstdint>

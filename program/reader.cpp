@@ -1,4 +1,4 @@
-#include "params/reader.h"
+#include "program/reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,10 +88,11 @@ input_file checksum_of(const char* name, int descriptor) {
 
 }  // namespace
 
-int read_parameter_file(const char* name, void (*read_values)(FILE*)) {
+int read_parameter_file(const char* name, void (*read_values)(FILE*, kelvarn::Parameters&),
+                        kelvarn::Parameters& parameters) {
   FILE* file;
   if (open_input_file(name, &file)) return 1;
-  read_values(file);
+  read_values(file, parameters);
   inputs.push_back(checksum_of(name, fileno(file)));
   fclose(file);
   return 0;
@@ -107,5 +108,3 @@ void record_input(const char* name, const void* bytes, std::size_t size) {
 const std::vector<input_file>& inputs_read() { return inputs; }
 
 void reset_inputs_read() { inputs.clear(); }
-
-bool positive_finite(double value) { return std::isfinite(value) && value > 0; }

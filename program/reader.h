@@ -2,14 +2,16 @@
 //
 // Every parameter file is a sequence of entries "label = number"; the label is
 // free text for the human reader and is skipped, the values are positional.
-#ifndef KELVARN_PARAMS_READER_H
-#define KELVARN_PARAMS_READER_H
+#ifndef KELVARN_PROGRAM_READER_H
+#define KELVARN_PROGRAM_READER_H
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "params/checksum.h"
+#include "kelvarn/kelvarn.hpp"
+#include "params/validation.h"
+#include "program/checksum.h"
 
 // Characters one label scan may consume before it gives up.
 constexpr int descriptor_shift_limit = 1001;
@@ -32,10 +34,11 @@ void read_real_entry(FILE* file, double* value);     // "%lg\n"
 void read_integer_entry(FILE* file, int* value);     // "%d\n"; beyond an int: the nearest int
 void read_last_real_entry(FILE* file, double* value);  // "%lg"
 
-// Opens `name`, hands it to `read_values`, records the file's size and
-// checksum (inputs_read) and closes it. Returns 0 when the file was read, 1
-// when it could not be opened (message printed).
-int read_parameter_file(const char* name, void (*read_values)(FILE*));
+// Opens `name`, hands it to `read_values` with `parameters`, records the
+// file's size and checksum (inputs_read) and closes it. Returns 0 when the
+// file was read, 1 when it could not be opened (message printed).
+int read_parameter_file(const char* name, void (*read_values)(FILE*, kelvarn::Parameters&),
+                        kelvarn::Parameters& parameters);
 
 // A parameter file as a run read it: its name, and the size and CRC-32 of
 // all its bytes, taken through the descriptor the values were read from
@@ -56,9 +59,5 @@ void record_input(const char* name, const void* bytes, std::size_t size);
 
 // Forgets the files read, as at program start.
 void reset_inputs_read();
-
-// True when a value read from a file is a finite number above zero; NaN and
-// infinities fail like values <= 0.
-bool positive_finite(double value);
 
 #endif

@@ -7,26 +7,15 @@
 // rather than written through or waited on. The lines go through a buffer of
 // the file's own and reach the file with plain write calls; the size and
 // CRC-32 of the bytes are taken as they go out, for the run's manifest.
-#ifndef KELVARN_DRIVER_OUTPUT_FILE_H
-#define KELVARN_DRIVER_OUTPUT_FILE_H
+#ifndef KELVARN_PROGRAM_OUTPUT_FILE_H
+#define KELVARN_PROGRAM_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-#include "params/checksum.h"
-
-// Characters of one field of a table line.
-constexpr int table_field_width = 20;
-
-// Writes `value` as printf's "%-20.8g" does (eight significant digits,
-// fixed notation for decimal exponents -4 to 7, else exponential, trailing
-// zeros removed, left-justified and padded with blanks) into the 20
-// characters at `field`; no terminating NUL. The same characters as printf
-// for every double, found without printf for all finite values but those
-// within a millionth of a unit of a rounding tie or within one unit of a
-// power of ten (for those, and for infinities and NaN, printf decides).
-void format_table_field(char* field, double value);
+#include "driver/table_field.h"
+#include "program/checksum.h"
 
 class output_file {
  public:
@@ -57,7 +46,9 @@ class output_file {
   // The same with both fields formatted here.
   void write_line(double first, double second);
   // Appends `text` as it is.
-  void write_text(const std::string& text);
+  void write_text(const std::string& text) { write_text(text.data(), text.size()); }
+  // The `size` bytes at `text` as they are.
+  void write_text(const char* text, std::size_t size);
 
   // Writes out the buffer and closes the temporary. A write or close that
   // failed prints "error of writing file <name>\n". 0 when the file was

@@ -1,4 +1,4 @@
-#include "driver/progress.h"
+#include "program/progress.h"
 
 #include <unistd.h>
 
@@ -8,10 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "params/cosmology.h"
-#include "params/run_control.h"
-
-int progress_countdown = INT_MAX;
 
 namespace {
 
@@ -52,17 +48,15 @@ std::string progress_text(int pass, int number_of_passes, double z, double fract
 
 }  // namespace
 
-void progress_start(int number_of_passes) {
+void progress_start(int number_of_passes, double z_begin, double z_end) {
   shown = isatty(STDERR_FILENO) == 1;
   passes = number_of_passes;
   ln_begin = std::log(1 + z_begin);
   ln_end = std::log(1 + z_end);
   started = last_drawn = progress_clock::now();
-  progress_countdown = shown ? progress_check_interval : INT_MAX;
 }
 
 void progress_check(int pass, double ln_1_plus_z) {
-  progress_countdown = shown ? progress_check_interval : INT_MAX;
   if (!shown) return;
   const progress_clock::time_point now = progress_clock::now();
   const double elapsed = seconds_between(started, now);
@@ -71,7 +65,7 @@ void progress_check(int pass, double ln_1_plus_z) {
   double fraction = (pass + (ln_begin - ln_1_plus_z) / (ln_begin - ln_end)) / passes;
   fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
   const std::string text =
-      progress_text(pass, passes, redshift(ln_1_plus_z), fraction, elapsed);
+      progress_text(pass, passes, std::exp(ln_1_plus_z) - 1, fraction, elapsed);
   // The line ends with the cursor at its start, so that a message printed
   // on the same terminal (longer than the line) covers it whole.
   const std::size_t padding = drawn_length > text.size() ? drawn_length - text.size() : 0;

@@ -1,11 +1,5 @@
-#include "driver/output_file.h"
+#include "driver/table_field.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -120,11 +114,19 @@ void format_table_field(char* field, double value) {
     return;
   }
   char d[2 * significant_digits];
-  const std::uint32_t upper = digits / 10000, lower = digits % 10000;  // four digits each
-  write_pair(d, upper / 100);
-  write_pair(d + 2, upper % 100);
-  write_pair(d + 4, lower / 100);
-  write_pair(d + 6, lower % 100);
+  // Two digits at a time from the fraction digits / 10^6 in 48-bit fixed
+  // point (281474977 = ceil(2^48 / 10^6)): its integer part is the first
+  // pair, and each multiplication of what is left by 100 brings the next
+  // one up; exact for every eight-digit number.
+  constexpr std::uint64_t fraction_bits = (std::uint64_t{1} << 48) - 1;
+  std::uint64_t t = std::uint64_t{digits} * 281474977u;
+  write_pair(d, static_cast<std::uint32_t>(t >> 48));
+  t = (t & fraction_bits) * 100;
+  write_pair(d + 2, static_cast<std::uint32_t>(t >> 48));
+  t = (t & fraction_bits) * 100;
+  write_pair(d + 4, static_cast<std::uint32_t>(t >> 48));
+  t = (t & fraction_bits) * 100;
+  write_pair(d + 6, static_cast<std::uint32_t>(t >> 48));
   std::memset(d + significant_digits, ' ', significant_digits);
   // Digits kept: up to the last one that is not a trailing zero, and in
   // fixed notation at least those before the point.
@@ -153,107 +155,4 @@ void format_table_field(char* field, double value) {
   const std::uint32_t magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
   if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
   write_pair(out, magnitude % 100);
-}
-
-int output_file::create(const char* name, const char* creation_text) {
-  file_name = name;
-  creation_message = creation_text;
-  temporary = std::string(name) + ".partial";
-  write_failed = false;
-  completed = false;
-  written = file_checksum();
-  copied.clear();
-  used = 0;
-  // O_EXCL creates a new file and follows no link; the unlink before it
-  // clears a temporary left by a killed run.
-  (void)unlink(temporary.c_str());
-  descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  // A directory under the name would refuse the rename at the end of the
-  // run: found now, before the run has done any work.
-  struct stat status;
-  if (descriptor >= 0 && lstat(file_name, &status) == 0 && S_ISDIR(status.st_mode)) discard();
-  if (descriptor < 0) {
-    printf("%s%s\n", creation_message, file_name);
-    return 1;
-  }
-  if (!buffer) buffer.reset(new char[buffer_size]);
-  return 0;
-}
-
-void output_file::write_buffer() {
-  const char* next = buffer.get();
-  std::size_t left = used;
-  used = 0;
-  written.add(next, left);
-  if (copying) copied.append(next, left);
-  while (left > 0 && !write_failed) {
-    const ssize_t count = write(descriptor, next, left);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      write_failed = true;
-      break;
-    }
-    next = next + count;
-    left = left - static_cast<std::size_t>(count);
-  }
-}
-
-void output_file::write_line(const char* first_field, double second) {
-  if (descriptor < 0) return;
-  if (used + line_size > buffer_size) write_buffer();
-  char* line = buffer.get() + used;
-  std::memcpy(line, first_field, table_field_width);
-  format_table_field(line + table_field_width, second);
-  line[2 * table_field_width] = '\n';
-  used = used + line_size;
-}
-
-void output_file::write_line(double first, double second) {
-  if (descriptor < 0) return;
-  char field[table_field_width];
-  format_table_field(field, first);
-  write_line(field, second);
-}
-
-void output_file::write_text(const std::string& text) {
-  if (descriptor < 0) return;
-  for (std::size_t from = 0; from < text.size();) {
-    if (used == buffer_size) write_buffer();
-    const std::size_t piece = std::min(text.size() - from, buffer_size - used);
-    std::memcpy(buffer.get() + used, text.data() + from, piece);
-    used = used + piece;
-    from = from + piece;
-  }
-}
-
-int output_file::complete() {
-  if (descriptor < 0) return 1;
-  write_buffer();
-  if (close(descriptor) != 0) write_failed = true;
-  descriptor = -1;
-  if (write_failed) printf("error of writing file %s\n", file_name);
-  completed = !write_failed;
-  return completed ? 0 : 1;
-}
-
-int output_file::rename_into_place() {
-  if (!completed) return 1;
-  completed = false;
-  if (rename(temporary.c_str(), file_name) != 0) {
-    printf("%s%s\n", creation_message, file_name);
-    return 1;
-  }
-  return 0;
-}
-
-int output_file::publish() {
-  if (complete() != 0) return 1;
-  return rename_into_place();
-}
-
-void output_file::discard() {
-  if (descriptor >= 0) close(descriptor);
-  descriptor = -1;
-  completed = false;
-  (void)unlink(temporary.c_str());
 }

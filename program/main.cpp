@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run.h"
+#include "program/run_kelvarn.h"
 
 namespace {
 

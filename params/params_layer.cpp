@@ -1,0 +1,33 @@
+#include "params/params_layer.h"
+
+void params_layer::start(const kelvarn::Parameters& p) {
+  z_begin = p.z_begin;
+  z_end = p.z_end;
+  D_ln_1_plus_z = -p.D_ln_1_plus_z;  // the march goes down in redshift
+  norm_var = p.norm;
+  number_of_info_points = p.number_of_info_points;
+  Number_of_levels_for_Resonant_Feedback = p.Number_of_levels_for_Resonant_Feedback;
+  Number_of_Iterations = Number_of_levels_for_Resonant_Feedback > 1 ? 2 : 1;
+  G = p.G;
+  h = p.h;
+  c = p.c;
+  me = p.m_e;
+  mp = p.m_p;
+  e = p.e;
+  kB = p.kB;
+  init_general_assist_const();
+  // A non-positive hydrogen fudge factor is taken as 1 (a NaN is left as it
+  // is); the check of the parameters refuses both.
+  F_H = p.F_H <= 0 ? 1.0 : p.F_H;
+  A_perturbation_H = p.A_perturbation_H;
+  z_perturbation = p.z_perturbation;
+  Delta_z_perturbation = p.Delta_z_perturbation;
+  omega_m = p.omega_m;
+  omega_lambda = p.omega_lambda;
+  nu_number = p.nu_number;
+  omega_b = p.omega_b;
+  X_M = p.X_M;
+  T0 = p.T0;
+  derive_cosmological_const(p.H0);
+  physics_options = p.options;
+}

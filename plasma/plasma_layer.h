@@ -1,0 +1,158 @@
+// The plasma layer of a run: the records of the five ionization states and
+// the free electrons, the implicit update of their abundances over a step,
+// the matter temperature, and the energy injected into the gas.
+#ifndef KELVARN_PLASMA_PLASMA_LAYER_H
+#define KELVARN_PLASMA_PLASMA_LAYER_H
+
+#include "atomic/atomic_layer.h"
+#include "plasma/abundance.h"
+#include "plasma/components.h"
+#include "plasma/energy_injection.h"
+#include "plasma/matter_temperature.h"
+
+class plasma_layer : public atomic_layer {
+ public:
+  explicit plasma_layer(const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration);
+
+  // --- The species (plasma/components.cpp)
+
+  comp_of_plasm HydI;   // neutral hydrogen, index 0
+  comp_of_plasm HydII;  // ionized hydrogen, index 1
+  comp_of_plasm HeI;    // neutral helium, index 2
+  comp_of_plasm HeII;   // singly ionized helium, index 3
+  comp_of_plasm HeIII;  // doubly ionized helium, index 4
+  electrons El;         // free electrons
+
+  // Head of the chain HydI, HydII, HeI, HeII, HeIII.
+  comp_of_plasm* first_comp;
+
+  // The record of species i (0 ... 4) in chain order, which is also the
+  // order of their indices. The sweeps that the march makes at every
+  // iteration and step (saving the abundances, the convergence measure, the
+  // history lines) go through the records this way: the same records in the
+  // same order as the walk from first_comp, at places in the context known
+  // when the program is compiled instead of links read one after the other.
+  comp_of_plasm& species(int i);
+  const comp_of_plasm& species(int i) const;
+
+  // The index of one of the five records, its place in the chain: the
+  // record's own `index`, but known when the program is compiled, for the
+  // positions of the rate matrices.
+  int index_of(const comp_of_plasm& record) const {
+    return &record == &HydI ? 0 : &record == &HydII ? 1 : &record == &HeI ? 2 : &record == &HeII ? 3 : 4;
+  }
+
+  // Links the five species into their chain.
+  void Set_pointers();
+
+  // Number density of a state of abundance x at the z of the march, cm^-3.
+  double number_density(double x) const;
+  // Reinitialises `record` at the start of a pass with abundance x at the z
+  // of the march.
+  void Init_plasm_comp(comp_of_plasm& record, double x);
+
+  // --- The abundances (plasma/abundance.cpp)
+  //
+  // The rates come as two 5x5 rate matrices, `rates` at the current redshift
+  // z and `rates_` at the previous step's z_: element (i, j), at flat
+  // position 5*i + j (n_species * i + j), is the rate (s^-1) at which one
+  // particle of species i (its record's index) turns into species j. Only the
+  // six transitions between neighbouring ionization states of one element
+  // (H I - H II, He I - He II - He III) enter; every other element is 0 in the
+  // network's matrices and is not read.
+
+  // Updates the x of the five species in chain order (species(0) ...
+  // species(4)), each solved with the latest x of the others,
+  // then El.x from the chain starting at `first`, the head of the chain
+  // (always first_comp). Reads z and z_ of the march state, D_ln_1_plus_z,
+  // the x and x_ of the records. The composition of the two functions below.
+  void abundances(comp_of_plasm* first, const double* rates, const double* rates_);
+
+  // The same split for the march. prepare_abundance_step evaluates what the
+  // step fixes: the weights with the expansion rates H_z = H(z) and
+  // H_z_ = H(z_) (s^-1), the step D_ln_1_plus_z and the terms of the previous
+  // end, from `rates_` and the abundances x_ of the previous step; it keeps
+  // them (abundance_of_step) until the next call. abundances_of_step then
+  // updates the species and El (the chain starting at `first`) from `rates`
+  // and the current abundances.
+  void prepare_abundance_step(double H_z, double H_z_, const double* rates_);
+  void abundances_of_step(comp_of_plasm* first, const double* rates);
+
+  // What prepare_abundance_step fixed for the step.
+  abundance_step abundance_of_step{};
+
+  // --- The matter temperature (plasma/matter_temperature.cpp)
+
+  double epsT0 = 0;   // relative departure of the matter from the radiation temperature
+  double epsT0_ = 0;  // the same at the previous step
+  // Matter temperature (K) and redshift of the latest coupled call, kept for
+  // the whole run: the adiabatic branch cools from there.
+  double T_decoup = 0;
+  double z_decoup = 0;
+
+  // Matter temperature at redshift zz (the current step), K. Reads El.x, the
+  // x0 of HydII and HeIII, epsT0_, D_ln_1_plus_z and T0; writes epsT0, the
+  // relative departure at zz. A coupled call (epsT0 <= 0.5) also keeps zz and
+  // its temperature in z_decoup and T_decoup, from which a later uncoupled
+  // call cools adiabatically.
+  double T_matter(double zz);
+  // What the redshift fixes for the matter temperature, so that the march
+  // can evaluate it once a step while the electron fraction iterates; the
+  // same with the expansion rate H(zz) (s^-1) already known.
+  compton_coupling compton_coupling_at(double zz) const;
+  compton_coupling compton_coupling_at(double zz, double H_zz) const;
+  // T_matter(zz) with the coupling of zz already known.
+  double T_matter(double zz, const compton_coupling& coupling);
+
+  // The step of the integrated matter temperature (matter_energy_step) from
+  // z_ (expansion rate H_zz_) to zz (H_zz) with the matter temperature T_
+  // and the free electrons xe_ (of all electrons) and ionized hydrogen share
+  // x_ion_ at z_, and the electrons xe at the step's start. `first` marks
+  // the first step of a pass (no slope at z_ known). deposited and
+  // deposited_ are the deposited powers at zz and zz_ (erg cm^-3 s^-1).
+  matter_energy_step matter_energy_step_at(double zz, double H_zz, double zz_, double H_zz_,
+                                           double h, double T_, double xe_, double x_ion_,
+                                           double xe, double deposited, double deposited_,
+                                           bool first) const;
+
+  // --- Energy injection (plasma/energy_injection.cpp)
+
+  // Deposited power per volume (erg cm^-3 s^-1) at the current step's z and
+  // at the previous step's z_; both 0 without injection.
+  double deposited_power = 0;
+  double deposited_power_ = 0;
+
+  // Injected power per volume at redshift zz, erg cm^-3 s^-1, for the run's
+  // physics options.
+  double injected_power(double zz) const;
+  // Starts the deposition of a pass at z0: nothing deposited yet for delayed
+  // deposition, the injected power on the spot.
+  void prepare_injection_pass(double z0);
+  // Advances the deposition to the step from z_ (expansion rate H_z_, s^-1)
+  // to z (H_z): sets deposited_power_ to the value of the step before and
+  // deposited_power at z.
+  void prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_);
+  // Rate (s^-1) at which a neutral hydrogen atom is ionized by the deposited
+  // power `deposited` (erg cm^-3 s^-1) at hydrogen density n_H (cm^-3),
+  // directly and through n = 2, which it leaves for the ground state with the
+  // probability C.
+  double injected_ionization_rate(double deposited, double n_H, double C) const;
+
+ private:
+  void update_species(int i, const double* rates);
+  double heating_at(double zz, double H_zz, double deposited) const;
+  double dark_matter_energy_density(double zz) const;
+  double delayed_coupling(double zz, double H_zz) const;
+};
+
+// The five records of a context in chain order, as its members.
+inline constexpr comp_of_plasm plasma_layer::*species_in_chain_order[n_species] = {
+    &plasma_layer::HydI, &plasma_layer::HydII, &plasma_layer::HeI, &plasma_layer::HeII,
+    &plasma_layer::HeIII};
+
+inline comp_of_plasm& plasma_layer::species(int i) { return this->*species_in_chain_order[i]; }
+inline const comp_of_plasm& plasma_layer::species(int i) const {
+  return this->*species_in_chain_order[i];
+}
+
+#endif
