@@ -22,7 +22,7 @@ from .options import (DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, option_values,
                       read_options_file, split_options, with_preset, write_options_file)
 from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
     read_parameter_file, write_parameter_files
-from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, as_written
+from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
 # Where "pip install" puts the program: the environment's bin, beside the
@@ -296,16 +296,11 @@ def library_run(values, options=None, timeout=None):
 
 def library_values(values, options=None, timeout=None):
     """run_values through the library: the History of `values` computed in
-    this process, its messages in `messages` only (see library_run for what
-    it raises).  Its numbers are those the program's tables hold (each
-    double rounded to the tables' 8 digits, as_written), so that both
-    engines give a History the same to the bit."""
+    this process, its arrays the library's own doubles, its messages in
+    `messages` only (see library_run for what it raises)."""
     result = library_run(values, options, timeout)
-    columns = {name: as_written(result[name]) for name in ("z", ELECTRONS, MATTER_TEMPERATURE,
-                                                            *SPECIES)}
-    return History(columns["z"], columns[ELECTRONS], columns,
-                   Background.from_constants(values, values),
-                   T_m=columns[MATTER_TEMPERATURE], parameters=values,
+    return History(result["z"], result["el"], result, Background.from_constants(values, values),
+                   T_m=result["T_matter"], parameters=values,
                    messages=message_lines(message[3] for message in result["messages"]),
                    options=DEFAULT_OPTIONS if options is None else options)
 

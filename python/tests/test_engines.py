@@ -43,8 +43,8 @@ def test_library_gives_the_programs_tables(kelvarn_program, setting):
     for name in ARRAYS:
         ours = getattr(library, name)
         assert ours.dtype == np.float64 and not ours.flags.writeable, name
-        # both hold the numbers of the tables: bit for bit the same
-        np.testing.assert_array_equal(ours.view(np.int64),
+        # the tables hold each double rounded to 8 digits: bit for bit the same
+        np.testing.assert_array_equal(as_written(ours).view(np.int64),
                                       getattr(program, name).view(np.int64), err_msg=name)
     assert library.parameters == program.parameters
     assert library.options == program.options

@@ -66,7 +66,9 @@ def test_hydrogen_option_and_accurate_preset(kelvarn_program, tmp_path):
         ["matter_temperature = integrated", "hydrogen = calibrated"]
     assert accurate.options["hydrogen"] == "calibrated"
     assert accurate.options["matter_temperature"] == "integrated"
-    spelled = kelvarn.run(hydrogen="calibrated", matter_temperature="integrated", **coarse)
+    # (both through the program: the library's History keeps its unrounded doubles)
+    spelled = kelvarn.run(hydrogen="calibrated", matter_temperature="integrated",
+                          engine="program", **coarse)
     assert (spelled.x_e == accurate.x_e).all()
     # The calibrated atom recombines faster than the three-level one below
     # z ~ 900, where the standard model's x_e is 5-12 % high.
