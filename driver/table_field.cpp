@@ -33,10 +33,9 @@ double times_power_of_ten(double a, int p) {
 }
 
 // floor(log10(2^e)) for |e| <= 1650 (log10(2) ~ 78913 / 2^18; never an
-// integer for e != 0).
-int floor_log10_pow2(int e) {
-  return e >= 0 ? (e * 78913) >> 18 : -(((-e) * 78913) >> 18) - 1;
-}
+// integer for e != 0): the shift of a negative product is arithmetic, a
+// floor too.
+int floor_log10_pow2(int e) { return (e * 78913) >> 18; }
 
 // The eight significant digits of a (finite, > 0) rounded to nearest, as
 // the integer `digits` in [10^7, 10^8), and the decimal exponent of the
@@ -81,6 +80,22 @@ constexpr char digit_pairs[] =
 
 void write_pair(char* out, std::uint32_t pair) { std::memcpy(out, digit_pairs + 2 * pair, 2); }
 
+// "0000", "0001", ..., "9999": four decimal digits at a time (40 kB).
+struct four_digit_table {
+  char text[4 * 10000];
+};
+constexpr four_digit_table make_digit_quads() {
+  four_digit_table table{};
+  for (int n = 0; n < 10000; ++n) {
+    table.text[4 * n] = static_cast<char>('0' + n / 1000);
+    table.text[4 * n + 1] = static_cast<char>('0' + n / 100 % 10);
+    table.text[4 * n + 2] = static_cast<char>('0' + n / 10 % 10);
+    table.text[4 * n + 3] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}
+constexpr four_digit_table digit_quads = make_digit_quads();
+
 // The field through printf itself: for the values the fast path leaves.
 void format_with_printf(char* field, double value) {
   char text[64];  // "%.8g" takes at most 15 characters, padded here to 20
@@ -96,17 +111,21 @@ void format_with_printf(char* field, double value) {
 // of the number only writes blanks over the blank field.
 void format_table_field(char* field, double value) {
   std::memset(field, ' ', table_field_width);
-  if (!std::isfinite(value)) {
+  // Sign, zero, infinities and NaN from the bits, at once.
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
+  if (magnitude_bits >= std::uint64_t{0x7ff} << 52) {  // not finite
     format_with_printf(field, value);
     return;
   }
   char* out = field;
-  if (std::signbit(value)) *out++ = '-';
-  const double a = std::fabs(value);
-  if (a == 0) {
+  if (bits >> 63) *out++ = '-';
+  if (magnitude_bits == 0) {
     *out = '0';
     return;
   }
+  const double a = std::fabs(value);
   std::uint32_t digits;
   int exponent;
   if (!round_to_significant_digits(a, digits, exponent)) {
@@ -114,27 +133,19 @@ void format_table_field(char* field, double value) {
     return;
   }
   char d[2 * significant_digits];
-  // Two digits at a time from the fraction digits / 10^6 in 48-bit fixed
-  // point (281474977 = ceil(2^48 / 10^6)): its integer part is the first
-  // pair, and each multiplication of what is left by 100 brings the next
-  // one up; exact for every eight-digit number.
-  constexpr std::uint64_t fraction_bits = (std::uint64_t{1} << 48) - 1;
-  std::uint64_t t = std::uint64_t{digits} * 281474977u;
-  write_pair(d, static_cast<std::uint32_t>(t >> 48));
-  t = (t & fraction_bits) * 100;
-  write_pair(d + 2, static_cast<std::uint32_t>(t >> 48));
-  t = (t & fraction_bits) * 100;
-  write_pair(d + 4, static_cast<std::uint32_t>(t >> 48));
-  t = (t & fraction_bits) * 100;
-  write_pair(d + 6, static_cast<std::uint32_t>(t >> 48));
+  const std::uint32_t upper = digits / 10000, lower = digits - upper * 10000;  // four digits each
+  std::memcpy(d, digit_quads.text + 4 * upper, 4);
+  std::memcpy(d + 4, digit_quads.text + 4 * lower, 4);
   std::memset(d + significant_digits, ' ', significant_digits);
   // Digits kept: up to the last one that is not a trailing zero, and in
   // fixed notation at least those before the point.
   const bool fixed = exponent >= -4 && exponent < significant_digits;
   const int whole = fixed && exponent >= 0 ? exponent + 1 : 1;
   int kept = significant_digits;
-  while (kept > whole && d[kept - 1] == '0') --kept;
-  std::memset(d + kept, ' ', static_cast<std::size_t>(significant_digits - kept));
+  if (d[kept - 1] == '0') {  // most numbers end in another digit
+    while (kept > whole && d[kept - 1] == '0') --kept;
+    std::memset(d + kept, ' ', static_cast<std::size_t>(significant_digits - kept));
+  }
   if (fixed && exponent < 0) {
     // 0.000ddddddd: the point and -exponent - 1 zeros before the digits.
     std::memcpy(out, "0.000000", 8);

@@ -47,7 +47,7 @@ class params_layer : public fundamental_constants,
   // Loads ln_HydRO from `text`, the lines of the overheating table as the
   // first pass wrote them, number for number as they would be read from the
   // file.
-  void Init_HydRO_from_text(const std::string& text) { ln_HydRO.In_table_text(text, 2, 2); }
+  void Init_HydRO_from_text(const std::string& text) { ln_HydRO.In_table_pairs(text); }
 };
 
 #endif

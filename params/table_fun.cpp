@@ -1,6 +1,7 @@
 #include "params/table_fun.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 
 
@@ -49,6 +50,31 @@ void table_fun::In_table_text(const std::string& text, int n_columns, int y_colu
   }
   read_rows(file, n_columns, y_column);
   fclose(file);
+}
+
+void table_fun::In_table_pairs(const std::string& text) {
+  clear();
+  // As read_rows: a row starts when its x is converted, its y keeps the 0
+  // of construction when it is not, and the table ends at the first x that
+  // is not a number (there the y that failed, if any, failed too).
+  const char* next = text.c_str();
+  char* end = nullptr;
+  couple_double* previous = nullptr;
+  for (;;) {
+    const double x = std::strtod(next, &end);
+    if (end == next) break;
+    next = end;
+    couple_double* point = previous ? new couple_double : &first;
+    if (previous) previous->next = point;
+    point->x = x;
+    const double y = std::strtod(next, &end);
+    if (end != next) {
+      point->y = y;
+      next = end;
+    }
+    previous = point;
+  }
+  index_points();
 }
 
 void table_fun::read_rows(FILE* file, int n_columns, int y_column) {

@@ -31,6 +31,12 @@ class table_fun {
   // In_table_fun would load it from a file holding `text`, number for number.
   void In_table_text(const std::string& text, int n_columns, int y_column);
 
+  // The rows of two numbers, x and y, of `text`, as the lines of the
+  // overheating table hold them: the points In_table_text(text, 2, 2) reads
+  // from them, number for number (each converted as scanf converts it, by
+  // strtod), without a stream.
+  void In_table_pairs(const std::string& text);
+
   // Releases every point after `first` and sets the table back to its
   // constructed, empty state.
   void clear();

@@ -146,7 +146,7 @@ class plasma_layer : public atomic_layer {
 };
 
 // The five records of a context in chain order, as its members.
-inline constexpr comp_of_plasm plasma_layer::*species_in_chain_order[n_species] = {
+constexpr comp_of_plasm plasma_layer::*species_in_chain_order[n_species] = {
     &plasma_layer::HydI, &plasma_layer::HydII, &plasma_layer::HeI, &plasma_layer::HeII,
     &plasma_layer::HeIII};
 

@@ -71,16 +71,19 @@ int run_tables::complete_overheating_table() { return overheating.complete(); }
 // (flatten): about a tenth fewer instructions for the tables.
 [[gnu::flatten]] void run_tables::write_lines(const kelvarn::History& history, std::size_t from,
                                               std::size_t to) {
-  const std::vector<double>* const species[species_count] = {
-      &history.HydI, &history.HydII, &history.HeI, &history.HeII, &history.HeIII};
+  const double* const species[species_count] = {history.HydI.data(), history.HydII.data(),
+                                                history.HeI.data(), history.HeII.data(),
+                                                history.HeIII.data()};
+  const double *const z = history.z.data(), *const el = history.el.data(),
+                      *const T_matter = history.T_matter.data();
   for (std::size_t k = from; k < to; ++k) {
     // The redshift field is the same on every table's line.
     char z_field[table_field_width];
-    format_table_field(z_field, history.z[k]);
-    electron_table.write_line(z_field, history.el[k]);
+    format_table_field(z_field, z[k]);
+    electron_table.write_line(z_field, el[k]);
     for (int index = 0; index < species_count; ++index)
-      species_tables[index].write_line(z_field, (*species[index])[k]);
-    T_matter_table.write_line(z_field, history.T_matter[k]);
+      species_tables[index].write_line(z_field, species[index][k]);
+    T_matter_table.write_line(z_field, T_matter[k]);
   }
 }
 

@@ -2,7 +2,7 @@
 // reader checking the files against it tells one run's result from a mix of
 // two, whatever moment of the final renames a run was killed at. Runs that
 // need a moment of their own run the program's run in a child process of
-// the test, stopped there by the test seams of driver/tables.h.
+// the test, stopped there by the test seams of program/tables.h.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>

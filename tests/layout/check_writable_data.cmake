@@ -4,7 +4,8 @@
 # tables that only the loader writes before the program starts: virtual
 # tables and type information in .data.rel.ro (read-only once relocated),
 # and the compiler's references to the exception-handling routines
-# (DW.ref.*) of position-independent code.
+# (DW.ref.*) of position-independent code; and the sanitizers' own
+# bookkeeping in their builds (__odr_asan.*, __asan_*, __tsan_*, __sancov_*).
 #
 # The symbols are those nm lists with the letters B, D, b, d, G, S, V, v
 # (and u, unique globals): objects in writable sections, .data*, .bss*,
@@ -54,7 +55,8 @@ foreach(line IN LISTS lines)
   if(flags MATCHES "[df]" OR NOT flags MATCHES "O")
     continue()
   endif()
-  if(section MATCHES "^\\.data\\.rel\\.ro(\\.|$)" OR name MATCHES "DW\\.ref\\.")
+  if(section MATCHES "^\\.data\\.rel\\.ro(\\.|$)" OR name MATCHES "DW\\.ref\\."
+     OR name MATCHES "^_*(odr_asan|asan_|tsan_|sancov_)")
     continue()
   endif()
   if(section MATCHES "^\\.(t?data|t?bss|sdata|sbss)(\\.|$)" OR section STREQUAL "*COM*")

@@ -266,6 +266,37 @@ TEST_F(TableFunction, RowsAreReadAsAStreamOfNumbers) {
   }
 }
 
+// A later pass reads the overheating table's lines without a stream: the
+// same points as the stream's reading of the same text, to the last bit, for
+// the lines as the program writes them and for the plain rows above.
+TEST_F(TableFunction, PairsAreReadAsTheStreamReadsThem) {
+  std::string written;
+  for (double z : {2000.0, 1999.5, 1234.56789012, 100.123456789, 3.5e-7, 1e300})
+    for (double y : {-16.25, 1.0 / 3, -2.5e-12, 7e21, 0.0, -1e-300}) {
+      char line[table_line_size];
+      append_table_line(line, 0, z, y);
+      written.append(line, table_line_size);
+    }
+  const std::vector<std::string> texts = {
+      written,        "1 10\n2 20\n3 30\n",          "1\n10 2\n\n20\t3   30",
+      "2000 -1.5\r\n1999 -1.25\r\n", "1 10\n2 20\n3", "1 10\n2 20\nend\n3 30\n",
+      "",             "  -4.5e+03   0.125\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    table_fun stream, pairs;
+    stream.In_table_text(text, 2, 2);
+    pairs.In_table_pairs(text);
+    const std::vector<point> expected = chain_of(stream), chain = chain_of(pairs);
+    ASSERT_EQ(chain.size(), expected.size());
+    for (size_t k = 0; k < chain.size(); ++k) {
+      EXPECT_EQ(std::memcmp(&chain[k].x, &expected[k].x, sizeof(double)), 0) << "point " << k;
+      EXPECT_EQ(std::memcmp(&chain[k].y, &expected[k].y, sizeof(double)), 0) << "point " << k;
+    }
+    for (double x : {1999.7, 1500.0, 2.0, 0.5})
+      EXPECT_EQ(pairs.line_approx(x), stream.line_approx(x)) << x;
+  }
+}
+
 TEST_F(TableFunction, UnreadableFileOrHeaderLeavesTheTableAsItWas) {
   in_scratch_dir dir("unreadable");
   table_fun table;

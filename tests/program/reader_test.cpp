@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "param_files.h"
+#include "params/param_files.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "param_files.h"
+#include "params/param_files.h"
 
 namespace {
 
