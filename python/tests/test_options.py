@@ -84,7 +84,9 @@ def test_a_grid_scans_p_ann_and_records_its_options(tmp_path, kelvarn_program):
     assert result.options == INTEGRATED
     np.testing.assert_array_equal(result.params["p_ann"], [0, 3.2e-28])
     for index in range(2):
-        single = kelvarn.run(**COARSE, **INTEGRATED, p_ann=result.params["p_ann"][index])
+        # a grid holds the numbers of the program's tables
+        single = kelvarn.run(**COARSE, **INTEGRATED, p_ann=result.params["p_ann"][index],
+                             engine="program")
         np.testing.assert_array_equal(result.x_e[index], single.x_e)
         np.testing.assert_array_equal(result.T_m[index], single.T_m)
         assert result.history(index).options == single.options
