@@ -87,14 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     set_reference_constants(p);  // so that the background below can be derived
   }
-  run->G = p.G;
-  run->h = p.h;
-  run->c = p.c;
-  run->me = p.m_e;
-  run->mp = p.m_p;
-  run->e = p.e;
-  run->kB = p.kB;
-  run->init_general_assist_const();
+  run->set_fundamental_constants(p);
   require(run->pi == 3.14159265359);
 
   if (read_and_check(content, read_fudge_values, check_fudge_factors, p))
@@ -104,13 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read_and_check(content, read_cosmological_values, check_cosmological_const, p)) {
     require(positive(p.H0) && positive(p.omega_m) && positive(p.omega_lambda) &&
             p.nu_number >= 1 && positive(p.omega_b) && positive(p.X_M) && positive(p.T0));
-    run->omega_m = p.omega_m;
-    run->omega_lambda = p.omega_lambda;
-    run->nu_number = p.nu_number;
-    run->omega_b = p.omega_b;
-    run->X_M = p.X_M;
-    run->T0 = p.T0;
-    run->derive_cosmological_const(p.H0);
+    run->set_cosmology(p);
   }
 
   PhysicsOptions options = default_physics_options;

@@ -39,6 +39,13 @@ class params_layer : public fundamental_constants,
   // (params/validation.h): what the start-up of a run derives once.
   void start(const kelvarn::Parameters& parameters);
 
+  // The constants of fund.in and the atomic units derived from them
+  // (init_general_assist_const), from `parameters`.
+  void set_fundamental_constants(const kelvarn::Parameters& parameters);
+  // The cosmological values of cosm_p.in and the background derived from
+  // them and the constants (set first), from `parameters`.
+  void set_cosmology(const kelvarn::Parameters& parameters);
+
   // The background from the cosmological values (set as given, H0 apart)
   // and the constants: H0 in s^-1 from `H0_km_s_Mpc`, element fractions,
   // number densities and density parameters.

@@ -42,21 +42,8 @@ int main(int argc, char** argv) {
   if (read_checked("cosm_p.in", read_cosmological_values, check_cosmological_const, parameters))
     return 1;
   const std::unique_ptr<params_layer> run(new params_layer);
-  run->G = parameters.G;
-  run->h = parameters.h;
-  run->c = parameters.c;
-  run->me = parameters.m_e;
-  run->mp = parameters.m_p;
-  run->e = parameters.e;
-  run->kB = parameters.kB;
-  run->init_general_assist_const();
-  run->omega_m = parameters.omega_m;
-  run->omega_lambda = parameters.omega_lambda;
-  run->nu_number = parameters.nu_number;
-  run->omega_b = parameters.omega_b;
-  run->X_M = parameters.X_M;
-  run->T0 = parameters.T0;
-  run->derive_cosmological_const(parameters.H0);
+  run->set_fundamental_constants(parameters);
+  run->set_cosmology(parameters);
   const params_layer& p = *run;
   const struct {
     const char* name;
