@@ -4,8 +4,11 @@ or stops the runs of the program, through a stand-in of it, the grid runs
 the program (engine="program"); the library's grids give the same files
 (test_grid_engines)."""
 
+import fcntl
 import os
 import pty
+import struct
+import termios
 import signal
 import subprocess
 import sys
@@ -325,6 +328,8 @@ def test_progress_is_a_line_per_tenth_off_a_terminal_and_a_bar_on_one(tmp_path, 
     assert all(line.startswith("kelvarn grid: ") and "points/s" in line for line in lines)
 
     controller, terminal = pty.openpty()
+    # 24 rows of 80 columns, as a terminal has (tqdm draws nothing on one of no width)
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
     bar = subprocess.run(
         [sys.executable, "-m", "kelvarn", "grid", "--engine", "program", definition, "-o",
          tmp_path / "bar.h5"],

@@ -69,7 +69,8 @@ def test_derived_redshifts_of_a_history_made_to_measure(tmp_path):
 def test_visibility_is_a_probability_density_in_redshift(tmp_path):
     history = History.load(example_run(tmp_path, z_end=1))
     # g = (dtau/dz) e^-tau integrates to 1 - e^-tau(z_max) over the table
-    total = -np.trapz(history.visibility, history.z)
+    trapezoid = getattr(np, "trapezoid", None) or np.trapz     # np.trapz before NumPy 2.0
+    total = -trapezoid(history.visibility, history.z)
     assert total == pytest.approx(1 - math.exp(-history.tau.max()), rel=1e-6)
     assert history.z[np.argmax(history.visibility)] == pytest.approx(history.z_rec, abs=20)
 
