@@ -45,7 +45,7 @@ def test_every_point_equals_a_single_run(tmp_path, counted, text):
         # the definition's text under its name, and no other copy of it
         assert [name for name, value in f.attrs.items()
                 if isinstance(value, str) and value == text] == ["definition"]
-        assert f["x_e"].chunks == (1, f["z"].size) and f["x_e"].compression == "gzip"
+        assert f["x_e"].chunks == (1, f["z"].size) and f["x_e"].compression is None
         assert ("HydI" in f) == (text is PRODUCT)      # the species only on request
     history = result.history(0)
     single = kelvarn.run(engine="program", **result.point(0))
@@ -185,14 +185,14 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
         watchdog.cancel()
         release.touch()
         grid.stderr.close()
-    missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
-    assert missing == 9 - 2
+    # the two points recorded are in the journal (the file may not hold them yet)
+    assert os.path.exists(str(output) + ".journal")
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
     done = cli("grid", "--engine", "program", definition, "-o", output,
                env={"KELVARN_BIN": str(fast)})
     assert done.returncode == 0, done.stderr
-    assert sum(runs(log_again).values()) == missing
+    assert sum(runs(log_again).values()) == 9 - 2
     assert_same_contents(output, complete)
 
 
