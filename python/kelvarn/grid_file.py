@@ -260,9 +260,9 @@ class GridFile:
     def record(self, index, result):
         """Records the result of point `index` (see grid_worker.compute_point):
         first in the journal, then in the file (flushed every FLUSH_POINTS
-        points or FLUSH_SECONDS); the status goes last.  Raises GridFileError when either cannot be written (a
-        full disk): the point is then not recorded, and every point recorded
-        before is kept."""
+        points or FLUSH_SECONDS); the status goes last.  Raises
+        GridFileError when either cannot be written (a full disk): the point
+        is then not recorded, and every point recorded before is kept."""
         status, message = result["status"], result["message"]
         layout = None
         if status == DONE and self._z is None:

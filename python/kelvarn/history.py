@@ -403,9 +403,10 @@ class History:
         d = np.gradient(f, x_nodes, edge_order=2)
         z = np.asarray(z, dtype=float)
         x = np.log1p(z)
-        # the interval and the node are found on z itself: ln(1+z) of the same
-        # redshift may differ in its last bit between NumPy's array and scalar
-        # paths, and at a table's redshift the result is the table's value
+        # the interval and the node are found on z itself, so that at a table's
+        # redshift the result is the table's value: ln(1+z) of the same
+        # redshift may differ in its last bit from one call to another (NumPy 2
+        # computes that of a reversed array otherwise than that of the table)
         i = np.clip(np.searchsorted(z_nodes, z, side="right") - 1, 0, z_nodes.size - 2)
         h = x_nodes[i + 1] - x_nodes[i]
         t = np.where(z == z_nodes[i], 0.0,
