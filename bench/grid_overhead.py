@@ -20,9 +20,7 @@ run on the Planck 2018 set of the example (step 1e-3, z_end = 200):
       from start to the file closed (target <= 1.1); and, for comparison, a
       loop of kelvarn.run with the derived quantities, what a user would
       write instead of a grid.
-Medians of `repeat` rounds.  Without the compiled module (a stand-in of it,
-python/tests/fake_core.py, is taken with --stand-in) the figures only show
-that the script runs.
+Medians of `repeat` rounds.
 
 overhead, with the program (engine="program"): the bare program run once
 for each of the points, one after the other, each in a directory prepared
@@ -126,19 +124,8 @@ def process_cpu():
     return sum(cpu_seconds()[:1])
 
 
-def library(stand_in):
-    """The module kelvarn._core, or with `stand_in` the test's stand-in of it
-    where it is not built."""
-    if stand_in:
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                        os.pardir, "python", "tests"))
-        import fake_core
-        fake_core.install()
-    return kelvarn.runner.load_library()
-
-
 def inprocess(args):
-    core = library(args.stand_in)
+    core = kelvarn.runner.load_library()
     planck = dict(parameter_values({}), **kelvarn.options.DEFAULT_OPTIONS)
     kelvarn.run(engine="library")                 # imports and first-call costs out of the way
 
@@ -197,9 +184,8 @@ def inprocess(args):
     bare, user, threads, processes = (statistics.median(measured[name])
                                       for name in ("bare", "user", "threads", "processes"))
 
-    print("kelvarn %s in-process, examples/planck2018 (step 1e-3, z_end = 200), medians of %d%s"
-          % (kelvarn.__version__, args.repeat, " (STAND-IN of the library)" if args.stand_in
-             else ""))
+    print("kelvarn %s in-process, examples/planck2018 (step 1e-3, z_end = 200), medians of %d"
+          % (kelvarn.__version__, args.repeat))
     print("(a) kelvarn._core.run alone          %8.2f ms CPU" % (1e3 * core_cpu))
     print("    kelvarn.run                       %8.2f ms CPU   ratio %.3f  (target <= 1.15)"
           % (1e3 * run_cpu, run_cpu / core_cpu))
@@ -325,8 +311,6 @@ def main():
     library_costs = commands.add_parser("inprocess")
     library_costs.add_argument("--points", type=int, default=40)
     library_costs.add_argument("--repeat", type=int, default=5)
-    library_costs.add_argument("--stand-in", action="store_true",
-                               help="without the compiled module: its stand-in of the tests")
     cost = commands.add_parser("overhead")
     cost.add_argument("--points", type=int, default=200)
     cost.add_argument("--workers", type=int, default=2)

@@ -19,13 +19,17 @@ Layout (N points, M redshifts):
   options (the physics options fixed for every point, as JSON; a varied
   numeric option such as p_ann is a column of /params; files made before
   options existed have no attribute, which reads as "{}").
-The arrays over z are chunked a point a row and gzip-compressed; a point
-not computed holds NaN.  /z, the arrays over z and /derived appear with the
-first point that is done.  Only the coordinating process writes the file,
-under its lock, and each point goes to the journal (see grid_journal)
-before it is written here and flushed; a point counts as recorded only
-once both are written.  Files of the first format (no checksums) are read,
-not resumed.
+The arrays over z are chunked a point a row, not compressed (earlier
+versions gzip-compressed them, which readers do not see); a point
+not computed holds NaN and takes no room.  /z, the arrays over z and
+/derived appear with the first point that is done.  Only the coordinating
+process writes the file, under its lock, and each point goes to the
+journal (see grid_journal) before it is written here; a point counts as
+recorded only once both are written.  The file is flushed every
+FLUSH_POINTS points or FLUSH_SECONDS, and when closed: until a grid stops
+cleanly the journal holds every point it recorded, and mends the file
+after a crash whatever HDF5 had written of it.  Files of the first format
+(no checksums) are read, not resumed.
 """
 
 import atexit
@@ -38,6 +42,7 @@ import os
 import re
 import resource
 import sys
+import time
 import uuid
 import zlib
 from collections import Counter
@@ -67,6 +72,12 @@ BLOCK = 256                  # points read at a time when their checksums are ch
 # and for the datasets laid out when the first point done comes.
 WRITE_ROOM = 1 << 16
 LAYOUT_ROOM = 1 << 18
+# How often the file is flushed: HDF5's flush writes its structure and the
+# chunks it holds in memory, some 0.4 ms, which every point paid when each
+# was flushed on its own.  The journal holds each point before the file
+# does, so the flush decides only how far behind the file on the disk may be.
+FLUSH_POINTS = 256
+FLUSH_SECONDS = 2.0
 DESCRIPTIONS = {
     "x_e": "free electrons per hydrogen nucleus",
     "T_m": "matter temperature, K",
@@ -155,6 +166,9 @@ class GridFile:
         self._z = None             # the grid's redshift column, once a point is done
         self._z_checksum = 0
         self._rows, self._derived = {}, {}     # name -> _PointWriter
+        # points written since the last flush, their bytes, and when it was
+        self._unflushed, self._unflushed_bytes = 0, 0
+        self._flushed_at = time.monotonic()
         if "z" in h5file:
             self._open_results()
 
@@ -245,10 +259,10 @@ class GridFile:
 
     def record(self, index, result):
         """Records the result of point `index` (see grid_worker.compute_point):
-        first in the journal, then in the file, which is flushed; the status
-        goes last.  Raises GridFileError when either cannot be written (a
-        full disk): the point is then not recorded, and every point recorded
-        before is kept."""
+        first in the journal, then in the file (flushed every FLUSH_POINTS
+        points or FLUSH_SECONDS); the status goes last.  Raises
+        GridFileError when either cannot be written (a full disk): the point
+        is then not recorded, and every point recorded before is kept."""
         status, message = result["status"], result["message"]
         layout = None
         if status == DONE and self._z is None:
@@ -274,8 +288,8 @@ class GridFile:
                                   [("z", layout["z"])]))
         point = {"index": int(index), "status": int(status), "message": message}
         records.append(encode("point", point, rows + ([("derived", derived)] if rows else [])))
-        self._make_room(index, sum(map(len, records)),
-                        sum(values.nbytes for _, values in rows) + 8 * len(derived)
+        data_bytes = sum(values.nbytes for _, values in rows) + 8 * len(derived)
+        self._make_room(index, sum(map(len, records)), self._unflushed_bytes + data_bytes
                         + (LAYOUT_ROOM if layout is not None else 0))
         try:
             self._journal.append(*records)
@@ -288,7 +302,11 @@ class GridFile:
             if layout is not None:
                 self._lay_out_results(layout)
             self._write_point(index, status, message, dict(rows), derived)
-            self._file.flush()
+            self._unflushed += 1
+            self._unflushed_bytes += data_bytes
+            if (self._unflushed >= FLUSH_POINTS
+                    or time.monotonic() - self._flushed_at >= FLUSH_SECONDS):
+                self.flush()
         except (OSError, RuntimeError, ValueError) as failure:
             self._clean = False
             raise GridFileError("cannot write %s (%s): point %d and every point recorded "
@@ -297,10 +315,17 @@ class GridFile:
                                     self.path, _reason(failure), index,
                                     self._journal.path)) from None
 
+    def flush(self):
+        """Writes what HDF5 holds in memory of the file to it."""
+        self._file.flush()
+        self._unflushed, self._unflushed_bytes = 0, 0
+        self._flushed_at = time.monotonic()
+
     def _make_room(self, index, journal_bytes, data_bytes):
         """Raises GridFileError, before anything of point `index` is written,
         when the disk (or the limit on a file's size) leaves too little room
-        for its record in the journal and its data in the file: so that a
+        for its record in the journal and its data in the file (with those
+        of the points not flushed yet, `data_bytes` counts them): so that a
         full disk stops the grid with both whole, rather than with a write
         that fails half-way (which HDF5 does not survive)."""
         needed = journal_bytes + data_bytes + WRITE_ROOM
@@ -366,6 +391,13 @@ class GridFile:
                 if not self._clean:
                     _abandon(self)
                     return
+                try:
+                    # the points not flushed yet: should HDF5 fail to write
+                    # them, the file cannot be closed (see _abandon)
+                    self.flush()
+                except (OSError, RuntimeError):
+                    _abandon(self)
+                    raise
                 self._file.close()
                 if self._clean and self._journal is not None:
                     fsync_path(self.path)
@@ -397,10 +429,12 @@ class GridFile:
         z = layout["z"]
         f.create_dataset("z", data=z)
         f["z"].attrs["description"] = "redshift, falling"
+        # Not compressed: a history's 8-digit doubles gain less than a third
+        # from shuffle and gzip, which cost 0.3 ms a row, 8 % of a march of
+        # the default step for the two rows of a point.
         for name in layout["rows"]:
             rows = f.create_dataset(name, (self.size, z.size), dtype="f8",
-                                    chunks=(1, z.size), fillvalue=np.nan,
-                                    compression="gzip", compression_opts=1, shuffle=True)
+                                    chunks=(1, z.size), fillvalue=np.nan)
             rows.attrs["description"] = DESCRIPTIONS[name]
         derived = f.create_group("derived")
         for name in layout["derived"]:

@@ -398,17 +398,24 @@ class History:
 
     def _interpolate(self, values, z):
         x_nodes = self._depth.x                       # ln(1+z), rising
+        z_nodes = self.z[self._rising]
         f = np.asarray(values)[self._rising]
         d = np.gradient(f, x_nodes, edge_order=2)
-        x = np.log1p(np.asarray(z, dtype=float))
-        i = np.clip(np.searchsorted(x_nodes, x, side="right") - 1, 0, x_nodes.size - 2)
+        z = np.asarray(z, dtype=float)
+        x = np.log1p(z)
+        # the interval and the node are found on z itself, so that at a table's
+        # redshift the result is the table's value: ln(1+z) of the same
+        # redshift may differ in its last bit from one call to another (NumPy 2
+        # computes that of a reversed array otherwise than that of the table)
+        i = np.clip(np.searchsorted(z_nodes, z, side="right") - 1, 0, z_nodes.size - 2)
         h = x_nodes[i + 1] - x_nodes[i]
-        t = (x - x_nodes[i]) / h
+        t = np.where(z == z_nodes[i], 0.0,
+                     np.where(z == z_nodes[i + 1], 1.0, (x - x_nodes[i]) / h))
         # the Hermite basis; at t = 0 (t = 1) it gives f[i] (f[i + 1]) exactly
         s = 1 - t
         result = ((1 + 2 * t) * s * s * f[i] + t * s * s * h * d[i]
                   + t * t * (3 - 2 * t) * f[i + 1] - t * t * s * h * d[i + 1])
-        result = np.where((x >= x_nodes[0]) & (x <= x_nodes[-1]), result, np.nan)
+        result = np.where((z >= z_nodes[0]) & (z <= z_nodes[-1]), result, np.nan)
         return float(result) if result.ndim == 0 else result
 
     def ascending(self):

@@ -7,8 +7,8 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-import fake_core
 import kelvarn
+import kelvarn._core      # the compiled library: its absence fails the tests, not skips them
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 EXAMPLE = REPOSITORY / "examples" / "planck2018"
@@ -25,13 +25,6 @@ H_100 = 3.2407792e-18         # 100 km/s/Mpc in s^-1
 MATTER_ONLY = {"H0": 100, "omega_m": 1, "omega_lambda": 0, "nu_number": 3,
                "omega_b": 0.05, "X_M": 0.75, "T0": 1e-6}
 MATTER_ONLY_N0_H = 0.75 * 0.05 * RHO_CRIT_100 / M_H      # cm^-3
-
-
-# Whether the compiled kelvarn._core is there; where it is not, the stand-in
-# of fake_core takes its place (here, and through stand_in/sitecustomize.py
-# in the Python processes the tests start), so that the library's side of
-# the front runs, on the program, all the same.
-REAL_LIBRARY = fake_core.install()
 
 
 def pytest_configure(config):

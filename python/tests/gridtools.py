@@ -13,10 +13,8 @@ import numpy as np
 
 import kelvarn
 
-# The PYTHONPATH of the Python processes the tests start: this package, and
-# the stand-in of the compiled library where it is not built.
-PACKAGE_PARENT = os.pathsep.join((str(Path(kelvarn.__file__).resolve().parents[1]),
-                                  str(Path(__file__).resolve().parent / "stand_in")))
+# The PYTHONPATH of the Python processes the tests start: this package.
+PACKAGE_PARENT = str(Path(kelvarn.__file__).resolve().parents[1])
 
 # Coarse steps down to z = 200: a few milliseconds a point.
 COARSE = """

@@ -45,7 +45,7 @@ def test_background_is_the_programs(background_tool, tmp_path, name):
     _write(tmp_path, fund, cosm, crlf=(name == "written oddly"))
     rng = np.random.default_rng(11)
     z = np.concatenate(([0, 1e-3, 1, 1089.9, 8000, 1e7], 10 ** rng.uniform(-2, 6, 200)))
-    done = subprocess.run([str(background_tool), *map(repr, z)], cwd=tmp_path,
+    done = subprocess.run([str(background_tool), *map(repr, z.tolist())], cwd=tmp_path,
                           stdout=subprocess.PIPE, universal_newlines=True, check=True)
     lines = [line.split() for line in done.stdout.splitlines()]
     constants = {line[0]: float(line[1]) for line in lines if len(line) == 2}

@@ -183,7 +183,9 @@ def test_run_takes_ratios_other_codes_names_and_an_astropy_cosmology(tmp_path):
     (["--h", "0.67"], 1, "kelvarn: h = 0.67 is refused: .* for that give H0 = 100 h"),
     (["--omega_b", "0.0224"], 1, "kelvarn: omega_b = 0.0224 with H0 = 67.36 looks like CLASS's"),
     (["--m_e", "9e-28", "--m_e_ratio", "1.01"], 2, "error: give m_e or m_e_ratio, not both"),
-    (["--cosmology", "Planck99"], 2, "error: --cosmology takes one of astropy's Planck13, "),
+    # (the names of the installed astropy, in its order, which changes between releases)
+    (["--cosmology", "Planck99"], 2,
+     "error: --cosmology takes one of astropy's ([A-Za-z0-9]+, )*Planck18, .*not 'Planck99'$"),
 ])
 def test_run_refuses_other_codes_habits_before_the_program(tmp_path, arguments, status, message):
     if "--cosmology" in arguments:

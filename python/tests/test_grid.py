@@ -4,8 +4,11 @@ or stops the runs of the program, through a stand-in of it, the grid runs
 the program (engine="program"); the library's grids give the same files
 (test_grid_engines)."""
 
+import fcntl
 import os
 import pty
+import struct
+import termios
 import signal
 import subprocess
 import sys
@@ -42,7 +45,7 @@ def test_every_point_equals_a_single_run(tmp_path, counted, text):
         # the definition's text under its name, and no other copy of it
         assert [name for name, value in f.attrs.items()
                 if isinstance(value, str) and value == text] == ["definition"]
-        assert f["x_e"].chunks == (1, f["z"].size) and f["x_e"].compression == "gzip"
+        assert f["x_e"].chunks == (1, f["z"].size) and f["x_e"].compression is None
         assert ("HydI" in f) == (text is PRODUCT)      # the species only on request
     history = result.history(0)
     single = kelvarn.run(engine="program", **result.point(0))
@@ -182,14 +185,14 @@ def test_killed_grid_keeps_its_file_and_resumes_the_missing_points(tmp_path, kel
         watchdog.cancel()
         release.touch()
         grid.stderr.close()
-    missing = int(np.count_nonzero(kelvarn.GridResult.load(output).status < 0))
-    assert missing == 9 - 2
+    # the two points recorded are in the journal (the file may not hold them yet)
+    assert os.path.exists(str(output) + ".journal")
 
     fast, log_again = counting_program(tmp_path / "fast", kelvarn_program)
     done = cli("grid", "--engine", "program", definition, "-o", output,
                env={"KELVARN_BIN": str(fast)})
     assert done.returncode == 0, done.stderr
-    assert sum(runs(log_again).values()) == missing
+    assert sum(runs(log_again).values()) == 9 - 2
     assert_same_contents(output, complete)
 
 
@@ -325,6 +328,8 @@ def test_progress_is_a_line_per_tenth_off_a_terminal_and_a_bar_on_one(tmp_path, 
     assert all(line.startswith("kelvarn grid: ") and "points/s" in line for line in lines)
 
     controller, terminal = pty.openpty()
+    # 24 rows of 80 columns, as a terminal has (tqdm draws nothing on one of no width)
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
     bar = subprocess.run(
         [sys.executable, "-m", "kelvarn", "grid", "--engine", "program", definition, "-o",
          tmp_path / "bar.h5"],

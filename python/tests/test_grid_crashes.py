@@ -6,6 +6,7 @@ bit."""
 
 import concurrent.futures
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -63,12 +64,13 @@ def _resumed_equals(definition, output, reference):
 # Moments of the kills, one run after the other on the same file, each run
 # resuming what the one before left: the N-th write to a file of the
 # coordinating process (strace counts them; HDF5 writes with pwrite64, the
-# journal with write).  A fresh run of this grid makes about 155 pwrite64
-# and 45 write calls, a resumed one (which first writes the file anew) about
-# as many: the moments fall in the laying out of the file, in the writing of
-# points and in the rebuilding from a journal.
+# journal with write).  A fresh run of this grid makes about 75 pwrite64
+# (its nine points reach the file when it is closed) and 45 write calls, a
+# resumed one (which first writes the file anew) about as many: the moments
+# fall in the laying out of the file, in the writing of points and in the
+# rebuilding from a journal.
 KILLS = {
-    "hdf5-writes": ("pwrite64", [40, 12, 90, 60], None),
+    "hdf5-writes": ("pwrite64", [40, 12, 60, 30], None),
     "journal-and-other-writes": ("write", [12, 20, 9], None),
     "slowed-hdf5-writes": ("write", [15, 25], "5000"),    # 5 ms a pwrite64, as a slow disk
 }
@@ -115,25 +117,33 @@ def test_a_full_disk_stops_the_grid_with_a_message_and_loses_nothing(tmp_path, r
     _resumed_equals(definition, output, complete)
 
 
-def test_a_write_that_fails_half_way_is_mended_from_the_journal(tmp_path, reference):
-    # without the check of the room left, HDF5 itself meets the full disk in
-    # the middle of its writes: the process must neither crash nor lose points
+# The file flushed after every point: HDF5 meets the full disk while writing
+# one.  At the default, points wait in HDF5's memory: the journal meets the
+# full disk first, or HDF5 when it writes them as the file is closed.
+@pytest.mark.parametrize("flush_points, told", [
+    (1, r"cannot write {0} \(.*File too large\): point "),
+    (None, r"cannot write ({0}|the journal {0}.journal) \(.*File too large\)")])
+def test_a_write_that_fails_half_way_is_mended_from_the_journal(tmp_path, reference,
+                                                                flush_points, told):
+    # without the check of the room left, the writes meet the full disk half
+    # way: the process must neither crash nor lose points
     definition, complete = reference
     output = tmp_path / "grid.h5"
     script = ("import runpy, sys\n"
               "import kelvarn.grid_file\n"
               "kelvarn.grid_file.GridFile._make_room = lambda *args: None\n"
+              "kelvarn.grid_file.FLUSH_POINTS = %r or kelvarn.grid_file.FLUSH_POINTS\n"
               "sys.argv = ['kelvarn', 'grid', %r, '-o', %r, '--workers', '2']\n"
-              "runpy.run_module('kelvarn', run_name='__main__')\n" % (str(definition),
-                                                                     str(output)))
+              "runpy.run_module('kelvarn', run_name='__main__')\n"
+              % (flush_points, str(definition), str(output)))
     for size in (60_000, 150_000):
         stopped = subprocess.run([sys.executable, "-c", script], preexec_fn=_limited(size),
                                  env=dict(os.environ, PYTHONPATH=PACKAGE_PARENT),
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  universal_newlines=True)
         assert stopped.returncode == 1, stopped.stderr
-        assert "kelvarn grid: cannot write %s (" % output in stopped.stderr
-        assert "File too large): point " in stopped.stderr
+        assert re.search("kelvarn grid: " + told.format(re.escape(str(output))),
+                         stopped.stderr), stopped.stderr
         assert "Traceback" not in stopped.stderr
         assert os.path.exists(str(output) + ".journal")
     _resumed_equals(definition, output, complete)

@@ -49,7 +49,7 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
                                                           monkeypatch):
     script, log = counting_program(tmp_path, kelvarn_program)
     monkeypatch.setenv("KELVARN_BIN", str(script))    # the workers start with it
-    monkeypatch.setenv("PYTHONPATH", PACKAGE_PARENT)   # and with the library's stand-in
+    monkeypatch.setenv("PYTHONPATH", PACKAGE_PARENT)
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address=None,
                                   silence_logs=logging.ERROR) as cluster:
@@ -59,7 +59,7 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
                    cluster.scheduler_address)
         assert done.returncode == 0, done.stderr
         assert_same_contents(tmp_path / "product.h5", reference)
-        before = runs(log)      # (the stand-in of the library runs the program too)
+        before = runs(log)
 
         # the workers run the program, each point once
         definition, reference = local["latin"]

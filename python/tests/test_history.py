@@ -69,7 +69,8 @@ def test_derived_redshifts_of_a_history_made_to_measure(tmp_path):
 def test_visibility_is_a_probability_density_in_redshift(tmp_path):
     history = History.load(example_run(tmp_path, z_end=1))
     # g = (dtau/dz) e^-tau integrates to 1 - e^-tau(z_max) over the table
-    total = -np.trapz(history.visibility, history.z)
+    trapezoid = getattr(np, "trapezoid", None) or np.trapz     # np.trapz before NumPy 2.0
+    total = -trapezoid(history.visibility, history.z)
     assert total == pytest.approx(1 - math.exp(-history.tau.max()), rel=1e-6)
     assert history.z[np.argmax(history.visibility)] == pytest.approx(history.z_rec, abs=20)
 
@@ -180,6 +181,18 @@ def test_values_at_any_redshift_exact_at_the_table_in_any_order(tmp_path):
                                                                rel=TABLE_DIGITS)
     # outside the table: nan, not the value at its end
     assert np.isnan(history.x_e_at([999, 9000])).all()
+
+
+def test_values_at_the_tables_redshifts_whatever_the_last_bit_of_ln(tmp_path, monkeypatch):
+    # NumPy 2 gives ln(1+z) of a reversed array a last bit other than the
+    # table's own: the values there must still be the table's
+    history = History.load(example_run(tmp_path, z_end=1000))
+    history.derived()                  # the table's ln(1+z), as NumPy gives it
+    log1p = np.log1p
+    for away in (np.inf, -np.inf):
+        monkeypatch.setattr(np, "log1p", lambda z, away=away: np.nextafter(log1p(z), away))
+        np.testing.assert_array_equal(history.x_e_at(history.z), history.x_e)
+        np.testing.assert_array_equal(history.T_m_at(history.z[::-1]), history.T_m[::-1])
 
 
 def test_ascending_arrays_are_what_numpy_interp_needs(tmp_path):
