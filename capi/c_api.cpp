@@ -118,10 +118,9 @@ const std::vector<double>* column_of(const kelvarn::History& h, kelvarn_column c
 
 extern "C" {
 
-void kelvarn_parameters_planck2018(kelvarn_parameters* parameters) {
-  if (!parameters) return;
-  const kelvarn::Parameters p = kelvarn::planck2018();
-  kelvarn_parameters& c = *parameters;
+namespace {
+
+void from_cpp(const kelvarn::Parameters& p, kelvarn_parameters& c) {
   c.z_begin = p.z_begin;
   c.z_end = p.z_end;
   c.D_ln_1_plus_z = p.D_ln_1_plus_z;
@@ -156,6 +155,16 @@ void kelvarn_parameters_planck2018(kelvarn_parameters* parameters) {
                                                                            : KELVARN_ON_THE_SPOT;
   c.hydrogen = p.options.hydrogen == kelvarn::hydrogen_model::calibrated ? KELVARN_CALIBRATED
                                                                          : KELVARN_THREE_LEVEL;
+}
+
+}  // namespace
+
+void kelvarn_parameters_planck2018(kelvarn_parameters* parameters) {
+  if (parameters) from_cpp(kelvarn::planck2018(), *parameters);
+}
+
+void kelvarn_parameters_planck2018_standard(kelvarn_parameters* parameters) {
+  if (parameters) from_cpp(kelvarn::planck2018_standard(), *parameters);
 }
 
 kelvarn_code kelvarn_run(const kelvarn_parameters* parameters, const kelvarn_callbacks* callbacks,

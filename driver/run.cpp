@@ -132,8 +132,9 @@ History run(const Parameters& parameters, const Callbacks& callbacks) {
   }
 }
 
-Parameters planck2018() {
+Parameters planck2018_standard() {
   Parameters p;
+  p.options = standard_options;
   p.z_begin = 8000;
   p.z_end = 200;
   p.D_ln_1_plus_z = 1e-3;
@@ -158,6 +159,13 @@ Parameters planck2018() {
   p.omega_b = 0.0493;
   p.X_M = 0.7547;
   p.T0 = 2.7255;
+  return p;
+}
+
+Parameters planck2018() {
+  Parameters p = planck2018_standard();
+  p.options = PhysicsOptions{};
+  p.z_end = 1e-3;
   return p;
 }
 

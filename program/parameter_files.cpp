@@ -6,6 +6,9 @@
 
 kelvarn::Parameters unread_parameters() {
   kelvarn::Parameters p;
+  // Five files without "physics.in" are the standard model (the library's
+  // own default is the accurate setting).
+  p.options = kelvarn::standard_options;
   p.number_of_info_points = 1;
   p.F_H = 1.0;
   return p;

@@ -10,7 +10,8 @@
 
 // The parameters before any file is read: every value 0 but
 // number_of_info_points and F_H, which are 1 (a file that leaves them
-// unread keeps these).
+// unread keeps these), and the physics options those of the standard model
+// (kelvarn::standard_options), which "physics.in" may change.
 kelvarn::Parameters unread_parameters();
 
 // Each writes the values of its file, read from the opened stream, into

@@ -8,7 +8,7 @@
  * same bits as one at a time.
  *
  *   kelvarn_parameters p;
- *   kelvarn_parameters_planck2018(&p);
+ *   kelvarn_parameters_planck2018(&p);   (the accurate setting, to z = 1e-3)
  *   p.H0 = 70;
  *   kelvarn_history* h = NULL;
  *   if (kelvarn_run(&p, NULL, &h) == KELVARN_OK)
@@ -56,7 +56,8 @@ typedef struct kelvarn_parameters {
   double omega_b;       /* density parameter of baryons (not omega_b h^2) */
   double X_M;           /* hydrogen mass fraction */
   double T0;            /* radiation temperature today, K */
-  /* physics options ("physics.in"); all 0 is the standard model */
+  /* physics options ("physics.in"); all 0 is the standard model,
+   * kelvarn_parameters_planck2018 sets the accurate setting */
   int matter_temperature; /* KELVARN_QUASI_STATIC or KELVARN_INTEGRATED */
   double p_ann;           /* f <sigma v> / m_chi, cm^3 s^-1 GeV^-1; 0: none */
   double decay_rate;      /* decay rate times injected share, s^-1; 0: none */
@@ -68,9 +69,15 @@ enum { KELVARN_QUASI_STATIC = 0, KELVARN_INTEGRATED = 1 };
 enum { KELVARN_ON_THE_SPOT = 0, KELVARN_DELAYED = 1 };
 enum { KELVARN_THREE_LEVEL = 0, KELVARN_CALIBRATED = 1 };
 
-/* The Planck 2018 set of the bundled example (examples/planck2018): z from
- * 8000 to 200 at step 1e-3, no feedback, the standard model. */
+/* The Planck 2018 cosmology in the accurate setting (KELVARN_CALIBRATED
+ * hydrogen, KELVARN_INTEGRATED matter temperature): z from 8000 down to 1e-3
+ * (the present, one step short of z = 0) at step 1e-3, no feedback. */
 void kelvarn_parameters_planck2018(kelvarn_parameters* parameters);
+
+/* The set of the bundled example (examples/planck2018), what the program
+ * runs from those five files: the same cosmology and march down to z = 200,
+ * in the standard model (all options 0). */
+void kelvarn_parameters_planck2018_standard(kelvarn_parameters* parameters);
 
 /* What a run reports: the status of kelvarn_run, and the code of each
  * message. */

@@ -5,7 +5,7 @@
 // no signal, and runs on several threads at once give the same bits as one
 // at a time.
 //
-//   kelvarn::Parameters p = kelvarn::planck2018();
+//   kelvarn::Parameters p = kelvarn::planck2018();  // the accurate setting, to z = 1e-3
 //   p.H0 = 70;
 //   kelvarn::History h = kelvarn::run(p);
 //   if (h.status == kelvarn::Code::ok) ... h.z, h.el ...
@@ -31,14 +31,23 @@ enum class hydrogen_model {
 // How injected energy is deposited in the gas.
 enum class deposition_model { on_the_spot, delayed };
 
-// Choices beyond the standard model ("physics.in"); the defaults are it.
+// The physics options ("physics.in"). The defaults are the accurate setting,
+// the one for science: the calibrated hydrogen atom with the matter
+// temperature integrated at every step, no energy injection.
 struct PhysicsOptions {
-  matter_temperature_model matter_temperature = matter_temperature_model::quasi_static;
+  matter_temperature_model matter_temperature = matter_temperature_model::integrated;
   double p_ann = 0;       // f <sigma v> / m_chi, cm^3 s^-1 GeV^-1; 0: no annihilation
   double decay_rate = 0;  // decay rate times injected share, s^-1; 0: no decay
   deposition_model deposition = deposition_model::on_the_spot;
-  hydrogen_model hydrogen = hydrogen_model::three_level;
+  hydrogen_model hydrogen = hydrogen_model::calibrated;
 };
+
+// The standard model: the effective three-level atom with the quasi-static
+// matter temperature, what the program runs from its five files when there
+// is no "physics.in".
+constexpr PhysicsOptions standard_options{matter_temperature_model::quasi_static, 0, 0,
+                                          deposition_model::on_the_spot,
+                                          hydrogen_model::three_level};
 
 // Every entry of the five parameter files, named as in the files, with the
 // physics options. CGS units unless stated. A value the program would leave
@@ -77,8 +86,15 @@ struct Parameters {
   PhysicsOptions options;
 };
 
-// The Planck 2018 set of the bundled example (examples/planck2018).
+// The Planck 2018 cosmology in the accurate setting, z from 8000 down to
+// 1e-3 (the present, one step of the march short of z = 0, where ln(1+z)
+// ends) at step 1e-3, no feedback.
 Parameters planck2018();
+
+// The set of the bundled example (examples/planck2018), what the program
+// runs from those five files: the same cosmology and march down to z = 200,
+// in the standard model (standard_options).
+Parameters planck2018_standard();
 
 // What a run reports: its status, and the code of each message.
 enum class Code {
