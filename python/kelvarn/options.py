@@ -258,9 +258,6 @@ def read_options_file(directory, stated=False):
         if failure.errno == errno.ENOENT:
             return {} if stated else dict(DEFAULT_OPTIONS)
         raise
-    options = parse_options(text.decode("utf-8", errors="replace"),
-                            os.path.join(directory, OPTIONS_FILE))
-    if stated:
-        return {name: options[name] for name in _stated(
-            text.decode("utf-8", errors="replace"), os.path.join(directory, OPTIONS_FILE))}
-    return options
+    given = _stated(text.decode("utf-8", errors="replace"), os.path.join(directory, OPTIONS_FILE))
+    options = option_values(given)
+    return {name: options[name] for name in given} if stated else options
