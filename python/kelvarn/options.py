@@ -44,6 +44,8 @@ import numbers
 import os
 from collections import namedtuple
 
+import numpy as np
+
 from .parameters import read_regular_file
 
 OPTIONS_FILE = "physics.in"
@@ -97,12 +99,13 @@ def split_options(params):
 
 
 def check_accurate(accurate):
-    """`accurate` itself; TypeError unless it is a bool (a string "False"
-    would otherwise choose the accurate setting)."""
-    if not isinstance(accurate, bool):
+    """`accurate` as a bool; TypeError unless it is one (Python's or NumPy's):
+    a string "False" or a number would otherwise choose a setting by its
+    truth."""
+    if not isinstance(accurate, (bool, np.bool_)):
         raise TypeError("accurate must be True (the accurate setting, the default) or False "
                         "(the standard model), not %r" % (accurate,))
-    return accurate
+    return bool(accurate)
 
 
 def with_preset(given, accurate, base=None, base_source=None):

@@ -1,6 +1,8 @@
 """The physics options from Python: keywords of kelvarn.run, the file
 physics.in, their record in histories and grid files, and the refusals."""
 
+import re
+
 import h5py
 import numpy as np
 import pytest
@@ -163,3 +165,27 @@ def test_the_accurate_setting_is_the_default_and_every_record_shows_it(tmp_path,
     mixed = kelvarn.History(standard.z, standard.x_e, vars(standard), standard.background,
                             options=dict(DEFAULT_OPTIONS, hydrogen="calibrated"))
     assert "; hydrogen = calibrated, matter_temperature = quasi_static; " in repr(mixed)
+
+
+@pytest.mark.parametrize("accurate", ["False", "True", 0, 1, None])
+def test_accurate_takes_a_boolean_only(accurate):
+    with pytest.raises(TypeError, match=r"accurate must be True \(the accurate setting, the "
+                                        r"default\) or False \(the standard model\), not "):
+        kelvarn.run(accurate=accurate, engine="program")
+
+
+def test_a_base_whose_physics_in_says_otherwise_needs_the_standard_setting(tmp_path,
+                                                                           kelvarn_program):
+    base = tmp_path / "base"
+    kelvarn.run(workdir=base, **STANDARD, **INTEGRATED)
+    (base / OPTIONS_FILE).write_text("hydrogen = three_level\nmatter_temperature = integrated\n")
+    with pytest.raises(ValueError, match=r"%s sets hydrogen = 'three_level': give "
+                                         r"accurate=False" % re.escape(str(base / OPTIONS_FILE))):
+        kelvarn.run(base=base)
+    assert kelvarn.run(base=base, accurate=False).setting == \
+        "hydrogen = three_level, matter_temperature = integrated"
+    # what the setting leaves free is taken from the file
+    (base / OPTIONS_FILE).write_text("matter_temperature = integrated\np_ann = 1e-28\n")
+    history = kelvarn.run(base=base, accurate=np.bool_(True))
+    assert history.options == dict(DEFAULT_OPTIONS, **kelvarn.ACCURATE, p_ann=1e-28)
+    assert history.parameters["z_end"] == 1        # the base's, not the default's
