@@ -81,25 +81,39 @@ def plain_number(name, value):
 
 
 def cosmology_entries(cosmology):
-    """{entry: number} of an astropy cosmology with a cosmological constant.
+    """The parameter-file entries of an astropy cosmology with a
+    cosmological constant.
 
-      H0            cosmology.H0 in km s^-1 Mpc^-1
-      omega_m       Om0 plus the density of the massive neutrinos today: all
-                    matter, the massive neutrinos counted as matter at all
-                    times (as the example set counts Planck's 0.06 eV)
-      omega_lambda  what leaves astropy's curvature Ok0 as it is, to 1e-8:
-                    Ode0 but for the radiation that the whole count of
-                    neutrinos and the massive ones counted as matter add
-                    (of order 1e-5)
-      nu_number     N_eff rounded to whole species when within
-                    N_EFF_TOLERANCE of them (3.046 -> 3): every species,
-                    massive ones included, also counts as massless radiation
-      omega_b       Ob0
-      T0            Tcmb0 in K
-    Raises TypeError
-    for anything that is not an astropy FLRW cosmology, ValueError for one
-    kelvarn cannot represent (dark energy other than a cosmological
-    constant, no baryons, no CMB temperature, N_eff far from whole).
+    Parameters
+    ----------
+    cosmology : astropy.cosmology.FLRW
+        A LambdaCDM or FlatLambdaCDM cosmology (e.g.
+        ``astropy.cosmology.Planck18``).
+
+    Returns
+    -------
+    dict
+        ``H0``: cosmology.H0 in km s^-1 Mpc^-1.
+        ``omega_m``: Om0 plus the density of the massive neutrinos today
+        (all matter, the massive neutrinos counted as matter at all times,
+        as the example set counts Planck's 0.06 eV).
+        ``omega_lambda``: what leaves astropy's curvature Ok0 as it is, to
+        1e-8 (Ode0 but for the radiation that the whole count of neutrinos
+        and the massive ones counted as matter add, of order 1e-5).
+        ``nu_number``: N_eff rounded to whole species when within
+        N_EFF_TOLERANCE of them (3.046 -> 3).
+        ``omega_b``: Ob0.
+        ``T0``: Tcmb0 in K.
+
+    Raises
+    ------
+    TypeError
+        Anything that is not an astropy FLRW cosmology, or astropy not
+        installed.
+    ValueError
+        A cosmology kelvarn cannot represent: dark energy other than a
+        cosmological constant, no baryons, no CMB temperature, N_eff far
+        from whole.
     """
     try:
         from astropy.cosmology import FLRW, LambdaCDM

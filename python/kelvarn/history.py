@@ -71,26 +71,63 @@ SAVED_HEADER = "kelvarn %s recombination history"
 class History:
     """kelvarn's tables on their common redshift grid.
 
-    Attributes (read-only NumPy arrays, in the order of the tables: falling
-    redshift):
-      z      redshift
-      x_e    free electrons per hydrogen nucleus (second column of "el.dat")
-      HydI, HydII, HeI, HeII, HeIII
-             neutral and ionized hydrogen, neutral, singly and doubly
-             ionized helium, each per nucleus (hydrogen plus helium)
-      T_m    matter temperature, K ("T_matter.dat"), or None for tables
-             written before that table existed
-    and
-      background  the expansion and densities of the run (Background)
-      parameters  the entries of the run's parameter files, name -> value
-                  (those that are known)
-      options     the physics options of the run, name -> value (every
-                  option; see kelvarn.options)
-      messages    what the run reported on a success, as the program
-                  prints it (tuple of lines), e.g. "convergence norm not
-                  reached at z = ..."
+    A History comes from :func:`kelvarn.run` or :meth:`History.load`; the
+    arrays are read-only and in the order of the tables, falling redshift.
     The optical depths and the derived quantities are computed when first
     asked for, and kept.
+
+    Parameters
+    ----------
+    z : array_like
+        Redshifts, one per table line.
+    x_e : array_like
+        Free electrons per hydrogen nucleus at `z`.
+    species : mapping of str to array_like
+        ``HydI``, ``HydII``, ``HeI``, ``HeII``, ``HeIII`` at `z`, each per
+        nucleus (hydrogen plus helium).
+    background : Background
+        The expansion and densities of the run.
+    T_m : array_like, optional
+        Matter temperature at `z`, K.
+    parameters : dict, optional
+        The entries of the run's parameter files, name -> value.
+    messages : sequence of str, optional
+        What the run reported on a success.
+    options : dict, optional
+        The physics options of the run (the defaults for those left out).
+
+    Attributes
+    ----------
+    z : numpy.ndarray
+        Redshift.
+    x_e : numpy.ndarray
+        Free electrons per hydrogen nucleus (second column of ``el.dat``).
+    HydI, HydII, HeI, HeII, HeIII : numpy.ndarray
+        Neutral and ionized hydrogen, neutral, singly and doubly ionized
+        helium, each per nucleus (hydrogen plus helium).
+    T_m : numpy.ndarray or None
+        Matter temperature, K (``T_matter.dat``); None for tables written
+        before that table existed.
+    background : Background
+        The expansion and densities of the run.
+    parameters : dict
+        The entries of the run's parameter files, name -> value (those that
+        are known).
+    options : dict
+        The physics options of the run, name -> value (every option; see
+        :mod:`kelvarn.options`).
+    messages : tuple of str
+        What the run reported on a success, as the program prints it, e.g.
+        "convergence norm not reached at z = ...".
+
+    Examples
+    --------
+    >>> import kelvarn
+    >>> h = kelvarn.run(z_end=1)
+    >>> h.z[0] > h.z[-1]
+    True
+    >>> print("%.2f %.3f %.5f" % (h.z_star, h.r_star, 100 * h.theta_star))
+    1089.49 144.530 1.04235
     """
 
     def __init__(self, z, x_e, species, background, T_m=None, parameters=None,
@@ -107,27 +144,50 @@ class History:
 
     @classmethod
     def load(cls, path, parameters=None):
-        """Reads a history: the tables kelvarn wrote into the directory
-        `path`, or a file written by `save` (".npz", or text).
+        """Reads a history: the tables kelvarn wrote into a directory, or a
+        file written by :meth:`save`.
 
-        For a directory, the background comes from the "fund.in" and
-        "cosm_p.in" beside the tables, and the tables must be those of one
+        For a directory, the background comes from the ``fund.in`` and
+        ``cosm_p.in`` beside the tables, and the tables must be those of one
         complete run: whole 40-character records, the same redshifts in
-        every table and, where "redshifts.in" is present, the lines its
-        march writes.  The run's manifest ("kelvarn.manifest", see
-        kelvarn.manifest) must name every table and parameter file read,
-        with the size and checksum they have: files of another run raise
-        ManifestError (a TableError) naming them.  A directory without a
-        manifest (written by an earlier kelvarn) is read with a
-        NoManifestWarning.  Where "fund.in" or "cosm_p.in" is missing, say with
-        which parameters the tables were made: `parameters` is a dict of
-        the keywords of kelvarn.run (over the example set: kelvarn.DEFAULTS
-        for the example itself), a directory of parameter files, or an
-        astropy cosmology; where a file is there too, it must agree.
-        Raises TableError (a ValueError) naming the file and what is wrong,
-        FileNotFoundError (an OSError) when a table is missing or a
-        parameter file is missing and no `parameters` are given,
-        ValueError when the parameters given disagree with a file.
+        every table and, where ``redshifts.in`` is present, the lines its
+        march writes.  The run's manifest (``kelvarn.manifest``) must name
+        every table and parameter file read, with the size and checksum
+        they have.  A directory without a manifest (written by an earlier
+        kelvarn) is read with a `NoManifestWarning`.
+
+        Parameters
+        ----------
+        path : path
+            A directory of tables, or a file written by :meth:`save`
+            (``.npz``, or text).
+        parameters : dict, path or astropy cosmology, optional
+            For a directory without ``fund.in`` or ``cosm_p.in``: the
+            parameters the tables were made with, as keywords of
+            :func:`kelvarn.run` (over the example set:
+            :data:`kelvarn.DEFAULTS` for the example itself), a directory of
+            parameter files, or an astropy cosmology.  Where a file is there
+            too, it must agree.
+
+        Returns
+        -------
+        History
+
+        Raises
+        ------
+        ManifestError
+            Files of another run, or a directory changed while it was read
+            (a `TableError`).
+        TableError
+            A table or saved file that is not what it should be, naming the
+            file and what is wrong (a ValueError).
+        FileNotFoundError
+            A table is missing, or a parameter file is and no `parameters`
+            are given.
+        ValueError
+            The parameters given disagree with a file beside the tables.
+        TypeError
+            `parameters` given for a saved file, which carries its own.
         """
         if os.path.isdir(path):
             return cls._load_directory(path, parameters=parameters,
@@ -371,26 +431,66 @@ class History:
         return trough(self.z, self.delta_T_b)
 
     def derived(self):
-        """{name: value} of every derived quantity (the keys of DERIVED),
-        each a float (nan where the table does not reach it)."""
+        """Every derived quantity.
+
+        Returns
+        -------
+        dict of str to float
+            name -> value for the keys of :data:`kelvarn.DERIVED` (units
+            there), nan where the table does not reach it.
+        """
         return {name: getattr(self, name) for name in DERIVED}
 
     # ----------------------------------------------------------------------
     # Values at any redshift, and the history for other codes
 
     def x_e_at(self, z):
-        """x_e at the redshifts `z` (a number or an array, in any order).
+        """x_e at any redshifts.
 
         The cubic Hermite interpolant in ln(1+z) with the slopes of
-        numpy.gradient, the one the optical depth integrates: exact at the
-        table's redshifts; nan outside the table's range.  A float for a
-        number, an array of the shape of `z` otherwise.
+        :func:`numpy.gradient`, the one the optical depth integrates: exact
+        at the table's redshifts.
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshifts, in any order.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            Free electrons per hydrogen nucleus: a float for a number, an
+            array of the shape of `z` otherwise; nan outside the table's
+            range.
+
+        Examples
+        --------
+        >>> import kelvarn
+        >>> h = kelvarn.run(z_end=1)
+        >>> print("%.4f" % h.x_e_at(1100))
+        0.1458
         """
         return self._interpolate(self.x_e, z)
 
     def T_m_at(self, z):
-        """The matter temperature T_m (K) at the redshifts `z`, as x_e_at.
-        Raises ValueError for tables written before "T_matter.dat" existed."""
+        """The matter temperature at any redshifts, interpolated as
+        :meth:`x_e_at`.
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshifts, in any order.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            T_m in K, nan outside the table's range.
+
+        Raises
+        ------
+        ValueError
+            For tables written before ``T_matter.dat`` existed.
+        """
         if self.T_m is None:
             raise ValueError("these tables have no matter temperature (written before "
                              "T_matter.dat existed)")
@@ -419,9 +519,14 @@ class History:
         return float(result) if result.ndim == 0 else result
 
     def ascending(self):
-        """The same history with its arrays in increasing redshift, as
-        numpy.interp and most codes that read x_e(z) want them (the tables,
-        and so this History, run from high to low z)."""
+        """The same history with its arrays in increasing redshift.
+
+        Returns
+        -------
+        History
+            As :func:`numpy.interp` and most codes that read x_e(z) want it
+            (the tables, and so this History, run from high to low z).
+        """
         rising = self._rising
         species = {name: getattr(self, name)[rising] for name in SPECIES}
         return History(self.z[rising], self.x_e[rising], species, self.background,
@@ -429,16 +534,26 @@ class History:
                        parameters=self.parameters, messages=self.messages)
 
     def export(self, path, format="table"):
-        """Writes z, x_e and T_m in increasing redshift, for other codes:
+        """Writes z, x_e and T_m in increasing redshift, for other codes.
 
-          "table"  three columns separated by blanks, after a header of
-                   lines beginning with "#" (what numpy.loadtxt, CLASS- and
-                   CAMB-based pipelines and 21cmFAST-style initial
-                   conditions read): z, x_e (free electrons per hydrogen
-                   nucleus), T_m (K)
-          "csv"    the same with commas, after one line "z,x_e,T_m"
-        Each number in the shortest form that reads back as the same float.
-        Raises ValueError for another format, or for tables without T_m.
+        Each number is written in the shortest form that reads back as the
+        same float.
+
+        Parameters
+        ----------
+        path : path
+            The file to write.
+        format : {"table", "csv"}
+            ``"table"``: three columns separated by blanks, after a header
+            of lines beginning with "#" (what :func:`numpy.loadtxt`, CLASS-
+            and CAMB-based pipelines and 21cmFAST-style initial conditions
+            read): z, x_e (free electrons per hydrogen nucleus), T_m (K).
+            ``"csv"``: the same with commas, after one line ``z,x_e,T_m``.
+
+        Raises
+        ------
+        ValueError
+            For another format, or for tables without T_m.
         """
         if format not in EXPORT_FORMATS:
             raise ValueError("format must be one of %s, not %r"
@@ -507,18 +622,29 @@ class History:
     # Pictures, saving and loading
 
     def plot(self, path):
-        """Draws the history into `path`; the extension (.png, .pdf, .svg)
-        chooses the format (see kelvarn.plot.plot_history)."""
+        """Draws the history into a picture file.
+
+        Parameters
+        ----------
+        path : path
+            The file; its extension (``.png``, ``.pdf``, ``.svg``) chooses
+            the format (see :func:`kelvarn.plot.plot_history`).
+        """
         from .plot import plot_history   # Matplotlib only when a picture is drawn
         plot_history(self, path)
 
     def save(self, path):
-        """Writes the history to `path`: NumPy's .npz when the name ends in
-        ".npz", else a text file that numpy.loadtxt reads (a commented
-        header with the kelvarn version, the date, every parameter, the
-        background and the program's messages; then the columns
-        SAVED_COLUMNS, T_m nan when there is none).  History.load reads
-        either back to the same numbers.
+        """Writes the whole history, for :meth:`load` to read back.
+
+        Parameters
+        ----------
+        path : path
+            NumPy's ``.npz`` when the name ends in ``.npz``, else a text
+            file that :func:`numpy.loadtxt` reads: a commented header with
+            the kelvarn version, the date, every parameter, the background,
+            the physics options and the program's messages, then the columns
+            z, x_e, T_m (nan when there is none), HydI, HydII, HeI, HeII,
+            HeIII.  :meth:`load` reads either back to the same numbers.
         """
         columns = self._saved_columns()
         background = dataclasses.asdict(self.background)

@@ -2,6 +2,8 @@
 library kelvarn._core (the default), or the kelvarn program in a directory
 of parameter files."""
 
+from __future__ import annotations
+
 import errno
 import fcntl
 import importlib
@@ -14,6 +16,7 @@ import tempfile
 import time
 import warnings
 from pathlib import Path
+from typing import Any, Union
 
 from .background import Background
 from .history import History
@@ -90,6 +93,13 @@ class ProgramWarning(UserWarning):
 class ConvergenceWarning(ProgramWarning):
     """A step of the run stopped iterating before the convergence norm was
     reached ("convergence norm not reached at z = ..."); the run went on."""
+
+
+# The keywords of run that stand for a parameter-file entry, another code's
+# name for one, or a physics option: all of them, in the order of the files.
+RUN_KEYWORDS = tuple(DEFAULTS) + tuple(OTHER_NAMES) + tuple(OPTIONS)
+# A value a run takes: a number, or an astropy Quantity of the entry's unit.
+Number = Union[float, "astropy.units.Quantity"]
 
 
 def find_binary():
@@ -173,60 +183,183 @@ def choose_engine(engine, workdir=None):
         return "program"
 
 
-def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False, engine=None,
-        **params):
-    """Runs kelvarn and returns its History.
+def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | None = None,
+        cosmology: Any = None, timeout: float | None = None, accurate: bool = False,
+        engine: str | None = None,
+        # redshifts.in
+        z_begin: float | None = None, z_end: float | None = None,
+        D_ln_1_plus_z: float | None = None, norm: float | None = None,
+        number_of_info_points: int | None = None,
+        # fine_effects.in
+        Number_of_levels_for_Resonant_Feedback: int | None = None,
+        # fund.in (CGS; a float, or an astropy Quantity of any unit of the quantity)
+        G: Number | None = None, h: Number | None = None, c: Number | None = None,
+        m_e: Number | None = None, m_p: Number | None = None, e: Number | None = None,
+        kB: Number | None = None,
+        # fudge_factors.in
+        F_H: float | None = None, A_perturbation_H: float | None = None,
+        z_perturbation: float | None = None, Delta_z_perturbation: float | None = None,
+        # cosm_p.in
+        H0: Number | None = None, omega_m: float | None = None,
+        omega_lambda: float | None = None, nu_number: int | None = None,
+        omega_b: float | None = None, X_M: float | None = None, T0: Number | None = None,
+        # other codes' names and the constants as ratios (kelvarn.conventions)
+        Omega_b: float | None = None, ombh2: float | None = None,
+        Omega_m: float | None = None, Omega_cdm: float | None = None,
+        omega_cdm: float | None = None, omch2: float | None = None,
+        Omega_Lambda: float | None = None, N_ur: int | None = None,
+        T_cmb: Number | None = None, TCMB: Number | None = None, YHe: float | None = None,
+        alpha_ratio: float | None = None, m_e_ratio: float | None = None,
+        # physics options (physics.in)
+        matter_temperature: str | None = None, p_ann: float | None = None,
+        decay_rate: float | None = None, deposition: str | None = None,
+        hydrogen: str | None = None,
+        **params: Any) -> History:
+    """Computes a recombination history.
 
-    Every entry of the five parameter files is a keyword (z_begin, z_end,
-    D_ln_1_plus_z, norm, number_of_info_points,
-    Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H,
-    A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
-    omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
-    omch2 (see kelvarn.parameters.parameter_values), and so is every
-    physics option (matter_temperature, p_ann, decay_rate, deposition,
-    hydrogen; see kelvarn.options).  accurate=True selects the setting
-    recommended for science, kelvarn.options.ACCURATE: hydrogen =
-    "calibrated" (x_e within 0.1 % of the full multi-level atom from z = 3000
-    to 700) with matter_temperature = "integrated"; an option given
-    otherwise beside it raises ValueError.  The values not given are those
-    of the directory `base` (its five parameter files and its "physics.in"), or of the
-    Planck 2018 example set and the standard model, or of the astropy
-    `cosmology` (H0, densities, neutrinos, T_cmb; see
-    kelvarn.conventions.cosmology_entries).  Other codes' names (Omega_b,
-    omega_cdm, ...) and the constants as ratios (alpha_ratio, m_e_ratio)
-    stand for their entries.  Every value must be a number or an astropy
-    Quantity; a wrong name or type raises TypeError, a value the run cannot
-    take ParameterValueError (a ValueError naming the parameter, its meaning
-    and its range), an option value the option does not allow ValueError,
-    before the run starts.
+    Every entry of the five parameter files, every other code's name for one
+    and every physics option is a keyword of its own; a keyword left out (or
+    None) takes its value from `base`, `cosmology`, or the Planck 2018
+    example set (``examples/planck2018``, :data:`kelvarn.DEFAULTS`) and the
+    standard model, in that order.
 
-    `engine`: "library" computes the history in this process through the
-    compiled module kelvarn._core: no file, no directory, no process, and
-    the Python interpreter free for other threads meanwhile (the GIL is
-    released); its arrays are the doubles of the computation.  "program"
-    runs the kelvarn program (see find_binary) in a fresh temporary
-    directory, removed afterwards, and reads its tables: the same numbers
-    rounded to the 8 digits the tables hold.  None (the default): the
-    library, or where it is not installed the program, with an
-    EngineWarning once.  `workdir` implies the program: with it (created if
-    need be), the program's files are then put there: the parameter files,
-    the tables, the overheating table and the manifest, replacing those of
-    an earlier run (the manifest first, so that History.load tells a
-    directory left half-way by a crash).  Nothing
-    in `workdir` is touched before the run holds the directory's lock, nor
-    when the run fails: another run using it (a kelvarn.run, or the program
-    run there) raises DirectoryBusy at once.
+    Parameters
+    ----------
+    workdir : path, optional
+        Directory (created if need be) that keeps the program's files: the
+        parameter files, the tables, ``Hyd_Rad_Overheat.dat`` and
+        ``kelvarn.manifest``, replacing those of an earlier run (the manifest
+        first, so that `History.load` tells a directory left half-way by a
+        crash).  Implies the program as engine.  Nothing in it is touched
+        before the run holds the directory's lock, nor when the run fails.
+    base : path, optional
+        Directory of five parameter files (and optionally ``physics.in``)
+        giving the values not given as keywords.
+    cosmology : astropy.cosmology.FLRW, optional
+        An astropy cosmology giving H0, the densities, the neutrino species
+        and T_cmb (see :func:`kelvarn.conventions.cosmology_entries`).
+    timeout : float, optional
+        Seconds the run may take; it is then stopped and `RunError` raised.
+    accurate : bool, default False
+        The setting recommended for science, :data:`kelvarn.options.ACCURATE`:
+        ``hydrogen="calibrated"`` (x_e within 0.1 % of the full multi-level
+        atom from z = 3000 to 700) with ``matter_temperature="integrated"``.
+    engine : {None, "library", "program"}
+        ``"library"`` computes in this process through the compiled module
+        ``kelvarn._core`` (no file, no process; the GIL is released, so
+        threads run side by side); its arrays are the doubles of the
+        computation.  ``"program"`` runs the kelvarn program (see
+        :func:`find_binary`) in a temporary directory and reads its tables:
+        the same numbers to the 8 digits the tables hold.  None: the library,
+        or the program with an `EngineWarning` where the library is not
+        installed.
+    z_begin, z_end : float, optional
+        Redshifts where the march starts and ends: 3000 <= z_begin <= 5000
+        (helium starts singly ionized) or z_begin >= 7000; 0 < z_end < z_begin.
+        Default 8000 and 200.
+    D_ln_1_plus_z : float, optional
+        Step of the march in ln(1+z), > 0 (default 1e-3).
+    norm : float, optional
+        Convergence norm of each step, the summed relative change of the
+        abundances, > 0 (default 1e-8).
+    number_of_info_points : int, optional
+        A table line every this many steps, >= 1 (default 1).
+    Number_of_levels_for_Resonant_Feedback : int, optional
+        Highest hydrogen level whose Lyman line feeds back into Lyman-alpha;
+        1 (the default) switches feedback off, 2 or more takes two passes.
+    G : float or Quantity, optional
+        Gravitational constant, cm^3 g^-1 s^-2.
+    h : float or Quantity, optional
+        The **reduced** Planck constant hbar, erg s (never the Hubble
+        parameter: give `H0`).
+    c : float or Quantity, optional
+        Speed of light, cm s^-1.
+    m_e, m_p : float or Quantity, optional
+        Electron and proton masses, g.
+    e : float or Quantity, optional
+        Elementary charge, esu.
+    kB : float or Quantity, optional
+        Boltzmann constant, erg K^-1.
+    F_H : float, optional
+        Fudge factor on the hydrogen recombination and photoionization
+        rates, > 0 (default 1).
+    A_perturbation_H, z_perturbation, Delta_z_perturbation : float, optional
+        Height, centre and half width (in z) of a Lorentzian bump
+        multiplying x_e: 1 + A / (((z - z_p) / Delta_z)^2 + 1); A = 0 (the
+        default) is none.
+    H0 : float or Quantity, optional
+        Hubble constant, km s^-1 Mpc^-1 (default 67.36).
+    omega_m, omega_lambda, omega_b : float, optional
+        Density parameters (not times h^2) of all matter, the cosmological
+        constant and the baryons (defaults 0.3153, 0.6847, 0.0493).
+    nu_number : int, optional
+        Relativistic neutrino species, >= 1 (default 3).
+    X_M : float, optional
+        Hydrogen mass fraction (default 0.7547); helium is 1 - X_M.
+    T0 : float or Quantity, optional
+        CMB temperature today, K (default 2.7255).
+    Omega_b, ombh2, Omega_m, Omega_cdm, omega_cdm, omch2, Omega_Lambda, N_ur, T_cmb, TCMB, YHe : float, optional
+        CLASS's and CAMB's names, each standing for one entry above (CAMB's
+        ``ombh2`` and ``omch2`` are Omega h^2; see
+        :mod:`kelvarn.conventions`).  At most one name of a quantity.
+    alpha_ratio, m_e_ratio : float, optional
+        The fine-structure constant and the electron mass as ratios to
+        their reference values (they set `e` and `m_e`).
+    matter_temperature : {"quasi_static", "integrated"}, optional
+        How T_m is found (see :mod:`kelvarn.options`).
+    p_ann : float, optional
+        Dark-matter annihilation f <sigma v> / m_chi, cm^3 s^-1 GeV^-1 (0: none).
+    decay_rate : float, optional
+        Dark-matter decay rate times the injected share, s^-1 (0: none).
+    deposition : {"on_the_spot", "delayed"}, optional
+        How injected energy reaches the gas.
+    hydrogen : {"three_level", "calibrated"}, optional
+        The hydrogen atom.
+    **params
+        Any other keyword is refused with a `TypeError` naming the
+        parameters there are.
 
-    `timeout`: seconds the run may take; then it is stopped and RunError
-    raised.  What the run reports on a success is issued as a warning
-    (ConvergenceWarning for "convergence norm not reached at z = ...",
-    ProgramWarning for anything else) and kept in the History's
-    `messages`.  Raises ParameterError with the program's message when it
-    exits with status 1 (a value refused, a table not written, abundances
-    no longer finite; the library's run ends with the same message), RunError
-    for any other failure (with the program's `status` and `output`), and
-    RunError for engine="library" when kelvarn._core is not installed.
+    Returns
+    -------
+    History
+        The history on its redshift grid, with the derived quantities.  What
+        the run reported on a success is also issued as a warning
+        (`ConvergenceWarning` for "convergence norm not reached at z = ...",
+        `ProgramWarning` otherwise) and kept in ``History.messages``.
+
+    Raises
+    ------
+    TypeError
+        An unknown keyword, or a value that is neither a number nor an
+        astropy Quantity.
+    ParameterValueError
+        A value the run cannot take (a ValueError naming the parameter, its
+        meaning and its range), before any run.
+    ValueError
+        An option value the option does not allow, an option given beside
+        ``accurate=True``, another `engine`, or ``engine="library"`` with a
+        `workdir`.
+    ParameterError
+        The run refused its values or stopped (abundances no longer
+        finite), with the program's message.
+    DirectoryBusy
+        Another run is using `workdir`.
+    RunError
+        The run did not finish within `timeout`, the program could not be
+        run or failed otherwise, or ``engine="library"`` without the
+        compiled module.
+
+    Examples
+    --------
+    >>> import kelvarn
+    >>> h = kelvarn.run(z_end=1)
+    >>> round(h.z_star, 2)
+    1089.49
+    >>> h = kelvarn.run(ombh2=0.02237, omch2=0.1200, H0=67.36, accurate=True, z_end=1)
     """
+    given = locals()
+    params = dict({name: given[name] for name in RUN_KEYWORDS if given[name] is not None},
+                  **params)
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
     if unknown:
         raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or other "

@@ -41,49 +41,143 @@ PROTON_TO_HYDROGEN = 3.2      # k_pH / k_HH at the dark ages' temperatures
 
 def kappa_HH(T_k):
     """De-excitation rate coefficient of the hyperfine level in H-H
-    collisions, cm^3 s^-1 (fit for 10 K < T_k < 1000 K)."""
+    collisions (fit for 10 K < T_k < 1000 K).
+
+    Parameters
+    ----------
+    T_k : float or array_like
+        Gas (kinetic) temperature, K.
+
+    Returns
+    -------
+    numpy.ndarray
+        kappa_HH, cm^3 s^-1.
+    """
     T_k = np.asarray(T_k, dtype=float)
     return 3.1e-11 * T_k ** 0.357 * np.exp(-32 / T_k)
 
 
 def kappa_eH(T_k):
-    """The same for collisions with electrons, cm^3 s^-1 (T_k <= 1e4 K;
-    below 1 K, where the gas is only without sources near z = 0, the fit is
-    continued with |log10 T_k| in its exponential)."""
+    """De-excitation rate coefficient of the hyperfine level in collisions
+    with electrons (fit for T_k <= 1e4 K; below 1 K, where the gas is only
+    without sources near z = 0, the fit is continued with the absolute
+    value of log10 T_k in its exponential).
+
+    Parameters
+    ----------
+    T_k : float or array_like
+        Gas (kinetic) temperature, K.
+
+    Returns
+    -------
+    numpy.ndarray
+        kappa_eH, cm^3 s^-1.
+    """
     log_T = np.log10(np.asarray(T_k, dtype=float))
     return 10 ** (-9.607 + 0.5 * log_T * np.exp(-np.abs(log_T) ** 4.5 / 1800))
 
 
 def kappa_pH(T_k):
-    """The same for collisions with protons, cm^3 s^-1."""
+    """De-excitation rate coefficient of the hyperfine level in collisions
+    with protons, 3.2 kappa_HH.
+
+    Parameters
+    ----------
+    T_k : float or array_like
+        Gas (kinetic) temperature, K.
+
+    Returns
+    -------
+    numpy.ndarray
+        kappa_pH, cm^3 s^-1.
+    """
     return PROTON_TO_HYDROGEN * kappa_HH(T_k)
 
 
 def collisional_coupling(T_k, T_gamma, n_HI, n_e, n_p):
-    """x_c for the gas temperature T_k and radiation temperature T_gamma (K)
-    and the densities (cm^-3) of neutral hydrogen, electrons and protons."""
+    """The collisional coupling x_c of the spin temperature to the gas.
+
+    Parameters
+    ----------
+    T_k, T_gamma : float or array_like
+        Gas and radiation temperatures, K.
+    n_HI, n_e, n_p : float or array_like
+        Densities of neutral hydrogen, electrons and protons, cm^-3.
+
+    Returns
+    -------
+    numpy.ndarray
+        x_c, dimensionless.
+    """
     return T_STAR / (A_10 * T_gamma) * (n_HI * kappa_HH(T_k) + n_e * kappa_eH(T_k)
                                         + n_p * kappa_pH(T_k))
 
 
 def spin_temperature(T_k, T_gamma, x_c):
-    """T_s (K), weighted between T_gamma and T_k by the coupling x_c."""
+    """The spin temperature, weighted between T_gamma and T_k by x_c.
+
+    Parameters
+    ----------
+    T_k, T_gamma : float or array_like
+        Gas and radiation temperatures, K.
+    x_c : float or array_like
+        Collisional coupling (see :func:`collisional_coupling`).
+
+    Returns
+    -------
+    numpy.ndarray
+        T_s, K.
+    """
     return (1 + x_c) / (1 / T_gamma + x_c / T_k)
 
 
 def brightness_temperature(z, T_s, T_gamma, n_HI, hubble_rate):
-    """delta T_b (mK) of the line against the background radiation at z,
-    with T_s and T_gamma in K, n_HI in cm^-3 and H in s^-1."""
+    """The 21-cm brightness temperature against the background radiation.
+
+    Parameters
+    ----------
+    z : float or array_like
+        Redshift.
+    T_s, T_gamma : float or array_like
+        Spin and radiation temperatures, K.
+    n_HI : float or array_like
+        Neutral hydrogen density, cm^-3.
+    hubble_rate : float or array_like
+        H(z), s^-1.
+
+    Returns
+    -------
+    numpy.ndarray
+        delta T_b, mK (negative: absorption).
+    """
     tau = 3 * C ** 3 * HBAR * A_10 * n_HI / (16 * K_B * NU_21 ** 2 * T_s * hubble_rate)
     return 1e3 * (T_s - T_gamma) * -np.expm1(-tau) / (1 + z)
 
 
 def dark_ages_signal(z, x_e, T_m, background):
-    """(T_s in K, delta T_b in mK) at the redshifts z of a history: x_e free
-    electrons per hydrogen nucleus, T_m the gas temperature (K),
-    `background` a kelvarn.Background.  Helium is neutral in the dark ages:
-    the free electrons are the protons, n_p = n_e = min(x_e, 1) n_H, and
-    the rest of hydrogen is neutral."""
+    """The spin and brightness temperatures of a history.
+
+    Helium is neutral in the dark ages: the free electrons are the protons,
+    n_p = n_e = min(x_e, 1) n_H, and the rest of hydrogen is neutral.
+
+    Parameters
+    ----------
+    z : array_like
+        Redshifts of the history.
+    x_e : array_like
+        Free electrons per hydrogen nucleus.
+    T_m : array_like
+        Gas temperature, K.
+    background : Background
+        The run's expansion and densities.
+
+    Returns
+    -------
+    T_s : numpy.ndarray
+        Spin temperature, K.
+    delta_T_b : numpy.ndarray
+        Brightness temperature, mK.
+    """
     z = np.asarray(z, dtype=float)
     n_H = background.hydrogen_density(z)
     n_p = np.minimum(x_e, 1) * n_H
@@ -95,10 +189,26 @@ def dark_ages_signal(z, x_e, T_m, background):
 
 
 def trough(z, delta_T_b):
-    """(depth in mK, redshift) of the deepest absorption of delta T_b: the
-    lowest tabulated value refined by the parabola through it and its two
-    neighbours; (nan, nan) when the lowest value lies at an end of the
-    table (the table does not reach the trough) or is not below 0."""
+    """The deepest absorption of the brightness temperature.
+
+    The lowest tabulated value refined by the parabola through it and its
+    two neighbours.
+
+    Parameters
+    ----------
+    z : array_like
+        Redshifts, in any order.
+    delta_T_b : array_like
+        Brightness temperature at `z`, mK.
+
+    Returns
+    -------
+    depth : float
+        mK; nan when the lowest value lies at an end of the table (the
+        table does not reach the trough) or is not below 0.
+    redshift : float
+        Where it lies; nan with the depth.
+    """
     z = np.asarray(z, dtype=float)
     signal = np.asarray(delta_T_b, dtype=float)
     rising = np.argsort(z, kind="stable")
