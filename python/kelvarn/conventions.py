@@ -12,6 +12,11 @@ keyword meant.  astropy is imported only when a Quantity or a cosmology is
 given.
 """
 
+from __future__ import annotations
+
+from typing import Any
+
+
 # The reference values of "fund.in" (those of the example set, to which the
 # program scales its atomic fits): the ratios are taken against them.
 E_REFERENCE = 4.80320427e-10        # elementary charge e0, esu
@@ -80,7 +85,7 @@ def plain_number(name, value):
                            value.unit.to_string() or "no unit")) from None
 
 
-def cosmology_entries(cosmology):
+def cosmology_entries(cosmology: Any) -> dict[str, float]:
     """The parameter-file entries of an astropy cosmology with a
     cosmological constant.
 

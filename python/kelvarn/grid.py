@@ -15,6 +15,8 @@ file, a point at a time as points finish.  Running the same grid again on
 the same file computes only the points that are missing.
 """
 
+from __future__ import annotations
+
 import concurrent.futures
 import contextlib
 import copy
@@ -26,6 +28,7 @@ import threading
 import time
 from collections import Counter, deque
 from collections.abc import Mapping
+from typing import Any, Iterable
 
 import numpy as np
 
@@ -59,8 +62,11 @@ class GridIncomplete(GridError):
         self.result = result
 
 
-def grid(points, output, executor=None, *, workers=None, species=None,
-         retry_failed=False, progress=True, timeout=None, engine=None):
+def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
+         | Iterable[Mapping[str, float]],
+         output: str | os.PathLike[str], executor: Any = None, *, workers: int | None = None,
+         species: bool | None = None, retry_failed: bool = False, progress: bool = True,
+         timeout: float | None = None, engine: str | None = None) -> GridResult:
     """Computes every point of a grid that `output` does not hold yet.
 
     Parameters

@@ -29,11 +29,14 @@ number_of_info_points) are common to all points of a grid: they may be
 fixed, not varied, so that every point shares one z column.
 """
 
+from __future__ import annotations
+
 import csv
 import json
 import math
 import os
 from collections.abc import Mapping
+from typing import Any, Iterable
 
 import numpy as np
 
@@ -123,11 +126,11 @@ class GridDefinition:
         self._check()
 
     @property
-    def names(self):
+    def names(self) -> tuple[str, ...]:
         """Every parameter the grid sets: the fixed ones, then the varied ones."""
         return tuple(self.fixed) + self.varied
 
-    def columns(self, start=0, stop=None):
+    def columns(self, start: int = 0, stop: int | None = None) -> dict[str, np.ndarray]:
         """The values of a range of points, without building all points.
 
         Parameters
@@ -148,7 +151,7 @@ class GridDefinition:
         values.update(self._columns(start, stop))
         return values
 
-    def point(self, index):
+    def point(self, index: int) -> dict[str, Any]:
         """One point.
 
         Parameters
@@ -197,7 +200,7 @@ class GridDefinition:
         self.options = dict(options)
 
     @classmethod
-    def read(cls, path):
+    def read(cls, path: str | os.PathLike[str]) -> GridDefinition:
         """Reads a definition from a TOML file.
 
         Parameters
@@ -230,7 +233,9 @@ class GridDefinition:
                              directory=os.path.dirname(os.path.abspath(path)), source=path)
 
     @classmethod
-    def from_dict(cls, entries, text=None, directory=".", source="the grid definition"):
+    def from_dict(cls, entries: Mapping[str, Any], text: str | None = None,
+                  directory: str | os.PathLike[str] = ".",
+                  source: str = "the grid definition") -> GridDefinition:
         """A definition given as the dictionary its TOML file reads as.
 
         Parameters
@@ -309,7 +314,8 @@ class GridDefinition:
         return cls._latin(fixed, vary, entries, species, text, source)
 
     @classmethod
-    def from_points(cls, points, species=False):
+    def from_points(cls, points: Iterable[Mapping[str, Any]], species: bool = False
+                    ) -> GridDefinition:
         """A grid of the given points.
 
         Parameters

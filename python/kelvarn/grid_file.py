@@ -32,6 +32,8 @@ after a crash whatever HDF5 had written of it.  Files of the first format
 (no checksums) are read, not resumed.
 """
 
+from __future__ import annotations
+
 import atexit
 import contextlib
 import datetime
@@ -46,8 +48,12 @@ import time
 import uuid
 import zlib
 from collections import Counter
+from typing import TYPE_CHECKING, Any, Sequence
 
 import numpy as np
+
+if TYPE_CHECKING:
+    from .history import History
 
 from .background import Background
 from .grid_definition import GridError
@@ -917,7 +923,7 @@ class GridResult:
             return {name: f["derived"][name][()] for name in names}
 
     @classmethod
-    def load(cls, path):
+    def load(cls, path: str | os.PathLike[str]) -> GridResult:
         """Reads a grid file.
 
         Parameters
@@ -960,13 +966,13 @@ class GridResult:
                     "computes the points it cannot read" % (self.path, failure)) from None
 
     @property
-    def unfinished(self):
+    def unfinished(self) -> bool:
         """Whether a journal lies beside the file: the grid writing it is
         still running, or did not stop cleanly (running the same grid again
         mends the file from the journal)."""
         return os.path.lexists(journal_path(self.path))
 
-    def damaged(self):
+    def damaged(self) -> np.ndarray:
         """The recorded points changed on the disk since they were written.
 
         Returns
@@ -1001,7 +1007,7 @@ class GridResult:
             return value
         raise AttributeError(name)
 
-    def rows(self, name, indices=None):
+    def rows(self, name: str, indices: Sequence[int] | slice | None = None) -> np.ndarray:
         """One array over z of some points, read from the file.
 
         Parameters
@@ -1033,11 +1039,11 @@ class GridResult:
             return f[name][unique][inverse]
 
     @property
-    def done(self):
+    def done(self) -> np.ndarray:
         """True for the points that are done."""
         return self.status == DONE
 
-    def point(self, index):
+    def point(self, index: int) -> dict[str, Any]:
         """The parameters the definition sets for one point.
 
         Parameters
@@ -1052,7 +1058,7 @@ class GridResult:
         """
         return {name: values[index].item() for name, values in self.params.items()}
 
-    def history(self, index):
+    def history(self, index: int) -> History:
         """The history of one point.
 
         Parameters
@@ -1095,7 +1101,8 @@ class GridResult:
                        parameters=values, messages=self.message[index].splitlines(),
                        options=option_values({**self.options, **varied_options}))
 
-    def plot(self, path, color=None, derived="z_star", against=None):
+    def plot(self, path: str | os.PathLike[str], color: str | None = None, derived: str = "z_star",
+             against: str | None = None) -> None:
         """Draws x_e(z) of the points done, and a derived quantity against
         a parameter.
 
@@ -1115,7 +1122,7 @@ class GridResult:
         from .grid_plot import plot_grid
         plot_grid(self, path, color=color, derived=derived, against=against)
 
-    def failures(self):
+    def failures(self) -> Counter[str]:
         """The refused or failed points, by message.
 
         Returns

@@ -1,5 +1,7 @@
 """A recombination history as kelvarn tabulates it, and what follows from it."""
 
+from __future__ import annotations
+
 import dataclasses
 import datetime
 import math
@@ -7,8 +9,12 @@ import os
 import warnings
 from collections import namedtuple
 from functools import cached_property
+from typing import TYPE_CHECKING, Any, Mapping
 
 import numpy as np
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
 
 from .background import MPC, Background
 from .integrals import RunningIntegral
@@ -143,7 +149,8 @@ class History:
         self.options = {**DEFAULT_OPTIONS, **(options or {})}
 
     @classmethod
-    def load(cls, path, parameters=None):
+    def load(cls, path: str | os.PathLike[str], parameters: Mapping[str, Any] | str | os.PathLike[str] | Any = None
+             ) -> History:
         """Reads a history: the tables kelvarn wrote into a directory, or a
         file written by :meth:`save`.
 
@@ -244,7 +251,7 @@ class History:
     # Optical depth, visibility and the derived quantities
 
     @property
-    def thomson_rate(self):
+    def thomson_rate(self) -> np.ndarray:
         """Thomson scattering rate of a photon, n_e sigma_T c, in s^-1.
 
         n_e = x_e n_H(z), with n_H the hydrogen density of the run.
@@ -272,7 +279,7 @@ class History:
             self.z[self._rising]))
 
     @property
-    def tau(self):
+    def tau(self) -> np.ndarray:
         """Thomson optical depth tau(z) at every tabulated redshift.
 
         tau(z) = integral of n_e sigma_T c dt from the lowest tabulated
@@ -286,7 +293,7 @@ class History:
         return self._at_table_order(self._depth.at_nodes)
 
     @property
-    def visibility(self):
+    def visibility(self) -> np.ndarray:
         """Visibility function per unit redshift, g(z) = (dtau/dz) e^-tau.
 
         The probability density, per unit of z, that a photon seen today
@@ -306,7 +313,7 @@ class History:
         return float(np.expm1(integral.solve(1.0)))
 
     @cached_property
-    def z_star(self):
+    def z_star(self) -> float:
         """Redshift of last scattering, where the optical depth tau = 1.
 
         Found on the continuous tau of RunningIntegral: to 1e-8 relative for
@@ -315,7 +322,7 @@ class History:
         return self._redshift_of_depth(self._depth)
 
     @cached_property
-    def z_drag(self):
+    def z_drag(self) -> float:
         """Redshift of the baryon drag epoch, where tau_d = 1.
 
         tau_d is the optical depth of the baryons, dtau_d = dtau / R, with
@@ -325,7 +332,7 @@ class History:
         return self._redshift_of_depth(self._drag_depth)
 
     @property
-    def z_rec(self):
+    def z_rec(self) -> float:
         """Redshift of recombination, the maximum of the visibility in
         conformal time eta, (dtau/deta) e^-tau with dtau/deta =
         n_e sigma_T c / (1+z) (as CLASS defines it).
@@ -349,7 +356,7 @@ class History:
         return float(z[i]) - b / (2 * a)
 
     @property
-    def z_half(self):
+    def z_half(self) -> float:
         """Redshift where hydrogen is half recombined, HydII = HydI.
 
         The first crossing going down in redshift, interpolated linearly;
@@ -359,7 +366,7 @@ class History:
         return _first_zero(self.z[falling], (self.HydI - self.HydII)[falling])
 
     @cached_property
-    def r_star(self):
+    def r_star(self) -> float:
         """Comoving sound horizon at last scattering, Mpc.
 
         The integral of c_s / H from z_star to infinity, over the whole
@@ -369,7 +376,7 @@ class History:
         return self._sound_horizon(self.z_star)
 
     @cached_property
-    def r_drag(self):
+    def r_drag(self) -> float:
         """Comoving sound horizon at the baryon drag epoch z_drag, Mpc."""
         return self._sound_horizon(self.z_drag)
 
@@ -377,7 +384,7 @@ class History:
         return self.background.sound_horizon(z) / MPC if math.isfinite(z) else math.nan
 
     @cached_property
-    def D_M_star(self):
+    def D_M_star(self) -> float:
         """Comoving angular-diameter distance to z_star, Mpc, with the
         curvature of the run (see Background.angular_diameter_distance)."""
         z = self.z_star
@@ -386,13 +393,13 @@ class History:
         return self.background.angular_diameter_distance(z) / MPC
 
     @property
-    def theta_star(self):
+    def theta_star(self) -> float:
         """Angle of the sound horizon at last scattering, r_star / D_M_star,
         radians (CLASS prints 100 theta_star)."""
         return self.r_star / self.D_M_star
 
     @property
-    def x_e_freeze(self):
+    def x_e_freeze(self) -> float:
         """Free electrons per hydrogen nucleus left at the lowest redshift."""
         return float(self.x_e[np.argmin(self.z)])
 
@@ -407,7 +414,7 @@ class History:
             self.z, self.x_e, self.T_m, self.background))
 
     @property
-    def T_spin(self):
+    def T_spin(self) -> np.ndarray | None:
         """Spin temperature of the 21-cm line, K, coupled to T_m by
         collisions alone (see kelvarn.spin_temperature: valid where
         Lyman-alpha coupling and sources are absent, z >~ 30); None without
@@ -416,13 +423,13 @@ class History:
         return self._dark_ages[0]
 
     @property
-    def delta_T_b(self):
+    def delta_T_b(self) -> np.ndarray | None:
         """Global 21-cm brightness temperature against the background
         radiation, mK (negative: absorption); the same validity as T_spin."""
         return self._dark_ages[1]
 
     @property
-    def dark_ages_trough(self):
+    def dark_ages_trough(self) -> tuple[float, float]:
         """(depth in mK, redshift) of the deepest absorption of delta_T_b
         (about -39 mK near z = 87 for Planck 2018); nan, nan when the table
         does not reach it (it ends above the trough) or T_m is missing."""
@@ -430,7 +437,7 @@ class History:
             return math.nan, math.nan
         return trough(self.z, self.delta_T_b)
 
-    def derived(self):
+    def derived(self) -> dict[str, float]:
         """Every derived quantity.
 
         Returns
@@ -444,7 +451,7 @@ class History:
     # ----------------------------------------------------------------------
     # Values at any redshift, and the history for other codes
 
-    def x_e_at(self, z):
+    def x_e_at(self, z: npt.ArrayLike) -> float | np.ndarray:
         """x_e at any redshifts.
 
         The cubic Hermite interpolant in ln(1+z) with the slopes of
@@ -472,7 +479,7 @@ class History:
         """
         return self._interpolate(self.x_e, z)
 
-    def T_m_at(self, z):
+    def T_m_at(self, z: npt.ArrayLike) -> float | np.ndarray:
         """The matter temperature at any redshifts, interpolated as
         :meth:`x_e_at`.
 
@@ -518,7 +525,7 @@ class History:
         result = np.where((z >= z_nodes[0]) & (z <= z_nodes[-1]), result, np.nan)
         return float(result) if result.ndim == 0 else result
 
-    def ascending(self):
+    def ascending(self) -> History:
         """The same history with its arrays in increasing redshift.
 
         Returns
@@ -533,7 +540,7 @@ class History:
                        T_m=None if self.T_m is None else self.T_m[rising],
                        parameters=self.parameters, messages=self.messages)
 
-    def export(self, path, format="table"):
+    def export(self, path: str | os.PathLike[str], format: str = "table") -> None:
         """Writes z, x_e and T_m in increasing redshift, for other codes.
 
         Each number is written in the shortest form that reads back as the
@@ -621,7 +628,7 @@ class History:
     # ----------------------------------------------------------------------
     # Pictures, saving and loading
 
-    def plot(self, path):
+    def plot(self, path: str | os.PathLike[str]) -> None:
         """Draws the history into a picture file.
 
         Parameters
@@ -633,7 +640,7 @@ class History:
         from .plot import plot_history   # Matplotlib only when a picture is drawn
         plot_history(self, path)
 
-    def save(self, path):
+    def save(self, path: str | os.PathLike[str]) -> None:
         """Writes the whole history, for :meth:`load` to read back.
 
         Parameters

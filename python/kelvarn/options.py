@@ -39,11 +39,29 @@ OPTIONS_FILE = "physics.in"
 
 
 class Option(namedtuple("Option", "default choices unit definition")):
-    """A physics option: its default, the names it allows (None for a
-    number >= 0), the unit of a number, and what it is."""
+    """A physics option of ``physics.in``.
+
+    Attributes
+    ----------
+    default : str or float
+        Its value in the standard model.
+    choices : tuple of str or None
+        The names it allows; None for a number >= 0.
+    unit : str or None
+        The unit of a number.
+    definition : str
+        What it is.
+    """
 
     def allowed(self):
-        """What the option allows, as the program words it."""
+        """What the option allows, as the program words it.
+
+        Returns
+        -------
+        str
+            e.g. ``"quasi_static or integrated"`` or
+            ``"a number >= 0 (s^-1)"``.
+        """
         if self.choices is not None:
             return " or ".join(self.choices)
         return "a number >= 0 (%s)" % self.unit

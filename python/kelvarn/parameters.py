@@ -8,6 +8,8 @@ name from Python: `h` is the reduced Planck constant of "fund.in", never
 CAMB's Hubble parameter (give H0 for that).
 """
 
+from __future__ import annotations
+
 import errno
 import math
 import numbers
@@ -15,6 +17,7 @@ import os
 import re
 import stat
 from fractions import Fraction
+from typing import Any, Mapping
 
 import numpy as np
 
@@ -182,7 +185,8 @@ LIGHT_ELEMENTS_OMEGA_B_H2 = 0.017
 HUBBLE_NEAR_70 = (50, 100)
 
 
-def parameter_values(params, base=None, cosmology=None, check=True):
+def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None = None,
+                     cosmology: Any = None, check: bool = True) -> dict[str, float]:
     """All 24 entries of the parameter files, ready to be written.
 
     Each value is computed exactly from the values given and rounded once.

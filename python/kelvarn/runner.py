@@ -58,10 +58,26 @@ INSTALL_LIBRARY = "'pip install ./python' from the repository installs it with t
 
 
 class KelvarnError(Exception):
-    """A kelvarn run that gave no history.  When the program ran, `status`
-    is its exit status (negative: the signal that ended it; None when it
-    was stopped for its time) and `output` what it printed (at most the
-    first and the last OUTPUT_KEPT bytes of it); both are None otherwise."""
+    """A kelvarn run that gave no history; the base of kelvarn's run errors.
+
+    Parameters
+    ----------
+    message : str
+        What went wrong.
+    status : int, optional
+        The program's exit status.
+    output : str, optional
+        What the program printed.
+
+    Attributes
+    ----------
+    status : int or None
+        When the program ran, its exit status (negative: the signal that
+        ended it; None when it was stopped for its time); None otherwise.
+    output : str or None
+        What the program printed (at most the first and the last 64 KiB of
+        it); None when it did not run.
+    """
 
     def __init__(self, message="", status=None, output=None):
         super().__init__(message)
@@ -103,13 +119,22 @@ Number = Union[float, "astropy.units.Quantity"]
 
 
 def find_binary():
-    """Absolute path of the kelvarn program.
+    """The kelvarn program that runs with ``engine="program"`` use.
 
-    In this order: the KELVARN_BIN environment variable (a relative path is
-    taken from the current directory when it is read), the build tree of
-    this repository (build/kelvarn), the program "pip install" put beside
-    the interpreter, the PATH.  Raises RunError when none gives an
-    executable file.
+    Looked for in this order: the ``KELVARN_BIN`` environment variable (a
+    relative path is taken from the current directory when it is read), the
+    build tree of this repository (``build/kelvarn``), the program ``pip
+    install`` put beside the interpreter, the ``PATH``.
+
+    Returns
+    -------
+    str
+        Absolute path of the program.
+
+    Raises
+    ------
+    RunError
+        None of them gives an executable file.
     """
     configured = os.environ.get("KELVARN_BIN")
     if configured:

@@ -28,7 +28,16 @@ Their share: H-H dominates; electrons and protons (x_e ~ 2e-4) add a few
 per cent near the trough.
 """
 
+from __future__ import annotations
+
+from typing import TYPE_CHECKING
+
 import numpy as np
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
+
+    from .background import Background
 
 HBAR = 1.054571817e-27        # erg s (CODATA 2018)
 K_B = 1.380649e-16            # erg K^-1 (CODATA 2018)
@@ -39,7 +48,7 @@ T_STAR = 2 * np.pi * HBAR * NU_21 / K_B   # h nu_21 / k_B = 0.0682 K
 PROTON_TO_HYDROGEN = 3.2      # k_pH / k_HH at the dark ages' temperatures
 
 
-def kappa_HH(T_k):
+def kappa_HH(T_k: npt.ArrayLike) -> np.ndarray:
     """De-excitation rate coefficient of the hyperfine level in H-H
     collisions (fit for 10 K < T_k < 1000 K).
 
@@ -57,7 +66,7 @@ def kappa_HH(T_k):
     return 3.1e-11 * T_k ** 0.357 * np.exp(-32 / T_k)
 
 
-def kappa_eH(T_k):
+def kappa_eH(T_k: npt.ArrayLike) -> np.ndarray:
     """De-excitation rate coefficient of the hyperfine level in collisions
     with electrons (fit for T_k <= 1e4 K; below 1 K, where the gas is only
     without sources near z = 0, the fit is continued with the absolute
@@ -77,7 +86,7 @@ def kappa_eH(T_k):
     return 10 ** (-9.607 + 0.5 * log_T * np.exp(-np.abs(log_T) ** 4.5 / 1800))
 
 
-def kappa_pH(T_k):
+def kappa_pH(T_k: npt.ArrayLike) -> np.ndarray:
     """De-excitation rate coefficient of the hyperfine level in collisions
     with protons, 3.2 kappa_HH.
 
@@ -94,7 +103,8 @@ def kappa_pH(T_k):
     return PROTON_TO_HYDROGEN * kappa_HH(T_k)
 
 
-def collisional_coupling(T_k, T_gamma, n_HI, n_e, n_p):
+def collisional_coupling(T_k: npt.ArrayLike, T_gamma: npt.ArrayLike, n_HI: npt.ArrayLike, n_e: npt.ArrayLike,
+                         n_p: npt.ArrayLike) -> np.ndarray:
     """The collisional coupling x_c of the spin temperature to the gas.
 
     Parameters
@@ -113,7 +123,7 @@ def collisional_coupling(T_k, T_gamma, n_HI, n_e, n_p):
                                         + n_p * kappa_pH(T_k))
 
 
-def spin_temperature(T_k, T_gamma, x_c):
+def spin_temperature(T_k: npt.ArrayLike, T_gamma: npt.ArrayLike, x_c: npt.ArrayLike) -> np.ndarray:
     """The spin temperature, weighted between T_gamma and T_k by x_c.
 
     Parameters
@@ -131,7 +141,8 @@ def spin_temperature(T_k, T_gamma, x_c):
     return (1 + x_c) / (1 / T_gamma + x_c / T_k)
 
 
-def brightness_temperature(z, T_s, T_gamma, n_HI, hubble_rate):
+def brightness_temperature(z: npt.ArrayLike, T_s: npt.ArrayLike, T_gamma: npt.ArrayLike, n_HI: npt.ArrayLike,
+                           hubble_rate: npt.ArrayLike) -> np.ndarray:
     """The 21-cm brightness temperature against the background radiation.
 
     Parameters
@@ -154,7 +165,8 @@ def brightness_temperature(z, T_s, T_gamma, n_HI, hubble_rate):
     return 1e3 * (T_s - T_gamma) * -np.expm1(-tau) / (1 + z)
 
 
-def dark_ages_signal(z, x_e, T_m, background):
+def dark_ages_signal(z: npt.ArrayLike, x_e: npt.ArrayLike, T_m: npt.ArrayLike, background: Background
+                     ) -> tuple[np.ndarray, np.ndarray]:
     """The spin and brightness temperatures of a history.
 
     Helium is neutral in the dark ages: the free electrons are the protons,
@@ -188,7 +200,7 @@ def dark_ages_signal(z, x_e, T_m, background):
     return T_s, brightness_temperature(z, T_s, T_gamma, n_HI, background.hubble_rate(z))
 
 
-def trough(z, delta_T_b):
+def trough(z: npt.ArrayLike, delta_T_b: npt.ArrayLike) -> tuple[float, float]:
     """The deepest absorption of the brightness temperature.
 
     The lowest tabulated value refined by the parabola through it and its

@@ -2,10 +2,16 @@
 the complete, consistent set of tables of one run.
 """
 
+from __future__ import annotations
+
 import math
 import os
+from typing import TYPE_CHECKING
 
 import numpy as np
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
 
 from .parameters import read_regular_file
 
@@ -34,7 +40,7 @@ _EXACT_POWERS = 10.0 ** np.arange(23)
 _NEAR_HALF = 1e-6
 
 
-def as_written(values):
+def as_written(values: npt.ArrayLike) -> np.ndarray:
     """`values` as the tables hold them: each double rounded to the 8
     significant digits of "%-20.8g" and read back, bit for bit what
     float("%.8g" % value) gives (a correctly rounded decimal, read back
@@ -47,7 +53,24 @@ def as_written(values):
     1e-130) the scaling takes two steps and the decimal, written as digits
     and exponent, is read as the tables are.  The few values whose scaled
     value lies too near a half digit for the scaling to decide it, and
-    those that are not finite, are formatted one by one."""
+    those that are not finite, are formatted one by one.
+
+    Parameters
+    ----------
+    values : float or array_like
+        Numbers of a history (the library's doubles).
+
+    Returns
+    -------
+    numpy.ndarray
+        The same numbers as the tables hold them.
+
+    Examples
+    --------
+    >>> from kelvarn.tables import as_written
+    >>> as_written([0.1458007384, 1e-130 / 3]).tolist()
+    [0.14580074, 3.3333333e-131]
+    """
     values = np.asarray(values, dtype=float)
     flat = values.ravel()
     quick = _as_written_below_1e7(flat)
