@@ -116,3 +116,17 @@ def test_docstring_examples_give_what_they_show(kelvarn_program, module, monkeyp
     for test in finder.find(importlib.import_module("kelvarn." + module)):
         runner.run(test)
     assert runner.summarize(verbose=False).failed == 0
+
+
+def test_the_stub_of_the_compiled_module_declares_what_it_has():
+    """Editors read kelvarn/_core.pyi: its functions and their arguments are
+    those of the module."""
+    core = pytest.importorskip("kelvarn._core")
+    stub = (REPOSITORY / "python" / "kelvarn" / "_core.pyi").read_text()
+    declared = dict(re.findall(r"^def (\w+)\(([^)]*)\)", stub, re.MULTILINE | re.DOTALL))
+    public = {name for name in dir(core) if not name.startswith("_")}
+    assert set(declared) == public
+    for name, arguments in declared.items():
+        stub_names = re.findall(r"(\w+):", arguments)
+        shown = getattr(core, name).__doc__.splitlines()[0]      # nanobind's signature line
+        assert re.findall(r"(\w+):", shown.split("->")[0]) == stub_names, shown
