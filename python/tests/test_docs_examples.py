@@ -130,3 +130,9 @@ def test_the_stub_of_the_compiled_module_declares_what_it_has():
         stub_names = re.findall(r"(\w+):", arguments)
         shown = getattr(core, name).__doc__.splitlines()[0]      # nanobind's signature line
         assert re.findall(r"(\w+):", shown.split("->")[0]) == stub_names, shown
+
+
+def test_the_api_reference_lists_every_public_name():
+    page = (REPOSITORY / "docs" / "api" / "python.md").read_text()
+    unlisted = [name for name in kelvarn.__all__ if "kelvarn.%s\n" % name not in page]
+    assert not unlisted, "add them to docs/api/python.md: %s" % ", ".join(unlisted)
