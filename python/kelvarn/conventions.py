@@ -22,7 +22,8 @@ from typing import Any
 E_REFERENCE = 4.80320427e-10        # elementary charge e0, esu
 M_E_REFERENCE = 9.10938215e-28      # electron mass m_e0, g
 
-# name -> (the entry it sets, how), in the order the README lists them.
+# name -> (the entry it sets, how), in the order the documentation lists them
+# (docs/user/runs.md).
 OTHER_NAMES = {
     "Omega_b": ("omega_b", "CLASS: Omega_b, the same quantity"),
     "ombh2": ("omega_b", "CAMB (CLASS's omega_b): omega_b = ombh2 / h^2"),
