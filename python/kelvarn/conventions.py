@@ -16,7 +16,6 @@ from __future__ import annotations
 
 from typing import Any
 
-
 # The reference values of "fund.in" (those of the example set, to which the
 # program scales its atomic fits): the ratios are taken against them.
 E_REFERENCE = 4.80320427e-10        # elementary charge e0, esu

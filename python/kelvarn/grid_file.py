@@ -48,12 +48,9 @@ import time
 import uuid
 import zlib
 from collections import Counter
-from typing import TYPE_CHECKING, Any, Sequence
+from typing import Any, Sequence
 
 import numpy as np
-
-if TYPE_CHECKING:
-    from .history import History
 
 from .background import Background
 from .grid_definition import GridError

@@ -6,15 +6,11 @@ from __future__ import annotations
 
 import math
 import os
-from typing import TYPE_CHECKING
 
 import numpy as np
 from matplotlib.figure import Figure
 from matplotlib.ticker import (FixedLocator, LogLocator, MaxNLocator, NullFormatter,
                                ScalarFormatter)
-
-if TYPE_CHECKING:
-    from .history import History
 
 from .tables import SPECIES
 
@@ -36,7 +32,7 @@ PRESENT_TICKS = (0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000)
 SOURCES = 30               # below this redshift the first sources change the 21-cm signal
 
 
-def plot_history(history: History, path: str | os.PathLike[str]) -> None:
+def plot_history(history, path: str | os.PathLike[str]) -> None:
     """Writes the picture of a history (see :func:`history_figure`).
 
     Parameters
@@ -58,7 +54,7 @@ def plot_history(history: History, path: str | os.PathLike[str]) -> None:
     figure.savefig(path, format=file_format, dpi=110)
 
 
-def history_figure(history: History, figure: Figure | None = None) -> Figure:
+def history_figure(history, figure: Figure | None = None) -> Figure:
     """Draws a history into a Matplotlib figure.
 
     Left, on a common logarithmic redshift axis falling to the right: x_e

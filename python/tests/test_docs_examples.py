@@ -101,6 +101,12 @@ def test_the_signature_of_run_names_every_parameter_and_option():
     assert every <= set(keywords), every - set(keywords)
 
 
+def test_a_keyword_given_as_none_is_not_given(kelvarn_program):
+    """None, the default the signature shows, leaves the value to the example set
+    (as CAMB's and astropy's keywords do); it is not a number for a value."""
+    assert kelvarn.run(z_end=1, omega_b=None, hydrogen=None).z_star == kelvarn.run(z_end=1).z_star
+
+
 MODULES = sorted(module.name for module in pkgutil.iter_modules(kelvarn.__path__)
                  if not module.name.startswith("_"))
 
