@@ -64,14 +64,41 @@ COSMOLOGY_ENTRIES = ("H0", "omega_m", "omega_lambda", "nu_number", "omega_b", "T
 
 
 def is_quantity(value):
-    """Whether `value` is an astropy Quantity (told without importing astropy)."""
+    """Whether a value is an astropy Quantity, told without importing astropy.
+
+    Parameters
+    ----------
+    value : object
+        Anything.
+
+    Returns
+    -------
+    bool
+    """
     return type(value).__module__.startswith("astropy.") and hasattr(value, "unit")
 
 
 def plain_number(name, value):
-    """The number of a Quantity given for `name`, in the unit kelvarn takes
-    (UNITS; a pure number for the rest).  Raises TypeError when its unit
-    cannot be converted or it is not a single value."""
+    """The number of a Quantity in the unit kelvarn takes.
+
+    Parameters
+    ----------
+    name : str
+        The parameter it is given for: its unit is that of :data:`UNITS`
+        (K for temperatures, km s^-1 Mpc^-1 for H0, CGS for the constants),
+        a pure number for the rest.
+    value : astropy.units.Quantity
+        A single value.
+
+    Returns
+    -------
+    float
+
+    Raises
+    ------
+    TypeError
+        Its unit cannot be converted, or it is not a single value.
+    """
     import astropy.units as u
     unit = u.Unit(UNITS.get(name, ""))
     if value.shape != ():

@@ -161,8 +161,18 @@ _fallback_told = False    # whether the fall-back to the program was warned of
 
 
 def load_library():
-    """The compiled module kelvarn._core.  Raises RunError saying how to
-    install it when it cannot be imported (tried once a process)."""
+    """The compiled module ``kelvarn._core`` (its import tried once a
+    process).
+
+    Returns
+    -------
+    module
+
+    Raises
+    ------
+    RunError
+        Saying how to install it, when it cannot be imported.
+    """
     global _library, _library_missing
     if _library is None and _library_missing is None:
         try:
@@ -178,11 +188,26 @@ def load_library():
 
 
 def choose_engine(engine, workdir=None):
-    """The engine of a run: `engine` ("library", "program", or None for the
-    library when it is installed, else the program with an EngineWarning,
-    once a process).  A run into `workdir` is the program's, whose files it
-    keeps.  Raises ValueError for another engine, or the library with a
-    `workdir`."""
+    """The engine of a run.
+
+    Parameters
+    ----------
+    engine : {None, "library", "program"}
+        None: the library when it is installed, else the program with an
+        `EngineWarning` (once a process).
+    workdir : path, optional
+        A run into `workdir` is the program's, whose files it keeps.
+
+    Returns
+    -------
+    str
+        ``"library"`` or ``"program"``.
+
+    Raises
+    ------
+    ValueError
+        Another engine, or the library with a `workdir`.
+    """
     global _fallback_told
     if engine is not None and engine not in ENGINES:
         raise ValueError("engine must be one of %s (or None), not %r"
@@ -412,25 +437,67 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
 
 
 def run_values(values, unread=(), options=None, timeout=None):
-    """The History of a run of `values` (every entry, see parameter_values)
-    in a fresh temporary directory, as kelvarn.run gives it, but with the
-    program's messages in `messages` only, not issued as warnings.  The
-    tables named in `unread` are checked as records of the run, but their
-    numbers are not read: their columns are NaN.  `options`: every physics
-    option (see kelvarn.options.option_values), the defaults when None."""
+    """The program's run in a fresh temporary directory, as
+    :func:`kelvarn.run` gives it, but with the program's messages in
+    ``History.messages`` only, not issued as warnings.
+
+    Parameters
+    ----------
+    values : dict
+        Every entry of the parameter files (see
+        :func:`kelvarn.parameters.parameter_values`), in their units.
+    unread : iterable of str, optional
+        Tables checked as records of the run whose numbers are not read:
+        their columns are NaN.
+    options : dict, optional
+        Every physics option (see :func:`kelvarn.options.option_values`);
+        the defaults when None.
+    timeout : float, optional
+        Seconds the run may take.
+
+    Returns
+    -------
+    History
+
+    Raises
+    ------
+    ParameterError, RunError
+        As :func:`kelvarn.run`.
+    """
     binary = find_binary()
     with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
         return _run_in(directory, values, binary, unread, options, timeout)
 
 
 def library_run(values, options=None, timeout=None):
-    """The result of the library's run of `values` (every entry, see
-    parameter_values) with `options` (every physics option, the defaults
-    when None): the dict of kelvarn._core.run, its status OK or
-    NOT_CONVERGED.  Raises ParameterError with the run's message when the
-    run refuses its values (those the program exits on with status 1),
-    RunError when it is stopped after `timeout` seconds, runs out of memory
-    or kelvarn._core is not installed."""
+    """The library's run, as ``kelvarn._core.run`` returns it.
+
+    Parameters
+    ----------
+    values : dict
+        Every entry of the parameter files (see
+        :func:`kelvarn.parameters.parameter_values`), in their units.
+    options : dict, optional
+        Every physics option (see :func:`kelvarn.options.option_values`);
+        the defaults when None.
+    timeout : float, optional
+        Seconds the run may take.
+
+    Returns
+    -------
+    dict
+        The result of ``kelvarn._core.run``, its status OK or
+        NOT_CONVERGED.
+
+    Raises
+    ------
+    ParameterError
+        With the run's message, when the run refuses its values (those the
+        program exits on with status 1).
+    RunError
+        The run was stopped after `timeout` seconds, ran out of memory, or
+        ``kelvarn._core`` is not installed.
+    """
     core = load_library()
     parameters = dict(values)
     parameters.update(DEFAULT_OPTIONS if options is None else options)
@@ -453,9 +520,30 @@ def library_run(values, options=None, timeout=None):
 
 
 def library_values(values, options=None, timeout=None):
-    """run_values through the library: the History of `values` computed in
-    this process, its arrays the library's own doubles, its messages in
-    `messages` only (see library_run for what it raises)."""
+    """:func:`run_values` through the library: computed in this process.
+
+    Parameters
+    ----------
+    values : dict
+        Every entry of the parameter files (see
+        :func:`kelvarn.parameters.parameter_values`), in their units.
+    options : dict, optional
+        Every physics option (see :func:`kelvarn.options.option_values`);
+        the defaults when None.
+    timeout : float, optional
+        Seconds the run may take.
+
+    Returns
+    -------
+    History
+        Its arrays the library's own doubles, its messages in
+        ``History.messages`` only.
+
+    Raises
+    ------
+    ParameterError, RunError
+        As :func:`library_run`.
+    """
     result = library_run(values, options, timeout)
     return History(result["z"], result["el"], result, Background.from_constants(values, values),
                    T_m=result["T_matter"], parameters=values,
@@ -464,11 +552,20 @@ def library_values(values, options=None, timeout=None):
 
 
 def message_lines(texts):
-    """The lines of the messages `texts` (each as the program prints it, its
-    line end included or not), as kelvarn.run keeps what the program
+    """The lines of messages, as :func:`kelvarn.run` keeps what the program
     prints: each line without its trailing blanks, no blank lines at either
     end, and without the program's line about the files it leaves (see
-    NOTHING_PUBLISHED)."""
+    NOTHING_PUBLISHED).
+
+    Parameters
+    ----------
+    texts : iterable of str
+        Each as the program prints it, its line end included or not.
+
+    Returns
+    -------
+    tuple of str
+    """
     lines = [line.rstrip() for text in texts for line in text.rstrip().splitlines()]
     lines = [line for line in lines if line != NOTHING_PUBLISHED]
     while lines and not lines[0]:
@@ -479,8 +576,24 @@ def message_lines(texts):
 
 
 def base_values(directory):
-    """The entries of the five parameter files in `directory`, read as the
-    program reads them.  Raises OSError when one of them is missing."""
+    """The entries of the five parameter files of a directory, read as the
+    program reads them.
+
+    Parameters
+    ----------
+    directory : path
+        Holds the five parameter files.
+
+    Returns
+    -------
+    dict
+        Every entry, name -> value, in the units of the files.
+
+    Raises
+    ------
+    OSError
+        One of them is missing or cannot be read.
+    """
     values = {}
     for filename in PARAMETER_FILES:
         values.update(read_parameter_file(os.path.join(directory, filename)))
