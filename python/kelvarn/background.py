@@ -7,12 +7,18 @@ abundances were computed in (the tests compare it with the program's
 functions to 1e-14).  CGS units throughout.
 """
 
+from __future__ import annotations
+
 import math
 import os
 import warnings
 from dataclasses import dataclass
+from typing import TYPE_CHECKING, Mapping
 
 import numpy as np
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
 
 from .integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
@@ -28,19 +34,49 @@ class Background:
     """Present-day constants of the background; the redshift dependence is
     in the methods.
 
-    H0             Hubble constant, s^-1
-    omega_m        density parameter of all matter
-    omega_lambda   density parameter of the cosmological constant
-    omega_b        density parameter of baryons (Omega_b, not Omega_b h^2)
-    omega_gamma    density parameter of the background radiation
-    omega_nu_rel   density parameter of the relativistic neutrinos
-    omega_k        curvature: 1 minus all the others
-    N0_H           hydrogen nuclei today, cm^-3
-    N0_e           electrons today (free and bound), cm^-3
-    N0_nuclear     nuclei (hydrogen and helium) today, cm^-3
-    T0             radiation temperature today, K
-    sigma_t        Thomson cross-section, cm^2
-    c              speed of light, cm s^-1
+    Made from parameter-file entries by :meth:`from_constants` or
+    :meth:`from_directory`; a `History` carries its run's as
+    ``History.background``.  Every method takes a redshift or an array of
+    them.
+
+    Attributes
+    ----------
+    H0 : float
+        Hubble constant, s^-1.
+    omega_m : float
+        Density parameter of all matter.
+    omega_lambda : float
+        Density parameter of the cosmological constant.
+    omega_b : float
+        Density parameter of baryons (Omega_b, not Omega_b h^2).
+    omega_gamma : float
+        Density parameter of the background radiation.
+    omega_nu_rel : float
+        Density parameter of the relativistic neutrinos.
+    omega_k : float
+        Curvature: 1 minus all the others.
+    N0_H : float
+        Hydrogen nuclei today, cm^-3.
+    N0_e : float
+        Electrons today (free and bound), cm^-3.
+    N0_nuclear : float
+        Nuclei (hydrogen and helium) today, cm^-3.
+    T0 : float
+        Radiation temperature today, K.
+    sigma_t : float
+        Thomson cross-section, cm^2.
+    c : float
+        Speed of light, cm s^-1.
+
+    Examples
+    --------
+    >>> import kelvarn
+    >>> b = kelvarn.Background.from_constants(
+    ...     {n: kelvarn.DEFAULTS[n] for n in ("G", "h", "c", "m_e", "m_p", "e", "kB")},
+    ...     {n: kelvarn.DEFAULTS[n] for n in ("H0", "omega_m", "omega_lambda",
+    ...                                        "nu_number", "omega_b", "X_M", "T0")})
+    >>> print("%.1f Mpc" % (b.comoving_distance(1100.0) / 3.0856775814913673e24))
+    13869.8 Mpc
     """
 
     H0: float
@@ -58,8 +94,22 @@ class Background:
     c: float
 
     @classmethod
-    def from_constants(cls, fund, cosm):
-        """From the entries of "fund.in" and "cosm_p.in" (name -> value)."""
+    def from_constants(cls, fund: Mapping[str, float], cosm: Mapping[str, float]
+                       ) -> Background:
+        """The background of a run's constants and cosmology.
+
+        Parameters
+        ----------
+        fund : dict
+            The entries of ``fund.in`` (G, h, c, m_e, m_p, e, kB; CGS).
+        cosm : dict
+            The entries of ``cosm_p.in`` (H0 in km s^-1 Mpc^-1, omega_m,
+            omega_lambda, nu_number, omega_b, X_M, T0 in K).
+
+        Returns
+        -------
+        Background
+        """
         G, hbar, c = fund["G"], fund["h"], fund["c"]
         m_e, m_p, e, kB = fund["m_e"], fund["m_p"], fund["e"], fund["kB"]
         X_M, T0 = cosm["X_M"], cosm["T0"]
@@ -92,52 +142,137 @@ class Background:
         )
 
     @classmethod
-    def from_directory(cls, directory):
-        """From the "fund.in" and "cosm_p.in" in `directory`.
+    def from_directory(cls, directory: str | os.PathLike[str]) -> Background:
+        """The background of the parameter files in a directory.
 
-        A file that is missing there is replaced by the values of the
-        Planck 2018 example set, with a warning.
+        Parameters
+        ----------
+        directory : path
+            Holds ``fund.in`` and ``cosm_p.in``; a file that is missing
+            there is replaced by the values of the Planck 2018 example set,
+            with a warning.
+
+        Returns
+        -------
+        Background
         """
         return cls.from_constants(*(parameter_file_or_defaults(directory, name)
                                     for name in ("fund.in", "cosm_p.in")))
 
-    def hubble_rate(self, z):
-        """H(z) in s^-1, with curvature, Lambda, matter and radiation."""
+    def hubble_rate(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """The Hubble rate, with curvature, Lambda, matter and radiation.
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshift.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            H(z), s^-1.
+        """
         a = 1 + np.asarray(z, dtype=float)
         return self.H0 * np.sqrt(((a ** 2 * self.omega_k + self.omega_lambda)
                                   + a ** 3 * self.omega_m)
                                  + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
 
-    def hydrogen_density(self, z):
-        """Hydrogen nuclei per cm^3 at redshift z."""
+    def hydrogen_density(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """The density of hydrogen nuclei.
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshift.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            n_H, cm^-3.
+        """
         a = 1 + np.asarray(z, dtype=float)
         return ((self.N0_H * a) * a) * a
 
-    def electron_density(self, z):
-        """Electrons per cm^3 at redshift z, free and bound (N_e_tot)."""
+    def electron_density(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """The density of electrons, free and bound (N_e_tot).
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshift.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            cm^-3.
+        """
         a = 1 + np.asarray(z, dtype=float)
         return ((self.N0_e * a) * a) * a
 
-    def nuclear_density(self, z):
-        """Nuclei per cm^3 at redshift z (N_nuclear)."""
+    def nuclear_density(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """The density of nuclei, hydrogen and helium (N_nuclear).
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshift.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            cm^-3.
+        """
         a = 1 + np.asarray(z, dtype=float)
         return ((self.N0_nuclear * a) * a) * a
 
-    def radiation_temperature(self, z):
-        """Temperature of the background radiation at redshift z, K (T_br)."""
+    def radiation_temperature(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """The temperature of the background radiation (T_br).
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshift.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            T_r = T0 (1+z), K.
+        """
         return (1 + np.asarray(z, dtype=float)) * self.T0
 
-    def baryon_loading(self, z):
-        """R = 3 rho_b / (4 rho_gamma) at redshift z."""
+    def baryon_loading(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """The baryon loading R = 3 rho_b / (4 rho_gamma).
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshift.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            R, dimensionless.
+        """
         return 3 * self.omega_b / (4 * self.omega_gamma) / (1 + np.asarray(z, dtype=float))
 
-    def sound_speed(self, z):
-        """Sound speed of the photon-baryon fluid, c / sqrt(3 (1 + R)), cm s^-1."""
+    def sound_speed(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """The sound speed of the photon-baryon fluid, c / sqrt(3 (1 + R)).
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshift.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            c_s, cm s^-1.
+        """
         return self.c / np.sqrt(3 * (1 + self.baryon_loading(z)))
 
-    def sound_horizon(self, z):
-        """Comoving sound horizon at redshift z, cm: the integral of
-        c_s / H over redshift from z to infinity.
+    def sound_horizon(self, z: float) -> float:
+        """The comoving sound horizon: the integral of c_s / H over redshift
+        from z to infinity.
 
         Integrated over the scale factor a = 1/(1+z') from 0 to 1/(1+z),
         where the integrand c_s / (a^2 H) is finite and smooth (radiation
@@ -146,6 +281,16 @@ class Background:
         halve towards a = 0, where the square root of H has its branch
         point just below (at a = -omega_r/omega_m), so each panel is as far
         from it as it is wide.  Relative error below 1e-13.
+
+        Parameters
+        ----------
+        z : float
+            Redshift.
+
+        Returns
+        -------
+        float
+            r_s(z), cm (divide by 3.0857e24 for Mpc).
         """
         def integrand(a):
             z_of_a = 1 / a - 1
@@ -153,16 +298,38 @@ class Background:
         a_end = 1 / (1 + z)
         return gauss_legendre(integrand, a_end * np.append(0, 0.5 ** np.arange(40, -1, -1)))
 
-    def comoving_distance(self, z):
-        """Comoving distance to redshift z, cm: the integral of c / H over
-        redshift from 0 to z, over ln(1+z).  Relative error below 1e-13."""
+    def comoving_distance(self, z: float) -> float:
+        """The comoving distance: the integral of c / H over redshift from 0
+        to z, over ln(1+z).  Relative error below 1e-13.
+
+        Parameters
+        ----------
+        z : float
+            Redshift.
+
+        Returns
+        -------
+        float
+            Comoving distance, cm.
+        """
         def integrand(x):             # x = ln(1+z'), dz' = (1+z') dx
             return self.c * np.exp(x) / self.hubble_rate(np.expm1(x))
         return gauss_legendre(integrand, np.linspace(0, np.log1p(z), 17))
 
-    def angular_diameter_distance(self, z):
-        """Comoving angular-diameter distance D_M to redshift z, cm, with the
-        curvature omega_k of the run (sin for omega_k < 0, sinh for > 0)."""
+    def angular_diameter_distance(self, z: float) -> float:
+        """The comoving angular-diameter distance D_M, with the curvature
+        omega_k of the run (sin for omega_k < 0, sinh for > 0).
+
+        Parameters
+        ----------
+        z : float
+            Redshift.
+
+        Returns
+        -------
+        float
+            D_M, cm.
+        """
         distance = self.comoving_distance(z)
         if self.omega_k == 0:
             return distance

@@ -12,12 +12,17 @@ keyword meant.  astropy is imported only when a Quantity or a cosmology is
 given.
 """
 
+from __future__ import annotations
+
+from typing import Any
+
 # The reference values of "fund.in" (those of the example set, to which the
 # program scales its atomic fits): the ratios are taken against them.
 E_REFERENCE = 4.80320427e-10        # elementary charge e0, esu
 M_E_REFERENCE = 9.10938215e-28      # electron mass m_e0, g
 
-# name -> (the entry it sets, how), in the order the README lists them.
+# name -> (the entry it sets, how), in the order the documentation lists them
+# (docs/user/runs.md).
 OTHER_NAMES = {
     "Omega_b": ("omega_b", "CLASS: Omega_b, the same quantity"),
     "ombh2": ("omega_b", "CAMB (CLASS's omega_b): omega_b = ombh2 / h^2"),
@@ -59,14 +64,41 @@ COSMOLOGY_ENTRIES = ("H0", "omega_m", "omega_lambda", "nu_number", "omega_b", "T
 
 
 def is_quantity(value):
-    """Whether `value` is an astropy Quantity (told without importing astropy)."""
+    """Whether a value is an astropy Quantity, told without importing astropy.
+
+    Parameters
+    ----------
+    value : object
+        Anything.
+
+    Returns
+    -------
+    bool
+    """
     return type(value).__module__.startswith("astropy.") and hasattr(value, "unit")
 
 
 def plain_number(name, value):
-    """The number of a Quantity given for `name`, in the unit kelvarn takes
-    (UNITS; a pure number for the rest).  Raises TypeError when its unit
-    cannot be converted or it is not a single value."""
+    """The number of a Quantity in the unit kelvarn takes.
+
+    Parameters
+    ----------
+    name : str
+        The parameter it is given for: its unit is that of :data:`UNITS`
+        (K for temperatures, km s^-1 Mpc^-1 for H0, CGS for the constants),
+        a pure number for the rest.
+    value : astropy.units.Quantity
+        A single value.
+
+    Returns
+    -------
+    float
+
+    Raises
+    ------
+    TypeError
+        Its unit cannot be converted, or it is not a single value.
+    """
     import astropy.units as u
     unit = u.Unit(UNITS.get(name, ""))
     if value.shape != ():
@@ -80,26 +112,40 @@ def plain_number(name, value):
                            value.unit.to_string() or "no unit")) from None
 
 
-def cosmology_entries(cosmology):
-    """{entry: number} of an astropy cosmology with a cosmological constant.
+def cosmology_entries(cosmology: Any) -> dict[str, float]:
+    """The parameter-file entries of an astropy cosmology with a
+    cosmological constant.
 
-      H0            cosmology.H0 in km s^-1 Mpc^-1
-      omega_m       Om0 plus the density of the massive neutrinos today: all
-                    matter, the massive neutrinos counted as matter at all
-                    times (as the example set counts Planck's 0.06 eV)
-      omega_lambda  what leaves astropy's curvature Ok0 as it is, to 1e-8:
-                    Ode0 but for the radiation that the whole count of
-                    neutrinos and the massive ones counted as matter add
-                    (of order 1e-5)
-      nu_number     N_eff rounded to whole species when within
-                    N_EFF_TOLERANCE of them (3.046 -> 3): every species,
-                    massive ones included, also counts as massless radiation
-      omega_b       Ob0
-      T0            Tcmb0 in K
-    Raises TypeError
-    for anything that is not an astropy FLRW cosmology, ValueError for one
-    kelvarn cannot represent (dark energy other than a cosmological
-    constant, no baryons, no CMB temperature, N_eff far from whole).
+    Parameters
+    ----------
+    cosmology : astropy.cosmology.FLRW
+        A LambdaCDM or FlatLambdaCDM cosmology (e.g.
+        ``astropy.cosmology.Planck18``).
+
+    Returns
+    -------
+    dict
+        ``H0``: cosmology.H0 in km s^-1 Mpc^-1.
+        ``omega_m``: Om0 plus the density of the massive neutrinos today
+        (all matter, the massive neutrinos counted as matter at all times,
+        as the example set counts Planck's 0.06 eV).
+        ``omega_lambda``: what leaves astropy's curvature Ok0 as it is, to
+        1e-8 (Ode0 but for the radiation that the whole count of neutrinos
+        and the massive ones counted as matter add, of order 1e-5).
+        ``nu_number``: N_eff rounded to whole species when within
+        N_EFF_TOLERANCE of them (3.046 -> 3).
+        ``omega_b``: Ob0.
+        ``T0``: Tcmb0 in K.
+
+    Raises
+    ------
+    TypeError
+        Anything that is not an astropy FLRW cosmology, or astropy not
+        installed.
+    ValueError
+        A cosmology kelvarn cannot represent: dark energy other than a
+        cosmological constant, no baryons, no CMB temperature, N_eff far
+        from whole.
     """
     try:
         from astropy.cosmology import FLRW, LambdaCDM

@@ -15,6 +15,8 @@ file, a point at a time as points finish.  Running the same grid again on
 the same file computes only the points that are missing.
 """
 
+from __future__ import annotations
+
 import concurrent.futures
 import contextlib
 import copy
@@ -26,6 +28,7 @@ import threading
 import time
 from collections import Counter, deque
 from collections.abc import Mapping
+from typing import Any, Iterable
 
 import numpy as np
 
@@ -46,55 +49,94 @@ LOCAL_EXECUTORS = ("processes", "threads")
 
 class GridIncomplete(GridError):
     """The grid stopped with points not computed; running it again computes
-    them.  `result` is the GridResult of what was recorded."""
+    them.
+
+    Attributes
+    ----------
+    result : GridResult
+        What was recorded.
+    """
 
     def __init__(self, message, result):
         super().__init__(message)
         self.result = result
 
 
-def grid(points, output, executor=None, *, workers=None, species=None,
-         retry_failed=False, progress=True, timeout=None, engine=None, accurate=True):
+def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
+         | Iterable[Mapping[str, float]],
+         output: str | os.PathLike[str], executor: Any = None, *, workers: int | None = None,
+         species: bool | None = None, retry_failed: bool = False, progress: bool = True,
+         timeout: float | None = None, engine: str | None = None,
+         accurate: bool = True) -> GridResult:
     """Computes every point of a grid that `output` does not hold yet.
 
-    Inputs:
-      points     a GridDefinition; the path of a TOML definition; a dict of the
-                 same form; or a list of points, each {name: number} with the
-                 same names (the keywords of kelvarn.run)
-      output     the HDF5 file of results (see kelvarn.grid_file): made when
-                 missing, resumed when it holds this grid, refused when it
-                 holds another
-      executor   None or "processes" for a pool of local processes
-                 (`workers` of them, default one a core); "threads" for
-                 `workers` threads of this process (the library computes
-                 with the interpreter free, so threads run points side by
-                 side at the cost of neither processes nor copies of the
-                 results; a point that crashed would end the grid, where a
-                 process pool replaces the worker); a
-                 concurrent.futures.Executor (e.g.
-                 mpi4py.futures.MPIPoolExecutor); or a dask.distributed
-                 Client, whose get_executor() is used
-      species    store the five species too (default: as the definition
-                 says, else False)
-      retry_failed   compute again the points recorded as refused or failed
-      progress   a progress bar on a terminal, else a line per 10 %, on
-                 standard error; False for none
-      timeout    seconds a point's run may take; a point that takes longer is
-                 stopped and recorded as failed
-      engine     how the workers compute a point (see kelvarn.run):
-                 "library" in their own process, "program" by running the
-                 program; None: the library when this process has it, else
-                 the program with an EngineWarning.  The points are the
-                 same either way, to the bit.
-      accurate   for a list of points: the accurate setting (True, the
-                 default) or the standard model, as kelvarn.run; a
-                 definition says it with its own key "accurate"
-    Output: the GridResult of the file.
-    Raises GridDefinitionError (a bad definition), GridFileError (the file
-    cannot be written or holds another grid), GridIncomplete (workers died
-    and points remain), GridError (a worker could not run the library or
-    the program), ValueError (an engine or executor of another name);
-    on KeyboardInterrupt the points in progress are recorded first.
+    Parameters
+    ----------
+    points : GridDefinition, path, dict or list of dict
+        A `GridDefinition`; the path of a TOML definition; a dict of the
+        same form; or a list of points, each {name: number} with the same
+        names (the keywords of :func:`kelvarn.run`, in their units).
+    output : path
+        The HDF5 file of results: made when missing, resumed when it holds
+        this grid, refused when it holds another.
+    executor : None, "processes", "threads", Executor or dask Client
+        None or ``"processes"``: a pool of local processes (`workers` of
+        them, default one a core).  ``"threads"``: `workers` threads of
+        this process (the library computes with the interpreter free, so
+        threads run points side by side; a point that crashed would end
+        the grid, where a process pool replaces the worker).  A
+        :class:`concurrent.futures.Executor` (e.g.
+        ``mpi4py.futures.MPIPoolExecutor``), or a ``dask.distributed``
+        Client, whose ``get_executor()`` is used.
+    workers : int, optional
+        Processes or threads of a local executor.
+    species : bool, optional
+        Store the five species too (default: as the definition says, else
+        False).
+    retry_failed : bool, default False
+        Compute again the points recorded as refused or failed.
+    progress : bool, default True
+        A progress bar on a terminal, else a line per 10 %, on standard
+        error; False for none.
+    timeout : float, optional
+        Seconds a point's run may take; a point that takes longer is
+        stopped and recorded as failed.
+    engine : {None, "library", "program"}
+        How the workers compute a point (see :func:`kelvarn.run`); the
+        points are the same either way, to the bit.
+    accurate : bool, default True
+        For a list of points: the accurate setting (True, the default) or
+        the standard model (False), as in :func:`kelvarn.run`; a definition
+        says it with its own key ``accurate``.
+
+    Returns
+    -------
+    GridResult
+        The results in the file.
+
+    Raises
+    ------
+    GridDefinitionError
+        A bad definition (an `accurate` that is no bool included).
+    GridFileError
+        The file cannot be written or holds another grid.
+    GridIncomplete
+        Workers died and points remain: running the grid again computes
+        them.
+    GridError
+        A worker could not run the library or the program.
+    ValueError
+        An engine or executor of another name.
+    KeyboardInterrupt
+        Passed on once the points in progress are recorded.
+
+    Examples
+    --------
+    >>> import kelvarn
+    >>> result = kelvarn.grid([{"H0": 66.0}, {"H0": 68.0}], "h0.h5", "threads",
+    ...                       workers=2, progress=False)
+    >>> result.status.tolist()
+    [0, 0]
     """
     definition = _as_definition(points, species, accurate)
     computation = choose_engine(engine)

@@ -34,11 +34,14 @@ number_of_info_points) are common to all points of a grid: they may be
 fixed, not varied, so that every point shares one z column.
 """
 
+from __future__ import annotations
+
 import csv
 import json
 import math
 import os
 from collections.abc import Mapping
+from typing import Any, Iterable
 
 import numpy as np
 
@@ -69,18 +72,53 @@ class GridDefinitionError(GridError, ValueError):
 class GridDefinition:
     """The points of a grid: a fixed part and one value a varied parameter.
 
-    Attributes:
-      text       the definition as written (stored with the results)
-      fixed      {name: number} shared by every point
-      varied     names of the parameters that change from point to point,
-                 in the order of the definition
-      size       number of points
-      species    whether the five species are stored besides x_e
-      options    {name: value} of the physics options fixed for every point
-                 (only those set; a varied numeric option is a column)
-    Point i is `point(i)`, the fixed options included; `columns(start, stop)`
-    gives the values of the points start ... stop-1 as arrays without
-    building all points.
+    Made by :meth:`read` (a TOML file), :meth:`from_dict` or
+    :meth:`from_points`; the values are in the units of :func:`kelvarn.run`.
+
+    Parameters
+    ----------
+    fixed : dict
+        name -> number shared by every point.
+    varied : sequence of str
+        The names that change from point to point.
+    size : int
+        Number of points.
+    columns : callable
+        ``columns(start, stop)`` -> {name: array} for every varied name.
+    species : bool, default False
+        Whether the five species are stored besides x_e.
+    text : str, optional
+        The definition as written.
+
+    Attributes
+    ----------
+    text : str
+        The definition as written (stored with the results).
+    fixed : dict
+        name -> number shared by every point.
+    varied : tuple of str
+        Names of the parameters that change from point to point, in the
+        order of the definition.
+    size : int
+        Number of points.
+    species : bool
+        Whether the five species are stored besides x_e.
+    options : dict
+        The physics options fixed for every point (only those set; a varied
+        numeric option is a column).
+
+    Raises
+    ------
+    GridDefinitionError
+        A definition that cannot be used; the text says why.
+
+    Examples
+    --------
+    >>> import kelvarn
+    >>> d = kelvarn.GridDefinition.from_dict({"fixed": {"z_end": 100},
+    ...                                        "vary": {"H0": [66.0, 67.0, 68.0]}})
+    >>> d.size, d.varied, d.point(2)
+    (3, ('H0',), {'z_end': 100, 'H0': 68.0})
     """
 
     def __init__(self, fixed, varied, size, columns, species=False, text=""):
@@ -95,13 +133,24 @@ class GridDefinition:
         self._check()
 
     @property
-    def names(self):
+    def names(self) -> tuple[str, ...]:
         """Every parameter the grid sets: the fixed ones, then the varied ones."""
         return tuple(self.fixed) + self.varied
 
-    def columns(self, start=0, stop=None):
-        """{name: array} of all parameters (fixed ones repeated) for the
-        points start ... stop-1."""
+    def columns(self, start: int = 0, stop: int | None = None) -> dict[str, np.ndarray]:
+        """The values of a range of points, without building all points.
+
+        Parameters
+        ----------
+        start, stop : int, optional
+            The points ``start ... stop-1`` (to the last point when `stop`
+            is None).
+
+        Returns
+        -------
+        dict of str to numpy.ndarray
+            Every parameter (the fixed ones repeated), one value a point.
+        """
         stop = self.size if stop is None else min(stop, self.size)
         start = min(start, stop)
         values = {name: np.full(stop - start, value)
@@ -109,8 +158,19 @@ class GridDefinition:
         values.update(self._columns(start, stop))
         return values
 
-    def point(self, index):
-        """{name: value} of the parameters and fixed options of point `index`."""
+    def point(self, index: int) -> dict[str, Any]:
+        """One point.
+
+        Parameters
+        ----------
+        index : int
+            The point, from 0.
+
+        Returns
+        -------
+        dict
+            name -> value of its parameters and of the fixed options.
+        """
         return {**self.options, **{name: column[0].item()
                                    for name, column in self.columns(index, index + 1).items()}}
 
@@ -147,9 +207,24 @@ class GridDefinition:
         self.options = dict(options)
 
     @classmethod
-    def read(cls, path):
-        """The definition in the TOML file `path`; a table it names is
-        looked up beside it."""
+    def read(cls, path: str | os.PathLike[str]) -> GridDefinition:
+        """Reads a definition from a TOML file.
+
+        Parameters
+        ----------
+        path : path
+            The TOML file; a table of points it names is looked up beside
+            it.
+
+        Returns
+        -------
+        GridDefinition
+
+        Raises
+        ------
+        GridDefinitionError
+            The file cannot be read, is not TOML, or does not define a grid.
+        """
         try:
             raw = read_regular_file(path)
         except OSError as failure:
@@ -165,9 +240,32 @@ class GridDefinition:
                              directory=os.path.dirname(os.path.abspath(path)), source=path)
 
     @classmethod
-    def from_dict(cls, entries, text=None, directory=".", source="the grid definition"):
-        """The definition given as the dictionary that its TOML file reads
-        as; a table it names is looked up in `directory`."""
+    def from_dict(cls, entries: Mapping[str, Any], text: str | None = None,
+                  directory: str | os.PathLike[str] = ".",
+                  source: str = "the grid definition") -> GridDefinition:
+        """A definition given as the dictionary its TOML file reads as.
+
+        Parameters
+        ----------
+        entries : dict
+            ``fixed``, ``vary``, ``sampling``, ``points``, ``seed``,
+            ``table``, ``species``, as in the TOML file.
+        text : str, optional
+            The definition as written (default: made from `entries`).
+        directory : path, default "."
+            Where a table of points it names is looked up.
+        source : str, optional
+            What the messages call the definition.
+
+        Returns
+        -------
+        GridDefinition
+
+        Raises
+        ------
+        GridDefinitionError
+            An entry that cannot be used; the text says which and why.
+        """
         unknown = sorted(set(entries) - set(TOP_LEVEL_KEYS))
         if unknown:
             raise GridDefinitionError("%s: unknown entr%s %s (a definition has %s)"
@@ -241,10 +339,32 @@ class GridDefinition:
         return cls._latin(fixed, vary, entries, species, text, source)
 
     @classmethod
-    def from_points(cls, points, species=False, accurate=True):
-        """A grid of the given points, each a {name: number} with the same
-        names; in the accurate setting unless `accurate` is False (see
-        kelvarn.run)."""
+    def from_points(cls, points: Iterable[Mapping[str, Any]], species: bool = False,
+                    accurate: bool = True) -> GridDefinition:
+        """A grid of the given points.
+
+        Parameters
+        ----------
+        points : iterable of dict
+            Each {name: number} with the same names in the same order (the
+            keywords of :func:`kelvarn.run`).
+        species : bool, default False
+            Whether the five species are stored besides x_e.
+        accurate : bool, default True
+            Every point in the accurate setting (True, the default) or the
+            standard model (False), as in :func:`kelvarn.run`.
+
+        Returns
+        -------
+        GridDefinition
+
+        Raises
+        ------
+        GridDefinitionError
+            No point, points of different names, a value that is not a
+            number, an `accurate` that is no bool, or an option of the
+            accurate setting given otherwise without ``accurate=False``.
+        """
         points = list(points)
         if not points:
             raise GridDefinitionError("a grid needs at least one point")

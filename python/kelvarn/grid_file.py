@@ -32,6 +32,8 @@ after a crash whatever HDF5 had written of it.  Files of the first format
 (no checksums) are read, not resumed.
 """
 
+from __future__ import annotations
+
 import atexit
 import contextlib
 import datetime
@@ -46,6 +48,7 @@ import time
 import uuid
 import zlib
 from collections import Counter
+from typing import Any, Sequence
 
 import numpy as np
 
@@ -835,23 +838,44 @@ def options_attribute(options):
 class GridResult:
     """The results of a grid, read back from its HDF5 file.
 
-    Attributes (NumPy arrays, one entry a point unless said otherwise;
-    each read from the file when first used):
-      path, size (number of points), definition (text), kelvarn_version,
-      date, varied (names)
-      params     {name: array} of every parameter the definition sets
-      status     0 done, 1 refused or failed, -1 not computed
-      message    the program's message (str)
-      z          the common redshift column (M,), None before a point is done
-      derived    {name: array}, NaN where a point is not done (in the order
-                 of kelvarn.DERIVED)
-      x_e, T_m, HydI ... HeIII
-                 (N, M) arrays over z (T_m and the species only when the file
-                 has them); for large grids `rows(name, indices)` reads only
-                 some points
-    and `history(i)`, the History of point i; `plot(path)`, a picture;
-    `damaged()`, the points whose data fail their checksums.  A part of
-    the file that HDF5 cannot read raises GridFileDamaged.
+    Every array has one entry a point unless said otherwise, and is read
+    from the file when first used.  A part of the file that HDF5 cannot
+    read raises `GridFileDamaged`.
+
+    Parameters
+    ----------
+    path : path
+        The grid's HDF5 file (:meth:`load` does the same).
+
+    Attributes
+    ----------
+    path : str
+        The file.
+    size : int
+        Number of points.
+    definition : str
+        The grid's definition, as TOML text.
+    kelvarn_version, date : str
+        The version that made the file and when.
+    varied : tuple of str
+        The names that vary from point to point.
+    options : dict
+        The physics options fixed for every point.
+    params : dict of str to numpy.ndarray
+        Every parameter the definition sets, in the units of
+        :func:`kelvarn.run`.
+    status : numpy.ndarray
+        0 done, 1 refused or failed, -1 not computed.
+    message : numpy.ndarray of str
+        The run's message (empty for a clean run).
+    z : numpy.ndarray or None
+        The common redshift column (M,); None before a point is done.
+    derived : dict of str to numpy.ndarray
+        The derived quantities (units in :data:`kelvarn.DERIVED`), NaN where
+        a point is not done.
+    x_e, T_m, HydI, HydII, HeI, HeII, HeIII : numpy.ndarray
+        (N, M) arrays over `z` (T_m and the species only when the file has
+        them; T_m in K); for large grids :meth:`rows` reads only some points.
     """
 
     def __init__(self, path):
@@ -896,8 +920,26 @@ class GridResult:
             return {name: f["derived"][name][()] for name in names}
 
     @classmethod
-    def load(cls, path):
-        """Reads the grid file at `path` (see the module for its layout)."""
+    def load(cls, path: str | os.PathLike[str]) -> GridResult:
+        """Reads a grid file.
+
+        Parameters
+        ----------
+        path : path
+            The HDF5 file a grid wrote (see :mod:`kelvarn.grid_file` for
+            its layout).
+
+        Returns
+        -------
+        GridResult
+
+        Raises
+        ------
+        GridFileError
+            The file is not a kelvarn grid file.
+        GridFileDamaged
+            HDF5 cannot read it.
+        """
         return cls(path)
 
     @contextlib.contextmanager
@@ -921,18 +963,27 @@ class GridResult:
                     "computes the points it cannot read" % (self.path, failure)) from None
 
     @property
-    def unfinished(self):
+    def unfinished(self) -> bool:
         """Whether a journal lies beside the file: the grid writing it is
         still running, or did not stop cleanly (running the same grid again
         mends the file from the journal)."""
         return os.path.lexists(journal_path(self.path))
 
-    def damaged(self):
-        """The indices (an array) of the recorded points whose data fail
-        their checksums or that HDF5 cannot read: changed on the disk since
-        they were written.  Raises GridFileDamaged when the parameters fail
-        theirs.  A file of the first format has no checksums: nothing is
-        found."""
+    def damaged(self) -> np.ndarray:
+        """The recorded points changed on the disk since they were written.
+
+        Returns
+        -------
+        numpy.ndarray of int
+            The indices of the points whose data fail their checksums or
+            that HDF5 cannot read (none for a file of the first format,
+            which has no checksums).
+
+        Raises
+        ------
+        GridFileDamaged
+            The parameters fail their checksum.
+        """
         if self.format != FORMAT:
             return np.array([], dtype=np.int64)
         with self._open() as f:
@@ -953,9 +1004,26 @@ class GridResult:
             return value
         raise AttributeError(name)
 
-    def rows(self, name, indices=None):
-        """The (points, z) array `name` (x_e, T_m or a species), of all
-        points or of the points `indices` (a sequence or a slice)."""
+    def rows(self, name: str, indices: Sequence[int] | slice | None = None) -> np.ndarray:
+        """One array over z of some points, read from the file.
+
+        Parameters
+        ----------
+        name : str
+            ``"x_e"``, ``"T_m"`` or a species.
+        indices : sequence of int or slice, optional
+            The points; all of them when None.
+
+        Returns
+        -------
+        numpy.ndarray
+            (points, z), in the order of `indices`.
+
+        Raises
+        ------
+        KeyError
+            The file holds no `name`.
+        """
         with self._open() as f:
             if name not in f:
                 raise KeyError("%s holds no %s" % (self.path, name))
@@ -968,18 +1036,46 @@ class GridResult:
             return f[name][unique][inverse]
 
     @property
-    def done(self):
+    def done(self) -> np.ndarray:
         """True for the points that are done."""
         return self.status == DONE
 
-    def point(self, index):
-        """{name: value} of the parameters the definition sets for point `index`."""
+    def point(self, index: int) -> dict[str, Any]:
+        """The parameters the definition sets for one point.
+
+        Parameters
+        ----------
+        index : int
+            The point.
+
+        Returns
+        -------
+        dict
+            name -> value, in the units of :func:`kelvarn.run`.
+        """
         return {name: values[index].item() for name, values in self.params.items()}
 
-    def history(self, index):
-        """The History of point `index` (a point that is done).  Its species
-        are NaN unless the grid stored them (species = true).  Raises
-        GridFileDamaged when the point's data fail their checksum."""
+    def history(self, index: int) -> History:
+        """The history of one point.
+
+        Parameters
+        ----------
+        index : int
+            A point that is done.
+
+        Returns
+        -------
+        History
+            Its species are NaN unless the grid stored them
+            (``species = true``).
+
+        Raises
+        ------
+        ValueError
+            The point is not done.
+        GridFileDamaged
+            The point's data fail their checksum.
+        """
         if self.status[index] != DONE:
             raise ValueError("point %d of %s is not done (%s)"
                              % (index, self.path, self.message[index] or "not computed"))
@@ -1002,13 +1098,33 @@ class GridResult:
                        parameters=values, messages=self.message[index].splitlines(),
                        options=option_values({**self.options, **varied_options}))
 
-    def plot(self, path, color=None, derived="z_star", against=None):
-        """Writes x_e(z) of the points done, coloured by the parameter
-        `color`, beside `derived` against the parameter `against`, to
-        `path` (PNG, PDF, SVG ... after its extension); see grid_plot."""
+    def plot(self, path: str | os.PathLike[str], color: str | None = None, derived: str = "z_star",
+             against: str | None = None) -> None:
+        """Draws x_e(z) of the points done, and a derived quantity against
+        a parameter.
+
+        Parameters
+        ----------
+        path : path
+            The picture; its extension (``.png``, ``.pdf``, ``.svg``, ...)
+            chooses the format.
+        color : str, optional
+            The parameter that colours the curves.
+        derived : str, default "z_star"
+            The derived quantity of the second panel (a key of
+            :data:`kelvarn.DERIVED`).
+        against : str, optional
+            The parameter on that panel's x-axis.
+        """
         from .grid_plot import plot_grid
         plot_grid(self, path, color=color, derived=derived, against=against)
 
-    def failures(self):
-        """Counter {message: number of points} of the refused or failed points."""
+    def failures(self) -> Counter[str]:
+        """The refused or failed points, by message.
+
+        Returns
+        -------
+        collections.Counter
+            message -> number of points.
+        """
         return Counter(self.message[self.status == FAILED])

@@ -1,5 +1,7 @@
 """A recombination history as kelvarn tabulates it, and what follows from it."""
 
+from __future__ import annotations
+
 import dataclasses
 import datetime
 import math
@@ -7,8 +9,12 @@ import os
 import warnings
 from collections import namedtuple
 from functools import cached_property
+from typing import TYPE_CHECKING, Any, Mapping
 
 import numpy as np
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
 
 from .background import MPC, Background
 from .integrals import RunningIntegral
@@ -78,28 +84,68 @@ SAVED_HEADER = "kelvarn %s recombination history"
 class History:
     """kelvarn's tables on their common redshift grid.
 
-    Attributes (read-only NumPy arrays, in the order of the tables: falling
-    redshift):
-      z      redshift
-      x_e    free electrons per hydrogen nucleus (second column of "el.dat")
-      HydI, HydII, HeI, HeII, HeIII
-             neutral and ionized hydrogen, neutral, singly and doubly
-             ionized helium, each per nucleus (hydrogen plus helium)
-      T_m    matter temperature, K ("T_matter.dat"), or None for tables
-             written before that table existed
-    and
-      background  the expansion and densities of the run (Background)
-      parameters  the entries of the run's parameter files, name -> value
-                  (those that are known)
-      options     the physics options of the run, name -> value (every
-                  option; see kelvarn.options)
-      setting     "accurate", "standard", or the atom and T_m options in
-                  words when they are neither (see kelvarn.options)
-      messages    what the run reported on a success, as the program
-                  prints it (tuple of lines), e.g. "convergence norm not
-                  reached at z = ..."
+    A History comes from :func:`kelvarn.run` or :meth:`History.load`; the
+    arrays are read-only and in the order of the tables, falling redshift.
     The optical depths and the derived quantities are computed when first
     asked for, and kept.
+
+    Parameters
+    ----------
+    z : array_like
+        Redshifts, one per table line.
+    x_e : array_like
+        Free electrons per hydrogen nucleus at `z`.
+    species : mapping of str to array_like
+        ``HydI``, ``HydII``, ``HeI``, ``HeII``, ``HeIII`` at `z`, each per
+        nucleus (hydrogen plus helium).
+    background : Background
+        The expansion and densities of the run.
+    T_m : array_like, optional
+        Matter temperature at `z`, K.
+    parameters : dict, optional
+        The entries of the run's parameter files, name -> value.
+    messages : sequence of str, optional
+        What the run reported on a success.
+    options : dict, optional
+        The physics options of the run (the defaults for those left out).
+
+    Attributes
+    ----------
+    z : numpy.ndarray
+        Redshift.
+    x_e : numpy.ndarray
+        Free electrons per hydrogen nucleus (second column of ``el.dat``).
+    HydI, HydII, HeI, HeII, HeIII : numpy.ndarray
+        Neutral and ionized hydrogen, neutral, singly and doubly ionized
+        helium, each per nucleus (hydrogen plus helium).
+    T_m : numpy.ndarray or None
+        Matter temperature, K (``T_matter.dat``); None for tables written
+        before that table existed.
+    background : Background
+        The expansion and densities of the run.
+    parameters : dict
+        The entries of the run's parameter files, name -> value (those that
+        are known).
+    options : dict
+        The physics options of the run, name -> value (every option; see
+        :mod:`kelvarn.options`).
+    setting : str
+        ``"accurate"``, ``"standard"``, or the atom and T_m options in words
+        when they are neither (see :mod:`kelvarn.options`).
+    messages : tuple of str
+        What the run reported on a success, as the program prints it, e.g.
+        "convergence norm not reached at z = ...".
+
+    Examples
+    --------
+    >>> import kelvarn
+    >>> h = kelvarn.run(z_end=1)
+    >>> h.z[0] > h.z[-1]
+    True
+    >>> h.setting
+    'accurate'
+    >>> print("%.2f %.3f %.5f" % (h.z_star, h.r_star, 100 * h.theta_star))
+    1089.93 144.491 1.04207
     """
 
     def __init__(self, z, x_e, species, background, T_m=None, parameters=None,
@@ -115,28 +161,52 @@ class History:
         self.options = {**DEFAULT_OPTIONS, **(options or {})}
 
     @classmethod
-    def load(cls, path, parameters=None):
-        """Reads a history: the tables kelvarn wrote into the directory
-        `path`, or a file written by `save` (".npz", or text).
+    def load(cls, path: str | os.PathLike[str], parameters: Mapping[str, Any] | str | os.PathLike[str] | Any = None
+             ) -> History:
+        """Reads a history: the tables kelvarn wrote into a directory, or a
+        file written by :meth:`save`.
 
-        For a directory, the background comes from the "fund.in" and
-        "cosm_p.in" beside the tables, and the tables must be those of one
+        For a directory, the background comes from the ``fund.in`` and
+        ``cosm_p.in`` beside the tables, and the tables must be those of one
         complete run: whole 40-character records, the same redshifts in
-        every table and, where "redshifts.in" is present, the lines its
-        march writes.  The run's manifest ("kelvarn.manifest", see
-        kelvarn.manifest) must name every table and parameter file read,
-        with the size and checksum they have: files of another run raise
-        ManifestError (a TableError) naming them.  A directory without a
-        manifest (written by an earlier kelvarn) is read with a
-        NoManifestWarning.  Where "fund.in" or "cosm_p.in" is missing, say with
-        which parameters the tables were made: `parameters` is a dict of
-        the keywords of kelvarn.run (over the example set: kelvarn.DEFAULTS
-        for the example itself), a directory of parameter files, or an
-        astropy cosmology; where a file is there too, it must agree.
-        Raises TableError (a ValueError) naming the file and what is wrong,
-        FileNotFoundError (an OSError) when a table is missing or a
-        parameter file is missing and no `parameters` are given,
-        ValueError when the parameters given disagree with a file.
+        every table and, where ``redshifts.in`` is present, the lines its
+        march writes.  The run's manifest (``kelvarn.manifest``) must name
+        every table and parameter file read, with the size and checksum
+        they have.  A directory without a manifest (written by an earlier
+        kelvarn) is read with a `NoManifestWarning`.
+
+        Parameters
+        ----------
+        path : path
+            A directory of tables, or a file written by :meth:`save`
+            (``.npz``, or text).
+        parameters : dict, path or astropy cosmology, optional
+            For a directory without ``fund.in`` or ``cosm_p.in``: the
+            parameters the tables were made with, as keywords of
+            :func:`kelvarn.run` (over the example set:
+            :data:`kelvarn.DEFAULTS` for the example itself), a directory of
+            parameter files, or an astropy cosmology.  Where a file is there
+            too, it must agree.
+
+        Returns
+        -------
+        History
+
+        Raises
+        ------
+        ManifestError
+            Files of another run, or a directory changed while it was read
+            (a `TableError`).
+        TableError
+            A table or saved file that is not what it should be, naming the
+            file and what is wrong (a ValueError).
+        FileNotFoundError
+            A table is missing, or a parameter file is and no `parameters`
+            are given.
+        ValueError
+            The parameters given disagree with a file beside the tables.
+        TypeError
+            `parameters` given for a saved file, which carries its own.
         """
         if os.path.isdir(path):
             return cls._load_directory(path, parameters=parameters,
@@ -193,7 +263,7 @@ class History:
     # Optical depth, visibility and the derived quantities
 
     @property
-    def thomson_rate(self):
+    def thomson_rate(self) -> np.ndarray:
         """Thomson scattering rate of a photon, n_e sigma_T c, in s^-1.
 
         n_e = x_e n_H(z), with n_H the hydrogen density of the run.
@@ -221,7 +291,7 @@ class History:
             self.z[self._rising]))
 
     @property
-    def tau(self):
+    def tau(self) -> np.ndarray:
         """Thomson optical depth tau(z) at every tabulated redshift.
 
         tau(z) = integral of n_e sigma_T c dt from the lowest tabulated
@@ -235,7 +305,7 @@ class History:
         return self._at_table_order(self._depth.at_nodes)
 
     @property
-    def visibility(self):
+    def visibility(self) -> np.ndarray:
         """Visibility function per unit redshift, g(z) = (dtau/dz) e^-tau.
 
         The probability density, per unit of z, that a photon seen today
@@ -255,7 +325,7 @@ class History:
         return float(np.expm1(integral.solve(1.0)))
 
     @cached_property
-    def z_star(self):
+    def z_star(self) -> float:
         """Redshift of last scattering, where the optical depth tau = 1.
 
         Found on the continuous tau of RunningIntegral: to 1e-8 relative for
@@ -264,7 +334,7 @@ class History:
         return self._redshift_of_depth(self._depth)
 
     @cached_property
-    def z_drag(self):
+    def z_drag(self) -> float:
         """Redshift of the baryon drag epoch, where tau_d = 1.
 
         tau_d is the optical depth of the baryons, dtau_d = dtau / R, with
@@ -274,7 +344,7 @@ class History:
         return self._redshift_of_depth(self._drag_depth)
 
     @property
-    def z_rec(self):
+    def z_rec(self) -> float:
         """Redshift of recombination, the maximum of the visibility in
         conformal time eta, (dtau/deta) e^-tau with dtau/deta =
         n_e sigma_T c / (1+z) (as CLASS defines it).
@@ -298,7 +368,7 @@ class History:
         return float(z[i]) - b / (2 * a)
 
     @property
-    def z_half(self):
+    def z_half(self) -> float:
         """Redshift where hydrogen is half recombined, HydII = HydI.
 
         The first crossing going down in redshift, interpolated linearly;
@@ -308,7 +378,7 @@ class History:
         return _first_zero(self.z[falling], (self.HydI - self.HydII)[falling])
 
     @cached_property
-    def r_star(self):
+    def r_star(self) -> float:
         """Comoving sound horizon at last scattering, Mpc.
 
         The integral of c_s / H from z_star to infinity, over the whole
@@ -318,7 +388,7 @@ class History:
         return self._sound_horizon(self.z_star)
 
     @cached_property
-    def r_drag(self):
+    def r_drag(self) -> float:
         """Comoving sound horizon at the baryon drag epoch z_drag, Mpc."""
         return self._sound_horizon(self.z_drag)
 
@@ -326,7 +396,7 @@ class History:
         return self.background.sound_horizon(z) / MPC if math.isfinite(z) else math.nan
 
     @cached_property
-    def D_M_star(self):
+    def D_M_star(self) -> float:
         """Comoving angular-diameter distance to z_star, Mpc, with the
         curvature of the run (see Background.angular_diameter_distance)."""
         z = self.z_star
@@ -335,13 +405,13 @@ class History:
         return self.background.angular_diameter_distance(z) / MPC
 
     @property
-    def theta_star(self):
+    def theta_star(self) -> float:
         """Angle of the sound horizon at last scattering, r_star / D_M_star,
         radians (CLASS prints 100 theta_star)."""
         return self.r_star / self.D_M_star
 
     @property
-    def x_e_freeze(self):
+    def x_e_freeze(self) -> float:
         """Free electrons per hydrogen nucleus left at the lowest redshift."""
         return float(self.x_e[np.argmin(self.z)])
 
@@ -349,7 +419,7 @@ class History:
     # The 21-cm signal of the dark ages
 
     @property
-    def setting(self):
+    def setting(self) -> str:
         """"accurate" or "standard" (kelvarn.options.ACCURATE, STANDARD), or
         the hydrogen and matter_temperature options in words."""
         return setting_of(self.options)
@@ -372,7 +442,7 @@ class History:
             self.z, self.x_e, self.T_m, self.background))
 
     @property
-    def T_spin(self):
+    def T_spin(self) -> np.ndarray | None:
         """Spin temperature of the 21-cm line, K, coupled to T_m by
         collisions alone (see kelvarn.spin_temperature: valid where
         Lyman-alpha coupling and sources are absent, z >~ 30); None without
@@ -383,7 +453,7 @@ class History:
         return self._dark_ages[0]
 
     @property
-    def delta_T_b(self):
+    def delta_T_b(self) -> np.ndarray | None:
         """Global 21-cm brightness temperature against the background
         radiation, mK (negative: absorption); the same validity and
         refusal as T_spin."""
@@ -391,9 +461,9 @@ class History:
         return self._dark_ages[1]
 
     @property
-    def dark_ages_trough(self):
+    def dark_ages_trough(self) -> tuple[float, float]:
         """(depth in mK, redshift) of the deepest absorption of delta_T_b
-        (-39.5 mK near z = 86 for Planck 2018 in the accurate setting);
+        (-39.4 mK near z = 86 for Planck 2018 in the accurate setting);
         nan, nan when the table does not reach it (it ends above the
         trough) or T_m is missing.  Refused as T_spin is."""
         self._refuse_quasi_static("dark_ages_trough")
@@ -401,27 +471,67 @@ class History:
             return math.nan, math.nan
         return trough(self.z, self.delta_T_b)
 
-    def derived(self):
-        """{name: value} of every derived quantity (the keys of DERIVED),
-        each a float (nan where the table does not reach it)."""
+    def derived(self) -> dict[str, float]:
+        """Every derived quantity.
+
+        Returns
+        -------
+        dict of str to float
+            name -> value for the keys of :data:`kelvarn.DERIVED` (units
+            there), nan where the table does not reach it.
+        """
         return {name: getattr(self, name) for name in DERIVED}
 
     # ----------------------------------------------------------------------
     # Values at any redshift, and the history for other codes
 
-    def x_e_at(self, z):
-        """x_e at the redshifts `z` (a number or an array, in any order).
+    def x_e_at(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """x_e at any redshifts.
 
         The cubic Hermite interpolant in ln(1+z) with the slopes of
-        numpy.gradient, the one the optical depth integrates: exact at the
-        table's redshifts; nan outside the table's range.  A float for a
-        number, an array of the shape of `z` otherwise.
+        :func:`numpy.gradient`, the one the optical depth integrates: exact
+        at the table's redshifts.
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshifts, in any order.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            Free electrons per hydrogen nucleus: a float for a number, an
+            array of the shape of `z` otherwise; nan outside the table's
+            range.
+
+        Examples
+        --------
+        >>> import kelvarn
+        >>> h = kelvarn.run(z_end=1)
+        >>> print("%.4f" % h.x_e_at(1100))
+        0.1458
         """
         return self._interpolate(self.x_e, z)
 
-    def T_m_at(self, z):
-        """The matter temperature T_m (K) at the redshifts `z`, as x_e_at.
-        Raises ValueError for tables written before "T_matter.dat" existed."""
+    def T_m_at(self, z: npt.ArrayLike) -> float | np.ndarray:
+        """The matter temperature at any redshifts, interpolated as
+        :meth:`x_e_at`.
+
+        Parameters
+        ----------
+        z : float or array_like
+            Redshifts, in any order.
+
+        Returns
+        -------
+        float or numpy.ndarray
+            T_m in K, nan outside the table's range.
+
+        Raises
+        ------
+        ValueError
+            For tables written before ``T_matter.dat`` existed.
+        """
         if self.T_m is None:
             raise ValueError("these tables have no matter temperature (written before "
                              "T_matter.dat existed)")
@@ -449,10 +559,15 @@ class History:
         result = np.where((z >= z_nodes[0]) & (z <= z_nodes[-1]), result, np.nan)
         return float(result) if result.ndim == 0 else result
 
-    def ascending(self):
-        """The same history with its arrays in increasing redshift, as
-        numpy.interp and most codes that read x_e(z) want them (the tables,
-        and so this History, run from high to low z)."""
+    def ascending(self) -> History:
+        """The same history with its arrays in increasing redshift.
+
+        Returns
+        -------
+        History
+            As :func:`numpy.interp` and most codes that read x_e(z) want it
+            (the tables, and so this History, run from high to low z).
+        """
         rising = self._rising
         species = {name: getattr(self, name)[rising] for name in SPECIES}
         return History(self.z[rising], self.x_e[rising], species, self.background,
@@ -460,17 +575,27 @@ class History:
                        parameters=self.parameters, messages=self.messages,
                        options=self.options)
 
-    def export(self, path, format="table"):
-        """Writes z, x_e and T_m in increasing redshift, for other codes:
+    def export(self, path: str | os.PathLike[str], format: str = "table") -> None:
+        """Writes z, x_e and T_m in increasing redshift, for other codes.
 
-          "table"  three columns separated by blanks, after a header of
-                   lines beginning with "#" (what numpy.loadtxt, CLASS- and
-                   CAMB-based pipelines and 21cmFAST-style initial
-                   conditions read): z, x_e (free electrons per hydrogen
-                   nucleus), T_m (K)
-          "csv"    the same with commas, after one line "z,x_e,T_m"
-        Each number in the shortest form that reads back as the same float.
-        Raises ValueError for another format, or for tables without T_m.
+        Each number is written in the shortest form that reads back as the
+        same float.
+
+        Parameters
+        ----------
+        path : path
+            The file to write.
+        format : {"table", "csv"}
+            ``"table"``: three columns separated by blanks, after a header
+            of lines beginning with "#" (what :func:`numpy.loadtxt`, CLASS-
+            and CAMB-based pipelines and 21cmFAST-style initial conditions
+            read): z, x_e (free electrons per hydrogen nucleus), T_m (K).
+            ``"csv"``: the same with commas, after one line ``z,x_e,T_m``.
+
+        Raises
+        ------
+        ValueError
+            For another format, or for tables without T_m.
         """
         if format not in EXPORT_FORMATS:
             raise ValueError("format must be one of %s, not %r"
@@ -538,19 +663,30 @@ class History:
     # ----------------------------------------------------------------------
     # Pictures, saving and loading
 
-    def plot(self, path):
-        """Draws the history into `path`; the extension (.png, .pdf, .svg)
-        chooses the format (see kelvarn.plot.plot_history)."""
+    def plot(self, path: str | os.PathLike[str]) -> None:
+        """Draws the history into a picture file.
+
+        Parameters
+        ----------
+        path : path
+            The file; its extension (``.png``, ``.pdf``, ``.svg``) chooses
+            the format (see :func:`kelvarn.plot.plot_history`).
+        """
         from .plot import plot_history   # Matplotlib only when a picture is drawn
         plot_history(self, path)
 
-    def save(self, path):
-        """Writes the history to `path`: NumPy's .npz when the name ends in
-        ".npz", else a text file that numpy.loadtxt reads (a commented
-        header with the kelvarn version, the date, every parameter, the
-        background and the program's messages; then the columns
-        SAVED_COLUMNS, T_m nan when there is none).  History.load reads
-        either back to the same numbers.
+    def save(self, path: str | os.PathLike[str]) -> None:
+        """Writes the whole history, for :meth:`load` to read back.
+
+        Parameters
+        ----------
+        path : path
+            NumPy's ``.npz`` when the name ends in ``.npz``, else a text
+            file that :func:`numpy.loadtxt` reads: a commented header with
+            the kelvarn version, the date, every parameter, the background,
+            the physics options and the program's messages, then the columns
+            z, x_e, T_m (nan when there is none), HydI, HydII, HeI, HeII,
+            HeIII.  :meth:`load` reads either back to the same numbers.
         """
         columns = self._saved_columns()
         background = dataclasses.asdict(self.background)

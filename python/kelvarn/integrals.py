@@ -21,8 +21,21 @@ class RunningIntegral:
     kelvarn's grid of 1e-3 in ln(1+z) it is far below the 8 digits of the
     tables.
 
-    Attributes: x, f (the nodes and values), d (the slopes), at_nodes (F at
-    every node, 0 at x[0]).
+    Parameters
+    ----------
+    x : array_like
+        The nodes, rising.
+    f : array_like
+        The values at the nodes.
+
+    Attributes
+    ----------
+    x, f : numpy.ndarray
+        The nodes and values.
+    d : numpy.ndarray
+        The slopes at the nodes.
+    at_nodes : numpy.ndarray
+        F at every node, 0 at x[0].
     """
 
     def __init__(self, x, f):
@@ -35,8 +48,19 @@ class RunningIntegral:
         self.at_nodes = np.concatenate(([0.0], np.cumsum(pieces)))
 
     def solve(self, level):
-        """The smallest x where F(x) = level (> 0), to the last few bits of
-        x; nan when F stays below level on the table."""
+        """Where the integral first reaches a level.
+
+        Parameters
+        ----------
+        level : float
+            The level, > 0.
+
+        Returns
+        -------
+        float
+            The smallest x where F(x) = level, to the last few bits of x;
+            nan when F stays below `level` on the table.
+        """
         reached = np.flatnonzero(self.at_nodes >= level)
         if level <= 0 or reached.size == 0:
             return float("nan")
@@ -66,6 +90,18 @@ def gauss_legendre(f, edges):
     at an edge.  Exact for polynomials of degree 39 on each panel: for a
     function analytic on a neighbourhood of each panel several panel widths
     wide, the error is far below the rounding of the sum.
+
+    Parameters
+    ----------
+    f : callable
+        Takes and returns NumPy arrays of the same shape.
+    edges : array_like
+        The edges of the panels, in order.
+
+    Returns
+    -------
+    float
+        The integral.
     """
     edges = np.asarray(edges, dtype=float)
     half = (edges[1:] - edges[:-1])[:, None] / 2

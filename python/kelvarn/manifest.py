@@ -36,8 +36,21 @@ CRC_BLOCK = 1 << 20         # bytes read at a time to checksum a file
 
 class ManifestError(TableError):
     """Files of a run directory that do not belong to the run its manifest
-    describes, or a manifest that cannot be used.  `files` lists the names
-    of the files that do not belong (empty for a bad manifest)."""
+    describes, or a manifest that cannot be used (a `TableError`).
+
+    Parameters
+    ----------
+    message : str
+        What is wrong, naming the files.
+    files : sequence of str, optional
+        The files that do not belong.
+
+    Attributes
+    ----------
+    files : tuple of str
+        The names of the files that do not belong (empty for a bad
+        manifest).
+    """
 
     def __init__(self, message, files=()):
         super().__init__(message)
@@ -45,17 +58,38 @@ class ManifestError(TableError):
 
 
 class Manifest:
-    """A manifest as read.
+    """A run's manifest (``kelvarn.manifest``) as read.
 
-    Attributes:
-      path      the manifest file
-      text      its bytes
-      version   the version of the program that wrote it
-      inputs    [(name, size in bytes, CRC-32)] of the parameter files, in
-                reading order
-      tables    [(name, size in bytes, CRC-32)] of the tables published
-      options   {name: value} of the physics options (text)
-      other     lines of kinds not known here, as they are
+    Parameters
+    ----------
+    path : path
+        The manifest file.
+    text : bytes
+        Its content.
+
+    Attributes
+    ----------
+    path : str
+        The manifest file.
+    text : bytes
+        Its content.
+    version : str or None
+        The version of the program that wrote it.
+    inputs : list of (str, int, int)
+        (name, size in bytes, CRC-32) of the parameter files, in reading
+        order.
+    tables : list of (str, int, int)
+        (name, size in bytes, CRC-32) of the tables published.
+    options : dict of str to str
+        The physics options, as text.
+    other : list of str
+        Lines of kinds not known here, as they are.
+
+    Raises
+    ------
+    ManifestError
+        Not a manifest (not ASCII, another first line), or an incomplete
+        one (no ``end`` line: the run did not finish).
     """
 
     def __init__(self, path, text):
@@ -93,8 +127,23 @@ class Manifest:
 
     @classmethod
     def read(cls, directory):
-        """The manifest of `directory`, None when it has none.  Raises
-        ManifestError when it cannot be used."""
+        """The manifest of a run directory.
+
+        Parameters
+        ----------
+        directory : path
+            The run directory.
+
+        Returns
+        -------
+        Manifest or None
+            None when the directory has no manifest.
+
+        Raises
+        ------
+        ManifestError
+            A manifest that cannot be read or used.
+        """
         path = os.path.join(directory, MANIFEST)
         if not os.path.lexists(path):
             return None
@@ -110,17 +159,30 @@ class Manifest:
 
     @property
     def files(self):
-        """{name: (size, CRC-32)} of every file the manifest names."""
+        """Every file the manifest names: {name: (size in bytes, CRC-32)}."""
         return {name: (size, crc) for name, size, crc in self.inputs + self.tables}
 
     def check_files(self, directory, used=()):
-        """Raises ManifestError naming each file of the manifest missing from
-        `directory`, of another size or another CRC-32 (the size is checked
-        first), and each of the files `used` (names that a reader takes from
-        the directory) that the manifest does not name.  A parameter file
-        that is missing is not reported: nothing of another run comes in
-        with it, and the reader says what it lacks (History.load takes its
-        values as `parameters=`)."""
+        """Checks the files of a directory against the manifest.
+
+        A parameter file that is missing is not reported: nothing of another
+        run comes in with it, and the reader says what it lacks
+        (`History.load` takes its values as ``parameters=``).
+
+        Parameters
+        ----------
+        directory : path
+            The run directory.
+        used : iterable of str, optional
+            Names of the files a reader takes from the directory.
+
+        Raises
+        ------
+        ManifestError
+            Naming each file of the manifest missing from `directory`, of
+            another size or another CRC-32 (the size is checked first), and
+            each of the files `used` that the manifest does not name.
+        """
         self._refuse(directory, self._wrong(directory, used))
 
     def _wrong(self, directory, used):
@@ -183,7 +245,19 @@ def _file_entry(path, number, fields):
 
 
 def file_crc(path):
-    """CRC-32 (zlib.crc32) of the file `path`, read a block at a time."""
+    """The CRC-32 of a file, as :func:`zlib.crc32` computes it, read a block
+    at a time.
+
+    Parameters
+    ----------
+    path : path
+        The file.
+
+    Returns
+    -------
+    int
+        The CRC-32, from 0 to 2^32 - 1.
+    """
     crc = 0
     with open(path, "rb") as f:
         while True:

@@ -52,11 +52,29 @@ OPTIONS_FILE = "physics.in"
 
 
 class Option(namedtuple("Option", "default choices unit definition")):
-    """A physics option: its default, the names it allows (None for a
-    number >= 0), the unit of a number, and what it is."""
+    """A physics option of ``physics.in``.
+
+    Attributes
+    ----------
+    default : str or float
+        Its value in the standard model.
+    choices : tuple of str or None
+        The names it allows; None for a number >= 0.
+    unit : str or None
+        The unit of a number.
+    definition : str
+        What it is.
+    """
 
     def allowed(self):
-        """What the option allows, as the program words it."""
+        """What the option allows, as the program words it.
+
+        Returns
+        -------
+        str
+            e.g. ``"quasi_static or integrated"`` or
+            ``"a number >= 0 (s^-1)"``.
+        """
         if self.choices is not None:
             return " or ".join(self.choices)
         return "a number >= 0 (%s)" % self.unit
@@ -93,15 +111,41 @@ NUMERIC_OPTIONS = tuple(name for name, option in OPTIONS.items() if option.choic
 
 
 def split_options(params):
-    """(`params` without the option names, the options among them)."""
+    """Separates the physics options from the parameters.
+
+    Parameters
+    ----------
+    params : dict
+        Keywords of :func:`kelvarn.run`.
+
+    Returns
+    -------
+    parameters, options : dict
+        `params` without the option names, and the options among them.
+    """
     return ({name: value for name, value in params.items() if name not in OPTIONS},
             {name: value for name, value in params.items() if name in OPTIONS})
 
 
 def check_accurate(accurate):
-    """`accurate` as a bool; TypeError unless it is one (Python's or NumPy's):
-    a string "False" or a number would otherwise choose a setting by its
-    truth."""
+    """`accurate` as a bool.
+
+    Parameters
+    ----------
+    accurate : bool or numpy.bool_
+        True for the accurate setting (the default), False for the standard
+        model.
+
+    Returns
+    -------
+    bool
+
+    Raises
+    ------
+    TypeError
+        `accurate` is no bool (Python's or NumPy's): a string "False" or a
+        number would otherwise choose a setting by its truth.
+    """
     if not isinstance(accurate, (bool, np.bool_)):
         raise TypeError("accurate must be True (the accurate setting, the default) or False "
                         "(the standard model), not %r" % (accurate,))
@@ -109,11 +153,34 @@ def check_accurate(accurate):
 
 
 def with_preset(given, accurate, base=None, base_source=None):
-    """The options `given` with those of ACCURATE added when `accurate` is
-    true.  `base` (name -> value) are the options of a directory the run
-    starts from, read from `base_source`; they are checked as `given` are.
-    Raises TypeError when `accurate` is no bool, ValueError when `given` or
-    `base` sets an option of ACCURATE otherwise."""
+    """The options with those of the accurate setting added.
+
+    Parameters
+    ----------
+    given : dict
+        Options, name -> value.
+    accurate : bool
+        Whether to add :data:`ACCURATE` (True, the default of
+        :func:`kelvarn.run`) or leave the options as given (False, the
+        standard model).
+    base : dict, optional
+        The options of a directory the run starts from, name -> value;
+        checked as `given` is.
+    base_source : str, optional
+        Where `base` was read, for the messages.
+
+    Returns
+    -------
+    dict
+        `given`, with :data:`ACCURATE` when `accurate` is true.
+
+    Raises
+    ------
+    TypeError
+        `accurate` is no bool.
+    ValueError
+        `given` or `base` sets an option of :data:`ACCURATE` otherwise.
+    """
     if not check_accurate(accurate):
         return dict(given)
     for options, where in ((given, None), (base or {}, base_source)):
@@ -151,14 +218,36 @@ def describe_setting(values):
 
 
 def option_values(given, base=None):
-    """Every option: `base` (name -> value, by default DEFAULT_OPTIONS)
-    overridden by `given`, checked.
+    """Every option, checked.
 
-    Raises TypeError for a name that is no option; ValueError for a value
-    the option does not allow (the text names the option and what it
-    allows) and for injection without matter_temperature = "integrated".
-    A number option takes an int, a float or a NumPy scalar, a choice one
-    of its names.
+    Parameters
+    ----------
+    given : dict
+        name -> value overriding `base`.  A number option (``p_ann`` in
+        cm^3 s^-1 GeV^-1, ``decay_rate`` in s^-1) takes an int, a float or
+        a NumPy scalar >= 0, a choice one of its names.
+    base : dict, optional
+        name -> value of every option (default :data:`DEFAULT_OPTIONS`).
+
+    Returns
+    -------
+    dict
+        Every option, name -> value.
+
+    Raises
+    ------
+    TypeError
+        A name that is no option.
+    ValueError
+        A value the option does not allow (the text names the option and
+        what it allows), or injection without
+        ``matter_temperature = "integrated"``.
+
+    Examples
+    --------
+    >>> from kelvarn.options import option_values
+    >>> option_values({"matter_temperature": "integrated", "p_ann": 3.2e-28})["p_ann"]
+    3.2e-28
     """
     unknown = sorted(set(given) - set(OPTIONS))
     if unknown:
@@ -172,8 +261,18 @@ def option_values(given, base=None):
 
 
 def check_options(values):
-    """Raises ValueError when the options together are refused: injection
-    asks for the integrated matter temperature."""
+    """Checks the options together.
+
+    Parameters
+    ----------
+    values : dict
+        Every option, name -> value.
+
+    Raises
+    ------
+    ValueError
+        Injection without the integrated matter temperature.
+    """
     if injects_energy(values) and values["matter_temperature"] != "integrated":
         raise ValueError('energy injection (p_ann = %r, decay_rate = %r) needs '
                          'matter_temperature = "integrated"'
@@ -181,12 +280,34 @@ def check_options(values):
 
 
 def injects_energy(values):
-    """Whether the options inject energy into the gas."""
+    """Whether the options inject energy into the gas.
+
+    Parameters
+    ----------
+    values : dict
+        Options, name -> value.
+
+    Returns
+    -------
+    bool
+        True when ``p_ann`` or ``decay_rate`` is not 0.
+    """
     return values.get("p_ann", 0) != 0 or values.get("decay_rate", 0) != 0
 
 
 def non_default(values):
-    """The options of `values` that differ from their defaults."""
+    """The options that differ from their defaults.
+
+    Parameters
+    ----------
+    values : dict
+        Options, name -> value.
+
+    Returns
+    -------
+    dict
+        Those of `values` that differ from :data:`DEFAULT_OPTIONS`.
+    """
     return {name: value for name, value in values.items() if value != DEFAULT_OPTIONS[name]}
 
 
@@ -203,9 +324,24 @@ def _checked(name, value):
 
 
 def write_options_file(directory, values):
-    """Writes "physics.in" into `directory` with the options of `values`
-    that differ from their defaults; with none, makes sure there is no
-    "physics.in" (one left from an earlier run would change this one)."""
+    """Writes ``physics.in`` with the options that differ from their
+    defaults.
+
+    With none, makes sure there is no ``physics.in`` (one left from an
+    earlier run would change this one).
+
+    Parameters
+    ----------
+    directory : path
+        The run directory.
+    values : dict
+        Every option, name -> value.
+
+    Raises
+    ------
+    OSError
+        The file cannot be written or removed.
+    """
     path = os.path.join(directory, OPTIONS_FILE)
     chosen = non_default(values)
     if not chosen:
@@ -220,11 +356,36 @@ def write_options_file(directory, values):
 
 
 def parse_options(text, source=OPTIONS_FILE):
-    """Every option, from the text of a "physics.in" as the program reads
-    it ("name = value" lines, '#' starting a comment), the rest at their
-    defaults.  Raises ValueError (TypeError for an unknown name) as
-    option_values does, and for a line that is no "name = value" or a name
-    given twice."""
+    """Every option, from the text of a ``physics.in`` as the program reads
+    it.
+
+    Parameters
+    ----------
+    text : str
+        ``name = value`` lines, ``#`` starting a comment.
+    source : str, default "physics.in"
+        What the messages call the text.
+
+    Returns
+    -------
+    dict
+        Every option, those not given at their defaults (those of
+        :data:`DEFAULT_OPTIONS`, the standard model).
+
+    Raises
+    ------
+    TypeError
+        An unknown name.
+    ValueError
+        A value the option does not allow, a line that is no
+        ``name = value``, or a name given twice.
+
+    Examples
+    --------
+    >>> from kelvarn.options import parse_options
+    >>> parse_options("hydrogen = calibrated  # the accurate atom")["hydrogen"]
+    'calibrated'
+    """
     return option_values(_stated(text, source))
 
 
@@ -252,9 +413,29 @@ def _stated(text, source):
 
 
 def read_options_file(directory, stated=False):
-    """The options of the run in `directory`: those of its "physics.in",
-    or the defaults when it has none.  With `stated`, only those the file
-    states ({} without a file), checked as the whole."""
+    """The options of a run directory.
+
+    Parameters
+    ----------
+    directory : path
+        The run directory.
+    stated : bool, default False
+        Only the options its ``physics.in`` states ({} without the file),
+        checked as the whole.
+
+    Returns
+    -------
+    dict
+        Every option: those of its ``physics.in``, the defaults when it has
+        none; with `stated`, only those the file states.
+
+    Raises
+    ------
+    TypeError, ValueError
+        As :func:`parse_options`.
+    OSError
+        ``physics.in`` cannot be read.
+    """
     try:
         text = read_regular_file(os.path.join(directory, OPTIONS_FILE))
     except OSError as failure:

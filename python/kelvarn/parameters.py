@@ -8,6 +8,8 @@ name from Python: `h` is the reduced Planck constant of "fund.in", never
 CAMB's Hubble parameter (give H0 for that).
 """
 
+from __future__ import annotations
+
 import errno
 import math
 import numbers
@@ -15,6 +17,7 @@ import os
 import re
 import stat
 from fractions import Fraction
+from typing import Any, Mapping
 
 import numpy as np
 
@@ -182,32 +185,68 @@ LIGHT_ELEMENTS_OMEGA_B_H2 = 0.017
 HUBBLE_NEAR_70 = (50, 100)
 
 
-def parameter_values(params, base=None, cosmology=None, check=True):
-    """All 24 entries, ready to be written: `base` (name -> value, by default
-    DEFAULTS), then the entries of an astropy `cosmology` (see
-    conventions.cosmology_entries), overridden by `params` (name -> number).
+def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None = None,
+                     cosmology: Any = None, check: bool = True) -> dict[str, float]:
+    """All 24 entries of the parameter files, ready to be written.
 
-    Every value must be a real number: int, float or a NumPy scalar, not a
-    bool and not a string, or an astropy Quantity in a unit that converts
-    to the entry's (conventions.UNITS); the entries of INTEGER_ENTRIES take
-    whole numbers only.  Other codes' names and the ratios of the constants
-    (conventions.OTHER_NAMES) stand for their entries:
-      Omega_b, Omega_m, Omega_Lambda, T_cmb, TCMB, N_ur   the entry itself
-      ombh2                  omega_b = ombh2 / h^2
-      Omega_cdm              omega_m = omega_b + Omega_cdm
-      omega_cdm, omch2       omega_m = omega_b + omch2 / h^2
-      YHe                    X_M = 1 - YHe
-      alpha_ratio            e = e0 sqrt(alpha_ratio)
-      m_e_ratio              m_e = m_e0 m_e_ratio
+    Each value is computed exactly from the values given and rounded once.
+    Other codes' names and the ratios of the constants
+    (:data:`kelvarn.conventions.OTHER_NAMES`) stand for their entries:
+
+    ========================================================  ================================
+    name                                                      entry
+    ========================================================  ================================
+    ``Omega_b``, ``Omega_m``, ``Omega_Lambda``, ``T_cmb``,     the entry itself
+    ``TCMB``, ``N_ur``
+    ``ombh2``                                                 omega_b = ombh2 / h^2
+    ``Omega_cdm``                                             omega_m = omega_b + Omega_cdm
+    ``omega_cdm``, ``omch2``                                  omega_m = omega_b + omch2 / h^2
+    ``YHe``                                                   X_M = 1 - YHe
+    ``alpha_ratio``                                           e = e0 sqrt(alpha_ratio)
+    ``m_e_ratio``                                             m_e = m_e0 m_e_ratio
+    ========================================================  ================================
+
     with h = H0 / 100 of the run; with a name of the cold dark matter also
-    omega_lambda = 1 - omega_m, unless omega_lambda is given.  Each value is
-    computed exactly from the values given and rounded once.
+    omega_lambda = 1 - omega_m, unless omega_lambda is given.
 
-    Raises TypeError for a name that is no parameter, a value that is not a
-    number, a fraction for an integer entry, or two names of one quantity
-    (omega_b and ombh2, m_e and m_e_ratio, a name and the cosmology); with
-    `check`, ParameterValueError (a ValueError) for values the run cannot
-    take (check_values).
+    Parameters
+    ----------
+    params : dict
+        name -> value overriding the others.  Every value must be a real
+        number (int, float or a NumPy scalar; not a bool or a string) or an
+        astropy Quantity in a unit that converts to the entry's
+        (:data:`kelvarn.conventions.UNITS`); integer entries take whole
+        numbers only.
+    base : dict, optional
+        name -> value of every entry (default :data:`kelvarn.DEFAULTS`).
+    cosmology : astropy.cosmology.FLRW, optional
+        Its entries (see :func:`kelvarn.conventions.cosmology_entries`)
+        over `base`.
+    check : bool, default True
+        Whether to refuse values the run cannot take.
+
+    Returns
+    -------
+    dict
+        Every entry, name -> int or float, in the units of the parameter
+        files.
+
+    Raises
+    ------
+    TypeError
+        A name that is no parameter, a value that is not a number, a
+        fraction for an integer entry, or two names of one quantity
+        (omega_b and ombh2, m_e and m_e_ratio, a name and the cosmology).
+    ParameterValueError
+        With `check`, a value the run cannot take (a ValueError naming the
+        parameter, its meaning and its range).
+
+    Examples
+    --------
+    >>> from kelvarn.parameters import parameter_values
+    >>> values = parameter_values({"ombh2": 0.02237, "H0": 67.36})
+    >>> round(values["omega_b"], 6)
+    0.049302
     """
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES))
     if unknown:

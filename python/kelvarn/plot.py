@@ -2,6 +2,8 @@
 temperatures, the 21-cm signal of the dark ages and the visibility, in five
 panels."""
 
+from __future__ import annotations
+
 import math
 import os
 
@@ -30,11 +32,21 @@ PRESENT_TICKS = (0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000)
 SOURCES = 30               # below this redshift the first sources change the 21-cm signal
 
 
-def plot_history(history, path):
-    """Writes the picture of `history` (a kelvarn.History, see
-    `history_figure`) to `path`, in the format its extension names (.png,
-    .pdf, .svg, or any other that Matplotlib writes).  Raises ValueError for
-    an extension that names no format Matplotlib writes, before drawing.
+def plot_history(history, path: str | os.PathLike[str]) -> None:
+    """Writes the picture of a history (see :func:`history_figure`).
+
+    Parameters
+    ----------
+    history : History
+        The history to draw.
+    path : path
+        The file, in the format its extension names (``.png``, ``.pdf``,
+        ``.svg``, or any other that Matplotlib writes).
+
+    Raises
+    ------
+    ValueError
+        An extension that names no format Matplotlib writes, before drawing.
     """
     figure = Figure(figsize=(12, 11), constrained_layout=True)
     file_format = _file_format(figure, path)
@@ -42,8 +54,8 @@ def plot_history(history, path):
     figure.savefig(path, format=file_format, dpi=110)
 
 
-def history_figure(history, figure=None):
-    """Draws `history` into `figure` (a new one when None) and returns it.
+def history_figure(history, figure: Figure | None = None) -> Figure:
+    """Draws a history into a Matplotlib figure.
 
     Left, on a common logarithmic redshift axis falling to the right: x_e
     (with a linear inset of the helium recombinations above z = 1500), the
@@ -54,6 +66,18 @@ def history_figure(history, figure=None):
     Right: the visibility g(z) around its peak on a linear axis, with z_*,
     z_rec and z_drag marked in colours and line styles of their own and
     their values in the legend.
+
+    Parameters
+    ----------
+    history : History
+        The history to draw.
+    figure : matplotlib.figure.Figure, optional
+        Where to draw (a new 12 x 11 inch figure when None).
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+        The figure drawn.
     """
     if figure is None:
         figure = Figure(figsize=(12, 11), constrained_layout=True)

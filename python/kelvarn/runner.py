@@ -2,6 +2,8 @@
 library kelvarn._core (the default), or the kelvarn program in a directory
 of parameter files."""
 
+from __future__ import annotations
+
 import errno
 import fcntl
 import importlib
@@ -14,6 +16,7 @@ import tempfile
 import time
 import warnings
 from pathlib import Path
+from typing import Any, Union
 
 from .background import Background
 from .history import History
@@ -56,10 +59,26 @@ INSTALL_LIBRARY = "'pip install ./python' from the repository installs it with t
 
 
 class KelvarnError(Exception):
-    """A kelvarn run that gave no history.  When the program ran, `status`
-    is its exit status (negative: the signal that ended it; None when it
-    was stopped for its time) and `output` what it printed (at most the
-    first and the last OUTPUT_KEPT bytes of it); both are None otherwise."""
+    """A kelvarn run that gave no history; the base of kelvarn's run errors.
+
+    Parameters
+    ----------
+    message : str
+        What went wrong.
+    status : int, optional
+        The program's exit status.
+    output : str, optional
+        What the program printed.
+
+    Attributes
+    ----------
+    status : int or None
+        When the program ran, its exit status (negative: the signal that
+        ended it; None when it was stopped for its time); None otherwise.
+    output : str or None
+        What the program printed (at most the first and the last 64 KiB of
+        it); None when it did not run.
+    """
 
     def __init__(self, message="", status=None, output=None):
         super().__init__(message)
@@ -93,14 +112,30 @@ class ConvergenceWarning(ProgramWarning):
     reached ("convergence norm not reached at z = ..."); the run went on."""
 
 
-def find_binary():
-    """Absolute path of the kelvarn program.
+# The keywords of run that stand for a parameter-file entry, another code's
+# name for one, or a physics option: all of them, in the order of the files.
+RUN_KEYWORDS = tuple(DEFAULTS) + tuple(OTHER_NAMES) + tuple(OPTIONS)
+# A value a run takes: a number, or an astropy Quantity of the entry's unit.
+Number = Union[float, "astropy.units.Quantity"]
 
-    In this order: the KELVARN_BIN environment variable (a relative path is
-    taken from the current directory when it is read), the build tree of
-    this repository (build/kelvarn), the program "pip install" put beside
-    the interpreter, the PATH.  Raises RunError when none gives an
-    executable file.
+
+def find_binary():
+    """The kelvarn program that runs with ``engine="program"`` use.
+
+    Looked for in this order: the ``KELVARN_BIN`` environment variable (a
+    relative path is taken from the current directory when it is read), the
+    build tree of this repository (``build/kelvarn``), the program ``pip
+    install`` put beside the interpreter, the ``PATH``.
+
+    Returns
+    -------
+    str
+        Absolute path of the program.
+
+    Raises
+    ------
+    RunError
+        None of them gives an executable file.
     """
     configured = os.environ.get("KELVARN_BIN")
     if configured:
@@ -127,8 +162,18 @@ _fallback_told = False    # whether the fall-back to the program was warned of
 
 
 def load_library():
-    """The compiled module kelvarn._core.  Raises RunError saying how to
-    install it when it cannot be imported (tried once a process)."""
+    """The compiled module ``kelvarn._core`` (its import tried once a
+    process).
+
+    Returns
+    -------
+    module
+
+    Raises
+    ------
+    RunError
+        Saying how to install it, when it cannot be imported.
+    """
     global _library, _library_missing
     if _library is None and _library_missing is None:
         try:
@@ -144,11 +189,26 @@ def load_library():
 
 
 def choose_engine(engine, workdir=None):
-    """The engine of a run: `engine` ("library", "program", or None for the
-    library when it is installed, else the program with an EngineWarning,
-    once a process).  A run into `workdir` is the program's, whose files it
-    keeps.  Raises ValueError for another engine, or the library with a
-    `workdir`."""
+    """The engine of a run.
+
+    Parameters
+    ----------
+    engine : {None, "library", "program"}
+        None: the library when it is installed, else the program with an
+        `EngineWarning` (once a process).
+    workdir : path, optional
+        A run into `workdir` is the program's, whose files it keeps.
+
+    Returns
+    -------
+    str
+        ``"library"`` or ``"program"``.
+
+    Raises
+    ------
+    ValueError
+        Another engine, or the library with a `workdir`.
+    """
     global _fallback_told
     if engine is not None and engine not in ENGINES:
         raise ValueError("engine must be one of %s (or None), not %r"
@@ -174,70 +234,201 @@ def choose_engine(engine, workdir=None):
         return "program"
 
 
-def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=True, engine=None,
-        **params):
-    """Runs kelvarn and returns its History.
+def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | None = None,
+        cosmology: Any = None, timeout: float | None = None, accurate: bool = True,
+        engine: str | None = None,
+        # redshifts.in
+        z_begin: float | None = None, z_end: float | None = None,
+        D_ln_1_plus_z: float | None = None, norm: float | None = None,
+        number_of_info_points: int | None = None,
+        # fine_effects.in
+        Number_of_levels_for_Resonant_Feedback: int | None = None,
+        # fund.in (CGS; a float, or an astropy Quantity of any unit of the quantity)
+        G: Number | None = None, h: Number | None = None, c: Number | None = None,
+        m_e: Number | None = None, m_p: Number | None = None, e: Number | None = None,
+        kB: Number | None = None,
+        # fudge_factors.in
+        F_H: float | None = None, A_perturbation_H: float | None = None,
+        z_perturbation: float | None = None, Delta_z_perturbation: float | None = None,
+        # cosm_p.in
+        H0: Number | None = None, omega_m: float | None = None,
+        omega_lambda: float | None = None, nu_number: int | None = None,
+        omega_b: float | None = None, X_M: float | None = None, T0: Number | None = None,
+        # other codes' names and the constants as ratios (kelvarn.conventions)
+        Omega_b: float | None = None, ombh2: float | None = None,
+        Omega_m: float | None = None, Omega_cdm: float | None = None,
+        omega_cdm: float | None = None, omch2: float | None = None,
+        Omega_Lambda: float | None = None, N_ur: int | None = None,
+        T_cmb: Number | None = None, TCMB: Number | None = None, YHe: float | None = None,
+        alpha_ratio: float | None = None, m_e_ratio: float | None = None,
+        # physics options (physics.in)
+        matter_temperature: str | None = None, p_ann: float | None = None,
+        decay_rate: float | None = None, deposition: str | None = None,
+        hydrogen: str | None = None,
+        **params: Any) -> History:
+    """Computes a recombination history.
 
-    Every entry of the five parameter files is a keyword (z_begin, z_end,
-    D_ln_1_plus_z, norm, number_of_info_points,
-    Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H,
-    A_perturbation_H, z_perturbation, Delta_z_perturbation, H0, omega_m,
-    omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
-    omch2 (see kelvarn.parameters.parameter_values), and so is every
-    physics option (matter_temperature, p_ann, decay_rate, deposition,
-    hydrogen; see kelvarn.options).
+    Every entry of the five parameter files, every other code's name for one
+    and every physics option is a keyword of its own; a keyword left out (or
+    None) takes its value from `base`, `cosmology`, or the Planck 2018
+    example set (``examples/planck2018``, :data:`kelvarn.DEFAULTS`), in that
+    order.  The run is in the accurate setting unless ``accurate=False``
+    asks for the standard model.
 
-    `accurate` (True or False only; TypeError otherwise) chooses the
-    setting.  True, the default, is the setting for science,
-    kelvarn.options.ACCURATE: hydrogen = "calibrated" (x_e within 0.1 % of
-    the full multi-level atom from z = 3000 to 700) with matter_temperature
-    = "integrated" (T_m right through the dark ages, as their 21-cm signal
-    needs), down to z_end = 1e-3 (ACCURATE_Z_END, the present one step
-    short of z = 0) unless z_end or `base` says otherwise; an option given
-    otherwise beside it, or in the "physics.in" of `base`, raises
-    ValueError.  False is the standard model, what the program computes
-    from its five files: the three-level atom with the quasi-static T_m
-    (wrong below z ~ 300), the options as given or as `base` has them, and
-    the example's z_end = 200: run(accurate=False) is the program's run of
-    examples/planck2018.  The values not given are those
-    of the directory `base` (its five parameter files and its "physics.in"), or of the
-    Planck 2018 example set, or of the astropy
-    `cosmology` (H0, densities, neutrinos, T_cmb; see
-    kelvarn.conventions.cosmology_entries).  Other codes' names (Omega_b,
-    omega_cdm, ...) and the constants as ratios (alpha_ratio, m_e_ratio)
-    stand for their entries.  Every value must be a number or an astropy
-    Quantity; a wrong name or type raises TypeError, a value the run cannot
-    take ParameterValueError (a ValueError naming the parameter, its meaning
-    and its range), an option value the option does not allow ValueError,
-    before the run starts.
+    Parameters
+    ----------
+    workdir : path, optional
+        Directory (created if need be) that keeps the program's files: the
+        parameter files, the tables, ``Hyd_Rad_Overheat.dat`` and
+        ``kelvarn.manifest``, replacing those of an earlier run (the manifest
+        first, so that `History.load` tells a directory left half-way by a
+        crash).  Implies the program as engine.  Nothing in it is touched
+        before the run holds the directory's lock, nor when the run fails.
+    base : path, optional
+        Directory of five parameter files (and optionally ``physics.in``)
+        giving the values not given as keywords.
+    cosmology : astropy.cosmology.FLRW, optional
+        An astropy cosmology giving H0, the densities, the neutrino species
+        and T_cmb (see :func:`kelvarn.conventions.cosmology_entries`).
+    timeout : float, optional
+        Seconds the run may take; it is then stopped and `RunError` raised.
+    accurate : bool, default True
+        The setting (True or False only; `TypeError` otherwise).  True, the
+        default, is the setting for science,
+        :data:`kelvarn.options.ACCURATE`: ``hydrogen="calibrated"`` (x_e
+        within 0.1 % of the full multi-level atom from z = 3000 to 700) with
+        ``matter_temperature="integrated"`` (T_m right through the dark
+        ages, as their 21-cm signal needs), down to ``z_end = 1e-3``
+        (:data:`kelvarn.options.ACCURATE_Z_END`, the present one step short
+        of z = 0) unless `z_end` or `base` says otherwise; an option given
+        otherwise beside it, or in the ``physics.in`` of `base`, raises
+        `ValueError`.  False is the standard model, what the program
+        computes from its five files: the three-level atom with the
+        quasi-static T_m (wrong below z ~ 300), the options as given or as
+        `base` has them, and the example's ``z_end = 200``:
+        ``run(accurate=False)`` is the program's run of
+        ``examples/planck2018``.
+    engine : {None, "library", "program"}
+        ``"library"`` computes in this process through the compiled module
+        ``kelvarn._core`` (no file, no process; the GIL is released, so
+        threads run side by side); its arrays are the doubles of the
+        computation.  ``"program"`` runs the kelvarn program (see
+        :func:`find_binary`) in a temporary directory and reads its tables:
+        the same numbers to the 8 digits the tables hold.  None: the library,
+        or the program with an `EngineWarning` where the library is not
+        installed.
+    z_begin, z_end : float, optional
+        Redshifts where the march starts and ends: 3000 <= z_begin <= 5000
+        (helium starts singly ionized) or z_begin >= 7000; 0 < z_end < z_begin.
+        Default 8000 and 1e-3 (200 with ``accurate=False``).
+    D_ln_1_plus_z : float, optional
+        Step of the march in ln(1+z), > 0 (default 1e-3).
+    norm : float, optional
+        Convergence norm of each step, the summed relative change of the
+        abundances, > 0 (default 1e-8).
+    number_of_info_points : int, optional
+        A table line every this many steps, >= 1 (default 1).
+    Number_of_levels_for_Resonant_Feedback : int, optional
+        Highest hydrogen level whose Lyman line feeds back into Lyman-alpha;
+        1 (the default) switches feedback off, 2 or more takes two passes.
+    G : float or Quantity, optional
+        Gravitational constant, cm^3 g^-1 s^-2.
+    h : float or Quantity, optional
+        The **reduced** Planck constant hbar, erg s (never the Hubble
+        parameter: give `H0`).
+    c : float or Quantity, optional
+        Speed of light, cm s^-1.
+    m_e, m_p : float or Quantity, optional
+        Electron and proton masses, g.
+    e : float or Quantity, optional
+        Elementary charge, esu.
+    kB : float or Quantity, optional
+        Boltzmann constant, erg K^-1.
+    F_H : float, optional
+        Fudge factor on the hydrogen recombination and photoionization
+        rates, > 0 (default 1).
+    A_perturbation_H, z_perturbation, Delta_z_perturbation : float, optional
+        Height, centre and half width (in z) of a Lorentzian bump
+        multiplying x_e: 1 + A / (((z - z_p) / Delta_z)^2 + 1); A = 0 (the
+        default) is none.
+    H0 : float or Quantity, optional
+        Hubble constant, km s^-1 Mpc^-1 (default 67.36).
+    omega_m, omega_lambda, omega_b : float, optional
+        Density parameters (not times h^2) of all matter, the cosmological
+        constant and the baryons (defaults 0.3153, 0.6847, 0.0493).
+    nu_number : int, optional
+        Relativistic neutrino species, >= 1 (default 3).
+    X_M : float, optional
+        Hydrogen mass fraction (default 0.7547); helium is 1 - X_M.
+    T0 : float or Quantity, optional
+        CMB temperature today, K (default 2.7255).
+    Omega_b, ombh2, Omega_m, Omega_cdm, omega_cdm, omch2, Omega_Lambda, N_ur, T_cmb, TCMB, YHe : float, optional
+        CLASS's and CAMB's names, each standing for one entry above (CAMB's
+        ``ombh2`` and ``omch2`` are Omega h^2; see
+        :mod:`kelvarn.conventions`).  At most one name of a quantity.
+    alpha_ratio, m_e_ratio : float, optional
+        The fine-structure constant and the electron mass as ratios to
+        their reference values (they set `e` and `m_e`).
+    matter_temperature : {"quasi_static", "integrated"}, optional
+        How T_m is found (see :mod:`kelvarn.options`); "integrated" in the
+        accurate setting, "quasi_static" by default with ``accurate=False``.
+    p_ann : float, optional
+        Dark-matter annihilation f <sigma v> / m_chi, cm^3 s^-1 GeV^-1 (0: none).
+    decay_rate : float, optional
+        Dark-matter decay rate times the injected share, s^-1 (0: none).
+    deposition : {"on_the_spot", "delayed"}, optional
+        How injected energy reaches the gas.
+    hydrogen : {"three_level", "calibrated"}, optional
+        The hydrogen atom; "calibrated" in the accurate setting,
+        "three_level" by default with ``accurate=False``.
+    **params
+        Any other keyword is refused with a `TypeError` naming the
+        parameters there are.
 
-    `engine`: "library" computes the history in this process through the
-    compiled module kelvarn._core: no file, no directory, no process, and
-    the Python interpreter free for other threads meanwhile (the GIL is
-    released); its arrays are the doubles of the computation.  "program"
-    runs the kelvarn program (see find_binary) in a fresh temporary
-    directory, removed afterwards, and reads its tables: the same numbers
-    rounded to the 8 digits the tables hold.  None (the default): the
-    library, or where it is not installed the program, with an
-    EngineWarning once.  `workdir` implies the program: with it (created if
-    need be), the program's files are then put there: the parameter files,
-    the tables, the overheating table and the manifest, replacing those of
-    an earlier run (the manifest first, so that History.load tells a
-    directory left half-way by a crash).  Nothing
-    in `workdir` is touched before the run holds the directory's lock, nor
-    when the run fails: another run using it (a kelvarn.run, or the program
-    run there) raises DirectoryBusy at once.
+    Returns
+    -------
+    History
+        The history on its redshift grid, with the derived quantities.  What
+        the run reported on a success is also issued as a warning
+        (`ConvergenceWarning` for "convergence norm not reached at z = ...",
+        `ProgramWarning` otherwise) and kept in ``History.messages``.
 
-    `timeout`: seconds the run may take; then it is stopped and RunError
-    raised.  What the run reports on a success is issued as a warning
-    (ConvergenceWarning for "convergence norm not reached at z = ...",
-    ProgramWarning for anything else) and kept in the History's
-    `messages`.  Raises ParameterError with the program's message when it
-    exits with status 1 (a value refused, a table not written, abundances
-    no longer finite; the library's run ends with the same message), RunError
-    for any other failure (with the program's `status` and `output`), and
-    RunError for engine="library" when kelvarn._core is not installed.
+    Raises
+    ------
+    TypeError
+        An unknown keyword, a value that is neither a number nor an
+        astropy Quantity, or an `accurate` that is no bool.
+    ParameterValueError
+        A value the run cannot take (a ValueError naming the parameter, its
+        meaning and its range), before any run.
+    ValueError
+        An option value the option does not allow, an option of the
+        accurate setting given otherwise without ``accurate=False`` (as
+        keyword or in the ``physics.in`` of `base`), another `engine`, or
+        ``engine="library"`` with a `workdir`.
+    ParameterError
+        The run refused its values or stopped (abundances no longer
+        finite), with the program's message.
+    DirectoryBusy
+        Another run is using `workdir`.
+    RunError
+        The run did not finish within `timeout`, the program could not be
+        run or failed otherwise, or ``engine="library"`` without the
+        compiled module.
+
+    Examples
+    --------
+    >>> import kelvarn
+    >>> h = kelvarn.run(z_end=1)
+    >>> h.setting, round(h.z_star, 2)
+    ('accurate', 1089.93)
+    >>> round(kelvarn.run(accurate=False).z_star, 2)
+    1089.49
+    >>> h = kelvarn.run(ombh2=0.02237, omch2=0.1200, H0=67.36, z_end=1)
     """
+    given = locals()
+    params = dict({name: given[name] for name in RUN_KEYWORDS if given[name] is not None},
+                  **params)
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
     if unknown:
         raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or other "
@@ -274,25 +465,67 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=True,
 
 
 def run_values(values, unread=(), options=None, timeout=None):
-    """The History of a run of `values` (every entry, see parameter_values)
-    in a fresh temporary directory, as kelvarn.run gives it, but with the
-    program's messages in `messages` only, not issued as warnings.  The
-    tables named in `unread` are checked as records of the run, but their
-    numbers are not read: their columns are NaN.  `options`: every physics
-    option (see kelvarn.options.option_values), the defaults when None."""
+    """The program's run in a fresh temporary directory, as
+    :func:`kelvarn.run` gives it, but with the program's messages in
+    ``History.messages`` only, not issued as warnings.
+
+    Parameters
+    ----------
+    values : dict
+        Every entry of the parameter files (see
+        :func:`kelvarn.parameters.parameter_values`), in their units.
+    unread : iterable of str, optional
+        Tables checked as records of the run whose numbers are not read:
+        their columns are NaN.
+    options : dict, optional
+        Every physics option (see :func:`kelvarn.options.option_values`);
+        the defaults when None.
+    timeout : float, optional
+        Seconds the run may take.
+
+    Returns
+    -------
+    History
+
+    Raises
+    ------
+    ParameterError, RunError
+        As :func:`kelvarn.run`.
+    """
     binary = find_binary()
     with tempfile.TemporaryDirectory(prefix="kelvarn-") as directory:
         return _run_in(directory, values, binary, unread, options, timeout)
 
 
 def library_run(values, options=None, timeout=None):
-    """The result of the library's run of `values` (every entry, see
-    parameter_values) with `options` (every physics option, the defaults
-    when None): the dict of kelvarn._core.run, its status OK or
-    NOT_CONVERGED.  Raises ParameterError with the run's message when the
-    run refuses its values (those the program exits on with status 1),
-    RunError when it is stopped after `timeout` seconds, runs out of memory
-    or kelvarn._core is not installed."""
+    """The library's run, as ``kelvarn._core.run`` returns it.
+
+    Parameters
+    ----------
+    values : dict
+        Every entry of the parameter files (see
+        :func:`kelvarn.parameters.parameter_values`), in their units.
+    options : dict, optional
+        Every physics option (see :func:`kelvarn.options.option_values`);
+        the defaults when None.
+    timeout : float, optional
+        Seconds the run may take.
+
+    Returns
+    -------
+    dict
+        The result of ``kelvarn._core.run``, its status OK or
+        NOT_CONVERGED.
+
+    Raises
+    ------
+    ParameterError
+        With the run's message, when the run refuses its values (those the
+        program exits on with status 1).
+    RunError
+        The run was stopped after `timeout` seconds, ran out of memory, or
+        ``kelvarn._core`` is not installed.
+    """
     core = load_library()
     parameters = dict(values)
     parameters.update(DEFAULT_OPTIONS if options is None else options)
@@ -315,9 +548,30 @@ def library_run(values, options=None, timeout=None):
 
 
 def library_values(values, options=None, timeout=None):
-    """run_values through the library: the History of `values` computed in
-    this process, its arrays the library's own doubles, its messages in
-    `messages` only (see library_run for what it raises)."""
+    """:func:`run_values` through the library: computed in this process.
+
+    Parameters
+    ----------
+    values : dict
+        Every entry of the parameter files (see
+        :func:`kelvarn.parameters.parameter_values`), in their units.
+    options : dict, optional
+        Every physics option (see :func:`kelvarn.options.option_values`);
+        the defaults when None.
+    timeout : float, optional
+        Seconds the run may take.
+
+    Returns
+    -------
+    History
+        Its arrays the library's own doubles, its messages in
+        ``History.messages`` only.
+
+    Raises
+    ------
+    ParameterError, RunError
+        As :func:`library_run`.
+    """
     result = library_run(values, options, timeout)
     return History(result["z"], result["el"], result, Background.from_constants(values, values),
                    T_m=result["T_matter"], parameters=values,
@@ -326,11 +580,20 @@ def library_values(values, options=None, timeout=None):
 
 
 def message_lines(texts):
-    """The lines of the messages `texts` (each as the program prints it, its
-    line end included or not), as kelvarn.run keeps what the program
+    """The lines of messages, as :func:`kelvarn.run` keeps what the program
     prints: each line without its trailing blanks, no blank lines at either
     end, and without the program's line about the files it leaves (see
-    NOTHING_PUBLISHED)."""
+    NOTHING_PUBLISHED).
+
+    Parameters
+    ----------
+    texts : iterable of str
+        Each as the program prints it, its line end included or not.
+
+    Returns
+    -------
+    tuple of str
+    """
     lines = [line.rstrip() for text in texts for line in text.rstrip().splitlines()]
     lines = [line for line in lines if line != NOTHING_PUBLISHED]
     while lines and not lines[0]:
@@ -341,8 +604,24 @@ def message_lines(texts):
 
 
 def base_values(directory):
-    """The entries of the five parameter files in `directory`, read as the
-    program reads them.  Raises OSError when one of them is missing."""
+    """The entries of the five parameter files of a directory, read as the
+    program reads them.
+
+    Parameters
+    ----------
+    directory : path
+        Holds the five parameter files.
+
+    Returns
+    -------
+    dict
+        Every entry, name -> value, in the units of the files.
+
+    Raises
+    ------
+    OSError
+        One of them is missing or cannot be read.
+    """
     values = {}
     for filename in PARAMETER_FILES:
         values.update(read_parameter_file(os.path.join(directory, filename)))

@@ -39,7 +39,16 @@ Their share: H-H dominates; electrons and protons (x_e ~ 2e-4) add a few
 per cent near the trough (protons 3 % at z = 20).
 """
 
+from __future__ import annotations
+
+from typing import TYPE_CHECKING
+
 import numpy as np
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
+
+    from .background import Background
 
 HBAR = 1.054571817e-27        # erg s (CODATA 2018)
 K_B = 1.380649e-16            # erg K^-1 (CODATA 2018)
@@ -81,47 +90,145 @@ def _interpolated(table, T_k):
     return np.exp(np.interp(np.log(np.asarray(T_k, dtype=float)), log_T, log_kappa))
 
 
-def kappa_HH(T_k):
+def kappa_HH(T_k: npt.ArrayLike) -> np.ndarray:
     """De-excitation rate coefficient of the hyperfine level in H-H
-    collisions, cm^3 s^-1 (HH_TABLE)."""
+    collisions (:data:`HH_TABLE`, interpolated log-log, held at its ends).
+
+    Parameters
+    ----------
+    T_k : float or array_like
+        Gas (kinetic) temperature, K.
+
+    Returns
+    -------
+    numpy.ndarray
+        kappa_HH, cm^3 s^-1.
+    """
     return _interpolated(HH_TABLE, T_k)
 
 
-def kappa_eH(T_k):
-    """The same for collisions with electrons, cm^3 s^-1 (EH_TABLE)."""
+def kappa_eH(T_k: npt.ArrayLike) -> np.ndarray:
+    """De-excitation rate coefficient of the hyperfine level in collisions
+    with electrons (:data:`EH_TABLE`, interpolated log-log, held at its
+    ends).
+
+    Parameters
+    ----------
+    T_k : float or array_like
+        Gas (kinetic) temperature, K.
+
+    Returns
+    -------
+    numpy.ndarray
+        kappa_eH, cm^3 s^-1.
+    """
     return _interpolated(EH_TABLE, T_k)
 
 
-def kappa_pH(T_k):
-    """The same for collisions with protons, cm^3 s^-1 (PH_TABLE)."""
+def kappa_pH(T_k: npt.ArrayLike) -> np.ndarray:
+    """De-excitation rate coefficient of the hyperfine level in collisions
+    with protons (:data:`PH_TABLE`, interpolated log-log, held at its ends).
+
+    Parameters
+    ----------
+    T_k : float or array_like
+        Gas (kinetic) temperature, K.
+
+    Returns
+    -------
+    numpy.ndarray
+        kappa_pH, cm^3 s^-1.
+    """
     return _interpolated(PH_TABLE, T_k)
 
 
-def collisional_coupling(T_k, T_gamma, n_HI, n_e, n_p):
-    """x_c for the gas temperature T_k and radiation temperature T_gamma (K)
-    and the densities (cm^-3) of neutral hydrogen, electrons and protons."""
+def collisional_coupling(T_k: npt.ArrayLike, T_gamma: npt.ArrayLike, n_HI: npt.ArrayLike, n_e: npt.ArrayLike,
+                         n_p: npt.ArrayLike) -> np.ndarray:
+    """The collisional coupling x_c of the spin temperature to the gas.
+
+    Parameters
+    ----------
+    T_k, T_gamma : float or array_like
+        Gas and radiation temperatures, K.
+    n_HI, n_e, n_p : float or array_like
+        Densities of neutral hydrogen, electrons and protons, cm^-3.
+
+    Returns
+    -------
+    numpy.ndarray
+        x_c, dimensionless.
+    """
     return T_STAR / (A_10 * T_gamma) * (n_HI * kappa_HH(T_k) + n_e * kappa_eH(T_k)
                                         + n_p * kappa_pH(T_k))
 
 
-def spin_temperature(T_k, T_gamma, x_c):
-    """T_s (K), weighted between T_gamma and T_k by the coupling x_c."""
+def spin_temperature(T_k: npt.ArrayLike, T_gamma: npt.ArrayLike, x_c: npt.ArrayLike) -> np.ndarray:
+    """The spin temperature, weighted between T_gamma and T_k by x_c.
+
+    Parameters
+    ----------
+    T_k, T_gamma : float or array_like
+        Gas and radiation temperatures, K.
+    x_c : float or array_like
+        Collisional coupling (see :func:`collisional_coupling`).
+
+    Returns
+    -------
+    numpy.ndarray
+        T_s, K.
+    """
     return (1 + x_c) / (1 / T_gamma + x_c / T_k)
 
 
-def brightness_temperature(z, T_s, T_gamma, n_HI, hubble_rate):
-    """delta T_b (mK) of the line against the background radiation at z,
-    with T_s and T_gamma in K, n_HI in cm^-3 and H in s^-1."""
+def brightness_temperature(z: npt.ArrayLike, T_s: npt.ArrayLike, T_gamma: npt.ArrayLike, n_HI: npt.ArrayLike,
+                           hubble_rate: npt.ArrayLike) -> np.ndarray:
+    """The 21-cm brightness temperature against the background radiation.
+
+    Parameters
+    ----------
+    z : float or array_like
+        Redshift.
+    T_s, T_gamma : float or array_like
+        Spin and radiation temperatures, K.
+    n_HI : float or array_like
+        Neutral hydrogen density, cm^-3.
+    hubble_rate : float or array_like
+        H(z), s^-1.
+
+    Returns
+    -------
+    numpy.ndarray
+        delta T_b, mK (negative: absorption).
+    """
     tau = 3 * C ** 3 * HBAR * A_10 * n_HI / (16 * K_B * NU_21 ** 2 * T_s * hubble_rate)
     return 1e3 * (T_s - T_gamma) * -np.expm1(-tau) / (1 + z)
 
 
-def dark_ages_signal(z, x_e, T_m, background):
-    """(T_s in K, delta T_b in mK) at the redshifts z of a history: x_e free
-    electrons per hydrogen nucleus, T_m the gas temperature (K),
-    `background` a kelvarn.Background.  Helium is neutral in the dark ages:
-    the free electrons are the protons, n_p = n_e = min(x_e, 1) n_H, and
-    the rest of hydrogen is neutral."""
+def dark_ages_signal(z: npt.ArrayLike, x_e: npt.ArrayLike, T_m: npt.ArrayLike, background: Background
+                     ) -> tuple[np.ndarray, np.ndarray]:
+    """The spin and brightness temperatures of a history.
+
+    Helium is neutral in the dark ages: the free electrons are the protons,
+    n_p = n_e = min(x_e, 1) n_H, and the rest of hydrogen is neutral.
+
+    Parameters
+    ----------
+    z : array_like
+        Redshifts of the history.
+    x_e : array_like
+        Free electrons per hydrogen nucleus.
+    T_m : array_like
+        Gas temperature, K.
+    background : Background
+        The run's expansion and densities.
+
+    Returns
+    -------
+    T_s : numpy.ndarray
+        Spin temperature, K.
+    delta_T_b : numpy.ndarray
+        Brightness temperature, mK.
+    """
     z = np.asarray(z, dtype=float)
     n_H = background.hydrogen_density(z)
     n_p = np.minimum(x_e, 1) * n_H
@@ -132,11 +239,27 @@ def dark_ages_signal(z, x_e, T_m, background):
     return T_s, brightness_temperature(z, T_s, T_gamma, n_HI, background.hubble_rate(z))
 
 
-def trough(z, delta_T_b):
-    """(depth in mK, redshift) of the deepest absorption of delta T_b: the
-    lowest tabulated value refined by the parabola through it and its two
-    neighbours; (nan, nan) when the lowest value lies at an end of the
-    table (the table does not reach the trough) or is not below 0."""
+def trough(z: npt.ArrayLike, delta_T_b: npt.ArrayLike) -> tuple[float, float]:
+    """The deepest absorption of the brightness temperature.
+
+    The lowest tabulated value refined by the parabola through it and its
+    two neighbours.
+
+    Parameters
+    ----------
+    z : array_like
+        Redshifts, in any order.
+    delta_T_b : array_like
+        Brightness temperature at `z`, mK.
+
+    Returns
+    -------
+    depth : float
+        mK; nan when the lowest value lies at an end of the table (the
+        table does not reach the trough) or is not below 0.
+    redshift : float
+        Where it lies; nan with the depth.
+    """
     z = np.asarray(z, dtype=float)
     signal = np.asarray(delta_T_b, dtype=float)
     rising = np.argsort(z, kind="stable")

@@ -2,10 +2,16 @@
 the complete, consistent set of tables of one run.
 """
 
+from __future__ import annotations
+
 import math
 import os
+from typing import TYPE_CHECKING
 
 import numpy as np
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
 
 from .parameters import read_regular_file
 
@@ -34,7 +40,7 @@ _EXACT_POWERS = 10.0 ** np.arange(23)
 _NEAR_HALF = 1e-6
 
 
-def as_written(values):
+def as_written(values: npt.ArrayLike) -> np.ndarray:
     """`values` as the tables hold them: each double rounded to the 8
     significant digits of "%-20.8g" and read back, bit for bit what
     float("%.8g" % value) gives (a correctly rounded decimal, read back
@@ -47,7 +53,24 @@ def as_written(values):
     1e-130) the scaling takes two steps and the decimal, written as digits
     and exponent, is read as the tables are.  The few values whose scaled
     value lies too near a half digit for the scaling to decide it, and
-    those that are not finite, are formatted one by one."""
+    those that are not finite, are formatted one by one.
+
+    Parameters
+    ----------
+    values : float or array_like
+        Numbers of a history (the library's doubles).
+
+    Returns
+    -------
+    numpy.ndarray
+        The same numbers as the tables hold them.
+
+    Examples
+    --------
+    >>> from kelvarn.tables import as_written
+    >>> as_written([0.1458007384, 1e-130 / 3]).tolist()
+    [0.14580074, 3.3333333e-131]
+    """
     values = np.asarray(values, dtype=float)
     flat = values.ravel()
     quick = _as_written_below_1e7(flat)
@@ -132,8 +155,30 @@ def read_run_tables(directory, redshifts=None, unread=()):
     number of lines and the first and last redshift must be those its march
     writes (see `march_lines`).  The tables named in `unread` are checked
     as whole records of the run, but their numbers are not read: their
-    columns are NaN.  Raises TableError naming the file and what is wrong,
-    OSError when a table is missing or not a regular file.
+    columns are NaN.
+
+    Parameters
+    ----------
+    directory : path
+        The run directory.
+    redshifts : dict, optional
+        The entries of the run's ``redshifts.in``.
+    unread : iterable of str, optional
+        Tables checked but not read.
+
+    Returns
+    -------
+    z : numpy.ndarray
+        The redshifts, falling.
+    columns : dict of str to numpy.ndarray
+        The second column of each table, by name.
+
+    Raises
+    ------
+    TableError
+        Naming the file and what is wrong.
+    OSError
+        A table is missing or not a regular file.
     """
     names = [ELECTRONS, *SPECIES]
     if os.path.lexists(os.path.join(directory, MATTER_TEMPERATURE + ".dat")):
@@ -261,14 +306,29 @@ def _lines_of_the_march(path, z_field, redshifts):
 
 
 def march_lines(redshifts):
-    """(lines, z of the first line, z of the last line) of the tables that a
-    run with the entries `redshifts` of "redshifts.in" writes.
+    """The lines of the tables that a run writes.
 
     Reproduces the march bit for bit: ln(1+z) starts one step below
     ln(1 + z_begin) and is lowered by repeated addition of the step while
     it is >= ln(z_end + 1); a line is written at the steps 0, n, 2n, ...
-    (n = number_of_info_points), z = exp(ln(1+z)) - 1.  Raises TableError
-    when the program would refuse these entries or they give no step.
+    (n = number_of_info_points), z = exp(ln(1+z)) - 1.
+
+    Parameters
+    ----------
+    redshifts : dict
+        The entries of ``redshifts.in``.
+
+    Returns
+    -------
+    lines : int
+        Number of table lines.
+    first, last : float
+        z of the first and of the last line.
+
+    Raises
+    ------
+    TableError
+        The program would refuse these entries, or they give no step.
     """
     z_begin, z_end = redshifts["z_begin"], redshifts["z_end"]
     step, every = redshifts["D_ln_1_plus_z"], redshifts["number_of_info_points"]

@@ -55,7 +55,7 @@ def test_pip_installs_the_package_with_its_module_and_program(tmp_path):
         metadata = archive.read("kelvarn-%s.dist-info/METADATA" % kelvarn.__version__).decode()
     assert "kelvarn-%s.data/scripts/kelvarn" % kelvarn.__version__ in names
     assert [name for name in names if name.startswith("kelvarn/_core.")]
-    assert {path.name for path in PACKAGE.glob("*.py")} <= {
+    assert {path.name for path in PACKAGE.glob("*.py")} | {"py.typed", "_core.pyi"} <= {
         name.split("/")[1] for name in names if name.startswith("kelvarn/")}
     for requirement in ("numpy", "matplotlib", 'h5py; extra == "grid"'):
         assert "Requires-Dist: %s" % requirement in metadata

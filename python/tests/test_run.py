@@ -193,7 +193,7 @@ def test_tables_of_an_incomplete_run_are_not_passed_off_as_a_history(canned, sta
     ({"z_end": True}, "z_end"),
     ({"H0": "70"}, "H0"),
     ({"H0": "abc"}, "H0"),
-    ({"omega_b": None}, "omega_b"),
+    ({"omega_b": [0.05]}, "omega_b"),
     ({"T0": np.bool_(True)}, "T0"),
     ({"T0": np.array([2.7])}, "T0"),
     ({"nu_number": float("inf")}, "nu_number"),

@@ -1,6 +1,6 @@
 # Fails when a file of the library includes a header of a folder above its
 # own. The folders from the bottom up; each may include its own headers and
-# those of the folders below it (README.md, "Layout of the code"), and the
+# those of the folders below it (docs/developer.md, "Layout of the code"), and the
 # public headers (include/kelvarn/) from any of them. The program's own
 # folder (program/) sits on top of the library.
 #

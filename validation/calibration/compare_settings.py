@@ -6,7 +6,7 @@
 runs kelvarn (as built) with both settings of training.SETTINGS (the
 standard three-level atom, and kelvarn.run(accurate=True): the calibrated
 hydrogen atom with the integrated matter temperature) and prints, as
-Markdown tables for the README:
+Markdown tables for the documentation (docs/user/accurate.md):
 
 1. on the Planck 2018 cosmology (validation/peers/), the largest |dx_e/x_e|
    against each peer band by band, and z_* and z_drag against CLASS;
