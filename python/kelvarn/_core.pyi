@@ -36,7 +36,7 @@ def run(parameters: Parameters,
         progress: Optional[Callable[[int, int, float], object]] = None,
         cancel: Optional[Callable[[], bool]] = None) -> Result:
     """The history of `parameters` (a missing entry is 0, a missing option
-    its default).  progress(pass, passes, z) and cancel() are called now and
+    its default, the accurate setting's).  progress(pass, passes, z) and cancel() are called now and
     then with the GIL held; an exception they raise ends the run and is
     raised here."""
 
@@ -46,7 +46,8 @@ def check(parameters: Parameters) -> List[Message]:
 
 
 def planck2018() -> Parameters:
-    """The Planck 2018 set of the bundled example, options included."""
+    """The Planck 2018 cosmology in the accurate setting down to z_end =
+    1e-3, the library's default, options included."""
 
 
 def version() -> str:

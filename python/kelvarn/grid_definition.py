@@ -118,7 +118,8 @@ class GridDefinition:
     >>> d = kelvarn.GridDefinition.from_dict({"fixed": {"z_end": 100},
     ...                                        "vary": {"H0": [66.0, 67.0, 68.0]}})
     >>> d.size, d.varied, d.point(2)
-    (3, ('H0',), {'z_end': 100, 'H0': 68.0})
+    (3, ('H0',), {'hydrogen': 'calibrated', 'matter_temperature': 'integrated',
+     'z_end': 100, 'H0': 68.0})
     """
 
     def __init__(self, fixed, varied, size, columns, species=False, text=""):

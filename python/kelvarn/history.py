@@ -509,7 +509,7 @@ class History:
         >>> import kelvarn
         >>> h = kelvarn.run(z_end=1)
         >>> print("%.4f" % h.x_e_at(1100))
-        0.1458
+        0.1451
         """
         return self._interpolate(self.x_e, z)
 
