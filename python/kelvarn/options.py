@@ -197,8 +197,26 @@ def with_preset(given, accurate, base=None, base_source=None):
 
 
 def setting_of(values):
-    """"accurate" or "standard" for options whose atom and T_m are those of
-    ACCURATE or STANDARD, else those two options in words."""
+    """The name of the setting of some options.
+
+    Parameters
+    ----------
+    values : dict
+        Options, name -> value (those left out at their defaults).
+
+    Returns
+    -------
+    str
+        ``"accurate"`` or ``"standard"`` when the atom and T_m are those of
+        :data:`ACCURATE` or :data:`STANDARD`, else those two options in
+        words.
+
+    Examples
+    --------
+    >>> from kelvarn.options import setting_of
+    >>> setting_of({"hydrogen": "three_level", "matter_temperature": "integrated"})
+    'hydrogen = three_level, matter_temperature = integrated'
+    """
     for name, setting in (("accurate", ACCURATE), ("standard", STANDARD)):
         if all(values.get(option, DEFAULT_OPTIONS[option]) == value
                for option, value in setting.items()):
@@ -208,8 +226,20 @@ def setting_of(values):
 
 
 def describe_setting(values):
-    """The setting of the options `values` in a few words, with any energy
-    injection: "accurate setting", "standard setting", or the options."""
+    """The setting of some options in a few words, with any energy injection.
+
+    Parameters
+    ----------
+    values : dict
+        Options, name -> value (those left out at their defaults).
+
+    Returns
+    -------
+    str
+        ``"accurate setting"``, ``"standard setting"`` or the atom and T_m
+        options, followed by the other options that are not at their
+        defaults, e.g. ``"accurate setting, p_ann = 3.2e-28"``.
+    """
     setting = setting_of(values)
     words = setting + " setting" if setting in ("accurate", "standard") else setting
     extra = ["%s = %s" % (name, value if isinstance(value, str) else "%g" % value)
