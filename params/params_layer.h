@@ -47,7 +47,7 @@ class params_layer : public fundamental_constants,
   void set_cosmology(const kelvarn::Parameters& parameters);
 
   // The background from the cosmological values (set as given, H0 apart)
-  // and the constants: H0 in s^-1 from `H0_km_s_Mpc`, element fractions,
+  // and the constants: H0_per_s, H0 in s^-1, from `H0_km_s_Mpc`, element fractions,
   // number densities and density parameters.
   void derive_cosmological_const(double H0_km_s_Mpc);
 

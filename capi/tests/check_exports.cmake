@@ -6,6 +6,10 @@ set(expected
   "kelvarn::planck2018()"
   "kelvarn::run(kelvarn::Parameters const&, kelvarn::Callbacks const&)"
   "kelvarn::version()"
+  "kelvarn::History::value_at(std::vector<double, std::allocator<double> > const&, double) const"
+  kelvarn_check_checked
+  kelvarn_parameters_planck2018_checked
+  kelvarn_run_checked
   kelvarn_history_column
   kelvarn_history_free
   kelvarn_history_length
