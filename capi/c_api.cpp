@@ -61,16 +61,45 @@ bool to_cpp(const kelvarn_parameters& c, kelvarn::Parameters& p, kelvarn::Histor
   return !refused;
 }
 
-// The size of kelvarn_parameters in each version of its layout (index 0
-// unused). A version adds fields at the end only: an earlier layout is a
-// prefix of the current one.
-constexpr size_t kelvarn_parameters_size_of_version[] = {0, sizeof(kelvarn_parameters)};
-static_assert(KELVARN_PARAMETERS_VERSION == 1,
-              "a new layout version needs its size in kelvarn_parameters_size_of_version");
+// The layout of kelvarn_parameters in kelvarn.h 1.0.0, before the layout
+// check: programs built then call kelvarn_run and
+// kelvarn_parameters_planck2018 as functions, with a structure of this
+// layout. Fixed for good (it records a past header).
+constexpr const char* layout_of_1_0_0 =
+    "double z_begin;double z_end;double D_ln_1_plus_z;double norm;int number_of_info_points;"
+    "int Number_of_levels_for_Resonant_Feedback;double G;double h;double c;double m_e;"
+    "double m_p;double e;double kB;double F_H;double A_perturbation_H;double z_perturbation;"
+    "double Delta_z_perturbation;double H0;double omega_m;double omega_lambda;int nu_number;"
+    "double omega_b;double X_M;double T0;int matter_temperature;double p_ann;"
+    "double decay_rate;int deposition;int hydrogen;";
+// Its size on this platform, when it is the present layout; 0 otherwise
+// (then its programs are refused like any other layout).
+size_t size_of_1_0_0() {
+  return std::strcmp(layout_of_1_0_0, kelvarn_parameters_layout()) == 0
+             ? sizeof(kelvarn_parameters)
+             : 0;
+}
 
-bool known_layout(int version, size_t size) {
-  return version >= 1 && version <= KELVARN_PARAMETERS_VERSION &&
-         size == kelvarn_parameters_size_of_version[version];
+bool known_layout(const char* layout, size_t size) {
+  return layout && std::strcmp(layout, kelvarn_parameters_layout()) == 0 &&
+         size == sizeof(kelvarn_parameters);
+}
+
+// The first field ("type name") of `layout` where it parts from this
+// library's, and the library's field there ("" past the end of either).
+std::pair<std::string, std::string> first_difference(const std::string& layout) {
+  const std::string own = kelvarn_parameters_layout();
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = layout.find(';', at), own_end = own.find(';', at);
+    const std::string field =
+        end == std::string::npos ? layout.substr(at) : layout.substr(at, end - at);
+    const std::string own_field =
+        own_end == std::string::npos ? own.substr(at) : own.substr(at, own_end - at);
+    if (field != own_field || end == std::string::npos || own_end == std::string::npos)
+      return {field, own_field};
+    at = end + 1;
+  }
 }
 
 // The Planck 2018 set in the current layout.
@@ -83,31 +112,33 @@ void planck2018_into(kelvarn_parameters& c) {
 #include "kelvarn/parameter_list.def"
 }
 
-// The C++ parameters of the caller's structure `given` of layout `version`
-// and `size`, in `p`; false, with the refusal in `history`, when there are
-// none, when the layout is not one this library knows, or when a physics
-// option is none of its values. The fields an earlier layout lacks take
-// their Planck 2018 values.
-bool usable(const kelvarn_parameters* given, int version, size_t size, const char* function,
-            kelvarn::History& history, kelvarn::Parameters& p) {
+// The C++ parameters of the caller's structure `given`, of the layout and
+// size its header gave, in `p`; false, with the refusal in `history`, when
+// there are none, when the layout is not this library's, or when a physics
+// option is none of its values.
+bool usable(const kelvarn_parameters* given, const char* layout, size_t size,
+            const char* function, kelvarn::History& history, kelvarn::Parameters& p) {
   kelvarn::Message message;
   if (!given) {
     message.code = kelvarn::Code::parameter_refused;
     message.text = std::string(function) + ": no parameters (NULL)\n";
-  } else if (!known_layout(version, size)) {
+  } else if (!known_layout(layout, size)) {
     message.code = kelvarn::Code::layout_mismatch;
-    message.text = std::string(function) + ": the program was built against a kelvarn.h whose "
-                   "kelvarn_parameters is of version " + std::to_string(version) + " (" +
-                   std::to_string(size) + " bytes); this library (" + kelvarn::version() +
-                   ") takes versions 1 to " + std::to_string(KELVARN_PARAMETERS_VERSION) +
-                   " (" + std::to_string(sizeof(kelvarn_parameters)) +
-                   " bytes now): build the program again against the kelvarn.h installed "
-                   "with this library\n";
+    std::string where;
+    const auto parted = first_difference(layout ? layout : "");
+    if (parted.first != parted.second) {
+      where = ", first at \"" + parted.first + "\" where the library has \"" + parted.second +
+              "\"";
+    }
+    message.text = std::string(function) +
+                   ": the program was built against a kelvarn.h whose kelvarn_parameters (" +
+                   std::to_string(size) + " bytes) is not this library's (" +
+                   std::to_string(sizeof(kelvarn_parameters)) + " bytes, kelvarn " +
+                   kelvarn::version() + ")" + where +
+                   ": build the program again against the kelvarn.h installed with this "
+                   "library\n";
   } else {
-    kelvarn_parameters c;
-    planck2018_into(c);
-    std::memcpy(&c, given, size);
-    return to_cpp(c, p, history);
+    return to_cpp(*given, p, history);
   }
   history.status = message.code;
   history.messages.push_back(std::move(message));
@@ -132,32 +163,30 @@ const std::vector<double>* column_of(const kelvarn::History& h, kelvarn_column c
 
 extern "C" {
 
-kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameters, int version,
-                                                   size_t size) {
+kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameters,
+                                                   const char* layout, size_t size) {
   if (!parameters) return KELVARN_PARAMETER_REFUSED;
-  if (!known_layout(version, size)) return KELVARN_LAYOUT_MISMATCH;
-  kelvarn_parameters planck;
-  planck2018_into(planck);
-  std::memcpy(parameters, &planck, size);
+  if (!known_layout(layout, size)) return KELVARN_LAYOUT_MISMATCH;
+  planck2018_into(*parameters);
   return KELVARN_OK;
 }
 
 // For programs built against the header before the layout check, whose
-// structure is that of version 1.
+// structure is of the layout of 1.0.0.
 [[gnu::visibility("default")]] void kelvarn_parameters_planck2018(kelvarn_parameters* parameters) {
-  (void)kelvarn_parameters_planck2018_checked(parameters, 1, kelvarn_parameters_size_of_version[1]);
+  (void)kelvarn_parameters_planck2018_checked(parameters, layout_of_1_0_0, size_of_1_0_0());
 }
 
 kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
                                  const kelvarn_callbacks* callbacks, kelvarn_history** history,
-                                 int version, size_t size) {
+                                 const char* layout, size_t size) {
   if (!history) return KELVARN_PARAMETER_REFUSED;
   *history = nullptr;
   try {
     std::unique_ptr<kelvarn_history> result(new kelvarn_history);
     kelvarn::History& h = result->history;
     kelvarn::Parameters p;
-    if (usable(parameters, version, size, "kelvarn_run", h, p)) {
+    if (usable(parameters, layout, size, "kelvarn_run", h, p)) {
       kelvarn::Callbacks wrapped;
       if (callbacks && callbacks->progress) {
         const auto progress = callbacks->progress;
@@ -185,22 +214,21 @@ kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
 }
 
 // For programs built against the header before the layout check, whose
-// structure is that of version 1.
+// structure is of the layout of 1.0.0.
 [[gnu::visibility("default")]] kelvarn_code kelvarn_run(const kelvarn_parameters* parameters, const kelvarn_callbacks* callbacks,
                          kelvarn_history** history) {
-  return kelvarn_run_checked(parameters, callbacks, history, 1,
-                             kelvarn_parameters_size_of_version[1]);
+  return kelvarn_run_checked(parameters, callbacks, history, layout_of_1_0_0, size_of_1_0_0());
 }
 
 kelvarn_code kelvarn_check_checked(const kelvarn_parameters* parameters, kelvarn_history** history,
-                                   int version, size_t size) {
+                                   const char* layout, size_t size) {
   if (!history) return KELVARN_PARAMETER_REFUSED;
   *history = nullptr;
   try {
     std::unique_ptr<kelvarn_history> result(new kelvarn_history);
     kelvarn::History& h = result->history;
     kelvarn::Parameters p;
-    if (usable(parameters, version, size, "kelvarn_check", h, p)) {
+    if (usable(parameters, layout, size, "kelvarn_check", h, p)) {
       h.messages = kelvarn::check(p);
       if (!h.messages.empty()) h.status = h.messages.front().code;
     }

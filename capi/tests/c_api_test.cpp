@@ -199,27 +199,38 @@ TEST(CInterface, RefusalsComeAsMessagesNamingTheParameter) {
 
 // A program built against another layout of kelvarn_parameters than the
 // library's (as the header's macros would pass it) is refused with
-// KELVARN_LAYOUT_MISMATCH and a message naming both layouts, before a field
-// is read or written; the layout of this header and the entry points of
-// programs built before the check are taken.
+// KELVARN_LAYOUT_MISMATCH and a message naming the first field where the
+// layouts part, before a field is read or written; the layout of this
+// header and the entry points of programs built before the check are taken.
 TEST(CInterface, AnotherLayoutOfTheParametersIsRefused) {
   const kelvarn_parameters p = short_run();
   const size_t size = sizeof(kelvarn_parameters);
+  const std::string own = kelvarn_parameters_layout();
+  std::string reordered = own;
+  reordered.replace(reordered.find("double z_begin;double z_end;"), 28,
+                    "double z_end;double z_begin;");
   const struct {
     const char* what;
-    int version;
+    std::string layout;
     size_t size;
+    const char* named;  // where the message says the layouts part; "" for nowhere
   } layouts[] = {
-      {"a later version", KELVARN_PARAMETERS_VERSION + 1, size + sizeof(double)},
-      {"a later version of the same size", KELVARN_PARAMETERS_VERSION + 1, size},
-      {"this version with more fields", KELVARN_PARAMETERS_VERSION, size + sizeof(double)},
-      {"this version with fewer fields", KELVARN_PARAMETERS_VERSION, size - sizeof(double)},
-      {"no version", 0, size},
+      {"a field added at the end", own + "double w0;", size + sizeof(double),
+       R"("double w0" where the library has "")"},
+      {"a field added after T0",
+       own.substr(0, own.find("int matter_temperature;")) + "double w0;" +
+           own.substr(own.find("int matter_temperature;")),
+       size + sizeof(double), R"("double w0" where the library has "int matter_temperature")"},
+      {"two fields swapped", reordered, size,
+       R"("double z_end" where the library has "double z_begin")"},
+      {"the last field missing", own.substr(0, own.rfind("int hydrogen;")), size - sizeof(int),
+       R"("" where the library has "int hydrogen")"},
+      {"the same fields in a structure of another size", own, size + sizeof(double), ""},
   };
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.what);
     kelvarn_history* history = nullptr;
-    EXPECT_EQ(kelvarn_run_checked(&p, nullptr, &history, layout.version, layout.size),
+    EXPECT_EQ(kelvarn_run_checked(&p, nullptr, &history, layout.layout.c_str(), layout.size),
               KELVARN_LAYOUT_MISMATCH);
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(kelvarn_history_length(history), 0u);
@@ -227,18 +238,20 @@ TEST(CInterface, AnotherLayoutOfTheParametersIsRefused) {
     const kelvarn_message m = kelvarn_history_message(history, 0);
     EXPECT_EQ(m.code, KELVARN_LAYOUT_MISMATCH);
     const std::string text = m.text;
-    EXPECT_NE(text.find("version " + std::to_string(layout.version) + " (" +
-                        std::to_string(layout.size) + " bytes)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(" + std::to_string(layout.size) + " bytes)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(std::string("first at ") + layout.named) != std::string::npos,
+              *layout.named != '\0')
+        << text;
     EXPECT_NE(text.find("build the program again"), std::string::npos) << text;
     kelvarn_history_free(history);
-    EXPECT_EQ(kelvarn_check_checked(&p, &history, layout.version, layout.size),
+    EXPECT_EQ(kelvarn_check_checked(&p, &history, layout.layout.c_str(), layout.size),
               KELVARN_LAYOUT_MISMATCH);
     kelvarn_history_free(history);
 
     // Nothing written into a structure of another layout.
     std::vector<unsigned char> bytes(size + sizeof(double), 0xA5);
     EXPECT_EQ(kelvarn_parameters_planck2018_checked(
-                  reinterpret_cast<kelvarn_parameters*>(bytes.data()), layout.version,
+                  reinterpret_cast<kelvarn_parameters*>(bytes.data()), layout.layout.c_str(),
                   layout.size),
               KELVARN_LAYOUT_MISMATCH);
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0xA5; }));

@@ -41,8 +41,18 @@ typedef struct kelvarn_parameters {
   enum { C_word0 = 0, C_word1 = 1 };
 #include "kelvarn/parameter_list.def"
 
-/* The layout of kelvarn_parameters, for the check below. */
-#define KELVARN_PARAMETERS_VERSION 1
+/* The layout of kelvarn_parameters as this header makes it, for the check
+ * below: the type and name of every field, in order ("double z_begin;..."). */
+static inline const char* kelvarn_parameters_layout(void) {
+  return ""
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) #type " " #name ";"
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  "int " #name ";"
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) "double " #name ";"
+#include "kelvarn/parameter_list.def"
+      ;
+}
+
 /* What a run reports: the status of kelvarn_run, and the code of each
  * message. */
 typedef enum kelvarn_code {
@@ -92,31 +102,28 @@ typedef struct kelvarn_message {
 } kelvarn_message;
 
 /* A kelvarn_parameters is allocated by the caller, so the library must know
- * which layout the caller was compiled with. The rule, after zlib's
- * deflateInit: the two functions that take one are macros that pass the
- * header's KELVARN_PARAMETERS_VERSION and sizeof(kelvarn_parameters) along,
- * and the library checks them before touching the structure.
- *  - Parameters are only ever added, at the end of the structure, and each
- *    addition raises KELVARN_PARAMETERS_VERSION.
- *  - A library takes the structure of its own version and of every earlier
- *    one, whose missing (later) fields take their Planck 2018 values; a
- *    structure of a version it does not know, or whose size is not that of
- *    its version, is refused with KELVARN_LAYOUT_MISMATCH and a message that
- *    says both layouts, before any field is read or written.
- * So a program built against an older header goes on working with a newer
- * library, and one built against a newer header is told to rebuild instead
- * of reading fields past the end of the structure. Call the functions by
- * the names below (the macros), never the _checked ones with other numbers.
+ * which layout the caller was compiled with: a later library may have more
+ * parameters, or its fields in another order. The rule, after zlib's
+ * deflateInit: the three functions that take one are macros that pass the
+ * header's kelvarn_parameters_layout() and sizeof(kelvarn_parameters) along,
+ * and the library compares both with its own before it reads or writes a
+ * field. A program built against a header of another layout gets
+ * KELVARN_LAYOUT_MISMATCH, with a message that names the first field where
+ * the layouts part and tells to build the program again against the header
+ * installed with the library. Call the functions by the names below (the
+ * macros), never the _checked ones directly. Programs built before this
+ * check, which call kelvarn_run and kelvarn_parameters_planck2018 as
+ * functions, are taken as built against the layout of version 1.0.0.
  */
 
 /* Writes the Planck 2018 set of the bundled example (examples/planck2018)
  * into *parameters: z from 8000 to 200 at step 1e-3, no feedback, the
  * standard model. KELVARN_OK, or KELVARN_LAYOUT_MISMATCH (nothing written)
  * or KELVARN_PARAMETER_REFUSED (NULL). */
-kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameters, int version,
-                                                   size_t size);
-#define kelvarn_parameters_planck2018(parameters)                                  \
-  kelvarn_parameters_planck2018_checked((parameters), KELVARN_PARAMETERS_VERSION, \
+kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameters,
+                                                   const char* layout, size_t size);
+#define kelvarn_parameters_planck2018(parameters)                                    \
+  kelvarn_parameters_planck2018_checked((parameters), kelvarn_parameters_layout(), \
                                         sizeof(kelvarn_parameters))
 
 /* Runs the history of `parameters`. Returns KELVARN_OK, or the code of the
@@ -126,18 +133,18 @@ kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameter
  * `callbacks` may be NULL. */
 kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
                                  const kelvarn_callbacks* callbacks, kelvarn_history** history,
-                                 int version, size_t size);
-#define kelvarn_run(parameters, callbacks, history)                                \
-  kelvarn_run_checked((parameters), (callbacks), (history), KELVARN_PARAMETERS_VERSION, \
+                                 const char* layout, size_t size);
+#define kelvarn_run(parameters, callbacks, history)                                        \
+  kelvarn_run_checked((parameters), (callbacks), (history), kelvarn_parameters_layout(), \
                       sizeof(kelvarn_parameters))
 
 /* The refusals of `parameters`, as kelvarn_run would give them, without
  * running: KELVARN_OK when every value is accepted, else the code of the
  * first refusal; *history receives the messages only (no steps). */
 kelvarn_code kelvarn_check_checked(const kelvarn_parameters* parameters, kelvarn_history** history,
-                                   int version, size_t size);
-#define kelvarn_check(parameters, history)                                             \
-  kelvarn_check_checked((parameters), (history), KELVARN_PARAMETERS_VERSION, \
+                                   const char* layout, size_t size);
+#define kelvarn_check(parameters, history)                                        \
+  kelvarn_check_checked((parameters), (history), kelvarn_parameters_layout(), \
                         sizeof(kelvarn_parameters))
 
 size_t kelvarn_history_length(const kelvarn_history* history);
