@@ -11,7 +11,7 @@
 using kelvarn::Code;
 
 void run_context::start(const kelvarn::Parameters& parameters) {
-  atomic_layer::start(parameters);
+  set_up_atoms(parameters);
   Set_pointers();
 }
 

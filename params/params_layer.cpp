@@ -1,6 +1,6 @@
 #include "params/params_layer.h"
 
-void params_layer::start(const kelvarn::Parameters& p) {
+void params_layer::set_up_parameters(const kelvarn::Parameters& p) {
   z_begin = p.z_begin;
   z_end = p.z_end;
   step_ln_1_plus_z = -p.D_ln_1_plus_z;  // the march goes down in redshift
