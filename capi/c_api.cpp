@@ -102,9 +102,8 @@ std::pair<std::string, std::string> first_difference(const std::string& layout) 
   }
 }
 
-// The Planck 2018 set in the current layout.
-void planck2018_into(kelvarn_parameters& c) {
-  const kelvarn::Parameters p = kelvarn::planck2018();
+// The C parameters of `p`, in the current layout.
+void from_cpp(const kelvarn::Parameters& p, kelvarn_parameters& c) {
 #define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) c.name = p.name;
 #define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) c.name = p.options.name;
 #define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
@@ -167,7 +166,15 @@ kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameter
                                                    const char* layout, size_t size) {
   if (!parameters) return KELVARN_PARAMETER_REFUSED;
   if (!known_layout(layout, size)) return KELVARN_LAYOUT_MISMATCH;
-  planck2018_into(*parameters);
+  from_cpp(kelvarn::planck2018(), *parameters);
+  return KELVARN_OK;
+}
+
+kelvarn_code kelvarn_parameters_planck2018_standard_checked(kelvarn_parameters* parameters,
+                                                            const char* layout, size_t size) {
+  if (!parameters) return KELVARN_PARAMETER_REFUSED;
+  if (!known_layout(layout, size)) return KELVARN_LAYOUT_MISMATCH;
+  from_cpp(kelvarn::planck2018_standard(), *parameters);
   return KELVARN_OK;
 }
 

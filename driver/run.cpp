@@ -134,10 +134,18 @@ History run(const Parameters& parameters, const Callbacks& callbacks) {
   }
 }
 
-Parameters planck2018() {
+Parameters planck2018_standard() {
   Parameters p;
+  p.options = standard_options;
 #define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) p.name = planck2018;
 #include "kelvarn/parameter_list.def"
+  return p;
+}
+
+Parameters planck2018() {
+  Parameters p = planck2018_standard();
+  p.options = PhysicsOptions{};
+  p.z_end = 1e-3;
   return p;
 }
 

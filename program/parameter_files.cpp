@@ -6,6 +6,9 @@
 
 kelvarn::Parameters unread_parameters() {
   kelvarn::Parameters p;
+  // Five files without "physics.in" are the standard model (the library's
+  // own default is the accurate setting).
+  p.options = kelvarn::standard_options;
 #define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) p.name = unread;
 #include "kelvarn/parameter_list.def"
   return p;

@@ -11,7 +11,8 @@
 
 // The parameters before any file is read: every value 0 but
 // number_of_info_points and F_H, which are 1 (a file that leaves them
-// unread keeps these).
+// unread keeps these), and the physics options those of the standard model
+// (kelvarn::standard_options), which "physics.in" may change.
 kelvarn::Parameters unread_parameters();
 
 // Reads the entries of the parameter file `which` from the opened stream

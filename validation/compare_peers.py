@@ -224,7 +224,9 @@ def run_kelvarn(cosmology, workdir, z_end=0.99, **options):
     """kelvarn's History and matter temperature (K) for a cosmology of
     COSMOLOGIES, with the physics `options`, run in `workdir` (which keeps
     the tables)."""
-    history = kelvarn.run(z_end=z_end, workdir=workdir, **COSMOLOGIES[cosmology], **options)
+    # the options of each setting are given whole (accurate=False: no preset)
+    history = kelvarn.run(z_end=z_end, workdir=workdir, accurate=False,
+                          **COSMOLOGIES[cosmology], **options)
     return history, history.T_m
 
 

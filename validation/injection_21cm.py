@@ -118,7 +118,7 @@ def run_injection(workdir):
     each injection of CASES, and the run without ("base"), in `workdir`."""
     workdir = Path(workdir)
     return {setting: {case: kelvarn.run(z_end=0.99, workdir=workdir / setting / case,
-                                        **settings, **options)
+                                        accurate=False, **settings, **options)
                       for case, options in {"base": {}, **CASES}.items()}
             for setting, settings in SETTINGS.items()}
 

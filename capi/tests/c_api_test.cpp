@@ -58,15 +58,16 @@ const kelvarn_column all_columns[] = {KELVARN_Z,      KELVARN_HYD_I,  KELVARN_HY
                                       KELVARN_HE_I,   KELVARN_HE_II,  KELVARN_HE_III,
                                       KELVARN_EL,     KELVARN_T_MATTER};
 
-kelvarn_parameters planck2018() {
+// The bundled example as the program runs it: the standard model to z = 200.
+kelvarn_parameters planck2018_standard() {
   kelvarn_parameters p;
-  kelvarn_parameters_planck2018(&p);
+  kelvarn_parameters_planck2018_standard(&p);
   return p;
 }
 
 // A few hundred steps from 8000 down: He III recombining, cheap to run.
 kelvarn_parameters short_run() {
-  kelvarn_parameters p = planck2018();
+  kelvarn_parameters p = planck2018_standard();
   p.z_end = 5000;
   return p;
 }
@@ -105,7 +106,7 @@ TEST(CInterface, HistoryHoldsTheNumbersOfTheProgramsTables) {
                               directory + " && " + KELVARN_BIN + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-  const Ran run(planck2018());
+  const Ran run(planck2018_standard());
   ASSERT_EQ(run.status, KELVARN_OK);
   const std::pair<kelvarn_column, const char*> tables[] = {
       {KELVARN_HYD_I, "HydI.dat"}, {KELVARN_HYD_II, "HydII.dat"}, {KELVARN_HE_I, "HeI.dat"},
@@ -123,6 +124,25 @@ TEST(CInterface, HistoryHoldsTheNumbersOfTheProgramsTables) {
   }
   EXPECT_EQ(kelvarn_history_message_count(run.history), 0u);
   EXPECT_STREQ(kelvarn_version(), KELVARN_VERSION);
+}
+
+// The starting set of the interface is the accurate setting down to the
+// present; the bundled example's differs from it in these three only.
+TEST(CInterface, DefaultParametersAreTheAccurateSettingToThePresent) {
+  kelvarn_parameters accurate, standard = planck2018_standard();
+  kelvarn_parameters_planck2018(&accurate);
+  EXPECT_EQ(accurate.hydrogen, KELVARN_CALIBRATED);
+  EXPECT_EQ(accurate.matter_temperature, KELVARN_INTEGRATED);
+  EXPECT_EQ(accurate.z_end, 1e-3);
+  EXPECT_EQ(standard.hydrogen, KELVARN_THREE_LEVEL);
+  EXPECT_EQ(standard.matter_temperature, KELVARN_QUASI_STATIC);
+  EXPECT_EQ(standard.z_end, 200);
+  EXPECT_EQ(accurate.z_begin, standard.z_begin);
+  EXPECT_EQ(accurate.D_ln_1_plus_z, standard.D_ln_1_plus_z);
+  EXPECT_EQ(accurate.H0, standard.H0);
+  EXPECT_EQ(accurate.omega_b, standard.omega_b);
+  EXPECT_EQ(accurate.p_ann, 0);
+  EXPECT_EQ(accurate.deposition, KELVARN_ON_THE_SPOT);
 }
 
 TEST(CInterface, ValueAtIsLinearInLnOnePlusZBetweenTheStepsAndNaNOutside) {

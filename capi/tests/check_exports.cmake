@@ -4,6 +4,7 @@
 set(expected
   "kelvarn::check(kelvarn::Parameters const&)"
   "kelvarn::planck2018()"
+  "kelvarn::planck2018_standard()"
   "kelvarn::run(kelvarn::Parameters const&, kelvarn::Callbacks const&)"
   "kelvarn::version()"
   "kelvarn::History::value_at(std::vector<double, std::allocator<double> > const&, double) const"
@@ -17,6 +18,7 @@ set(expected
   kelvarn_history_message_count
   kelvarn_history_value_at
   kelvarn_parameters_planck2018
+  kelvarn_parameters_planck2018_standard
   kelvarn_run
   kelvarn_version)
 execute_process(COMMAND nm -D --defined-only --demangle --format=posix "${LIBRARY}"

@@ -3,7 +3,8 @@
 # the library, the headers, the CMake package and the pkg-config file, builds
 # examples/c against the installed copy both ways (find_package and
 # pkg-config), runs it and compares its x_e at z = 1100 with the installed
-# program's el.dat for the same Planck 2018 set.
+# program's el.dat for the same set: the library's default, the accurate
+# setting down to z = 1e-3, is the program's examples/dark_ages.
 #
 # Usage: installed_example_test.sh <build dir> <source dir> <scratch dir>
 set -euo pipefail
@@ -37,7 +38,7 @@ cc -std=c99 -Wall -Werror "$source/examples/c/x_e_at_1100.c" $(pkg-config --cfla
 cmp "$scratch/find_package.out" "$scratch/pkg_config.out"
 
 # The installed program on the same set.
-run=$scratch/run && mkdir "$run" && cp "$source"/examples/planck2018/*.in "$run"
+run=$scratch/run && mkdir "$run" && cp "$source"/examples/dark_ages/*.in "$run"
 (cd "$run" && "$prefix/bin/kelvarn" > program.out)
 
 library=$(sed -n 's/^x_e(z = 1100) = //p' "$scratch/find_package.out")

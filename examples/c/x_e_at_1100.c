@@ -11,7 +11,10 @@
 
 int main(void) {
   kelvarn_parameters parameters;
-  kelvarn_parameters_planck2018(&parameters); /* z from 8000 to 200, the standard model */
+  /* The accurate setting (calibrated hydrogen, integrated matter temperature),
+   * z from 8000 down to 1e-3; kelvarn_parameters_planck2018_standard gives the
+   * standard model of the bundled example instead. */
+  kelvarn_parameters_planck2018(&parameters);
   /* Change what your cosmology needs, e.g. parameters.H0 = 70; */
 
   kelvarn_history* history = NULL;

@@ -8,7 +8,7 @@
  * same bits as one at a time.
  *
  *   kelvarn_parameters p;
- *   kelvarn_parameters_planck2018(&p);
+ *   kelvarn_parameters_planck2018(&p);   (the accurate setting, to z = 1e-3)
  *   p.H0 = 70;
  *   kelvarn_history* h = NULL;
  *   if (kelvarn_run(&p, NULL, &h) == KELVARN_OK)
@@ -52,6 +52,7 @@ static inline const char* kelvarn_parameters_layout(void) {
 #include "kelvarn/parameter_list.def"
       ;
 }
+
 
 /* What a run reports: the status of kelvarn_run, and the code of each
  * message. */
@@ -116,15 +117,25 @@ typedef struct kelvarn_message {
  * functions, are taken as built against the layout of version 1.0.0.
  */
 
-/* Writes the Planck 2018 set of the bundled example (examples/planck2018)
- * into *parameters: z from 8000 to 200 at step 1e-3, no feedback, the
- * standard model. KELVARN_OK, or KELVARN_LAYOUT_MISMATCH (nothing written)
- * or KELVARN_PARAMETER_REFUSED (NULL). */
+/* Writes the Planck 2018 cosmology in the accurate setting
+ * (KELVARN_CALIBRATED hydrogen, KELVARN_INTEGRATED matter temperature) into
+ * *parameters: z from 8000 down to 1e-3 (the present, one step short of
+ * z = 0) at step 1e-3, no feedback. KELVARN_OK, or KELVARN_LAYOUT_MISMATCH
+ * (nothing written) or KELVARN_PARAMETER_REFUSED (NULL). */
 kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameters,
                                                    const char* layout, size_t size);
 #define kelvarn_parameters_planck2018(parameters)                                    \
   kelvarn_parameters_planck2018_checked((parameters), kelvarn_parameters_layout(), \
                                         sizeof(kelvarn_parameters))
+
+/* Writes the set of the bundled example (examples/planck2018), what the
+ * program runs from those five files: the same cosmology and march down to
+ * z = 200, in the standard model (all options 0). Statuses as above. */
+kelvarn_code kelvarn_parameters_planck2018_standard_checked(kelvarn_parameters* parameters,
+                                                            const char* layout, size_t size);
+#define kelvarn_parameters_planck2018_standard(parameters)                                    \
+  kelvarn_parameters_planck2018_standard_checked((parameters), kelvarn_parameters_layout(), \
+                                                 sizeof(kelvarn_parameters))
 
 /* Runs the history of `parameters`. Returns KELVARN_OK, or the code of the
  * message that ended the run. *history receives the history (also when the

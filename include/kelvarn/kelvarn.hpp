@@ -5,7 +5,7 @@
 // no signal, and runs on several threads at once give the same bits as one
 // at a time.
 //
-//   kelvarn::Parameters p = kelvarn::planck2018();
+//   kelvarn::Parameters p = kelvarn::planck2018();  // the accurate setting, to z = 1e-3
 //   p.H0 = 70;
 //   kelvarn::History h = kelvarn::run(p);
 //   if (h.status == kelvarn::Code::ok) ... h.z, h.el ...
@@ -24,13 +24,25 @@ namespace kelvarn {
   enum class model { word0, word1 };
 #include "kelvarn/parameter_list.def"
 
-// Choices beyond the standard model ("physics.in"); the defaults are it.
-// The fields, their defaults, meaning and units are those of
-// kelvarn/parameter_list.def, in its order.
+// The physics options ("physics.in"). The defaults are the accurate setting,
+// the one for science: the calibrated hydrogen atom with the matter
+// temperature integrated at every step, no energy injection. The fields,
+// their defaults, meaning and units are those of kelvarn/parameter_list.def,
+// in its order.
 struct PhysicsOptions {
 #define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
   model name = model::default_word;
 #define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) double name = default_value;
+#include "kelvarn/parameter_list.def"
+};
+
+// The standard model: the effective three-level atom with the quasi-static
+// matter temperature, what the program runs from its five files when there
+// is no "physics.in".
+constexpr PhysicsOptions standard_options{
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  model::word0,
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) 0.0,
 #include "kelvarn/parameter_list.def"
 };
 
@@ -45,8 +57,15 @@ struct Parameters {
   PhysicsOptions options;
 };
 
-// The Planck 2018 set of the bundled example (examples/planck2018).
+// The Planck 2018 cosmology in the accurate setting, z from 8000 down to
+// 1e-3 (the present, one step of the march short of z = 0, where ln(1+z)
+// ends) at step 1e-3, no feedback.
 Parameters planck2018();
+
+// The set of the bundled example (examples/planck2018), what the program
+// runs from those five files: the same cosmology and march down to z = 200,
+// in the standard model (standard_options).
+Parameters planck2018_standard();
 
 // What a run reports: its status, and the code of each message.
 enum class Code {

@@ -19,19 +19,19 @@ from .background import Background
 from .grid import GridIncomplete, grid
 from .grid_file import GridFileDamaged, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition, GridDefinitionError
-from .history import DERIVED, History, NoManifestWarning
+from .history import DERIVED, History, NoManifestWarning, QuasiStaticTemperatureError
 from .manifest import ManifestError
-from .options import DEFAULT_OPTIONS, OPTIONS
+from .options import ACCURATE, DEFAULT_OPTIONS, OPTIONS, STANDARD
 from .parameters import DEFAULTS, ParameterValueError
 from .runner import (ConvergenceWarning, DirectoryBusy, EngineWarning, KelvarnError,
                      ParameterError, ProgramWarning, RunError, find_binary, run)
 from .tables import TableError
 from .version import __version__
 
-__all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED",
+__all__ = ["ACCURATE", "Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED",
            "DirectoryBusy", "EngineWarning", "GridDefinition", "GridDefinitionError", "GridError",
            "GridFileDamaged", "GridFileError", "GridIncomplete", "GridResult", "History",
            "KelvarnError", "ManifestError", "NoManifestWarning", "OPTIONS", "ParameterError",
            "ParameterValueError",
-           "ProgramWarning", "RunError", "TableError", "__version__", "find_binary", "grid",
+           "ProgramWarning", "QuasiStaticTemperatureError", "RunError", "STANDARD", "TableError", "__version__", "find_binary", "grid",
            "run"]

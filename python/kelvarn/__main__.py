@@ -7,7 +7,7 @@ import warnings
 
 from .grid_cli import add_commands as add_grid_commands
 from .history import DERIVED, History
-from .options import OPTIONS
+from .options import OPTIONS, describe_setting
 from .parameters import DEFAULTS, OTHER_NAMES, parameter_values
 from .runner import ENGINES, KelvarnError, run
 from .version import __version__
@@ -20,9 +20,10 @@ SCALED = {"theta_star": ("100theta_star", 100, "100 r_star / D_M_star")}
 
 
 def summary_lines(history, title):
-    """The summary of `history`: a title line, a blank line, then one aligned
-    line per derived quantity: name, value, unit, relative accuracy of the
-    computation from the tables, definition."""
+    """The summary of `history`: a title line (the redshifts and the setting
+    of the run), a blank line, then one aligned line per derived quantity:
+    name, value, unit, relative accuracy of the computation from the tables,
+    definition."""
     rows = [("quantity", "value", "unit", "accuracy", "definition")]
     for name, value in history.derived().items():
         unit, accuracy, definition = DERIVED[name]
@@ -41,8 +42,9 @@ def summary_lines(history, title):
     widths = [max(len(row[i]) for row in rows) for i in range(4)]
     table = ["%-*s  %*s  %-*s  %-*s  %s" % (widths[0], row[0], widths[1], row[1], widths[2],
                                              row[2], widths[3], row[3], row[4]) for row in rows]
-    return ["%s: %d redshifts from %.6g down to %.6g" % (title, history.z.size,
-                                                         history.z.max(), history.z.min()),
+    return ["%s: %d redshifts from %.6g down to %.6g; %s"
+            % (title, history.z.size, history.z.max(), history.z.min(),
+               describe_setting(history.options)),
             ""] + [line.rstrip() for line in table]
 
 
@@ -141,8 +143,9 @@ def parser():
     for name in (*DEFAULTS, *OTHER_NAMES):
         values.add_argument("--" + name, type=number, metavar="VALUE")
     physics = command.add_argument_group(
-        "physics options", "beyond the standard model (written to physics.in); injection "
-        "needs --matter_temperature integrated")
+        "physics options", "the run is in the accurate setting (calibrated hydrogen, "
+        "integrated T_m) unless --standard is given; the defaults shown are those of "
+        "--standard (a physics.in without the option)")
     for name, option in OPTIONS.items():
         if option.choices is None:
             physics.add_argument("--" + name, type=number, metavar="VALUE",
@@ -150,10 +153,15 @@ def parser():
         else:
             physics.add_argument("--" + name, choices=option.choices,
                                  help="%s (default %s)" % (option.definition, option.default))
-    physics.add_argument("--accurate", action="store_true",
-                         help="the setting recommended for science: --hydrogen calibrated "
-                              "--matter_temperature integrated")
-    command.set_defaults(handler=_run, parser=command)
+    setting = physics.add_mutually_exclusive_group()
+    setting.add_argument("--accurate", dest="accurate", action="store_true",
+                         help="the setting for science, the default: --hydrogen calibrated "
+                              "--matter_temperature integrated, down to z_end = 1e-3 unless "
+                              "--z_end or DIRECTORY says otherwise")
+    setting.add_argument("--standard", dest="accurate", action="store_false",
+                         help="the standard model: the options as given (three-level "
+                              "hydrogen, quasi-static T_m), down to the example's z_end = 200")
+    command.set_defaults(handler=_run, parser=command, accurate=True)
 
     command = commands.add_parser(
         "summary", help="print the derived quantities of a directory of tables",

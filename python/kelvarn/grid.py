@@ -54,7 +54,7 @@ class GridIncomplete(GridError):
 
 
 def grid(points, output, executor=None, *, workers=None, species=None,
-         retry_failed=False, progress=True, timeout=None, engine=None):
+         retry_failed=False, progress=True, timeout=None, engine=None, accurate=True):
     """Computes every point of a grid that `output` does not hold yet.
 
     Inputs:
@@ -86,6 +86,9 @@ def grid(points, output, executor=None, *, workers=None, species=None,
                  program; None: the library when this process has it, else
                  the program with an EngineWarning.  The points are the
                  same either way, to the bit.
+      accurate   for a list of points: the accurate setting (True, the
+                 default) or the standard model, as kelvarn.run; a
+                 definition says it with its own key "accurate"
     Output: the GridResult of the file.
     Raises GridDefinitionError (a bad definition), GridFileError (the file
     cannot be written or holds another grid), GridIncomplete (workers died
@@ -93,7 +96,7 @@ def grid(points, output, executor=None, *, workers=None, species=None,
     the program), ValueError (an engine or executor of another name);
     on KeyboardInterrupt the points in progress are recorded first.
     """
-    definition = _as_definition(points, species)
+    definition = _as_definition(points, species, accurate)
     computation = choose_engine(engine)
     if isinstance(executor, str) and executor not in LOCAL_EXECUTORS:
         raise ValueError("executor must be an Executor, a Dask Client, None or one of %s, not %r"
@@ -129,7 +132,7 @@ def grid(points, output, executor=None, *, workers=None, species=None,
     return result
 
 
-def _as_definition(points, species):
+def _as_definition(points, species, accurate=True):
     if isinstance(points, GridDefinition):
         definition = points
     elif isinstance(points, (str, os.PathLike)):
@@ -137,7 +140,7 @@ def _as_definition(points, species):
     elif isinstance(points, Mapping):
         definition = GridDefinition.from_dict(points)
     else:
-        return GridDefinition.from_points(points, species=bool(species))
+        return GridDefinition.from_points(points, species=bool(species), accurate=accurate)
     if species is not None and bool(species) != definition.species:
         definition = copy.copy(definition)
         definition.species = bool(species)

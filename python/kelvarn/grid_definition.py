@@ -8,6 +8,7 @@ A grid definition is a TOML file (read with the standard tomllib):
     # seed = 1
     # table = "points.csv"        # or one point a row, one column a parameter
     species = false               # also store the five species (HydI ... HeIII)
+    # accurate = false            # the standard model instead of the accurate setting
 
     [fixed]                       # the same for every point
     z_end = 1
@@ -20,7 +21,11 @@ A grid definition is a TOML file (read with the standard tomllib):
 Parameters are the keywords of kelvarn.run (other codes' names and the
 ratios of the constants included, recorded as given); whatever is named
 neither in [fixed] nor in [vary] keeps the value of the Planck 2018 example
-set.  Every point's values are checked as kelvarn.run checks them before
+set.  As kelvarn.run, a grid is in the accurate setting unless it says
+accurate = false: hydrogen = "calibrated" and matter_temperature =
+"integrated" fixed for every point, and z_end = 1e-3 unless the grid gives
+it; accurate = false is the standard model of the program's example, its
+options as the grid fixes them and z_end = 200 unless given.  Every point's values are checked as kelvarn.run checks them before
 any point runs.  The physics options (kelvarn.options) are keywords too:
 any of them may be fixed (matter_temperature = "integrated"), and those
 that are numbers may be varied (a scan of p_ann or decay_rate).  The
@@ -37,7 +42,8 @@ from collections.abc import Mapping
 
 import numpy as np
 
-from .options import NUMERIC_OPTIONS, OPTIONS, option_values, split_options
+from .options import (ACCURATE_Z_END, NUMERIC_OPTIONS, OPTIONS, option_values, split_options,
+                      with_preset)
 from .parameters import INTEGER_ENTRIES, check_columns, parameter_values, read_regular_file
 
 # The entries that fix the redshifts at which the tables are written.
@@ -48,7 +54,8 @@ CHECK_CHUNK = 65536      # points whose values are checked at a time
 # thousand core-years; a grid beyond it is a mistake in its definition
 # (and its arrays of one value a point would not fit in memory).
 MAX_POINTS = 10 ** 8
-TOP_LEVEL_KEYS = ("sampling", "points", "seed", "table", "species", "fixed", "vary")
+TOP_LEVEL_KEYS = ("sampling", "points", "seed", "table", "species", "accurate", "fixed",
+                  "vary")
 
 
 class GridError(Exception):
@@ -173,9 +180,27 @@ class GridDefinition:
                 raise GridDefinitionError(
                     "%s: %s cannot vary: it names a choice, which a grid fixes for every "
                     "point (put it in [fixed])" % (source, name))
+        accurate = entries.get("accurate", True)
+        if not isinstance(accurate, bool):
+            raise GridDefinitionError("%s: accurate must be true (the accurate setting, the "
+                                      "default) or false (the standard model), not %r"
+                                      % (source, accurate))
         definition = cls._from_sections(entries, fixed, vary, text, directory, source)
-        definition._set_options(options)
+        definition._set_setting(options, accurate, source)
         return definition
+
+    def _set_setting(self, options, accurate, source):
+        """Fixes the options of the setting: those of the accurate one added to
+        `options` (refused when they say otherwise) and z_end = 1e-3 unless
+        the grid sets it, or `options` alone for the standard model."""
+        try:
+            options = with_preset(options, accurate)
+        except (TypeError, ValueError) as contrary:
+            raise GridDefinitionError("%s: %s (in the definition: accurate = false)"
+                                      % (source, contrary)) from contrary
+        if accurate and "z_end" not in self.names:
+            self.fixed["z_end"] = ACCURATE_Z_END
+        self._set_options(options)
 
     @classmethod
     def _from_sections(cls, entries, fixed, vary, text, directory, source):
@@ -216,8 +241,10 @@ class GridDefinition:
         return cls._latin(fixed, vary, entries, species, text, source)
 
     @classmethod
-    def from_points(cls, points, species=False):
-        """A grid of the given points, each a {name: number} with the same names."""
+    def from_points(cls, points, species=False, accurate=True):
+        """A grid of the given points, each a {name: number} with the same
+        names; in the accurate setting unless `accurate` is False (see
+        kelvarn.run)."""
         points = list(points)
         if not points:
             raise GridDefinitionError("a grid needs at least one point")
@@ -240,7 +267,8 @@ class GridDefinition:
         text = ("# %d points given to kelvarn.grid in Python; their values are in /params\n"
                 % len(points))
         definition = cls._from_rows({}, names, rows, species, text, "the points")
-        definition._set_options({name: points[0][name] for name in choices})
+        definition._set_setting({name: points[0][name] for name in choices}, accurate,
+                                "the points")
         return definition
 
     @classmethod

@@ -14,12 +14,19 @@ from .background import MPC, Background
 from .integrals import RunningIntegral
 from .conventions import COSMOLOGY_ENTRIES
 from .manifest import MANIFEST, Manifest, ManifestError
-from .options import DEFAULT_OPTIONS, OPTIONS_FILE, parse_options, read_options_file
+from .options import (DEFAULT_OPTIONS, OPTIONS_FILE, describe_setting, parse_options,
+                      read_options_file, setting_of)
 from .parameters import DEFAULTS, INTEGER_ENTRIES, PARAMETER_FILES, parameter_values, \
     read_parameter_file
 from .spin_temperature import dark_ages_signal, trough
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
 from .version import __version__
+
+
+class QuasiStaticTemperatureError(ValueError):
+    """A 21-cm quantity asked of a history whose T_m is the quasi-static one
+    of the standard model: below z ~ 300 it departs from the gas's
+    temperature, and the signal of the dark ages with it."""
 
 
 class NoManifestWarning(UserWarning):
@@ -86,6 +93,8 @@ class History:
                   (those that are known)
       options     the physics options of the run, name -> value (every
                   option; see kelvarn.options)
+      setting     "accurate", "standard", or the atom and T_m options in
+                  words when they are neither (see kelvarn.options)
       messages    what the run reported on a success, as the program
                   prints it (tuple of lines), e.g. "convergence norm not
                   reached at z = ..."
@@ -339,6 +348,22 @@ class History:
     # ----------------------------------------------------------------------
     # The 21-cm signal of the dark ages
 
+    @property
+    def setting(self):
+        """"accurate" or "standard" (kelvarn.options.ACCURATE, STANDARD), or
+        the hydrogen and matter_temperature options in words."""
+        return setting_of(self.options)
+
+    def _refuse_quasi_static(self, what):
+        if self.options.get("matter_temperature") != "integrated":
+            raise QuasiStaticTemperatureError(
+                "%s needs the matter temperature integrated at every step; this history's "
+                "T_m is the quasi-static one (matter_temperature = %r, the standard "
+                "setting), which leaves the gas's temperature below z ~ 300 and makes the "
+                "dark-ages trough about half as deep. Run kelvarn.run() (the accurate "
+                "setting, the default) or give matter_temperature=\"integrated\""
+                % (what, self.options.get("matter_temperature")))
+
     @cached_property
     def _dark_ages(self):
         if self.T_m is None:
@@ -351,21 +376,27 @@ class History:
         """Spin temperature of the 21-cm line, K, coupled to T_m by
         collisions alone (see kelvarn.spin_temperature: valid where
         Lyman-alpha coupling and sources are absent, z >~ 30); None without
-        a tabulated T_m.  Use matter_temperature="integrated": the
-        quasi-static T_m is wrong below z ~ 300."""
+        a tabulated T_m.  Raises QuasiStaticTemperatureError (a ValueError)
+        for a history of the quasi-static T_m (matter_temperature =
+        "quasi_static", the standard setting), wrong below z ~ 300."""
+        self._refuse_quasi_static("T_spin")
         return self._dark_ages[0]
 
     @property
     def delta_T_b(self):
         """Global 21-cm brightness temperature against the background
-        radiation, mK (negative: absorption); the same validity as T_spin."""
+        radiation, mK (negative: absorption); the same validity and
+        refusal as T_spin."""
+        self._refuse_quasi_static("delta_T_b")
         return self._dark_ages[1]
 
     @property
     def dark_ages_trough(self):
         """(depth in mK, redshift) of the deepest absorption of delta_T_b
-        (about -39 mK near z = 87 for Planck 2018); nan, nan when the table
-        does not reach it (it ends above the trough) or T_m is missing."""
+        (-39.5 mK near z = 86 for Planck 2018 in the accurate setting);
+        nan, nan when the table does not reach it (it ends above the
+        trough) or T_m is missing.  Refused as T_spin is."""
+        self._refuse_quasi_static("dark_ages_trough")
         if self.T_m is None:
             return math.nan, math.nan
         return trough(self.z, self.delta_T_b)
@@ -426,7 +457,8 @@ class History:
         species = {name: getattr(self, name)[rising] for name in SPECIES}
         return History(self.z[rising], self.x_e[rising], species, self.background,
                        T_m=None if self.T_m is None else self.T_m[rising],
-                       parameters=self.parameters, messages=self.messages)
+                       parameters=self.parameters, messages=self.messages,
+                       options=self.options)
 
     def export(self, path, format="table"):
         """Writes z, x_e and T_m in increasing redshift, for other codes:
@@ -477,7 +509,7 @@ class History:
         shown = ("z_star = %.6g, r_star = %.6g Mpc, 100 theta_star = %.6g"
                  % (derived["z_star"], derived["r_star"], 100 * derived["theta_star"])
                  if derived else "too few lines for the derived quantities")
-        parts = [self._cosmology_line("%.6g"), shown, status]
+        parts = [describe_setting(self.options), self._cosmology_line("%.6g"), shown, status]
         return ("<kelvarn.History: %d redshifts from %.6g down to %.6g; %s>"
                 % (self.z.size, self.z.max(), self.z.min(), "; ".join(filter(None, parts))))
 
@@ -495,13 +527,13 @@ class History:
                    for name, value in (self._derived_or_none() or {}).items()]
         status = ("".join("<li>%s</li>" % escape(line) for line in self.messages)
                   or "<li>the program printed nothing: a clean run</li>")
-        return ("<div><b>kelvarn.History</b>: %d redshifts from %.6g down to %.6g%s"
+        return ("<div><b>kelvarn.History</b>: %d redshifts from %.6g down to %.6g%s; %s"
                 "<table><tr><th>parameter</th><th>value</th></tr>%s</table>"
                 "<table><tr><th>derived</th><th>value</th><th>unit</th></tr>%s</table>"
                 "<ul>%s</ul></div>"
                 % (self.z.size, self.z.max(), self.z.min(),
                    "" if self.T_m is not None else " (no T_m)",
-                   "".join(rows), "".join(derived), status))
+                   escape(describe_setting(self.options)), "".join(rows), "".join(derived), status))
 
     # ----------------------------------------------------------------------
     # Pictures, saving and loading
@@ -530,9 +562,11 @@ class History:
                      background_names=list(background),
                      background_values=np.array(list(background.values()), dtype=float),
                      messages=np.array(self.messages, dtype=str),
+                     setting=describe_setting(self.options),
                      **_saved_options(self.options))
             return
-        header = [SAVED_HEADER % __version__, "saved %s" % date, "parameters:"]
+        header = [SAVED_HEADER % __version__, "saved %s" % date,
+                  "setting: %s" % describe_setting(self.options), "parameters:"]
         header += ["  %s = %r" % item for item in self.parameters.items()]
         header += ["background (kelvarn.Background, CGS):"]
         header += ["  %s = %r" % item for item in background.items()]

@@ -19,8 +19,19 @@ model, given to the program in the optional file "physics.in".
                         atom (HYREC-2 FULL) across cosmologies and
                         constants, at the cost of a three-level run
 
-ACCURATE is the setting recommended for science: the calibrated hydrogen
-atom with the integrated matter temperature (kelvarn.run(accurate=True)).
+Two settings name the choice of the atom and of T_m:
+
+    ACCURATE  the setting for science and the default of kelvarn.run, of
+              the command line and of grids: the calibrated hydrogen atom
+              with the integrated matter temperature, down to z_end =
+              ACCURATE_Z_END unless z_end is given
+    STANDARD  the standard model, what the program computes from its five
+              files without "physics.in" (kelvarn.run(accurate=False)):
+              the three-level atom with the quasi-static T_m, down to the
+              example's z_end = 200
+
+The defaults of the options below (DEFAULT_OPTIONS) are those of a
+"physics.in" that is absent, the standard model.
 
 Injection (p_ann or decay_rate above 0) needs matter_temperature =
 "integrated".  A run whose options are all at their defaults writes no
@@ -32,6 +43,8 @@ import math
 import numbers
 import os
 from collections import namedtuple
+
+import numpy as np
 
 from .parameters import read_regular_file
 
@@ -65,6 +78,13 @@ OPTIONS = {
 # The accurate setting: x_e within 0.1 % of the full multi-level atom around
 # last scattering, T_m down to the dark ages.
 ACCURATE = {"hydrogen": "calibrated", "matter_temperature": "integrated"}
+# The standard model: the three-level atom with the quasi-static T_m.
+STANDARD = {"hydrogen": "three_level", "matter_temperature": "quasi_static"}
+# Where a run in the accurate setting ends when z_end is not given: the
+# present, one step of the march (1e-3 in ln(1+z)) short of z = 0, which
+# the march cannot reach (its redshifts are z_end > 0).  Below z ~ 30 the
+# history is that of a universe without sources (no reionization).
+ACCURATE_Z_END = 1e-3
 
 DEFAULT_OPTIONS = {name: option.default for name, option in OPTIONS.items()}
 
@@ -78,18 +98,56 @@ def split_options(params):
             {name: value for name, value in params.items() if name in OPTIONS})
 
 
-def with_preset(given, accurate):
+def check_accurate(accurate):
+    """`accurate` as a bool; TypeError unless it is one (Python's or NumPy's):
+    a string "False" or a number would otherwise choose a setting by its
+    truth."""
+    if not isinstance(accurate, (bool, np.bool_)):
+        raise TypeError("accurate must be True (the accurate setting, the default) or False "
+                        "(the standard model), not %r" % (accurate,))
+    return bool(accurate)
+
+
+def with_preset(given, accurate, base=None, base_source=None):
     """The options `given` with those of ACCURATE added when `accurate` is
-    true.  Raises ValueError when `given` sets one of them otherwise."""
-    if not accurate:
+    true.  `base` (name -> value) are the options of a directory the run
+    starts from, read from `base_source`; they are checked as `given` are.
+    Raises TypeError when `accurate` is no bool, ValueError when `given` or
+    `base` sets an option of ACCURATE otherwise."""
+    if not check_accurate(accurate):
         return dict(given)
-    contrary = sorted(name for name, value in given.items()
-                      if name in ACCURATE and value != ACCURATE[name])
-    if contrary:
-        raise ValueError("accurate=True sets %s; it cannot be given otherwise (%s)"
-                         % (", ".join('%s = "%s"' % item for item in ACCURATE.items()),
-                            ", ".join("%s = %r" % (name, given[name]) for name in contrary)))
+    for options, where in ((given, None), (base or {}, base_source)):
+        contrary = sorted(name for name, value in options.items()
+                          if name in ACCURATE and value != ACCURATE[name])
+        if contrary:
+            raise ValueError(
+                "the accurate setting (accurate=True, the default) is %s; %s %s: give "
+                "accurate=False to choose these options yourself"
+                % (", ".join('%s = "%s"' % item for item in ACCURATE.items()),
+                   "%s sets" % where if where else "it cannot be given with",
+                   ", ".join("%s = %r" % (name, options[name]) for name in contrary)))
     return {**given, **ACCURATE}
+
+
+def setting_of(values):
+    """"accurate" or "standard" for options whose atom and T_m are those of
+    ACCURATE or STANDARD, else those two options in words."""
+    for name, setting in (("accurate", ACCURATE), ("standard", STANDARD)):
+        if all(values.get(option, DEFAULT_OPTIONS[option]) == value
+               for option, value in setting.items()):
+            return name
+    return ", ".join("%s = %s" % (option, values.get(option, DEFAULT_OPTIONS[option]))
+                     for option in ACCURATE)
+
+
+def describe_setting(values):
+    """The setting of the options `values` in a few words, with any energy
+    injection: "accurate setting", "standard setting", or the options."""
+    setting = setting_of(values)
+    words = setting + " setting" if setting in ("accurate", "standard") else setting
+    extra = ["%s = %s" % (name, value if isinstance(value, str) else "%g" % value)
+             for name, value in non_default(values).items() if name not in ACCURATE]
+    return ", ".join([words] + extra)
 
 
 def option_values(given, base=None):
@@ -167,6 +225,11 @@ def parse_options(text, source=OPTIONS_FILE):
     defaults.  Raises ValueError (TypeError for an unknown name) as
     option_values does, and for a line that is no "name = value" or a name
     given twice."""
+    return option_values(_stated(text, source))
+
+
+def _stated(text, source):
+    """{name: value} of the options the text of a "physics.in" states."""
     given = {}
     for number, line in enumerate(text.split("\n"), start=1):
         line = line.split("#", 1)[0].strip(" \t\r\f\v")
@@ -185,17 +248,19 @@ def parse_options(text, source=OPTIONS_FILE):
                                  % (source, name, value, name,
                                     OPTIONS[name].allowed())) from None
         given[name] = value
-    return option_values(given)
+    return given
 
 
-def read_options_file(directory):
+def read_options_file(directory, stated=False):
     """The options of the run in `directory`: those of its "physics.in",
-    or the defaults when it has none."""
+    or the defaults when it has none.  With `stated`, only those the file
+    states ({} without a file), checked as the whole."""
     try:
         text = read_regular_file(os.path.join(directory, OPTIONS_FILE))
     except OSError as failure:
         if failure.errno == errno.ENOENT:
-            return dict(DEFAULT_OPTIONS)
+            return {} if stated else dict(DEFAULT_OPTIONS)
         raise
-    return parse_options(text.decode("utf-8", errors="replace"),
-                         os.path.join(directory, OPTIONS_FILE))
+    given = _stated(text.decode("utf-8", errors="replace"), os.path.join(directory, OPTIONS_FILE))
+    options = option_values(given)
+    return {name: options[name] for name in given} if stated else options

@@ -139,8 +139,9 @@ def _temperatures(axes, history):
               label="T_r (radiation)")
     if history.T_m is not None:
         axes.plot(z, history.T_m, color="black", label="T_m (matter)")
-        axes.plot(z, history.T_spin, color="tab:green", linestyle="--",
-                  label="T_s (21-cm spin)")
+        if _integrated(history):
+            axes.plot(z, history.T_spin, color="tab:green", linestyle="--",
+                      label="T_s (21-cm spin)")
     else:
         axes.text(0.5, 0.1, "no T_matter.dat: T_m not tabulated", transform=axes.transAxes,
                   ha="center", fontsize="small")
@@ -159,6 +160,12 @@ def _dark_ages(axes, history):
         axes.text(0.5, 0.5, "no T_matter.dat: no 21-cm signal", transform=axes.transAxes,
                   ha="center", fontsize="small")
         return
+    if not _integrated(history):
+        # the quasi-static T_m leaves the gas's below z ~ 300: no signal to draw
+        axes.text(0.5, 0.5, 'quasi-static T_m: no 21-cm signal (it needs matter_temperature '
+                  '= "integrated", as in the accurate setting)', transform=axes.transAxes,
+                  ha="center", fontsize="small", color="tab:red", wrap=True)
+        return
     axes.plot(z, history.delta_T_b, color="tab:green", label="dT_b (collisional coupling)")
     if z.min() < SOURCES:
         axes.axvspan(min(SOURCES, z.max()), z.min(), color="0.9", linewidth=0,
@@ -167,10 +174,13 @@ def _dark_ages(axes, history):
     if math.isfinite(depth):
         axes.plot([z_trough], [depth], marker="v", color="tab:green", linestyle="none",
                   label="trough %.1f mK at z = %.1f" % (depth, z_trough))
-    if history.options.get("matter_temperature") != "integrated":
-        axes.set_title('quasi-static T_m: the signal needs matter_temperature = "integrated"',
-                       fontsize="small", color="tab:red")
     axes.legend(loc="lower right", fontsize="small")
+
+
+def _integrated(history):
+    """Whether the history's T_m is the integrated one, which the 21-cm
+    signal needs (History.T_spin refuses the quasi-static one)."""
+    return history.options.get("matter_temperature") == "integrated"
 
 
 def _visibility(axes, history, derived):

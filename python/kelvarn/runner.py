@@ -18,8 +18,9 @@ from pathlib import Path
 from .background import Background
 from .history import History
 from .manifest import MANIFEST
-from .options import (DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, option_values,
-                      read_options_file, split_options, with_preset, write_options_file)
+from .options import (ACCURATE_Z_END, DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, check_accurate,
+                      option_values, read_options_file, split_options, with_preset,
+                      write_options_file)
 from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
     read_parameter_file, write_parameter_files
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
@@ -173,7 +174,7 @@ def choose_engine(engine, workdir=None):
         return "program"
 
 
-def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False, engine=None,
+def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=True, engine=None,
         **params):
     """Runs kelvarn and returns its History.
 
@@ -184,13 +185,23 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False
     omega_lambda, nu_number, omega_b, X_M, T0), as are CAMB's ombh2 and
     omch2 (see kelvarn.parameters.parameter_values), and so is every
     physics option (matter_temperature, p_ann, decay_rate, deposition,
-    hydrogen; see kelvarn.options).  accurate=True selects the setting
-    recommended for science, kelvarn.options.ACCURATE: hydrogen =
-    "calibrated" (x_e within 0.1 % of the full multi-level atom from z = 3000
-    to 700) with matter_temperature = "integrated"; an option given
-    otherwise beside it raises ValueError.  The values not given are those
+    hydrogen; see kelvarn.options).
+
+    `accurate` (True or False only; TypeError otherwise) chooses the
+    setting.  True, the default, is the setting for science,
+    kelvarn.options.ACCURATE: hydrogen = "calibrated" (x_e within 0.1 % of
+    the full multi-level atom from z = 3000 to 700) with matter_temperature
+    = "integrated" (T_m right through the dark ages, as their 21-cm signal
+    needs), down to z_end = 1e-3 (ACCURATE_Z_END, the present one step
+    short of z = 0) unless z_end or `base` says otherwise; an option given
+    otherwise beside it, or in the "physics.in" of `base`, raises
+    ValueError.  False is the standard model, what the program computes
+    from its five files: the three-level atom with the quasi-static T_m
+    (wrong below z ~ 300), the options as given or as `base` has them, and
+    the example's z_end = 200: run(accurate=False) is the program's run of
+    examples/planck2018.  The values not given are those
     of the directory `base` (its five parameter files and its "physics.in"), or of the
-    Planck 2018 example set and the standard model, or of the astropy
+    Planck 2018 example set, or of the astropy
     `cosmology` (H0, densities, neutrinos, T_cmb; see
     kelvarn.conventions.cosmology_entries).  Other codes' names (Omega_b,
     omega_cdm, ...) and the constants as ratios (alpha_ratio, m_e_ratio)
@@ -234,11 +245,20 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False
                         % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(OTHER_NAMES),
                            ", ".join(OPTIONS)))
     params, given_options = split_options(params)
-    given_options = with_preset(given_options, accurate)
+    check_accurate(accurate)
+    base_options = None
+    if base is not None:
+        base_options = read_options_file(base)
+        given_options = with_preset(given_options, accurate,
+                                    read_options_file(base, stated=True),
+                                    os.path.join(os.fspath(base), OPTIONS_FILE))
+    else:
+        given_options = with_preset(given_options, accurate)
+        if accurate:
+            params.setdefault("z_end", ACCURATE_Z_END)
     values = parameter_values(params, base_values(base) if base is not None else None,
                               cosmology)
-    options = option_values(given_options,
-                            read_options_file(base) if base is not None else None)
+    options = option_values(given_options, base_options)
     engine = choose_engine(engine, workdir)
     if workdir is not None:
         history = _run_into(os.fspath(workdir), values, find_binary(), timeout, options)

@@ -13,19 +13,30 @@ z ~ 30 these formulas describe a universe without stars, not ours.
     delta T_b = (T_s - T_gamma) (1 - e^-tau) / (1 + z)
 
 (Field 1958; Furlanetto, Oh & Briggs 2006, Phys. Rep. 433, 181, eqs. 1-10,
-with the optical depth of a Hubble flow, dv/dr = H.)  The rate
-coefficients of the collisional de-excitation (cm^3 s^-1):
+with the optical depth of a Hubble flow, dv/dr = H.)
 
-  H-H  the fit of Kuhlen, Madau & Montgomery (2006, ApJ 637, L1) to the
-       rates of Zygelman (2005, ApJ 622, 1356), for 10 K < T_k < 1000 K:
-       3.1e-11 T_k^0.357 exp(-32 / T_k)
-  H-e  the fit of the same authors, for T_k <= 1e4 K:
-       log10 k = -9.607 + 0.5 log10 T_k exp(-(log10 T_k)^4.5 / 1800)
-  H-p  3.2 times H-H, as Furlanetto & Furlanetto (2007, MNRAS 379, 130)
-       find it at the temperatures of the dark ages
+The rate coefficients of the collisional de-excitation, kappa_10 in
+cm^3 s^-1, are the published tables, interpolated linearly in
+ln T_k - ln kappa (numpy.interp):
+
+  H-H  Zygelman (2005, ApJ 622, 1356), as tabulated by Furlanetto, Oh &
+       Briggs (2006, Phys. Rep. 433, 181, Table 2): 1 K <= T_k <= 1e4 K
+  e-H  Furlanetto & Furlanetto (2007, MNRAS 374, 547, Table 1 there; the
+       same in FOB06 Table 2): 1 K <= T_k <= 2e4 K
+  p-H  Furlanetto & Furlanetto (2007, MNRAS 379, 130): their fit evaluated
+       at 1 K <= T_k <= 2e4 K (between these nodes the log-log
+       interpolation follows the fit to better than 1 %)
+
+Outside a table's range the rate is held at the value of its nearest end.
+No published rate lies there, and nothing of the dark ages does either:
+the gas of the dark ages (z >~ 30) is at 10 - 1000 K; it is above 1e4 K
+only at z >~ 3600, where x_c is so large that T_s = T_k = T_gamma whatever
+kappa; it cools below 1 K only at z <~ 5 in a universe without sources,
+which is not ours.  Holding the end value keeps T_s finite and smooth there
+(an extrapolation of the slopes would follow no physics either).
 
 Their share: H-H dominates; electrons and protons (x_e ~ 2e-4) add a few
-per cent near the trough.
+per cent near the trough (protons 3 % at z = 20).
 """
 
 import numpy as np
@@ -34,29 +45,56 @@ HBAR = 1.054571817e-27        # erg s (CODATA 2018)
 K_B = 1.380649e-16            # erg K^-1 (CODATA 2018)
 C = 2.99792458e10             # cm s^-1
 NU_21 = 1.420405751768e9      # frequency of the hyperfine line, Hz
-A_10 = 2.85e-15               # its spontaneous decay rate, s^-1
+# The spontaneous decay rate of the line, s^-1: the magnetic-dipole rate
+# 64 pi^4 nu_21^3 mu_B^2 / (3 h c^3) of the spin flip with the electron's
+# moment mu_B (Wild 1952, ApJ 115, 206; Field 1958), the value of the 21-cm
+# literature (e.g. Pritchard & Loeb 2012, Rep. Prog. Phys. 75, 086901).
+A_10 = 2.869e-15
 T_STAR = 2 * np.pi * HBAR * NU_21 / K_B   # h nu_21 / k_B = 0.0682 K
-PROTON_TO_HYDROGEN = 3.2      # k_pH / k_HH at the dark ages' temperatures
+
+# The tables: T_k (K), kappa_10 (cm^3 s^-1).
+# H-H: Zygelman (2005), Table 2 of Furlanetto, Oh & Briggs (2006).
+HH_TABLE = np.array([
+    (1, 1.38e-13), (2, 1.43e-13), (4, 2.71e-13), (6, 6.60e-13), (8, 1.47e-12),
+    (10, 2.88e-12), (15, 9.10e-12), (20, 1.78e-11), (25, 2.73e-11), (30, 3.67e-11),
+    (40, 5.38e-11), (50, 6.86e-11), (60, 8.14e-11), (70, 9.25e-11), (80, 1.02e-10),
+    (90, 1.11e-10), (100, 1.19e-10), (200, 1.75e-10), (300, 2.09e-10), (500, 2.56e-10),
+    (700, 2.91e-10), (1000, 3.31e-10), (2000, 4.27e-10), (3000, 4.97e-10),
+    (5000, 6.03e-10), (7000, 6.87e-10), (10000, 7.87e-10)])
+# e-H: Furlanetto & Furlanetto (2007, MNRAS 374, 547).
+EH_TABLE = np.array([
+    (1, 2.39e-10), (2, 3.37e-10), (5, 5.30e-10), (10, 7.46e-10), (20, 1.05e-9),
+    (50, 1.63e-9), (100, 2.26e-9), (200, 3.11e-9), (500, 4.59e-9), (1000, 5.92e-9),
+    (2000, 7.15e-9), (3000, 7.71e-9), (5000, 8.17e-9), (7000, 8.32e-9), (10000, 8.37e-9),
+    (15000, 8.29e-9), (20000, 8.11e-9)])
+# p-H: the fit of Furlanetto & Furlanetto (2007, MNRAS 379, 130) at these T_k.
+PH_TABLE = np.array([
+    (1, 4.00e-10), (2, 4.50e-10), (5, 4.29e-10), (10, 3.69e-10), (20, 3.18e-10),
+    (50, 3.06e-10), (100, 3.39e-10), (200, 4.05e-10), (500, 5.47e-10), (1000, 7.05e-10),
+    (2000, 9.17e-10), (5000, 1.30e-9), (10000, 1.70e-9), (20000, 2.20e-9)])
+
+
+def _interpolated(table, T_k):
+    """kappa of `table` at T_k (K): linear in ln T - ln kappa between its
+    nodes, held at the end values outside them."""
+    log_T, log_kappa = np.log(table[:, 0]), np.log(table[:, 1])
+    return np.exp(np.interp(np.log(np.asarray(T_k, dtype=float)), log_T, log_kappa))
 
 
 def kappa_HH(T_k):
     """De-excitation rate coefficient of the hyperfine level in H-H
-    collisions, cm^3 s^-1 (fit for 10 K < T_k < 1000 K)."""
-    T_k = np.asarray(T_k, dtype=float)
-    return 3.1e-11 * T_k ** 0.357 * np.exp(-32 / T_k)
+    collisions, cm^3 s^-1 (HH_TABLE)."""
+    return _interpolated(HH_TABLE, T_k)
 
 
 def kappa_eH(T_k):
-    """The same for collisions with electrons, cm^3 s^-1 (T_k <= 1e4 K;
-    below 1 K, where the gas is only without sources near z = 0, the fit is
-    continued with |log10 T_k| in its exponential)."""
-    log_T = np.log10(np.asarray(T_k, dtype=float))
-    return 10 ** (-9.607 + 0.5 * log_T * np.exp(-np.abs(log_T) ** 4.5 / 1800))
+    """The same for collisions with electrons, cm^3 s^-1 (EH_TABLE)."""
+    return _interpolated(EH_TABLE, T_k)
 
 
 def kappa_pH(T_k):
-    """The same for collisions with protons, cm^3 s^-1."""
-    return PROTON_TO_HYDROGEN * kappa_HH(T_k)
+    """The same for collisions with protons, cm^3 s^-1 (PH_TABLE)."""
+    return _interpolated(PH_TABLE, T_k)
 
 
 def collisional_coupling(T_k, T_gamma, n_HI, n_e, n_p):

@@ -259,16 +259,17 @@ NB_MODULE(_core, m) {
         nb::arg("cancel") = nb::none(),
         "run(parameters, progress=None, cancel=None) -> dict\n\n"
         "The history of `parameters` (a dict: the entries of the five parameter files and the "
-        "physics options; a missing one is 0, or the option's default). Returns {'status', "
-        "'z', 'HydI', 'HydII', 'HeI', 'HeII', 'HeIII', 'el', 'T_matter' (float64 arrays), "
-        "'overheating' (bytes), 'messages' (list of (code, file, parameter, text))}. "
+        "physics options; a missing one is 0, or the option's default, the accurate "
+        "setting's). Returns {'status', 'z', 'HydI', 'HydII', 'HeI', 'HeII', 'HeIII', 'el', "
+        "'T_matter' (float64 arrays), 'overheating' (bytes), 'messages' (list of (code, file, parameter, text))}. "
         "progress(pass, passes, z) and cancel() -> bool are called now and then with the GIL "
         "held; an exception they raise ends the run and is raised here.");
   m.def("check", &check, nb::arg("parameters"),
         "check(parameters) -> list of (code, file, parameter, text): the refusals of the "
         "parameters, empty when every value is accepted.");
   m.def("planck2018", []() { return from_parameters(kelvarn::planck2018()); },
-        "planck2018() -> dict: the Planck 2018 set of the bundled example, options included.");
+        "planck2018() -> dict: the Planck 2018 cosmology in the accurate setting down to "
+        "z_end = 1e-3, the library's default, options included.");
   m.def("version", []() { return std::string(kelvarn::version()); },
         "version() -> str: the library's version.");
 }

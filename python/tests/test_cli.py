@@ -36,7 +36,8 @@ def test_summary_prints_the_derived_quantities_aligned(tables):
     assert done.stderr == ""
     history = kelvarn.History.load(tables)
     title, blank, *rows = done.stdout.splitlines()
-    assert title == "%s: %d redshifts from 7992 down to 1.00035" % (tables, history.z.size)
+    assert title == ("%s: %d redshifts from 7992 down to 1.00035; standard setting"
+                     % (tables, history.z.size))
     assert [row.split()[0] for row in rows] == [
         "quantity", "z_star", "z_rec", "z_half", "z_drag", "r_star", "r_drag", "D_M_star",
         "100theta_star", "x_e_freeze"]
@@ -87,17 +88,33 @@ def test_directory_without_tables_is_reported_without_a_traceback(tmp_path, comm
     assert not (tmp_path / "history.png").exists()
 
 
-def test_run_runs_the_program_and_prints_the_summary(tmp_path):
+# The command line runs the accurate setting unless told --standard; the
+# summary's title says which.
+@pytest.mark.parametrize("setting, physics_in, title", [
+    ((), "matter_temperature = integrated\nhydrogen = calibrated\n", "accurate setting"),
+    (("--accurate",), "matter_temperature = integrated\nhydrogen = calibrated\n",
+     "accurate setting"),
+    (("--standard",), None, "standard setting"),
+])
+def test_run_runs_the_program_and_prints_the_summary(tmp_path, setting, physics_in, title):
     canned = example_run(tmp_path / "canned", z_end=1, number_of_info_points=2)
     done = kelvarn_cli("run", "--z_end", "1", "--number_of_info_points", "2", "--ombh2", "0.0224",
-                       "-o", tmp_path / "run",
+                       "-o", tmp_path / "run", *setting,
                        env={"KELVARN_BIN": _stand_in(tmp_path, "cp %s/*.dat ." % canned)})
     assert done.returncode == 0, done.stderr
-    assert done.stdout.startswith("%s: 4147 redshifts from 7992 down to 1.00235\n\nquantity"
-                                  % (tmp_path / "run"))
+    assert done.stdout.startswith("%s: 4147 redshifts from 7992 down to 1.00235; %s\n\nquantity"
+                                  % (tmp_path / "run", title))
     written = kelvarn.runner.base_values(tmp_path / "run")
     assert (written["z_end"], written["number_of_info_points"]) == (1, 2)
     assert written["omega_b"] == pytest.approx(0.0224 / 0.6736 ** 2, rel=1e-15)
+    options = tmp_path / "run" / "physics.in"
+    assert (options.read_text() if options.exists() else None) == physics_in
+
+
+def test_run_takes_one_setting():
+    done = kelvarn_cli("run", "--accurate", "--standard")
+    assert done.returncode == 2
+    assert "argument --standard: not allowed with argument --accurate" in done.stderr
 
 
 @pytest.mark.parametrize("arguments, message", [

@@ -8,6 +8,7 @@ import pytest
 
 import kelvarn._core as core
 from conftest import EXAMPLE
+from kelvarn.options import ACCURATE, STANDARD
 from kelvarn.parameters import PARAMETER_FILES, read_parameter_file
 
 COLUMNS = {"HydI": "HydI.dat", "HydII": "HydII.dat", "HeI": "HeI.dat", "HeII": "HeII.dat",
@@ -26,11 +27,15 @@ def test_run_gives_the_numbers_of_the_programs_tables(tmp_path, kelvarn_program)
         (tmp_path / name).write_bytes((EXAMPLE / name).read_bytes())
     subprocess.run([kelvarn_program], cwd=tmp_path, check=True, stdout=subprocess.DEVNULL)
 
-    parameters = core.planck2018()
+    # the library's default is the example's cosmology in the accurate setting
+    # to the present; the program's run of the example is its standard model
     example = {}
     for name in PARAMETER_FILES:
         example.update(read_parameter_file(str(EXAMPLE / name)))
-    assert {name: parameters[name] for name in example} == example
+    parameters = core.planck2018()
+    assert {name: parameters[name] for name in example} == dict(example, z_end=1e-3)
+    assert {name: parameters[name] for name in STANDARD} == ACCURATE
+    parameters.update(STANDARD, z_end=example["z_end"])
     history = core.run(parameters)
     assert history["status"] == 0 and history["messages"] == []
     for column, table in COLUMNS.items():

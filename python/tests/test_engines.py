@@ -11,6 +11,7 @@ import pytest
 
 import kelvarn
 from kelvarn import runner
+from kelvarn.options import ACCURATE_Z_END
 from kelvarn.tables import SPECIES, as_written
 
 # A few milliseconds a run: coarse steps down to z = 200.
@@ -55,7 +56,9 @@ def test_library_gives_the_programs_tables(kelvarn_program, setting):
 def test_the_library_is_of_this_version_and_has_the_example_set(kelvarn_program):
     core = runner.load_library()
     assert core.version() == kelvarn.__version__
-    assert core.planck2018() == {**kelvarn.DEFAULTS, **kelvarn.DEFAULT_OPTIONS}
+    # the C++ interface's default set is kelvarn.run's
+    assert core.planck2018() == {**kelvarn.DEFAULTS, **kelvarn.DEFAULT_OPTIONS,
+                                 **kelvarn.ACCURATE, "z_end": ACCURATE_Z_END}
     assert core.check(dict(kelvarn.DEFAULTS)) == []
 
 

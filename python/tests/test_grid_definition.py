@@ -6,7 +6,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from kelvarn import GridDefinition, GridDefinitionError
+from kelvarn import ACCURATE, GridDefinition, GridDefinitionError
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples" / "grid"
 
@@ -31,9 +31,9 @@ def test_product_runs_over_every_combination_first_axis_slowest(tmp_path):
     assert definition.size == 12 and definition.species
     assert definition.names == ("z_end", "D_ln_1_plus_z", "omega_b", "H0", "nu_number")
     assert definition.point(0) == {"z_end": 1, "D_ln_1_plus_z": 1e-2, "omega_b": 0.04,
-                                   "H0": 65, "nu_number": 2}
+                                   "H0": 65, "nu_number": 2, **ACCURATE}
     assert definition.point(11) == {"z_end": 1, "D_ln_1_plus_z": 1e-2, "omega_b": 0.05,
-                                    "H0": 70, "nu_number": 3}
+                                    "H0": 70, "nu_number": 3, **ACCURATE}
     # whole numbers stay whole, so the program gets "3", not "3.0"
     assert isinstance(definition.point(5)["nu_number"], int)
     middle = definition.columns(4, 8)
@@ -62,12 +62,42 @@ def test_table_of_points_is_read_beside_the_grid_toml(tmp_path):
     definition = GridDefinition.read(
         definition_file(tmp_path, 'table = "points.csv"\n[fixed]\nz_end = 1\n'))
     assert definition.size == 3 and definition.varied == ("omega_b", "H0")
-    assert definition.point(2) == {"z_end": 1, "omega_b": 0.055, "H0": 75.5}
+    assert definition.point(2) == {"z_end": 1, "omega_b": 0.055, "H0": 75.5, **ACCURATE}
 
 
 def test_points_given_in_python_may_repeat_the_redshift_column():
-    definition = GridDefinition.from_points([{"z_end": 1, "H0": 65}, {"z_end": 1, "H0": 70}])
+    definition = GridDefinition.from_points([{"z_end": 1, "H0": 65}, {"z_end": 1, "H0": 70}],
+                                            accurate=False)
     assert definition.size == 2 and definition.point(1) == {"z_end": 1, "H0": 70}
+
+
+# A grid is in the accurate setting unless it says accurate = false, as
+# kelvarn.run: its options fixed for every point and z_end = 1e-3 unless given.
+@pytest.mark.parametrize("text, point", [
+    ("[vary]\nH0 = [65, 70]", {"H0": 70, "z_end": 1e-3, **ACCURATE}),
+    ("[fixed]\nz_end = 10\n[vary]\nH0 = [65, 70]", {"z_end": 10, "H0": 70, **ACCURATE}),
+    ('[fixed]\nmatter_temperature = "integrated"\n[vary]\np_ann = [0, 1e-28]',
+     {"p_ann": 1e-28, "z_end": 1e-3, **ACCURATE}),
+    ("accurate = false\n[vary]\nH0 = [65, 70]", {"H0": 70}),
+    ('accurate = false\n[fixed]\nhydrogen = "calibrated"\n[vary]\nH0 = [65, 70]',
+     {"H0": 70, "hydrogen": "calibrated"}),
+], ids=["default", "z_end given", "option of the setting", "standard", "standard, an option"])
+def test_a_grid_is_in_the_accurate_setting_unless_it_says_otherwise(tmp_path, text, point):
+    assert GridDefinition.read(definition_file(tmp_path, text)).point(1) == point
+
+
+@pytest.mark.parametrize("text, message", [
+    ('accurate = "false"\n[vary]\nH0 = [65, 70]',
+     r"accurate must be true \(the accurate setting, the default\) or false"),
+    ('[fixed]\nhydrogen = "three_level"\n[vary]\nH0 = [65, 70]',
+     r"it cannot be given with hydrogen = 'three_level': give accurate=False.*"
+     r"\(in the definition: accurate = false\)"),
+])
+def test_a_grid_setting_that_cannot_be_is_refused(tmp_path, text, message):
+    with pytest.raises(GridDefinitionError, match=message):
+        GridDefinition.read(definition_file(tmp_path, text))
+    with pytest.raises(GridDefinitionError, match="accurate"):
+        GridDefinition.from_points([{"H0": 65}], accurate="yes")
 
 
 @pytest.mark.parametrize("text, message", [
@@ -187,4 +217,4 @@ def test_ratios_and_other_codes_names_are_parameters_of_a_grid(tmp_path):
         """))
     assert definition.size == 6
     assert definition.point(5) == {"Omega_b": 0.05, "T_cmb": 2.7255, "alpha_ratio": 1.01,
-                                   "m_e_ratio": 1.02}
+                                   "m_e_ratio": 1.02, "z_end": 1e-3, **ACCURATE}

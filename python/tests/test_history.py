@@ -234,7 +234,8 @@ def test_a_history_describes_itself_in_a_notebook(tmp_path):
     history = History.load(example_run(tmp_path, z_end=1000))
     history.messages = ("convergence norm not reached at z = 7000 <sic>",)
     text = repr(history)
-    assert text.startswith("<kelvarn.History: 2078 redshifts from 7992 down to 1000.57; ")
+    assert text.startswith("<kelvarn.History: 2078 redshifts from 7992 down to 1000.57; "
+                           "standard setting; ")
     assert "H0 = 67.36, omega_b = 0.0493" in text and "1 program message>" in text
     assert "z_star = %.6g" % history.z_star in text
     page = history._repr_html_()
@@ -246,6 +247,7 @@ def test_a_history_describes_itself_in_a_notebook(tmp_path):
                     {name: getattr(history, name)[:2] for name in ("HydI", "HydII", "HeI",
                                                                    "HeII", "HeIII")},
                     history.background)
-    assert repr(short) == ("<kelvarn.History: 2 redshifts from 7992 down to 7984.01; too few "
-                           "lines for the derived quantities; 0 program messages>")
+    assert repr(short) == ("<kelvarn.History: 2 redshifts from 7992 down to 7984.01; standard "
+                           "setting; too few lines for the derived quantities; 0 program "
+                           "messages>")
     assert "z_star" not in short._repr_html_()

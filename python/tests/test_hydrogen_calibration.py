@@ -72,17 +72,19 @@ def test_hydrogen_option_and_accurate_preset(kelvarn_program, tmp_path):
     assert (spelled.x_e == accurate.x_e).all()
     # The calibrated atom recombines faster than the three-level one below
     # z ~ 900, where the standard model's x_e is 5-12 % high.
-    standard = kelvarn.run(**coarse)
+    standard = kelvarn.run(accurate=False, **coarse)
     assert (accurate.x_e[-1] / standard.x_e[-1]) < 0.97
     # The three-level atom spelled out is the standard run.
-    assert (kelvarn.run(hydrogen="three_level", **coarse).x_e == standard.x_e).all()
+    assert (kelvarn.run(accurate=False, hydrogen="three_level", **coarse).x_e
+            == standard.x_e).all()
 
-    with pytest.raises(ValueError, match=r"accurate=True sets .*; it cannot be given otherwise "
-                                         r"\(matter_temperature = 'quasi_static'\)"):
+    with pytest.raises(ValueError, match=r"the accurate setting \(accurate=True, the default\) "
+                                         r"is .*; it cannot be given with matter_temperature = "
+                                         r"'quasi_static': give accurate=False"):
         kelvarn.run(accurate=True, matter_temperature="quasi_static", **coarse)
     with pytest.raises(ValueError, match="hydrogen = 'exact' is not allowed; hydrogen allows "
                                          "three_level or calibrated"):
-        kelvarn.run(hydrogen="exact", **coarse)
+        kelvarn.run(accurate=False, hydrogen="exact", **coarse)
 
     assert main(["run", "--accurate", "--D_ln_1_plus_z", "1e-2", "--z_end", "500",
                  "-o", str(tmp_path / "cli")]) == 0

@@ -64,7 +64,12 @@ def test_dark_ages_panel_shows_the_signal_and_its_trough(kelvarn_program):
     assert panels["21-cm"].get_title() == ""
     # z = 0 has its place on the axis of a run to the present
     assert panels["21-cm"].get_xscale() == "function"
-    # the standard model's temperature is marked as unfit for the signal
-    assert "integrated" in _panels(history_figure(integrated.__class__(
+    # the standard model's temperature has no signal drawn, and the panel says why
+    quasi_static = _panels(history_figure(integrated.__class__(
         integrated.z, integrated.x_e, vars(integrated), integrated.background,
-        T_m=integrated.T_m)))["21-cm"].get_title()
+        T_m=integrated.T_m)))
+    assert "dT_b (collisional coupling)" not in [line.get_label()
+                                                  for line in quasi_static["21-cm"].get_lines()]
+    assert "integrated" in quasi_static["21-cm"].texts[0].get_text()
+    assert "T_s (21-cm spin)" not in [line.get_label()
+                                      for line in quasi_static["temperature"].get_lines()]

@@ -62,10 +62,11 @@ def test_toml_examples_are_grid_definitions(code, before):
 def test_the_shifts_of_the_varied_constants_are_those_of_the_runs(kelvarn_program):
     rows = re.findall(r"^\| `(m_e_ratio|alpha_ratio) = 1\.01` \|(.*)\|$", README, re.MULTILINE)
     assert [name for name, _ in rows] == ["m_e_ratio", "alpha_ratio"]
-    base = kelvarn.run(z_end=1)
+    # the table was measured on the example's standard model
+    base = kelvarn.run(z_end=1, accurate=False)
     for name, cells in rows:
         shown = [cell.strip().replace("\u2212", "-") for cell in cells.split("|")]
-        h = kelvarn.run(z_end=1, **{name: 1.01})
+        h = kelvarn.run(z_end=1, accurate=False, **{name: 1.01})
         computed = ["%.2f" % h.z_star, "%+.2f" % (h.z_star - base.z_star),
                     "%.5f" % (100 * h.theta_star),
                     "%+.5f" % (100 * (h.theta_star - base.theta_star)),

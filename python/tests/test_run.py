@@ -1,4 +1,8 @@
-"""kelvarn.run against a stand-in program: a shell script in place of kelvarn."""
+"""kelvarn.run against a stand-in program: a shell script in place of kelvarn.
+
+The stand-in copies tables of the example's standard run, so the runs here
+are in the standard setting (accurate=False): what is tested is the front
+around the program, whatever the physics."""
 
 import fcntl
 import os
@@ -50,7 +54,7 @@ def _read_as_the_program(directory):
 def test_run_writes_the_example_parameter_set_with_overrides(tmp_path, canned, stand_in):
     overrides = {"H0": 70, "nu_number": 4, "z_end": 1, "number_of_info_points": 10}
     stand_in("cp %s/*.dat ." % canned(z_end=1, number_of_info_points=10))
-    history = kelvarn.run(workdir=tmp_path / "run", **overrides)
+    history = kelvarn.run(accurate=False, workdir=tmp_path / "run", **overrides)
     assert _read_as_the_program(tmp_path / "run") == dict(_read_as_the_program(EXAMPLE),
                                                          **overrides)
     assert history.background.H0 == pytest.approx(0.7 * H_100, rel=1e-6)
@@ -62,17 +66,17 @@ def test_run_takes_the_values_of_a_directory_of_parameter_files(tmp_path, canned
     kelvarn.parameters.write_parameter_files(
         base, kelvarn.parameters.parameter_values({"z_end": 1000, "omega_b": 0.05}))
     stand_in("cp %s/*.dat ." % canned(z_end=1000))
-    kelvarn.run(workdir=tmp_path / "run", base=base, T0=2.7)
+    kelvarn.run(accurate=False, workdir=tmp_path / "run", base=base, T0=2.7)
     written = _read_as_the_program(tmp_path / "run")
     assert (written["z_end"], written["omega_b"], written["T0"]) == (1000, 0.05, 2.7)
     os.remove(base / "fund.in")
     with pytest.raises(FileNotFoundError, match="fund.in"):
-        kelvarn.run(base=base)
+        kelvarn.run(accurate=False, base=base)
 
 
 def test_camb_names_are_converted_exactly(tmp_path, canned, stand_in):
     stand_in("cp %s/*.dat ." % canned())
-    kelvarn.run(workdir=tmp_path / "run", ombh2=0.02237, omch2=0.1200, H0=67.36)
+    kelvarn.run(accurate=False, workdir=tmp_path / "run", ombh2=0.02237, omch2=0.1200, H0=67.36)
     written = _read_as_the_program(tmp_path / "run")
     h = Fraction(67.36) / 100
     # each the double nearest to the exact value of its formula
@@ -96,7 +100,7 @@ def test_camb_names_are_converted_exactly(tmp_path, canned, stand_in):
 def test_camb_names_that_cannot_be_converted(stand_in, tmp_path, params, error, message):
     stand_in("touch %s/ran" % tmp_path)
     with pytest.raises(error, match=message):
-        kelvarn.run(**params)
+        kelvarn.run(accurate=False, **params)
     assert not (tmp_path / "ran").exists()
 
 
@@ -109,9 +113,9 @@ def test_run_in_a_temporary_directory_leaves_nothing(tmp_path, canned, stand_in,
              "double'; exit %d" % (tmp_path, canned(), exit_status, exit_status))
     if raised:
         with pytest.raises(raised):
-            kelvarn.run(engine="program")
+            kelvarn.run(accurate=False, engine="program")
     else:
-        kelvarn.run(engine="program")
+        kelvarn.run(accurate=False, engine="program")
     assert (tmp_path / "seen").read_text().split() == [
         "cosm_p.in", "fine_effects.in", "fudge_factors.in", "fund.in", "redshifts.in"]
     assert os.listdir(tempfile.tempdir) == []
@@ -124,7 +128,7 @@ def test_run_in_a_temporary_directory_leaves_nothing(tmp_path, canned, stand_in,
 def test_messages_of_a_successful_run_reach_the_caller(canned, stand_in, message, category):
     stand_in("cp %s/*.dat .; printf '%%-56s\\n' '%s'" % (canned(), message))
     with pytest.warns(category) as caught:
-        history = kelvarn.run(engine="program")
+        history = kelvarn.run(accurate=False, engine="program")
     assert [(type(w.message), str(w.message)) for w in caught] == [(category, message)]
     assert caught[0].filename == __file__           # reported where run() was called
     assert history.messages == (message,)
@@ -145,7 +149,7 @@ def test_messages_of_a_successful_run_reach_the_caller(canned, stand_in, message
 def test_program_failures_raise_with_what_it_printed(stand_in, body, raised, expected, status):
     stand_in(body)
     with pytest.raises(raised) as failure:
-        kelvarn.run(engine="program")
+        kelvarn.run(accurate=False, engine="program")
     if raised is kelvarn.ParameterError:
         assert str(failure.value) == expected
     else:
@@ -158,7 +162,7 @@ def test_a_program_that_never_ends_is_stopped_after_the_timeout(tmp_path, stand_
     stand_in("echo started; echo $$ > %s/pid; exec sleep 600" % tmp_path)
     with pytest.raises(kelvarn.RunError, match="did not finish within 0.5 s and was stopped; "
                                                "it printed:\nstarted") as stopped:
-        kelvarn.run(engine="program", timeout=0.5)
+        kelvarn.run(accurate=False, engine="program", timeout=0.5)
     assert stopped.value.status is None and stopped.value.output == "started"
     pid = int((tmp_path / "pid").read_text())
     assert not os.path.exists("/proc/%d" % pid)           # ended and reaped
@@ -168,7 +172,7 @@ def test_the_output_of_a_program_that_floods_it_is_kept_bounded(stand_in):
     stand_in("echo first; yes 'kelvarn kelvarn kelvarn' | head -c 20000000; echo; echo last; "
              "exit 3")
     with pytest.raises(kelvarn.RunError) as failure:
-        kelvarn.run(engine="program")
+        kelvarn.run(accurate=False, engine="program")
     output = failure.value.output
     assert output.startswith("first\n") and output.endswith("\nlast")
     assert "bytes of output left out ...]" in output
@@ -179,7 +183,7 @@ def test_tables_of_an_incomplete_run_are_not_passed_off_as_a_history(canned, sta
     # e.g. tables left by an earlier run with another range
     stand_in("cp %s/*.dat ." % canned(z_end=1000))
     with pytest.raises(kelvarn.RunError, match="el.dat has 2078 lines .* gives 3684 lines"):
-        kelvarn.run(engine="program")
+        kelvarn.run(accurate=False, engine="program")
 
 
 @pytest.mark.parametrize("params, named", [
@@ -197,13 +201,13 @@ def test_tables_of_an_incomplete_run_are_not_passed_off_as_a_history(canned, sta
 def test_bad_values_are_refused_before_the_program_runs(tmp_path, stand_in, params, named):
     stand_in("touch %s/ran" % tmp_path)
     with pytest.raises(TypeError, match=named):
-        kelvarn.run(**params)
+        kelvarn.run(accurate=False, **params)
     assert not (tmp_path / "ran").exists()
 
 
 def test_numpy_numbers_are_numbers(tmp_path, canned, stand_in):
     stand_in("cp %s/*.dat ." % canned())
-    kelvarn.run(workdir=tmp_path / "run", T0=np.float32(2.75), nu_number=np.int64(4), X_M=np.float64(0.75))
+    kelvarn.run(accurate=False, workdir=tmp_path / "run", T0=np.float32(2.75), nu_number=np.int64(4), X_M=np.float64(0.75))
     written = _read_as_the_program(tmp_path / "run")
     assert (written["T0"], written["nu_number"], written["X_M"]) == (float(np.float32(2.75)), 4, 0.75)
 
@@ -214,7 +218,7 @@ def test_a_relative_KELVARN_BIN_is_taken_from_where_it_was_set(tmp_path, canned,
     monkeypatch.chdir(script.parent)
     monkeypatch.setenv("KELVARN_BIN", "./" + script.name)
     assert kelvarn.find_binary() == str(script)
-    kelvarn.run(engine="program")                     # the program runs in a directory of its own
+    kelvarn.run(accurate=False, engine="program")                     # the program runs in a directory of its own
 
 
 @pytest.mark.parametrize("environment, build_tree, installed, on_path, found", [
@@ -276,7 +280,7 @@ def test_a_run_that_fails_leaves_the_directory_as_it_was(earlier, stand_in, body
     before = _snapshot(earlier)
     stand_in(body)
     with pytest.raises(raised):
-        kelvarn.run(workdir=earlier, H0=70)
+        kelvarn.run(accurate=False, workdir=earlier, H0=70)
     assert _snapshot(earlier) == before
 
 
@@ -287,7 +291,7 @@ def test_a_run_locked_out_by_the_program_touches_nothing(earlier, stand_in, tmp_
     try:
         fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
         with pytest.raises(kelvarn.DirectoryBusy, match="another run is using this directory"):
-            kelvarn.run(workdir=earlier, H0=70)
+            kelvarn.run(accurate=False, workdir=earlier, H0=70)
     finally:
         os.close(holder)
     assert _snapshot(earlier) == before and not (tmp_path / "ran").exists()
@@ -302,7 +306,7 @@ def test_two_runs_into_one_directory_each_keep_their_own_cosmology(earlier, cann
              "sleep 0.01; i=$((i + 1)); done" % (canned(z_end=1000), started, release))
     first = {}
     thread = threading.Thread(target=lambda: first.update(
-        history=kelvarn.run(workdir=earlier, H0=71, z_end=1000)))
+        history=kelvarn.run(accurate=False, workdir=earlier, H0=71, z_end=1000)))
     thread.start()
     try:
         deadline = time.monotonic() + 60
@@ -310,7 +314,7 @@ def test_two_runs_into_one_directory_each_keep_their_own_cosmology(earlier, cann
             assert thread.is_alive() and time.monotonic() < deadline
             time.sleep(0.01)
         with pytest.raises(kelvarn.DirectoryBusy):
-            kelvarn.run(workdir=earlier, H0=65, z_end=1000)
+            kelvarn.run(accurate=False, workdir=earlier, H0=65, z_end=1000)
     finally:
         release.touch()
         thread.join()
@@ -324,7 +328,7 @@ def test_a_run_puts_its_own_files_in_place_of_the_earlier_ones(earlier, stand_in
     stand_in("cp %s/*.dat %s/kelvarn.manifest ." % (canned, canned))
     (tmp_path / "mine").write_text("mine\n")
     (earlier / "el.dat.partial").symlink_to(tmp_path / "mine")    # replaced, not followed
-    history = kelvarn.run(workdir=earlier, z_end=1)
+    history = kelvarn.run(accurate=False, workdir=earlier, z_end=1)
     assert (tmp_path / "mine").read_text() == "mine\n"
     assert sorted(os.listdir(earlier)) == sorted(os.listdir(canned))   # no overheating table
     for name in os.listdir(canned):
@@ -348,7 +352,7 @@ def test_a_run_stopped_while_it_puts_its_files_in_place_is_refused_by_load(
         os.rename(source, target)
     monkeypatch.setattr(kelvarn.runner.os, "replace", stopped_after_two)
     with pytest.raises(KeyboardInterrupt):
-        kelvarn.run(workdir=earlier, z_end=1)
+        kelvarn.run(accurate=False, workdir=earlier, z_end=1)
     assert renames == ["kelvarn.manifest", "HeI.dat"]      # the manifest goes first
     monkeypatch.undo()
     with pytest.raises(kelvarn.ManifestError) as refused:

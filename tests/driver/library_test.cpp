@@ -44,7 +44,7 @@ std::string table_of(const std::vector<double>& z, const std::vector<double>& va
 
 // A short run: helium's first recombination, a hundred steps.
 kelvarn::Parameters short_run() {
-  kelvarn::Parameters p = kelvarn::planck2018();
+  kelvarn::Parameters p = kelvarn::planck2018_standard();
   p.z_begin = 8000;
   p.z_end = 5000;
   p.D_ln_1_plus_z = 5e-3;
@@ -77,21 +77,38 @@ TEST(Library, HistoryIsTheReferenceTablesNumberForNumber) {
   }
 }
 
+// planck2018_standard() is the bundled example as the program reads it, the
+// standard model included; planck2018(), the library's default, differs from
+// it in the accurate setting and in running down to the present.
 TEST(Library, Planck2018IsTheBundledExample) {
-  const kelvarn::Parameters p = kelvarn::planck2018(), e = example_parameters("planck2018");
-  const double given[] = {p.z_begin, p.z_end, p.D_ln_1_plus_z, p.norm, p.G, p.h, p.c, p.m_e,
-                          p.m_p, p.e, p.kB, p.F_H, p.A_perturbation_H, p.z_perturbation,
-                          p.Delta_z_perturbation, p.H0, p.omega_m, p.omega_lambda, p.omega_b,
-                          p.X_M, p.T0};
-  const double read[] = {e.z_begin, e.z_end, e.D_ln_1_plus_z, e.norm, e.G, e.h, e.c, e.m_e,
-                         e.m_p, e.e, e.kB, e.F_H, e.A_perturbation_H, e.z_perturbation,
-                         e.Delta_z_perturbation, e.H0, e.omega_m, e.omega_lambda, e.omega_b,
-                         e.X_M, e.T0};
-  for (size_t k = 0; k < sizeof given / sizeof given[0]; ++k) EXPECT_EQ(given[k], read[k]) << k;
-  EXPECT_EQ(p.number_of_info_points, e.number_of_info_points);
-  EXPECT_EQ(p.Number_of_levels_for_Resonant_Feedback, e.Number_of_levels_for_Resonant_Feedback);
-  EXPECT_EQ(p.nu_number, e.nu_number);
+  const auto values = [](const kelvarn::Parameters& p) {
+    return std::vector<double>{p.z_begin, p.z_end, p.D_ln_1_plus_z, p.norm,
+                               double(p.number_of_info_points),
+                               double(p.Number_of_levels_for_Resonant_Feedback), p.G, p.h, p.c,
+                               p.m_e, p.m_p, p.e, p.kB, p.F_H, p.A_perturbation_H,
+                               p.z_perturbation, p.Delta_z_perturbation, p.H0, p.omega_m,
+                               p.omega_lambda, double(p.nu_number), p.omega_b, p.X_M, p.T0,
+                               double(p.options.matter_temperature), p.options.p_ann,
+                               p.options.decay_rate, double(p.options.deposition),
+                               double(p.options.hydrogen)};
+  };
+  const kelvarn::Parameters p = kelvarn::planck2018_standard();
+  EXPECT_EQ(values(p), values(example_parameters("planck2018")));
+  kelvarn::Parameters standard = p;
+  standard.options = kelvarn::standard_options;
+  EXPECT_EQ(values(p), values(standard));
   EXPECT_EQ(std::string(kelvarn::version()), KELVARN_VERSION);
+
+  kelvarn::Parameters accurate = kelvarn::planck2018();
+  EXPECT_EQ(accurate.options.hydrogen, kelvarn::hydrogen_model::calibrated);
+  EXPECT_EQ(accurate.options.matter_temperature, kelvarn::matter_temperature_model::integrated);
+  EXPECT_EQ(accurate.z_end, 1e-3);
+  kelvarn::Parameters defaults = accurate;
+  defaults.options = kelvarn::PhysicsOptions{};
+  EXPECT_EQ(values(accurate), values(defaults));
+  accurate.z_end = p.z_end;
+  accurate.options = p.options;
+  EXPECT_EQ(values(accurate), values(p));
 }
 
 // A refused value is a message naming its file and parameter, with the text
@@ -159,7 +176,7 @@ TEST(Library, RefusalsNameTheFileAndTheParameter) {
   };
   for (const refusal& c : cases) {
     SCOPED_TRACE(c.what);
-    kelvarn::Parameters p = kelvarn::planck2018();
+    kelvarn::Parameters p = kelvarn::planck2018_standard();
     c.change(p);
     const std::vector<kelvarn::Message> refused = kelvarn::check(p);
     ASSERT_EQ(refused.size(), 1u);

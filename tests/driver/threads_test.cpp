@@ -17,7 +17,7 @@ namespace {
 // the second on the first's overheating table), the calibrated atom, and
 // the integrated temperature with delayed energy injection.
 std::vector<kelvarn::Parameters> kinds_of_run() {
-  kelvarn::Parameters planck = kelvarn::planck2018();
+  kelvarn::Parameters planck = kelvarn::planck2018_standard();
   planck.D_ln_1_plus_z = 1e-2;
   kelvarn::Parameters feedback = planck;
   feedback.Number_of_levels_for_Resonant_Feedback = 5;

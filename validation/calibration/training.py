@@ -108,7 +108,7 @@ def band_maximum(z, difference, band):
 # The settings compared: the program's standard model, and the accurate
 # setting (the calibrated hydrogen atom with the integrated matter
 # temperature, kelvarn.run(accurate=True)).
-SETTINGS = {"standard": {}, "accurate": {"accurate": True}}
+SETTINGS = {"standard": {"accurate": False}, "accurate": {"accurate": True}}
 
 
 @dataclass
