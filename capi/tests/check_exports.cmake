@@ -18,7 +18,7 @@ set(expected
   kelvarn_history_message_count
   kelvarn_history_value_at
   kelvarn_parameters_planck2018
-  kelvarn_parameters_planck2018_standard
+  kelvarn_parameters_planck2018_standard_checked
   kelvarn_run
   kelvarn_version)
 execute_process(COMMAND nm -D --defined-only --demangle --format=posix "${LIBRARY}"

@@ -43,12 +43,14 @@ History run(const Parameters& parameters, const Callbacks&) {
   given = parameters;
   return History();
 }
-Parameters planck2018() {
+Parameters planck2018_standard() {
   Parameters p;
+  p.options = standard_options;
 #define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) p.name = planck2018;
 #include "kelvarn/parameter_list.def"
   return p;
 }
+Parameters planck2018() { return planck2018_standard(); }
 const char* version() { return "test"; }
 std::vector<Message> check(const Parameters&) { return {}; }
 double History::value_at(const std::vector<double>&, double) const { return 0; }
