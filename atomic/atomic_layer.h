@@ -26,8 +26,8 @@ class atomic_layer : public params_layer, public atomic_data {
   double helium_T_1;
   helium_fit singlet_fit, triplet_fit;
 
-  // Starts the run (params_layer::start) and writes its level data.
-  void start(const kelvarn::Parameters& parameters);
+  // Sets up the parameters (set_up_parameters) and writes the level data.
+  void set_up_atoms(const kelvarn::Parameters& parameters);
 
   // --- Level data (atomic/level_data.cpp)
 

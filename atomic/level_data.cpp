@@ -115,8 +115,8 @@ atomic_layer::atomic_layer(const hydrogen_calibration_table& calibration)
       singlet_fit{std::pow(10.0, -16.744), 0.711},
       triplet_fit{std::pow(10.0, -16.306), 0.761} {}
 
-void atomic_layer::start(const kelvarn::Parameters& parameters) {
-  params_layer::start(parameters);
+void atomic_layer::set_up_atoms(const kelvarn::Parameters& parameters) {
+  set_up_parameters(parameters);
   HeII_atomic_data();
   HeI_atomic_data();
   HydI_atomic_data();

@@ -5,6 +5,8 @@
 // KELVARN_OUT_OF_MEMORY.
 #include "kelvarn/kelvarn.h"
 
+#include <cstring>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,6 +15,12 @@
 #include <utility>
 
 #include "kelvarn/kelvarn.hpp"
+
+// The functions the header's macros stand for are defined here under their
+// own names too, for programs built before the layout check.
+#undef kelvarn_parameters_planck2018
+#undef kelvarn_run
+#undef kelvarn_check
 
 struct kelvarn_history {
   kelvarn::History history;
@@ -37,67 +45,103 @@ bool option_refused(kelvarn::History& history, const char* name, int value, cons
 // The C++ parameters of `c`; false (with the refusal in `history`) when a
 // physics option is none of its enumeration's values.
 bool to_cpp(const kelvarn_parameters& c, kelvarn::Parameters& p, kelvarn::History& history) {
-  p.z_begin = c.z_begin;
-  p.z_end = c.z_end;
-  p.D_ln_1_plus_z = c.D_ln_1_plus_z;
-  p.norm = c.norm;
-  p.number_of_info_points = c.number_of_info_points;
-  p.Number_of_levels_for_Resonant_Feedback = c.Number_of_levels_for_Resonant_Feedback;
-  p.G = c.G;
-  p.h = c.h;
-  p.c = c.c;
-  p.m_e = c.m_e;
-  p.m_p = c.m_p;
-  p.e = c.e;
-  p.kB = c.kB;
-  p.F_H = c.F_H;
-  p.A_perturbation_H = c.A_perturbation_H;
-  p.z_perturbation = c.z_perturbation;
-  p.Delta_z_perturbation = c.Delta_z_perturbation;
-  p.H0 = c.H0;
-  p.omega_m = c.omega_m;
-  p.omega_lambda = c.omega_lambda;
-  p.nu_number = c.nu_number;
-  p.omega_b = c.omega_b;
-  p.X_M = c.X_M;
-  p.T0 = c.T0;
-  p.options.p_ann = c.p_ann;
-  p.options.decay_rate = c.decay_rate;
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) p.name = c.name;
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) p.options.name = c.name;
+#include "kelvarn/parameter_list.def"
   bool refused = false;
-  switch (c.matter_temperature) {
-    case KELVARN_QUASI_STATIC:
-      p.options.matter_temperature = kelvarn::matter_temperature_model::quasi_static;
-      break;
-    case KELVARN_INTEGRATED:
-      p.options.matter_temperature = kelvarn::matter_temperature_model::integrated;
-      break;
-    default:
-      refused = option_refused(history, "matter_temperature", c.matter_temperature,
-                               "KELVARN_QUASI_STATIC (0), KELVARN_INTEGRATED (1)");
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  switch (c.name) {                                                                          \
+    case C_word0: p.options.name = kelvarn::model::word0; break;                             \
+    case C_word1: p.options.name = kelvarn::model::word1; break;                             \
+    default:                                                                                 \
+      refused = option_refused(history, #name, c.name,                                       \
+                               #C_word0 " (0), " #C_word1 " (1)");                           \
   }
-  switch (c.deposition) {
-    case KELVARN_ON_THE_SPOT:
-      p.options.deposition = kelvarn::deposition_model::on_the_spot;
-      break;
-    case KELVARN_DELAYED:
-      p.options.deposition = kelvarn::deposition_model::delayed;
-      break;
-    default:
-      refused = option_refused(history, "deposition", c.deposition,
-                               "KELVARN_ON_THE_SPOT (0), KELVARN_DELAYED (1)");
-  }
-  switch (c.hydrogen) {
-    case KELVARN_THREE_LEVEL:
-      p.options.hydrogen = kelvarn::hydrogen_model::three_level;
-      break;
-    case KELVARN_CALIBRATED:
-      p.options.hydrogen = kelvarn::hydrogen_model::calibrated;
-      break;
-    default:
-      refused = option_refused(history, "hydrogen", c.hydrogen,
-                               "KELVARN_THREE_LEVEL (0), KELVARN_CALIBRATED (1)");
-  }
+#include "kelvarn/parameter_list.def"
   return !refused;
+}
+
+// The layout of kelvarn_parameters in kelvarn.h 1.0.0, before the layout
+// check: programs built then call kelvarn_run and
+// kelvarn_parameters_planck2018 as functions, with a structure of this
+// layout. Fixed for good (it records a past header).
+constexpr const char* layout_of_1_0_0 =
+    "double z_begin;double z_end;double D_ln_1_plus_z;double norm;int number_of_info_points;"
+    "int Number_of_levels_for_Resonant_Feedback;double G;double h;double c;double m_e;"
+    "double m_p;double e;double kB;double F_H;double A_perturbation_H;double z_perturbation;"
+    "double Delta_z_perturbation;double H0;double omega_m;double omega_lambda;int nu_number;"
+    "double omega_b;double X_M;double T0;int matter_temperature;double p_ann;"
+    "double decay_rate;int deposition;int hydrogen;";
+// Its size on this platform, when it is the present layout; 0 otherwise
+// (then its programs are refused like any other layout).
+size_t size_of_1_0_0() {
+  return std::strcmp(layout_of_1_0_0, kelvarn_parameters_layout()) == 0
+             ? sizeof(kelvarn_parameters)
+             : 0;
+}
+
+bool known_layout(const char* layout, size_t size) {
+  return layout && std::strcmp(layout, kelvarn_parameters_layout()) == 0 &&
+         size == sizeof(kelvarn_parameters);
+}
+
+// The first field ("type name") of `layout` where it parts from this
+// library's, and the library's field there ("" past the end of either).
+std::pair<std::string, std::string> first_difference(const std::string& layout) {
+  const std::string own = kelvarn_parameters_layout();
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = layout.find(';', at), own_end = own.find(';', at);
+    const std::string field =
+        end == std::string::npos ? layout.substr(at) : layout.substr(at, end - at);
+    const std::string own_field =
+        own_end == std::string::npos ? own.substr(at) : own.substr(at, own_end - at);
+    if (field != own_field || end == std::string::npos || own_end == std::string::npos)
+      return {field, own_field};
+    at = end + 1;
+  }
+}
+
+// The C parameters of `p`, in the current layout.
+void from_cpp(const kelvarn::Parameters& p, kelvarn_parameters& c) {
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) c.name = p.name;
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) c.name = p.options.name;
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  c.name = p.options.name == kelvarn::model::word1 ? C_word1 : C_word0;
+#include "kelvarn/parameter_list.def"
+}
+
+// The C++ parameters of the caller's structure `given`, of the layout and
+// size its header gave, in `p`; false, with the refusal in `history`, when
+// there are none, when the layout is not this library's, or when a physics
+// option is none of its values.
+bool usable(const kelvarn_parameters* given, const char* layout, size_t size,
+            const char* function, kelvarn::History& history, kelvarn::Parameters& p) {
+  kelvarn::Message message;
+  if (!given) {
+    message.code = kelvarn::Code::parameter_refused;
+    message.text = std::string(function) + ": no parameters (NULL)\n";
+  } else if (!known_layout(layout, size)) {
+    message.code = kelvarn::Code::layout_mismatch;
+    std::string where;
+    const auto parted = first_difference(layout ? layout : "");
+    if (parted.first != parted.second) {
+      where = ", first at \"" + parted.first + "\" where the library has \"" + parted.second +
+              "\"";
+    }
+    message.text = std::string(function) +
+                   ": the program was built against a kelvarn.h whose kelvarn_parameters (" +
+                   std::to_string(size) + " bytes) is not this library's (" +
+                   std::to_string(sizeof(kelvarn_parameters)) + " bytes, kelvarn " +
+                   kelvarn::version() + ")" + where +
+                   ": build the program again against the kelvarn.h installed with this "
+                   "library\n";
+  } else {
+    return to_cpp(*given, p, history);
+  }
+  history.status = message.code;
+  history.messages.push_back(std::move(message));
+  return false;
 }
 
 const std::vector<double>* column_of(const kelvarn::History& h, kelvarn_column column) {
@@ -108,7 +152,7 @@ const std::vector<double>* column_of(const kelvarn::History& h, kelvarn_column c
     case KELVARN_HE_I: return &h.HeI;
     case KELVARN_HE_II: return &h.HeII;
     case KELVARN_HE_III: return &h.HeIII;
-    case KELVARN_X_E: return &h.el;
+    case KELVARN_EL: return &h.el;
     case KELVARN_T_MATTER: return &h.T_matter;
   }
   return nullptr;
@@ -118,70 +162,38 @@ const std::vector<double>* column_of(const kelvarn::History& h, kelvarn_column c
 
 extern "C" {
 
-namespace {
-
-void from_cpp(const kelvarn::Parameters& p, kelvarn_parameters& c) {
-  c.z_begin = p.z_begin;
-  c.z_end = p.z_end;
-  c.D_ln_1_plus_z = p.D_ln_1_plus_z;
-  c.norm = p.norm;
-  c.number_of_info_points = p.number_of_info_points;
-  c.Number_of_levels_for_Resonant_Feedback = p.Number_of_levels_for_Resonant_Feedback;
-  c.G = p.G;
-  c.h = p.h;
-  c.c = p.c;
-  c.m_e = p.m_e;
-  c.m_p = p.m_p;
-  c.e = p.e;
-  c.kB = p.kB;
-  c.F_H = p.F_H;
-  c.A_perturbation_H = p.A_perturbation_H;
-  c.z_perturbation = p.z_perturbation;
-  c.Delta_z_perturbation = p.Delta_z_perturbation;
-  c.H0 = p.H0;
-  c.omega_m = p.omega_m;
-  c.omega_lambda = p.omega_lambda;
-  c.nu_number = p.nu_number;
-  c.omega_b = p.omega_b;
-  c.X_M = p.X_M;
-  c.T0 = p.T0;
-  c.matter_temperature =
-      p.options.matter_temperature == kelvarn::matter_temperature_model::integrated
-          ? KELVARN_INTEGRATED
-          : KELVARN_QUASI_STATIC;
-  c.p_ann = p.options.p_ann;
-  c.decay_rate = p.options.decay_rate;
-  c.deposition = p.options.deposition == kelvarn::deposition_model::delayed ? KELVARN_DELAYED
-                                                                           : KELVARN_ON_THE_SPOT;
-  c.hydrogen = p.options.hydrogen == kelvarn::hydrogen_model::calibrated ? KELVARN_CALIBRATED
-                                                                         : KELVARN_THREE_LEVEL;
+kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameters,
+                                                   const char* layout, size_t size) {
+  if (!parameters) return KELVARN_PARAMETER_REFUSED;
+  if (!known_layout(layout, size)) return KELVARN_LAYOUT_MISMATCH;
+  from_cpp(kelvarn::planck2018(), *parameters);
+  return KELVARN_OK;
 }
 
-}  // namespace
-
-void kelvarn_parameters_planck2018(kelvarn_parameters* parameters) {
-  if (parameters) from_cpp(kelvarn::planck2018(), *parameters);
+kelvarn_code kelvarn_parameters_planck2018_standard_checked(kelvarn_parameters* parameters,
+                                                            const char* layout, size_t size) {
+  if (!parameters) return KELVARN_PARAMETER_REFUSED;
+  if (!known_layout(layout, size)) return KELVARN_LAYOUT_MISMATCH;
+  from_cpp(kelvarn::planck2018_standard(), *parameters);
+  return KELVARN_OK;
 }
 
-void kelvarn_parameters_planck2018_standard(kelvarn_parameters* parameters) {
-  if (parameters) from_cpp(kelvarn::planck2018_standard(), *parameters);
+// For programs built against the header before the layout check, whose
+// structure is of the layout of 1.0.0.
+[[gnu::visibility("default")]] void kelvarn_parameters_planck2018(kelvarn_parameters* parameters) {
+  (void)kelvarn_parameters_planck2018_checked(parameters, layout_of_1_0_0, size_of_1_0_0());
 }
 
-kelvarn_code kelvarn_run(const kelvarn_parameters* parameters, const kelvarn_callbacks* callbacks,
-                         kelvarn_history** history) {
+kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
+                                 const kelvarn_callbacks* callbacks, kelvarn_history** history,
+                                 const char* layout, size_t size) {
   if (!history) return KELVARN_PARAMETER_REFUSED;
   *history = nullptr;
   try {
     std::unique_ptr<kelvarn_history> result(new kelvarn_history);
     kelvarn::History& h = result->history;
     kelvarn::Parameters p;
-    if (!parameters) {
-      kelvarn::Message message;
-      message.code = kelvarn::Code::parameter_refused;
-      message.text = "kelvarn_run: no parameters (NULL)\n";
-      h.messages.push_back(std::move(message));
-      h.status = kelvarn::Code::parameter_refused;
-    } else if (to_cpp(*parameters, p, h)) {
+    if (usable(parameters, layout, size, "kelvarn_run", h, p)) {
       kelvarn::Callbacks wrapped;
       if (callbacks && callbacks->progress) {
         const auto progress = callbacks->progress;
@@ -208,6 +220,33 @@ kelvarn_code kelvarn_run(const kelvarn_parameters* parameters, const kelvarn_cal
   }
 }
 
+// For programs built against the header before the layout check, whose
+// structure is of the layout of 1.0.0.
+[[gnu::visibility("default")]] kelvarn_code kelvarn_run(const kelvarn_parameters* parameters, const kelvarn_callbacks* callbacks,
+                         kelvarn_history** history) {
+  return kelvarn_run_checked(parameters, callbacks, history, layout_of_1_0_0, size_of_1_0_0());
+}
+
+kelvarn_code kelvarn_check_checked(const kelvarn_parameters* parameters, kelvarn_history** history,
+                                   const char* layout, size_t size) {
+  if (!history) return KELVARN_PARAMETER_REFUSED;
+  *history = nullptr;
+  try {
+    std::unique_ptr<kelvarn_history> result(new kelvarn_history);
+    kelvarn::History& h = result->history;
+    kelvarn::Parameters p;
+    if (usable(parameters, layout, size, "kelvarn_check", h, p)) {
+      h.messages = kelvarn::check(p);
+      if (!h.messages.empty()) h.status = h.messages.front().code;
+    }
+    const kelvarn_code status = static_cast<kelvarn_code>(h.status);
+    *history = result.release();
+    return status;
+  } catch (...) {
+    return KELVARN_OUT_OF_MEMORY;
+  }
+}
+
 size_t kelvarn_history_length(const kelvarn_history* history) {
   return history ? history->history.z.size() : 0;
 }
@@ -219,26 +258,10 @@ const double* kelvarn_history_column(const kelvarn_history* history, kelvarn_col
 }
 
 double kelvarn_history_value_at(const kelvarn_history* history, kelvarn_column column, double z) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  if (!history) return nan;
-  const std::vector<double>& zs = history->history.z;
+  if (!history) return std::numeric_limits<double>::quiet_NaN();
   const std::vector<double>* values = column_of(history->history, column);
-  if (!values || values->size() != zs.size() || zs.empty()) return nan;
-  // z descends: find the last step with z_i >= z.
-  if (!(z <= zs.front() && z >= zs.back())) return nan;  // also NaN for a NaN z
-  size_t low = 0, high = zs.size() - 1;  // zs[low] >= z >= zs[high]
-  while (high - low > 1) {
-    const size_t middle = low + (high - low) / 2;
-    if (zs[middle] >= z)
-      low = middle;
-    else
-      high = middle;
-  }
-  if (zs[low] == z) return (*values)[low];
-  if (zs[high] == z) return (*values)[high];
-  const double x0 = std::log1p(zs[low]), x1 = std::log1p(zs[high]), x = std::log1p(z);
-  const double v0 = (*values)[low], v1 = (*values)[high];
-  return v0 + (v1 - v0) * ((x - x0) / (x1 - x0));
+  if (!values) return std::numeric_limits<double>::quiet_NaN();
+  return history->history.value_at(*values, z);
 }
 
 size_t kelvarn_history_message_count(const kelvarn_history* history) {

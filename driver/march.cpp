@@ -47,7 +47,7 @@ bool run_context::abundances_finite() const {
 template <void (run_context::*prepare)(), void (run_context::*iterate)()>
 [[gnu::noinline]] Code run_context::march_pass(int pass, int number_of_passes) {
   Code status = Code::ok;
-  ln_1_plus_z = std::log(1 + z_begin) + D_ln_1_plus_z;
+  ln_1_plus_z = std::log(1 + z_begin) + step_ln_1_plus_z;
   // The march ends below ln(1 + z_end), which no step changes.
   const double ln_1_plus_z_end = std::log(z_end + 1);
   const bool last_pass = pass == number_of_passes - 1;
@@ -72,7 +72,7 @@ template <void (run_context::*prepare)(), void (run_context::*iterate)()>
         break;
       }
     }
-    ln_1_plus_z = ln_1_plus_z + D_ln_1_plus_z;
+    ln_1_plus_z = ln_1_plus_z + step_ln_1_plus_z;
   }
   return status;
 }
@@ -100,7 +100,7 @@ void run_context::Set_Initial_Conditions(double z0) {
 
 void run_context::Set_redshifts(double l) {
   z = redshift(l);
-  z_ = redshift(l - D_ln_1_plus_z);
+  z_ = redshift(l - step_ln_1_plus_z);
 }
 
 void run_context::set_xi() {

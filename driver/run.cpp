@@ -1,5 +1,7 @@
 // The run as a whole, and the library's interface (include/kelvarn/kelvarn.hpp).
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -9,7 +11,7 @@
 using kelvarn::Code;
 
 void run_context::start(const kelvarn::Parameters& parameters) {
-  atomic_layer::start(parameters);
+  set_up_atoms(parameters);
   Set_pointers();
 }
 
@@ -69,7 +71,7 @@ void run_context::run_passes(run_observer* run_observer) {
   observer = run_observer;
   steps_to_observer = observer ? observer->step_interval : 1;
   // The steps of a pass, as the march counts them, give or take one.
-  const double steps = (std::log(1 + z_begin) - std::log(z_end + 1)) / -D_ln_1_plus_z;
+  const double steps = (std::log(1 + z_begin) - std::log(z_end + 1)) / -step_ln_1_plus_z;
   prepare_history(steps > 0 && steps < max_march_steps ? static_cast<std::size_t>(steps) + 1 : 0);
   Code status = Code::ok;
   for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
@@ -135,30 +137,8 @@ History run(const Parameters& parameters, const Callbacks& callbacks) {
 Parameters planck2018_standard() {
   Parameters p;
   p.options = standard_options;
-  p.z_begin = 8000;
-  p.z_end = 200;
-  p.D_ln_1_plus_z = 1e-3;
-  p.norm = 1e-8;
-  p.number_of_info_points = 1;
-  p.Number_of_levels_for_Resonant_Feedback = 1;
-  p.G = 6.67428e-8;
-  p.h = 1.054571628e-27;
-  p.c = 2.99792458e10;
-  p.m_e = 9.10938215e-28;
-  p.m_p = 1.672621637e-24;
-  p.e = 4.80320427e-10;
-  p.kB = 1.3806504e-16;
-  p.F_H = 1;
-  p.A_perturbation_H = 0;
-  p.z_perturbation = 1100;
-  p.Delta_z_perturbation = 100;
-  p.H0 = 67.36;
-  p.omega_m = 0.3153;
-  p.omega_lambda = 0.6847;
-  p.nu_number = 3;
-  p.omega_b = 0.0493;
-  p.X_M = 0.7547;
-  p.T0 = 2.7255;
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) p.name = planck2018;
+#include "kelvarn/parameter_list.def"
   return p;
 }
 
@@ -167,6 +147,27 @@ Parameters planck2018() {
   p.options = PhysicsOptions{};
   p.z_end = 1e-3;
   return p;
+}
+
+double History::value_at(const std::vector<double>& values, double z) const {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double>& zs = this->z;
+  if (values.size() != zs.size() || zs.empty()) return nan;
+  // z descends: find the last step with z_i >= z.
+  if (!(z <= zs.front() && z >= zs.back())) return nan;  // also NaN for a NaN z
+  std::size_t low = 0, high = zs.size() - 1;  // zs[low] >= z >= zs[high]
+  while (high - low > 1) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (zs[middle] >= z)
+      low = middle;
+    else
+      high = middle;
+  }
+  if (zs[low] == z) return values[low];
+  if (zs[high] == z) return values[high];
+  const double x0 = std::log1p(zs[low]), x1 = std::log1p(zs[high]), x = std::log1p(z);
+  const double v0 = values[low], v1 = values[high];
+  return v0 + (v1 - v0) * ((x - x0) / (x1 - x0));
 }
 
 const char* version() { return KELVARN_VERSION; }

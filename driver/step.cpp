@@ -56,7 +56,7 @@ template <hydrogen_model atom>
     coupling = compton_coupling_at(z, H_z);
     return;
   }
-  energy = matter_energy_step_at(z, H_z, z_, H_z_, D_ln_1_plus_z, T_matter_var_, El.x_,
+  energy = matter_energy_step_at(z, H_z, z_, H_z_, step_ln_1_plus_z, T_matter_var_, El.x_,
                                  ionized_hydrogen_share(HydII.x_), El.x, deposited_power,
                                  deposited_power_, !pass_has_stepped);
   pass_has_stepped = true;

@@ -7,13 +7,13 @@
 void params_layer::derive_cosmological_const(double H0_km_s_Mpc) {
   km_Mp = 3.2407765e-20;
   He_to_H = 3.9715;
-  H0 = H0_km_s_Mpc * km_Mp;
+  H0_per_s = H0_km_s_Mpc * km_Mp;
   const double Y_M = 1 - X_M;            // helium mass fraction
   const double h_He = Y_M / He_to_H;     // helium nuclei per hydrogen atom mass of baryons
   Y_N = h_He / (X_M + h_He);
   X_N = X_M / (X_M + h_He);
   delta_el = 1 / ((Y_N + Y_N) + X_N);
-  ro_crit = H0 * 3 * H0 * 0.125 / pi / G;  // 3 H0^2 / (8 pi G)
+  ro_crit = H0_per_s * 3 * H0_per_s * 0.125 / pi / G;  // 3 H0^2 / (8 pi G)
   N0_b = omega_b * ro_crit / mH;
   N0_H = X_M * N0_b;
   N0_e = N0_b * ((Y_M + Y_M) / He_to_H + X_M);
@@ -30,7 +30,7 @@ void params_layer::derive_cosmological_const(double H0_km_s_Mpc) {
 
 double cosmology_data::H(double z) const {
   const double a = 1 + z;
-  return H0 * std::sqrt(((std::pow(a, 2) * omega_k + omega_lambda) + std::pow(a, 3) * omega_m) +
+  return H0_per_s * std::sqrt(((std::pow(a, 2) * omega_k + omega_lambda) + std::pow(a, 3) * omega_m) +
                         std::pow(a, 4) * (omega_gamma + omega_nu_rel));
 }
 

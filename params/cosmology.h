@@ -8,8 +8,9 @@
 // (params_layer::derive_cosmological_const), read only afterwards. All 0
 // before.
 struct cosmology_data {
-  // As given ("cosm_p.in"), but H0.
-  double H0 = 0;            // Hubble constant, s^-1 (the parameter H0 times km_Mp)
+  // As given ("cosm_p.in"), but the Hubble constant, which is here in s^-1
+  // under a name of its own (the parameter H0 is in km s^-1 Mpc^-1).
+  double H0_per_s = 0;      // Hubble constant, s^-1 (the parameter H0 times km_Mp)
   double omega_m = 0;       // density parameter of all matter
   double omega_lambda = 0;  // density parameter of the cosmological constant
   int nu_number = 0;        // number of relativistic neutrino species

@@ -1,9 +1,9 @@
 #include "params/params_layer.h"
 
-void params_layer::start(const kelvarn::Parameters& p) {
+void params_layer::set_up_parameters(const kelvarn::Parameters& p) {
   z_begin = p.z_begin;
   z_end = p.z_end;
-  D_ln_1_plus_z = -p.D_ln_1_plus_z;  // the march goes down in redshift
+  step_ln_1_plus_z = -p.D_ln_1_plus_z;  // the march goes down in redshift
   norm_var = p.norm;
   number_of_info_points = p.number_of_info_points;
   Number_of_levels_for_Resonant_Feedback = p.Number_of_levels_for_Resonant_Feedback;

@@ -27,7 +27,7 @@ class params_layer : public fundamental_constants,
   params_layer(const params_layer&) = delete;
   params_layer& operator=(const params_layer&) = delete;
 
-  // The options of the run (the defaults until start sets them).
+  // The options of the run (the defaults until set_up_parameters sets them).
   PhysicsOptions physics_options = default_physics_options;
 
   // ln(overheating) against redshift, loaded from the overheating table's
@@ -37,7 +37,7 @@ class params_layer : public fundamental_constants,
   // Sets the constants, the background, the control of the run and its
   // options from `parameters`, which passed their checks
   // (params/validation.h): what the start-up of a run derives once.
-  void start(const kelvarn::Parameters& parameters);
+  void set_up_parameters(const kelvarn::Parameters& parameters);
 
   // The constants of fund.in and the atomic units derived from them
   // (init_general_assist_const), from `parameters`.
@@ -47,7 +47,7 @@ class params_layer : public fundamental_constants,
   void set_cosmology(const kelvarn::Parameters& parameters);
 
   // The background from the cosmological values (set as given, H0 apart)
-  // and the constants: H0 in s^-1 from `H0_km_s_Mpc`, element fractions,
+  // and the constants: H0_per_s, H0 in s^-1, from `H0_km_s_Mpc`, element fractions,
   // number densities and density parameters.
   void derive_cosmological_const(double H0_km_s_Mpc);
 

@@ -11,10 +11,14 @@ using kelvarn::hydrogen_model;
 using kelvarn::matter_temperature_model;
 using kelvarn::PhysicsOptions;
 
-// The defaults: the standard model.
-constexpr PhysicsOptions default_physics_options{matter_temperature_model::quasi_static, 0, 0,
-                                                 deposition_model::on_the_spot,
-                                                 hydrogen_model::three_level};
+// The standard model: the first word of every option of two words, no
+// energy injection (kelvarn/parameter_list.def).
+constexpr PhysicsOptions default_physics_options{
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  kelvarn::model::word0,
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) 0,
+#include "kelvarn/parameter_list.def"
+};
 
 // Name of the options file, as the messages about the options name it.
 constexpr const char* physics_options_file_name = "physics.in";

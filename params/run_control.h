@@ -4,13 +4,14 @@
 #ifndef KELVARN_PARAMS_RUN_CONTROL_H
 #define KELVARN_PARAMS_RUN_CONTROL_H
 
-// The control of a run: set once from its parameters (params_layer::start),
+// The control of a run: set once from its parameters (set_up_parameters),
 // read only afterwards.
 struct run_control_data {
   // "redshifts.in"
   double z_begin = 0;             // redshift at which each pass starts
   double z_end = 0;               // redshift at which each pass ends
-  double D_ln_1_plus_z = 0;       // step in ln(1+z), negative: the march goes down in redshift
+  double step_ln_1_plus_z = 0;    // step of the march in ln(1+z): -D_ln_1_plus_z, negative
+                                  // since the march goes down in redshift
   double norm_var = 0;            // convergence norm of the per-step iteration
   int number_of_info_points = 1;  // a history line every this many steps
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <utility>
 
+#include "params/parameter_table.h"
 #include "params/physics_options.h"
 #include "params/precision.h"
 
@@ -16,15 +16,6 @@ bool refuse(message_list& messages, Code code, const char* file, const char* par
             const char* text) {
   messages.push_back({code, file, parameter, text});
   return false;
-}
-
-// The name of the first of `values` that fails `accepted`, "" when none.
-template <typename T, typename Accepted>
-const char* first_refused(std::initializer_list<std::pair<const char*, T>> values,
-                          Accepted accepted) {
-  for (const auto& value : values)
-    if (!accepted(value.second)) return value.first;
-  return "";
 }
 
 constexpr const char* unusable_step =
@@ -76,16 +67,14 @@ bool check_march_has_steps(const kelvarn::Parameters& p, message_list& messages)
 }
 
 bool check_fine_effects(const kelvarn::Parameters& p, message_list& messages) {
-  if (p.Number_of_levels_for_Resonant_Feedback > 0) return true;
-  return refuse(messages, Code::parameter_refused, "fine_effects.in",
-                "Number_of_levels_for_Resonant_Feedback",
+  const char* parameter = first_refused_entry(parameter_file::fine_effects, p);
+  if (*parameter == '\0') return true;
+  return refuse(messages, Code::parameter_refused, "fine_effects.in", parameter,
                 "Number of levels for resonant feedback should be integer and positive");
 }
 
 bool check_fund_const(const kelvarn::Parameters& p, message_list& messages) {
-  const char* parameter = first_refused<double>(
-      {{"G", p.G}, {"h", p.h}, {"c", p.c}, {"m_e", p.m_e}, {"m_p", p.m_p}, {"e", p.e}, {"kB", p.kB}},
-      positive_finite);
+  const char* parameter = first_refused_entry(parameter_file::fund, p);
   if (*parameter == '\0') return true;
   return refuse(messages, Code::parameter_refused, "fund.in", parameter,
                 "G, h, c, m_e, m_p, e, kB values have to be positive and double");
@@ -94,27 +83,14 @@ bool check_fund_const(const kelvarn::Parameters& p, message_list& messages) {
 bool check_fudge_factors(const kelvarn::Parameters& p, message_list& messages) {
   // The amplitude may have any sign, but must be a number: a NaN or infinite
   // amplitude would turn the whole electron table into garbage.
-  const char* parameter =
-      !positive_finite(p.F_H)                  ? "F_H"
-      : !std::isfinite(p.A_perturbation_H)     ? "A_perturbation_H"
-      : !positive_finite(p.z_perturbation)     ? "z_perturbation"
-      : !positive_finite(p.Delta_z_perturbation) ? "Delta_z_perturbation"
-                                                 : "";
+  const char* parameter = first_refused_entry(parameter_file::fudge_factors, p);
   if (*parameter == '\0') return true;
   return refuse(messages, Code::parameter_refused, "fudge_factors.in", parameter,
                 "F_H should be positive and double");
 }
 
 bool check_cosmological_const(const kelvarn::Parameters& p, message_list& messages) {
-  const char* parameter =
-      !positive_finite(p.H0)             ? "H0"
-      : !positive_finite(p.omega_m)      ? "omega_m"
-      : !positive_finite(p.omega_lambda) ? "omega_lambda"
-      : p.nu_number <= 0                 ? "nu_number"
-      : !positive_finite(p.omega_b)      ? "omega_b"
-      : !positive_finite(p.X_M)          ? "X_M"
-      : !positive_finite(p.T0)           ? "T0"
-                                         : "";
+  const char* parameter = first_refused_entry(parameter_file::cosm_p, p);
   if (*parameter == '\0') return true;
   return refuse(messages, Code::parameter_refused, "cosm_p.in", parameter,
                 "Value nu_number have to be positive and integer.\n"
@@ -125,17 +101,22 @@ bool check_cosmological_const(const kelvarn::Parameters& p, message_list& messag
 
 bool check_physics_options(const kelvarn::Parameters& p, message_list& messages) {
   const PhysicsOptions& options = p.options;
-  const std::pair<const char*, double> amounts[] = {{"p_ann", options.p_ann},
-                                                    {"decay_rate", options.decay_rate}};
-  const char* const allowed[] = {"a number >= 0 (cm^3 s^-1 GeV^-1)", "a number >= 0 (s^-1)"};
-  for (int k = 0; k < 2; ++k) {
-    const double value = amounts[k].second;
+  // Each amount of energy injection: finite and >= 0.
+  const struct {
+    const char* name;
+    double value;
+    const char* unit;
+  } amounts[] = {
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) {#name, options.name, unit},
+#include "kelvarn/parameter_list.def"
+  };
+  for (const auto& amount : amounts) {
+    const double value = amount.value;
     if (std::isfinite(value) && value >= 0) continue;
     char text[256];
-    std::snprintf(text, sizeof text, "%s: %s = \"%.17g\" is not allowed; %s allows %s\n",
-                  physics_options_file_name, amounts[k].first, value, amounts[k].first,
-                  allowed[k]);
-    return refuse(messages, Code::parameter_refused, physics_options_file_name, amounts[k].first,
+    std::snprintf(text, sizeof text, "%s: %s = \"%.17g\" is not allowed; %s allows a number >= 0 (%s)\n",
+                  physics_options_file_name, amount.name, value, amount.name, amount.unit);
+    return refuse(messages, Code::parameter_refused, physics_options_file_name, amount.name,
                   text);
   }
   if (injects_energy(options) &&

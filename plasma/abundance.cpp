@@ -54,7 +54,7 @@ void plasma_layer::prepare_abundance_step(double H_z, double H_z_, const double*
           previous_weight * (P_j * rates_[n_species * j + i] - P_i * rates_[n_species * i + j]);
     }
   }
-  step.a = -1 / D_ln_1_plus_z;
+  step.a = -1 / step_ln_1_plus_z;
 }
 
 void plasma_layer::abundances_of_step(comp_of_plasm* first, const double* rates) {

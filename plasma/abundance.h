@@ -16,7 +16,7 @@
 // (plasma_layer::prepare_abundance_step).
 struct abundance_step {
   double current_weight;  // ww / H(z), s
-  double a;               // -1 / D_ln_1_plus_z
+  double a;               // -1 / step_ln_1_plus_z
   // (ww_ / H(z_)) (P[j] M_[j][i] - P[i] M_[i][j]) for the neighbours j of
   // species i (at most two)
   double previous_terms[n_species][2];

@@ -26,7 +26,7 @@ double plasma_layer::T_matter(double zz, const compton_coupling& coupling) {
   epsT0 = eps;
   if (eps <= coupled_eps_max) {
     // Quasi-static T_m = T_br (1 - eps) with the drift of eps over the step.
-    const double T = (1 - (((eps - epsT0_) * u) / (u * D_ln_1_plus_z) / R + eps)) * (u * T0);
+    const double T = (1 - (((eps - epsT0_) * u) / (u * step_ln_1_plus_z) / R + eps)) * (u * T0);
     z_decoup = zz;
     T_decoup = T;
     return T;

@@ -64,13 +64,13 @@ class plasma_layer : public atomic_layer {
   // Updates the x of the five species in chain order (species(0) ...
   // species(4)), each solved with the latest x of the others,
   // then El.x from the chain starting at `first`, the head of the chain
-  // (always first_comp). Reads z and z_ of the march state, D_ln_1_plus_z,
+  // (always first_comp). Reads z and z_ of the march state, step_ln_1_plus_z,
   // the x and x_ of the records. The composition of the two functions below.
   void abundances(comp_of_plasm* first, const double* rates, const double* rates_);
 
   // The same split for the march. prepare_abundance_step evaluates what the
   // step fixes: the weights with the expansion rates H_z = H(z) and
-  // H_z_ = H(z_) (s^-1), the step D_ln_1_plus_z and the terms of the previous
+  // H_z_ = H(z_) (s^-1), the step step_ln_1_plus_z and the terms of the previous
   // end, from `rates_` and the abundances x_ of the previous step; it keeps
   // them (abundance_of_step) until the next call. abundances_of_step then
   // updates the species and El (the chain starting at `first`) from `rates`
@@ -91,7 +91,7 @@ class plasma_layer : public atomic_layer {
   double z_decoup = 0;
 
   // Matter temperature at redshift zz (the current step), K. Reads El.x, the
-  // x0 of HydII and HeIII, epsT0_, D_ln_1_plus_z and T0; writes epsT0, the
+  // x0 of HydII and HeIII, epsT0_, step_ln_1_plus_z and T0; writes epsT0, the
   // relative departure at zz. A coupled call (epsT0 <= 0.5) also keeps zz and
   // its temperature in z_decoup and T_decoup, from which a later uncoupled
   // call cools adiabatically.

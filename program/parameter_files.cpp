@@ -9,48 +9,48 @@ kelvarn::Parameters unread_parameters() {
   // Five files without "physics.in" are the standard model (the library's
   // own default is the accurate setting).
   p.options = kelvarn::standard_options;
-  p.number_of_info_points = 1;
-  p.F_H = 1.0;
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) p.name = unread;
+#include "kelvarn/parameter_list.def"
   return p;
 }
 
+namespace {
+
+// The reader of one entry, by the entry's type and place in its file.
+void read_value(FILE* file, double* value, parameter_read read) {
+  if (read == parameter_read::last_entry)
+    read_last_real_entry(file, value);
+  else
+    read_real_entry(file, value);
+}
+void read_value(FILE* file, int* value, parameter_read) { read_integer_entry(file, value); }
+
+}  // namespace
+
+void read_parameter_values(parameter_file which, FILE* file, kelvarn::Parameters& p) {
+#define KELVARN_PARAMETER(file_, type, name, read, unread, planck2018, check, doc) \
+  if (which == parameter_file::file_) read_value(file, &p.name, parameter_read::read);
+#include "kelvarn/parameter_list.def"
+}
+
 void read_redshift_values(FILE* file, kelvarn::Parameters& p) {
-  read_real_entry(file, &p.z_begin);
-  read_real_entry(file, &p.z_end);
-  read_real_entry(file, &p.D_ln_1_plus_z);
-  read_real_entry(file, &p.norm);
-  read_integer_entry(file, &p.number_of_info_points);
+  read_parameter_values(parameter_file::redshifts, file, p);
 }
 
 void read_fine_effects_values(FILE* file, kelvarn::Parameters& p) {
-  read_integer_entry(file, &p.Number_of_levels_for_Resonant_Feedback);
+  read_parameter_values(parameter_file::fine_effects, file, p);
 }
 
 void read_fund_values(FILE* file, kelvarn::Parameters& p) {
-  read_real_entry(file, &p.G);
-  read_real_entry(file, &p.h);
-  read_real_entry(file, &p.c);
-  read_real_entry(file, &p.m_e);
-  read_real_entry(file, &p.m_p);
-  read_real_entry(file, &p.e);
-  read_last_real_entry(file, &p.kB);
+  read_parameter_values(parameter_file::fund, file, p);
 }
 
 void read_fudge_values(FILE* file, kelvarn::Parameters& p) {
-  read_real_entry(file, &p.F_H);
-  read_real_entry(file, &p.A_perturbation_H);
-  read_real_entry(file, &p.z_perturbation);
-  read_real_entry(file, &p.Delta_z_perturbation);
+  read_parameter_values(parameter_file::fudge_factors, file, p);
 }
 
 void read_cosmological_values(FILE* file, kelvarn::Parameters& p) {
-  read_real_entry(file, &p.H0);
-  read_real_entry(file, &p.omega_m);
-  read_real_entry(file, &p.omega_lambda);
-  read_integer_entry(file, &p.nu_number);
-  read_real_entry(file, &p.omega_b);
-  read_real_entry(file, &p.X_M);
-  read_real_entry(file, &p.T0);
+  read_parameter_values(parameter_file::cosm_p, file, p);
 }
 
 namespace {

@@ -7,12 +7,19 @@
 #include <cstdio>
 
 #include "kelvarn/kelvarn.hpp"
+#include "params/parameter_table.h"
 
 // The parameters before any file is read: every value 0 but
 // number_of_info_points and F_H, which are 1 (a file that leaves them
 // unread keeps these), and the physics options those of the standard model
 // (kelvarn::standard_options), which "physics.in" may change.
 kelvarn::Parameters unread_parameters();
+
+// Reads the entries of the parameter file `which` from the opened stream
+// into `parameters`, in the order of the file (the order of
+// kelvarn/parameter_list.def). A value that cannot be converted is left as
+// it was.
+void read_parameter_values(parameter_file which, FILE* file, kelvarn::Parameters& parameters);
 
 // Each writes the values of its file, read from the opened stream, into
 // `parameters` in the order of the file: "redshifts.in", "fine_effects.in",

@@ -52,32 +52,27 @@ bool parse_non_negative(text_span text, double& value) {
   return true;
 }
 
+// A word option: `word0` or `word1` stored into `field`.
+template <class Model>
+bool parse_word(text_span value, const char* word0, const char* word1, Model& field) {
+  if (value.is(word0))
+    field = static_cast<Model>(0);
+  else if (value.is(word1))
+    field = static_cast<Model>(1);
+  else
+    return false;
+  return true;
+}
+
 const option_entry option_table[] = {
-    {"matter_temperature", "quasi_static or integrated",
-     [](text_span v, PhysicsOptions& o) {
-       if (v.is("quasi_static")) o.matter_temperature = matter_temperature_model::quasi_static;
-       else if (v.is("integrated")) o.matter_temperature = matter_temperature_model::integrated;
-       else return false;
-       return true;
-     }},
-    {"p_ann", "a number >= 0 (cm^3 s^-1 GeV^-1)",
-     [](text_span v, PhysicsOptions& o) { return parse_non_negative(v, o.p_ann); }},
-    {"decay_rate", "a number >= 0 (s^-1)",
-     [](text_span v, PhysicsOptions& o) { return parse_non_negative(v, o.decay_rate); }},
-    {"deposition", "on_the_spot or delayed",
-     [](text_span v, PhysicsOptions& o) {
-       if (v.is("on_the_spot")) o.deposition = deposition_model::on_the_spot;
-       else if (v.is("delayed")) o.deposition = deposition_model::delayed;
-       else return false;
-       return true;
-     }},
-    {"hydrogen", "three_level or calibrated",
-     [](text_span v, PhysicsOptions& o) {
-       if (v.is("three_level")) o.hydrogen = hydrogen_model::three_level;
-       else if (v.is("calibrated")) o.hydrogen = hydrogen_model::calibrated;
-       else return false;
-       return true;
-     }},
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  {#name, #word0 " or " #word1, [](text_span v, PhysicsOptions& o) {                     \
+     return parse_word(v, #word0, #word1, o.name);                                         \
+   }},
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc)                              \
+  {#name, "a number >= 0 (" unit ")",                                                      \
+   [](text_span v, PhysicsOptions& o) { return parse_non_negative(v, o.name); }},
+#include "kelvarn/parameter_list.def"
 };
 constexpr int option_count = sizeof option_table / sizeof option_table[0];
 

@@ -45,11 +45,18 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
+// The entry points of programs built before the layout check, under the
+// names such a program calls (kelvarn.h now makes these names macros).
+extern "C" void kelvarn_parameters_planck2018_legacy(kelvarn_parameters*)
+    __asm__("kelvarn_parameters_planck2018");
+extern "C" kelvarn_code kelvarn_run_legacy(const kelvarn_parameters*, const kelvarn_callbacks*,
+                                           kelvarn_history**) __asm__("kelvarn_run");
+
 namespace {
 
 const kelvarn_column all_columns[] = {KELVARN_Z,      KELVARN_HYD_I,  KELVARN_HYD_II,
                                       KELVARN_HE_I,   KELVARN_HE_II,  KELVARN_HE_III,
-                                      KELVARN_X_E,    KELVARN_T_MATTER};
+                                      KELVARN_EL,     KELVARN_T_MATTER};
 
 // The bundled example as the program runs it: the standard model to z = 200.
 kelvarn_parameters planck2018_standard() {
@@ -208,6 +215,91 @@ TEST(CInterface, RefusalsComeAsMessagesNamingTheParameter) {
   const kelvarn_parameters p = short_run();
   EXPECT_EQ(kelvarn_run(&p, nullptr, nullptr), KELVARN_PARAMETER_REFUSED);
   kelvarn_history_free(nullptr);
+}
+
+// A program built against another layout of kelvarn_parameters than the
+// library's (as the header's macros would pass it) is refused with
+// KELVARN_LAYOUT_MISMATCH and a message naming the first field where the
+// layouts part, before a field is read or written; the layout of this
+// header and the entry points of programs built before the check are taken.
+TEST(CInterface, AnotherLayoutOfTheParametersIsRefused) {
+  const kelvarn_parameters p = short_run();
+  const size_t size = sizeof(kelvarn_parameters);
+  const std::string own = kelvarn_parameters_layout();
+  std::string reordered = own;
+  reordered.replace(reordered.find("double z_begin;double z_end;"), 28,
+                    "double z_end;double z_begin;");
+  const struct {
+    const char* what;
+    std::string layout;
+    size_t size;
+    const char* named;  // where the message says the layouts part; "" for nowhere
+  } layouts[] = {
+      {"a field added at the end", own + "double w0;", size + sizeof(double),
+       R"("double w0" where the library has "")"},
+      {"a field added after T0",
+       own.substr(0, own.find("int matter_temperature;")) + "double w0;" +
+           own.substr(own.find("int matter_temperature;")),
+       size + sizeof(double), R"("double w0" where the library has "int matter_temperature")"},
+      {"two fields swapped", reordered, size,
+       R"("double z_end" where the library has "double z_begin")"},
+      {"the last field missing", own.substr(0, own.rfind("int hydrogen;")), size - sizeof(int),
+       R"("" where the library has "int hydrogen")"},
+      {"the same fields in a structure of another size", own, size + sizeof(double), ""},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    kelvarn_history* history = nullptr;
+    EXPECT_EQ(kelvarn_run_checked(&p, nullptr, &history, layout.layout.c_str(), layout.size),
+              KELVARN_LAYOUT_MISMATCH);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(kelvarn_history_length(history), 0u);
+    ASSERT_EQ(kelvarn_history_message_count(history), 1u);
+    const kelvarn_message m = kelvarn_history_message(history, 0);
+    EXPECT_EQ(m.code, KELVARN_LAYOUT_MISMATCH);
+    const std::string text = m.text;
+    EXPECT_NE(text.find("(" + std::to_string(layout.size) + " bytes)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(std::string("first at ") + layout.named) != std::string::npos,
+              *layout.named != '\0')
+        << text;
+    EXPECT_NE(text.find("build the program again"), std::string::npos) << text;
+    kelvarn_history_free(history);
+    EXPECT_EQ(kelvarn_check_checked(&p, &history, layout.layout.c_str(), layout.size),
+              KELVARN_LAYOUT_MISMATCH);
+    kelvarn_history_free(history);
+
+    // Nothing written into a structure of another layout.
+    std::vector<unsigned char> bytes(size + sizeof(double), 0xA5);
+    EXPECT_EQ(kelvarn_parameters_planck2018_checked(
+                  reinterpret_cast<kelvarn_parameters*>(bytes.data()), layout.layout.c_str(),
+                  layout.size),
+              KELVARN_LAYOUT_MISMATCH);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0xA5; }));
+  }
+
+  // This header's layout, through the macros, and the entry points that
+  // programs built before the check call, which take the same layout.
+  kelvarn_parameters old_layout;
+  std::memset(&old_layout, 0, sizeof old_layout);
+  kelvarn_parameters_planck2018_legacy(&old_layout);
+  EXPECT_EQ(old_layout.z_begin, 8000);
+  EXPECT_EQ(old_layout.T0, 2.7255);
+  EXPECT_EQ(old_layout.nu_number, 3);
+  const Ran now(p);
+  EXPECT_EQ(now.status, KELVARN_OK);
+  kelvarn_history* history = nullptr;
+  EXPECT_EQ(kelvarn_run_legacy(&p, nullptr, &history), KELVARN_OK);
+  EXPECT_EQ(kelvarn_history_length(history), kelvarn_history_length(now.history));
+  kelvarn_history_free(history);
+  EXPECT_EQ(kelvarn_check(&p, &history), KELVARN_OK);
+  EXPECT_EQ(kelvarn_history_message_count(history), 0u);
+  kelvarn_history_free(history);
+  kelvarn_parameters refused = p;
+  refused.omega_b = -1;
+  EXPECT_EQ(kelvarn_check(&refused, &history), KELVARN_PARAMETER_REFUSED);
+  ASSERT_EQ(kelvarn_history_message_count(history), 1u);
+  EXPECT_STREQ(kelvarn_history_message(history, 0).parameter, "omega_b");
+  kelvarn_history_free(history);
 }
 
 TEST(CInterface, CallbacksSeeTheMarchAndCancelIt) {

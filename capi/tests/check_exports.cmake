@@ -7,6 +7,10 @@ set(expected
   "kelvarn::planck2018_standard()"
   "kelvarn::run(kelvarn::Parameters const&, kelvarn::Callbacks const&)"
   "kelvarn::version()"
+  "kelvarn::History::value_at(std::vector<double, std::allocator<double> > const&, double) const"
+  kelvarn_check_checked
+  kelvarn_parameters_planck2018_checked
+  kelvarn_run_checked
   kelvarn_history_column
   kelvarn_history_free
   kelvarn_history_length
@@ -14,7 +18,7 @@ set(expected
   kelvarn_history_message_count
   kelvarn_history_value_at
   kelvarn_parameters_planck2018
-  kelvarn_parameters_planck2018_standard
+  kelvarn_parameters_planck2018_standard_checked
   kelvarn_run
   kelvarn_version)
 execute_process(COMMAND nm -D --defined-only --demangle --format=posix "${LIBRARY}"

@@ -12,7 +12,7 @@
  *   p.H0 = 70;
  *   kelvarn_history* h = NULL;
  *   if (kelvarn_run(&p, NULL, &h) == KELVARN_OK)
- *     printf("%g\n", kelvarn_history_value_at(h, KELVARN_X_E, 1100));
+ *     printf("%g\n", kelvarn_history_value_at(h, KELVARN_EL, 1100));
  *   kelvarn_history_free(h);
  */
 #ifndef KELVARN_KELVARN_H
@@ -25,59 +25,34 @@ extern "C" {
 #endif
 
 /* Every entry of the five parameter files, named as in the files, with the
- * physics options. CGS units unless stated. */
+ * physics options: the fields, in this order, their meaning and units (CGS
+ * unless stated) are those of kelvarn/parameter_list.def. A physics option of
+ * two words is an int holding one of its two constants below (0 or 1).
+ */
 typedef struct kelvarn_parameters {
-  /* redshifts.in */
-  double z_begin;             /* redshift at which each pass starts */
-  double z_end;               /* redshift at which each pass ends (> 0) */
-  double D_ln_1_plus_z;       /* step in ln(1+z), positive */
-  double norm;                /* convergence norm of each step's iteration */
-  int number_of_info_points;  /* a history line every this many steps */
-  /* fine_effects.in */
-  int Number_of_levels_for_Resonant_Feedback; /* 1: no feedback; > 1: two passes */
-  /* fund.in */
-  double G;    /* gravitational constant, cm^3 g^-1 s^-2 */
-  double h;    /* reduced Planck constant hbar, erg s */
-  double c;    /* speed of light, cm s^-1 */
-  double m_e;  /* electron mass, g */
-  double m_p;  /* proton mass, g */
-  double e;    /* elementary charge, esu */
-  double kB;   /* Boltzmann constant, erg K^-1 */
-  /* fudge_factors.in */
-  double F_H;                  /* fudge factor of the hydrogen rates */
-  double A_perturbation_H;     /* height of the Lorentzian bump on x_e */
-  double z_perturbation;       /* its centre in redshift */
-  double Delta_z_perturbation; /* its half width in redshift */
-  /* cosm_p.in */
-  double H0;            /* Hubble constant, km s^-1 Mpc^-1 */
-  double omega_m;       /* density parameter of all matter */
-  double omega_lambda;  /* density parameter of the cosmological constant */
-  int nu_number;        /* relativistic neutrino species */
-  double omega_b;       /* density parameter of baryons (not omega_b h^2) */
-  double X_M;           /* hydrogen mass fraction */
-  double T0;            /* radiation temperature today, K */
-  /* physics options ("physics.in"); all 0 is the standard model,
-   * kelvarn_parameters_planck2018 sets the accurate setting */
-  int matter_temperature; /* KELVARN_QUASI_STATIC or KELVARN_INTEGRATED */
-  double p_ann;           /* f <sigma v> / m_chi, cm^3 s^-1 GeV^-1; 0: none */
-  double decay_rate;      /* decay rate times injected share, s^-1; 0: none */
-  int deposition;         /* KELVARN_ON_THE_SPOT or KELVARN_DELAYED */
-  int hydrogen;           /* KELVARN_THREE_LEVEL or KELVARN_CALIBRATED */
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) type name;
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  int name;
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) double name;
+#include "kelvarn/parameter_list.def"
 } kelvarn_parameters;
 
-enum { KELVARN_QUASI_STATIC = 0, KELVARN_INTEGRATED = 1 };
-enum { KELVARN_ON_THE_SPOT = 0, KELVARN_DELAYED = 1 };
-enum { KELVARN_THREE_LEVEL = 0, KELVARN_CALIBRATED = 1 };
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  enum { C_word0 = 0, C_word1 = 1 };
+#include "kelvarn/parameter_list.def"
 
-/* The Planck 2018 cosmology in the accurate setting (KELVARN_CALIBRATED
- * hydrogen, KELVARN_INTEGRATED matter temperature): z from 8000 down to 1e-3
- * (the present, one step short of z = 0) at step 1e-3, no feedback. */
-void kelvarn_parameters_planck2018(kelvarn_parameters* parameters);
+/* The layout of kelvarn_parameters as this header makes it, for the check
+ * below: the type and name of every field, in order ("double z_begin;..."). */
+static inline const char* kelvarn_parameters_layout(void) {
+  return ""
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) #type " " #name ";"
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  "int " #name ";"
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) "double " #name ";"
+#include "kelvarn/parameter_list.def"
+      ;
+}
 
-/* The set of the bundled example (examples/planck2018), what the program
- * runs from those five files: the same cosmology and march down to z = 200,
- * in the standard model (all options 0). */
-void kelvarn_parameters_planck2018_standard(kelvarn_parameters* parameters);
 
 /* What a run reports: the status of kelvarn_run, and the code of each
  * message. */
@@ -88,7 +63,8 @@ typedef enum kelvarn_code {
   KELVARN_NOT_CONVERGED = 3,     /* a step reached the iteration cap (a warning: the run goes on) */
   KELVARN_NOT_FINITE = 4,        /* the abundances stopped being finite; the run ended */
   KELVARN_CANCELLED = 5,         /* the cancel callback asked to stop */
-  KELVARN_OUT_OF_MEMORY = 6
+  KELVARN_OUT_OF_MEMORY = 6,
+  KELVARN_LAYOUT_MISMATCH = 7    /* the program was built against another kelvarn_parameters */
 } kelvarn_code;
 
 /* Optional callbacks; any member may be NULL. */
@@ -103,14 +79,17 @@ typedef struct kelvarn_callbacks {
 } kelvarn_callbacks;
 
 /* The columns of a history: one value per written step (every
- * number_of_info_points-th step of the last pass), z descending. The species
- * are per nucleus of all kinds; KELVARN_X_E is free electrons per hydrogen
- * nucleus (with the Lorentzian bump of the fudge factors), as "el.dat". */
+ * number_of_info_points-th step of the last pass), z descending. Each is
+ * named as its table file and as the field of kelvarn::History (z, HydI,
+ * HydII, HeI, HeII, HeIII, el, T_matter). The species are per nucleus of all
+ * kinds; KELVARN_EL is x_e, free electrons per hydrogen nucleus (with the
+ * Lorentzian bump of the fudge factors), as "el.dat". */
 typedef enum kelvarn_column {
   KELVARN_Z = 0,
   KELVARN_HYD_I, KELVARN_HYD_II, KELVARN_HE_I, KELVARN_HE_II, KELVARN_HE_III,
-  KELVARN_X_E,
-  KELVARN_T_MATTER /* K */
+  KELVARN_EL,
+  KELVARN_T_MATTER, /* K */
+  KELVARN_X_E = KELVARN_EL /* the former name of KELVARN_EL, kept for existing callers */
 } kelvarn_column;
 
 typedef struct kelvarn_history kelvarn_history;
@@ -123,14 +102,61 @@ typedef struct kelvarn_message {
   const char* text;      /* the text exactly as the program prints it */
 } kelvarn_message;
 
+/* A kelvarn_parameters is allocated by the caller, so the library must know
+ * which layout the caller was compiled with: a later library may have more
+ * parameters, or its fields in another order. The rule, after zlib's
+ * deflateInit: the three functions that take one are macros that pass the
+ * header's kelvarn_parameters_layout() and sizeof(kelvarn_parameters) along,
+ * and the library compares both with its own before it reads or writes a
+ * field. A program built against a header of another layout gets
+ * KELVARN_LAYOUT_MISMATCH, with a message that names the first field where
+ * the layouts part and tells to build the program again against the header
+ * installed with the library. Call the functions by the names below (the
+ * macros), never the _checked ones directly. Programs built before this
+ * check, which call kelvarn_run and kelvarn_parameters_planck2018 as
+ * functions, are taken as built against the layout of version 1.0.0.
+ */
+
+/* Writes the Planck 2018 cosmology in the accurate setting
+ * (KELVARN_CALIBRATED hydrogen, KELVARN_INTEGRATED matter temperature) into
+ * *parameters: z from 8000 down to 1e-3 (the present, one step short of
+ * z = 0) at step 1e-3, no feedback. KELVARN_OK, or KELVARN_LAYOUT_MISMATCH
+ * (nothing written) or KELVARN_PARAMETER_REFUSED (NULL). */
+kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameters,
+                                                   const char* layout, size_t size);
+#define kelvarn_parameters_planck2018(parameters)                                    \
+  kelvarn_parameters_planck2018_checked((parameters), kelvarn_parameters_layout(), \
+                                        sizeof(kelvarn_parameters))
+
+/* Writes the set of the bundled example (examples/planck2018), what the
+ * program runs from those five files: the same cosmology and march down to
+ * z = 200, in the standard model (all options 0). Statuses as above. */
+kelvarn_code kelvarn_parameters_planck2018_standard_checked(kelvarn_parameters* parameters,
+                                                            const char* layout, size_t size);
+#define kelvarn_parameters_planck2018_standard(parameters)                                    \
+  kelvarn_parameters_planck2018_standard_checked((parameters), kelvarn_parameters_layout(), \
+                                                 sizeof(kelvarn_parameters))
+
 /* Runs the history of `parameters`. Returns KELVARN_OK, or the code of the
  * message that ended the run. *history receives the history (also when the
  * run failed: it then holds the messages and the steps before the failure;
  * NULL only when out of memory); free it with kelvarn_history_free.
  * `callbacks` may be NULL. */
-kelvarn_code kelvarn_run(const kelvarn_parameters* parameters,
-                         const kelvarn_callbacks* callbacks,
-                         kelvarn_history** history);
+kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
+                                 const kelvarn_callbacks* callbacks, kelvarn_history** history,
+                                 const char* layout, size_t size);
+#define kelvarn_run(parameters, callbacks, history)                                        \
+  kelvarn_run_checked((parameters), (callbacks), (history), kelvarn_parameters_layout(), \
+                      sizeof(kelvarn_parameters))
+
+/* The refusals of `parameters`, as kelvarn_run would give them, without
+ * running: KELVARN_OK when every value is accepted, else the code of the
+ * first refusal; *history receives the messages only (no steps). */
+kelvarn_code kelvarn_check_checked(const kelvarn_parameters* parameters, kelvarn_history** history,
+                                   const char* layout, size_t size);
+#define kelvarn_check(parameters, history)                                        \
+  kelvarn_check_checked((parameters), (history), kelvarn_parameters_layout(), \
+                        sizeof(kelvarn_parameters))
 
 size_t kelvarn_history_length(const kelvarn_history* history);
 /* The column's kelvarn_history_length values; valid until freed. */

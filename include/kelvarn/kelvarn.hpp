@@ -18,70 +18,41 @@
 
 namespace kelvarn {
 
-// How the matter temperature is found.
-enum class matter_temperature_model {
-  quasi_static,  // quasi-static departure from T_r, then adiabatic: the standard model
-  integrated,    // the matter energy equation integrated at every step
-};
-// The hydrogen atom.
-enum class hydrogen_model {
-  three_level,  // the effective three-level atom: the standard model
-  calibrated,   // with the corrections calibrated to the full multi-level atom
-};
-// How injected energy is deposited in the gas.
-enum class deposition_model { on_the_spot, delayed };
+// The physics options' models: one enum class per option of two words
+// (kelvarn/parameter_list.def names them and what they mean).
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  enum class model { word0, word1 };
+#include "kelvarn/parameter_list.def"
 
 // The physics options ("physics.in"). The defaults are the accurate setting,
 // the one for science: the calibrated hydrogen atom with the matter
-// temperature integrated at every step, no energy injection.
+// temperature integrated at every step, no energy injection. The fields,
+// their defaults, meaning and units are those of kelvarn/parameter_list.def,
+// in its order.
 struct PhysicsOptions {
-  matter_temperature_model matter_temperature = matter_temperature_model::integrated;
-  double p_ann = 0;       // f <sigma v> / m_chi, cm^3 s^-1 GeV^-1; 0: no annihilation
-  double decay_rate = 0;  // decay rate times injected share, s^-1; 0: no decay
-  deposition_model deposition = deposition_model::on_the_spot;
-  hydrogen_model hydrogen = hydrogen_model::calibrated;
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  model name = model::default_word;
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) double name = default_value;
+#include "kelvarn/parameter_list.def"
 };
 
 // The standard model: the effective three-level atom with the quasi-static
 // matter temperature, what the program runs from its five files when there
 // is no "physics.in".
-constexpr PhysicsOptions standard_options{matter_temperature_model::quasi_static, 0, 0,
-                                          deposition_model::on_the_spot,
-                                          hydrogen_model::three_level};
+constexpr PhysicsOptions standard_options{
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  model::word0,
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) 0.0,
+#include "kelvarn/parameter_list.def"
+};
 
 // Every entry of the five parameter files, named as in the files, with the
-// physics options. CGS units unless stated. A value the program would leave
-// unread keeps its 0 and is refused like one.
+// physics options: the fields, in the order of the files, their meaning and
+// units (CGS unless stated) are those of kelvarn/parameter_list.def. A value
+// the program would leave unread keeps its 0 and is refused like one.
 struct Parameters {
-  // redshifts.in
-  double z_begin = 0;             // redshift at which each pass starts
-  double z_end = 0;               // redshift at which each pass ends (> 0)
-  double D_ln_1_plus_z = 0;       // step in ln(1+z), positive
-  double norm = 0;                // convergence norm of each step's iteration
-  int number_of_info_points = 0;  // a history line every this many steps
-  // fine_effects.in
-  int Number_of_levels_for_Resonant_Feedback = 0;  // 1: no feedback; > 1: two passes
-  // fund.in
-  double G = 0;    // gravitational constant, cm^3 g^-1 s^-2
-  double h = 0;    // reduced Planck constant hbar, erg s
-  double c = 0;    // speed of light, cm s^-1
-  double m_e = 0;  // electron mass, g
-  double m_p = 0;  // proton mass, g
-  double e = 0;    // elementary charge, esu
-  double kB = 0;   // Boltzmann constant, erg K^-1
-  // fudge_factors.in
-  double F_H = 0;                   // fudge factor of the hydrogen rates
-  double A_perturbation_H = 0;      // height of the Lorentzian bump on x_e
-  double z_perturbation = 0;        // its centre in redshift
-  double Delta_z_perturbation = 0;  // its half width in redshift
-  // cosm_p.in
-  double H0 = 0;            // Hubble constant, km s^-1 Mpc^-1
-  double omega_m = 0;       // density parameter of all matter
-  double omega_lambda = 0;  // density parameter of the cosmological constant
-  int nu_number = 0;        // relativistic neutrino species
-  double omega_b = 0;       // density parameter of baryons (not omega_b h^2)
-  double X_M = 0;           // hydrogen mass fraction
-  double T0 = 0;            // radiation temperature today, K
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) type name = 0;
+#include "kelvarn/parameter_list.def"
   // physics.in
   PhysicsOptions options;
 };
@@ -105,6 +76,7 @@ enum class Code {
   not_finite = 4,         // the abundances stopped being finite; the run ended
   cancelled = 5,          // the cancel callback asked to stop
   out_of_memory = 6,
+  layout_mismatch = 7,    // (C interface) the program was built against another kelvarn_parameters
 };
 
 // A message of a run, in the order the program prints them.
@@ -133,6 +105,11 @@ struct History {
   // The bytes of "Hyd_Rad_Overheat.dat" as the first pass wrote them.
   std::string overheating;
   std::vector<Message> messages;
+
+  // The column `values` (one of the above) at redshift z, interpolated
+  // linearly in ln(1+z) between the written steps; NaN outside them, and
+  // for a column of another length than z.
+  double value_at(const std::vector<double>& values, double z) const;
 };
 
 // The refusals of `parameters`, in the order of the files, as the program

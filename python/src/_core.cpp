@@ -23,56 +23,6 @@ namespace {
 // calling Python some tenths of one.
 constexpr long callback_interval = 256;
 
-struct RealEntry {
-  const char* name;
-  double kelvarn::Parameters::*member;
-};
-struct IntegerEntry {
-  const char* name;
-  int kelvarn::Parameters::*member;
-};
-
-// The entries of the five parameter files, in their order.
-const RealEntry real_entries[] = {
-    {"z_begin", &kelvarn::Parameters::z_begin},
-    {"z_end", &kelvarn::Parameters::z_end},
-    {"D_ln_1_plus_z", &kelvarn::Parameters::D_ln_1_plus_z},
-    {"norm", &kelvarn::Parameters::norm},
-    {"G", &kelvarn::Parameters::G},
-    {"h", &kelvarn::Parameters::h},
-    {"c", &kelvarn::Parameters::c},
-    {"m_e", &kelvarn::Parameters::m_e},
-    {"m_p", &kelvarn::Parameters::m_p},
-    {"e", &kelvarn::Parameters::e},
-    {"kB", &kelvarn::Parameters::kB},
-    {"F_H", &kelvarn::Parameters::F_H},
-    {"A_perturbation_H", &kelvarn::Parameters::A_perturbation_H},
-    {"z_perturbation", &kelvarn::Parameters::z_perturbation},
-    {"Delta_z_perturbation", &kelvarn::Parameters::Delta_z_perturbation},
-    {"H0", &kelvarn::Parameters::H0},
-    {"omega_m", &kelvarn::Parameters::omega_m},
-    {"omega_lambda", &kelvarn::Parameters::omega_lambda},
-    {"omega_b", &kelvarn::Parameters::omega_b},
-    {"X_M", &kelvarn::Parameters::X_M},
-    {"T0", &kelvarn::Parameters::T0},
-};
-const IntegerEntry integer_entries[] = {
-    {"number_of_info_points", &kelvarn::Parameters::number_of_info_points},
-    {"Number_of_levels_for_Resonant_Feedback",
-     &kelvarn::Parameters::Number_of_levels_for_Resonant_Feedback},
-    {"nu_number", &kelvarn::Parameters::nu_number},
-};
-
-const char* const matter_temperature_words[] = {"quasi_static", "integrated"};
-const char* const deposition_words[] = {"on_the_spot", "delayed"};
-const char* const hydrogen_words[] = {"three_level", "calibrated"};
-
-const char* const all_names =
-    "z_begin, z_end, D_ln_1_plus_z, norm, number_of_info_points, "
-    "Number_of_levels_for_Resonant_Feedback, G, h, c, m_e, m_p, e, kB, F_H, A_perturbation_H, "
-    "z_perturbation, Delta_z_perturbation, H0, omega_m, omega_lambda, nu_number, omega_b, X_M, "
-    "T0, matter_temperature, p_ann, decay_rate, deposition, hydrogen";
-
 double real_value(const std::string& name, nb::handle value) {
   PyObject* o = value.ptr();
   if (PyBool_Check(o) || !(PyFloat_Check(o) || PyLong_Check(o) || PyNumber_Check(o)) ||
@@ -115,6 +65,28 @@ int word_value(const std::string& name, nb::handle value, const char* const (&wo
                          allowed).c_str());
 }
 
+// A value of the parameter's type: a real number for a double, an integer
+// for an int.
+template <class T> T value_of(const std::string& name, nb::handle value);
+template <> double value_of<double>(const std::string& name, nb::handle value) {
+  return real_value(name, value);
+}
+template <> int value_of<int>(const std::string& name, nb::handle value) {
+  return integer_value(name, value);
+}
+
+// Every parameter's name, in the order of kelvarn/parameter_list.def.
+std::string all_names() {
+  std::string names;
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) \
+  names += (names.empty() ? "" : ", ") + std::string(#name);
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  names += ", " #name;
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) names += ", " #name;
+#include "kelvarn/parameter_list.def"
+  return names;
+}
+
 kelvarn::Parameters to_parameters(const nb::dict& given) {
   kelvarn::Parameters p;
   for (auto item : given) {
@@ -123,52 +95,38 @@ kelvarn::Parameters to_parameters(const nb::dict& given) {
     const std::string name = nb::cast<std::string>(item.first);
     const nb::handle value = item.second;
     bool known = false;
-    for (const RealEntry& entry : real_entries)
-      if (name == entry.name) {
-        p.*entry.member = real_value(name, value);
-        known = true;
-      }
-    for (const IntegerEntry& entry : integer_entries)
-      if (name == entry.name) {
-        p.*entry.member = integer_value(name, value);
-        known = true;
-      }
-    if (name == "matter_temperature") {
-      p.options.matter_temperature = static_cast<kelvarn::matter_temperature_model>(
-          word_value(name, value, matter_temperature_words));
-      known = true;
-    } else if (name == "deposition") {
-      p.options.deposition =
-          static_cast<kelvarn::deposition_model>(word_value(name, value, deposition_words));
-      known = true;
-    } else if (name == "hydrogen") {
-      p.options.hydrogen =
-          static_cast<kelvarn::hydrogen_model>(word_value(name, value, hydrogen_words));
-      known = true;
-    } else if (name == "p_ann") {
-      p.options.p_ann = real_value(name, value);
-      known = true;
-    } else if (name == "decay_rate") {
-      p.options.decay_rate = real_value(name, value);
-      known = true;
-    }
+#define KELVARN_PARAMETER(file, type, name_, read, unread, planck2018, check, doc) \
+  if (name == #name_) {                                                            \
+    p.name_ = value_of<type>(name, value);                                         \
+    known = true;                                                                  \
+  }
+#define KELVARN_OPTION_WORDS(name_, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  if (name == #name_) {                                                                       \
+    static const char* const words[] = {#word0, #word1};                                      \
+    p.options.name_ = static_cast<kelvarn::model>(word_value(name, value, words));            \
+    known = true;                                                                             \
+  }
+#define KELVARN_OPTION_AMOUNT(name_, default_value, unit, doc) \
+  if (name == #name_) {                                        \
+    p.options.name_ = real_value(name, value);                 \
+    known = true;                                              \
+  }
+#include "kelvarn/parameter_list.def"
     if (!known)
       throw nb::type_error(("unknown kelvarn parameter '" + name + "'; the parameters are: " +
-                            all_names).c_str());
+                            all_names()).c_str());
   }
   return p;
 }
 
 nb::dict from_parameters(const kelvarn::Parameters& p) {
   nb::dict result;
-  for (const RealEntry& entry : real_entries) result[entry.name] = p.*entry.member;
-  for (const IntegerEntry& entry : integer_entries) result[entry.name] = p.*entry.member;
-  result["matter_temperature"] =
-      matter_temperature_words[static_cast<int>(p.options.matter_temperature)];
-  result["p_ann"] = p.options.p_ann;
-  result["decay_rate"] = p.options.decay_rate;
-  result["deposition"] = deposition_words[static_cast<int>(p.options.deposition)];
-  result["hydrogen"] = hydrogen_words[static_cast<int>(p.options.hydrogen)];
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) \
+  result[#name] = p.name;
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
+  result[#name] = p.options.name == kelvarn::model::word1 ? #word1 : #word0;
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) result[#name] = p.options.name;
+#include "kelvarn/parameter_list.def"
   return result;
 }
 

@@ -2,7 +2,6 @@
 together, those of another are named and refused."""
 
 import os
-import resource
 import shutil
 import subprocess
 import sys

@@ -57,7 +57,7 @@ TEST_F(Cosmology, HubbleConstantIsConvertedToInverseSeconds) {
   set_reference_constants();
   in_scratch_dir dir("h0");
   load_cosmology(cosmology_file(100, 0.3, 0.7, 3, 0.05, 0.75, 2.7255));
-  EXPECT_DOUBLE_EQ(H0, 3.2407765e-18);
+  EXPECT_DOUBLE_EQ(H0_per_s, 3.2407765e-18);
 }
 
 TEST_F(Cosmology, PureHydrogenHasOneElectronPerNucleus) {
@@ -107,12 +107,12 @@ TEST_F(Cosmology, FlatModelHasNoCurvatureAndExpandsAtH0Today) {
   const double radiation = omega_gamma + omega_nu_rel;
   load_cosmology(cosmology_file(67.36, 0.3153, 1 - 0.3153 - radiation, 3, 0.0493, 0.7547, 2.7255));
   EXPECT_NEAR(omega_k, 0, tolerance::few_roundings);  // absolute, as above
-  EXPECT_TRUE(relatively_near(H(0), H0, tolerance::few_roundings));
+  EXPECT_TRUE(relatively_near(H(0), H0_per_s, tolerance::few_roundings));
   // Deep in the radiation era H grows as (1+z)^2: at 1 + z = 1e12 matter
   // adds a relative (omega_m / radiation) / (1 + z) / 2 ~ 2e-9 to it.
   const double a = 1e12;
   constexpr double matter_left = 1e-6;
-  EXPECT_TRUE(relatively_near(H(a - 1) / (a * a), H0 * std::sqrt(radiation), matter_left));
+  EXPECT_TRUE(relatively_near(H(a - 1) / (a * a), H0_per_s * std::sqrt(radiation), matter_left));
 }
 
 TEST_F(Background, SmallFunctions) {

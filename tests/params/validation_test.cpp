@@ -118,7 +118,7 @@ TEST_F(RedshiftRange, ChecksTheRangeThenTheStepThenTheHeliumWindow) {
     EXPECT_EQ(v.result, test.output.empty() ? 0 : 1);
     if (test.output.empty()) {
       // Written positive, stored negative for the march down in redshift.
-      EXPECT_EQ(D_ln_1_plus_z, -std::stod(test.values[2]));
+      EXPECT_EQ(step_ln_1_plus_z, -std::stod(test.values[2]));
       EXPECT_EQ(norm_var, std::stod(test.values[3]));
       EXPECT_EQ(number_of_info_points, std::stoi(test.values[4]));
     }
@@ -205,7 +205,7 @@ TEST_F(CosmologicalParameters, EveryValueMustBePositiveAndFinite) {
   for (const cosmology_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    H0 = omega_m = omega_lambda = omega_b = X_M = T0 = 0;
+    H0_per_s = omega_m = omega_lambda = omega_b = X_M = T0 = 0;
     nu_number = 0;
     const verdict v = read_and_check(text, &run_fixture::read_cosmological_values, &run_fixture::check_cosmological_const);
     EXPECT_EQ(v.output, test.accepted ? "" : cosmology_lines);

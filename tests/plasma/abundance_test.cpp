@@ -19,17 +19,17 @@ const std::vector<comp_of_plasm*> chain = {&HydI, &HydII, &HeI, &HeII, &HeIII};
 // The rate matrices at z and z_, row = source, column = destination.
 double matrix[n_species * n_species], matrix_[n_species * n_species];
 
-// A matter-only background with H0 = 1 s^-1, so that H(z) = (1+z)^1.5: the
+// A matter-only background with H0_per_s = 1 s^-1, so that H(z) = (1+z)^1.5: the
 // step from z_ = 8 to z = 3 has H(z_) = 27 and H(z) = 8, and a step of 0.5
 // in ln(1+z).
 void set_step() {
   Set_pointers();
-  H0 = 1;
+  H0_per_s = 1;
   omega_m = 1;
   omega_lambda = omega_k = omega_gamma = omega_nu_rel = 0;
   z_ = 8;
   z = 3;
-  D_ln_1_plus_z = -0.5;
+  step_ln_1_plus_z = -0.5;
   for (int k = 0; k < n_species * n_species; ++k) matrix[k] = matrix_[k] = 0;
 }
 
@@ -45,7 +45,7 @@ class Abundance : public abundance_fixture {};
 
 TEST_F(Abundance, WithoutRatesTheAbundancesKeepTheirPreviousValues) {
   set_step();
-  D_ln_1_plus_z = -1e-3;
+  step_ln_1_plus_z = -1e-3;
   delta_el = 0.8;
   const std::vector<double> previous = {0.3, 0.62, 0.01, 0.03, 0.04};
   set_abundances({0.35, 0.57, 0.02, 0.035, 0.025}, previous);

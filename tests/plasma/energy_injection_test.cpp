@@ -30,7 +30,7 @@ class EnergyInjection : public run_fixture {};
 
 TEST_F(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
   load_example();
-  const double h_100 = H0 / (100 * km_Mp);
+  const double h_100 = H0_per_s / (100 * km_Mp);
   const double omega_c = (omega_m - omega_b) * h_100 * h_100;
   // Annihilation, decay, both: the powers add.
   const struct {
@@ -57,12 +57,12 @@ TEST_F(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
 
 // Delayed deposition follows d eps/d ln(1+z) = (7 + k) eps - k eps_inj,
 // k = 0.1 n_H sigma_T c / H, from 0: marched from z = 2000 to 10 with the
-// expansion rate H0 (1+z)^1.5 against an exact (fine Runge-Kutta)
+// expansion rate H0_per_s (1+z)^1.5 against an exact (fine Runge-Kutta)
 // integration, and on the spot it is the injection.
 TEST_F(EnergyInjection, DelayedDepositionRelaxesTowardTheInjection) {
   load_example();
   physics_options.decay_rate = 1e-27;
-  const auto hubble = [this](double zz) { return H0 * std::pow(1 + zz, 1.5); };
+  const auto hubble = [this](double zz) { return H0_per_s * std::pow(1 + zz, 1.5); };
   const auto slope = [&](double y, double eps) {
     const double zz = std::exp(y) - 1;
     const double k = 0.1 * N0_H * std::pow(1 + zz, 3) * sigma_t * c / hubble(zz);

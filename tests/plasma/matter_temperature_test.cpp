@@ -24,13 +24,13 @@ void set_small_world() {
   me = 1;
   c = 1;
   sigma_t = 1.0 / 32;
-  H0 = 1;
+  H0_per_s = 1;
   omega_lambda = 1;
   omega_m = omega_k = omega_gamma = omega_nu_rel = 0;
   N0_nuclear = N0_e = 1;
   HydII.x0 = 1;
   HeIII.x0 = 0;
-  D_ln_1_plus_z = -0.5;
+  step_ln_1_plus_z = -0.5;
   epsT0_ = 0;
 }
 
@@ -177,7 +177,7 @@ TEST_F(MatterTemperature, CoupledTemperatureFollowsTheDriftOfTheDeparture) {
   for (const drift_case& test : cases) {
     SCOPED_TRACE(test.previous_eps);
     epsT0_ = test.previous_eps;
-    D_ln_1_plus_z = test.step;
+    step_ln_1_plus_z = test.step;
     EXPECT_TRUE(relatively_near(temperature_at(zz, 1), test.temperature, tolerance::hand_value));
     EXPECT_EQ(epsT0, eps);
   }

@@ -29,7 +29,7 @@ class ParameterSyntax : public run_fixture {
   void reset_redshift_values() {
     z_begin = 0;
     z_end = 0;
-    D_ln_1_plus_z = 0;
+    step_ln_1_plus_z = 0;
     norm_var = 0;
     number_of_info_points = 1;
   }
@@ -125,7 +125,7 @@ TEST_F(ParameterSyntax, ValuesGoToTheirPlacesWhateverTheLabels) {
     EXPECT_EQ(out, test.output);
     EXPECT_EQ(z_begin, test.z_begin);
     EXPECT_EQ(z_end, test.z_end);
-    EXPECT_EQ(D_ln_1_plus_z, test.step);
+    EXPECT_EQ(step_ln_1_plus_z, test.step);
     EXPECT_EQ(norm_var, test.norm);
     EXPECT_EQ(number_of_info_points, test.info_points);
   }
@@ -162,7 +162,7 @@ TEST_F(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
        [this] {
          EXPECT_EQ(z_begin, 0);
          EXPECT_EQ(z_end, 0);
-         EXPECT_EQ(D_ln_1_plus_z, 0);
+         EXPECT_EQ(step_ln_1_plus_z, 0);
          EXPECT_EQ(norm_var, 0);
          EXPECT_EQ(number_of_info_points, 1);
        }},
@@ -190,7 +190,7 @@ TEST_F(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
        "Value m_nu have to be positive or equal zero and double.\n"
        "Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double.",
        [this] {
-         for (double value : {H0, omega_m, omega_lambda, omega_b, X_M, T0}) EXPECT_EQ(value, 0);
+         for (double value : {H0_per_s, omega_m, omega_lambda, omega_b, X_M, T0}) EXPECT_EQ(value, 0);
          EXPECT_EQ(nu_number, 0);
          EXPECT_EQ(N0_nuclear, 0);  // nothing derived
        }},
@@ -202,7 +202,7 @@ TEST_F(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
   G = h = c = me = mp = e = kB = 0;
   F_H = 1.0;
   A_perturbation_H = z_perturbation = Delta_z_perturbation = 0;
-  H0 = omega_m = omega_lambda = omega_b = X_M = T0 = N0_nuclear = 0;
+  H0_per_s = omega_m = omega_lambda = omega_b = X_M = T0 = N0_nuclear = 0;
   nu_number = 0;
   in_scratch_dir dir("empty");
   for (const empty_case& test : cases) {

@@ -31,19 +31,14 @@ std::vector<std::string> outputs_of_a_run() {
 kelvarn::Parameters example_parameters(const std::string& name) {
   kelvarn::Parameters parameters = unread_parameters();
   const std::string dir = std::string(KELVARN_EXAMPLES) + "/" + name + "/";
-  const struct {
-    const char* file;
-    void (*read_values)(FILE*, kelvarn::Parameters&);
-  } files[] = {{"redshifts.in", read_redshift_values},
-               {"fine_effects.in", read_fine_effects_values},
-               {"fund.in", read_fund_values},
-               {"fudge_factors.in", read_fudge_values},
-               {"cosm_p.in", read_cosmological_values}};
-  for (const auto& file : files) {
+  for (parameter_file file : {parameter_file::redshifts, parameter_file::fine_effects,
+                              parameter_file::fund, parameter_file::fudge_factors,
+                              parameter_file::cosm_p}) {
+    const std::string path = dir + parameter_file_name(file);
     FILE* stream = nullptr;
-    EXPECT_EQ(open_input_file((dir + file.file).c_str(), &stream), 0) << dir << file.file;
+    EXPECT_EQ(open_input_file(path.c_str(), &stream), 0) << path;
     if (!stream) continue;
-    file.read_values(stream, parameters);
+    read_parameter_values(file, stream, parameters);
     fclose(stream);
   }
   EXPECT_TRUE(check_parameters(parameters).empty()) << "example " << name << " was rejected";
@@ -59,13 +54,13 @@ void run_fixture::load_example(const std::string& name) {
 void run_fixture::read_redshift_values(FILE* stream) {
   parameters.z_begin = z_begin;
   parameters.z_end = z_end;
-  parameters.D_ln_1_plus_z = D_ln_1_plus_z;
+  parameters.D_ln_1_plus_z = step_ln_1_plus_z;
   parameters.norm = norm_var;
   parameters.number_of_info_points = number_of_info_points;
   ::read_redshift_values(stream, parameters);
   z_begin = parameters.z_begin;
   z_end = parameters.z_end;
-  D_ln_1_plus_z = parameters.D_ln_1_plus_z;
+  step_ln_1_plus_z = parameters.D_ln_1_plus_z;
   norm_var = parameters.norm;
   number_of_info_points = parameters.number_of_info_points;
 }
@@ -107,7 +102,7 @@ void run_fixture::read_fudge_values(FILE* stream) {
 }
 
 void run_fixture::read_cosmological_values(FILE* stream) {
-  parameters.H0 = H0;
+  parameters.H0 = H0_per_s;
   parameters.omega_m = omega_m;
   parameters.omega_lambda = omega_lambda;
   parameters.nu_number = nu_number;
@@ -115,7 +110,7 @@ void run_fixture::read_cosmological_values(FILE* stream) {
   parameters.X_M = X_M;
   parameters.T0 = T0;
   ::read_cosmological_values(stream, parameters);
-  H0 = parameters.H0;
+  H0_per_s = parameters.H0;
   omega_m = parameters.omega_m;
   omega_lambda = parameters.omega_lambda;
   nu_number = parameters.nu_number;
@@ -137,7 +132,7 @@ int printed(bool accepted, const message_list& messages) {
 int run_fixture::check_redshift_range() {
   message_list messages;
   const bool accepted = ::check_redshift_range(parameters, messages);
-  if (accepted) D_ln_1_plus_z = -parameters.D_ln_1_plus_z;
+  if (accepted) step_ln_1_plus_z = -parameters.D_ln_1_plus_z;
   return printed(accepted, messages);
 }
 

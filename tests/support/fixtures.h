@@ -38,8 +38,9 @@ class run_fixture : public ::testing::Test, public run_context {
 
   // Each reads its file's values from `stream` into `parameters`, starting
   // from the context's values of the file (as the program's reader starts
-  // from the values before it), and sets them in the context as given (H0
-  // in km s^-1 Mpc^-1, the step positive).
+  // from the values before it), and sets them in the context as given: H0_per_s
+  // holds H0 in km s^-1 Mpc^-1 until derived, step_ln_1_plus_z the positive step
+  // D_ln_1_plus_z until checked.
   void read_redshift_values(FILE* stream);
   void read_fine_effects_values(FILE* stream);
   void read_fund_values(FILE* stream);
@@ -74,8 +75,8 @@ class run_fixture : public ::testing::Test, public run_context {
   // fresh context.
   void reset_reaction_rates();
 
-  // The derivation of the background from the context's values (H0 as given).
-  void derive_cosmological_const() { run_context::derive_cosmological_const(H0); }
+  // The derivation of the background from the context's values (H0_per_s holding H0 as given).
+  void derive_cosmological_const() { run_context::derive_cosmological_const(H0_per_s); }
 };
 
 // A fresh empty directory under the test's working directory.

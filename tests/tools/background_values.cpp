@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     const char* name;
     double value;
   } constants[] = {
-      {"H0", p.H0},
+      {"H0", p.H0_per_s},  // s^-1
       {"omega_gamma", p.omega_gamma},
       {"omega_nu_rel", p.omega_nu_rel},
       {"omega_k", p.omega_k},
