@@ -8,6 +8,7 @@ name from Python: `h` is the reduced Planck constant of "fund.in", never
 CAMB's Hubble parameter (give H0 for that).
 """
 
+import difflib
 import errno
 import math
 import numbers
@@ -211,9 +212,9 @@ def parameter_values(params, base=None, cosmology=None, check=True):
     """
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES))
     if unknown:
-        raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or "
-                        "the names of other codes and ratios %s"
-                        % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(OTHER_NAMES)))
+        raise TypeError("%s; the parameters are: %s, or the names of other codes and "
+                        "ratios %s" % (unknown_names(unknown, (*DEFAULTS, *OTHER_NAMES)),
+                                       ", ".join(DEFAULTS), ", ".join(OTHER_NAMES)))
     given = {}
     for name, value in params.items():
         if conventions.is_quantity(value):
@@ -240,6 +241,29 @@ def parameter_values(params, base=None, cosmology=None, check=True):
     return {name: int(value) if name in INTEGER_ENTRIES else float(value)
             for name, value in values.items()}
 
+
+
+def close_names(name, known):
+    """The names of `known` that `name` most resembles: the same but for
+    the case, or a letter or an underscore away (difflib), at most three."""
+    by_case = {}
+    for candidate in known:
+        by_case.setdefault(candidate.lower(), []).append(candidate)
+    close = list(by_case.get(name.lower(), []))
+    close += [match for guess in difflib.get_close_matches(name.lower(), by_case, n=3,
+                                                          cutoff=0.75)
+              for match in by_case[guess] if match not in close]
+    return close[:3]
+
+
+def unknown_names(unknown, known):
+    """"unknown kelvarn parameter(s) ..." naming each of `unknown` with the
+    names of `known` it resembles: "omegab (did you mean omega_b?)"."""
+    named = []
+    for name in unknown:
+        close = close_names(name, known)
+        named.append("%s (did you mean %s?)" % (name, " or ".join(close)) if close else name)
+    return "unknown kelvarn parameter(s) %s" % ", ".join(named)
 
 
 def _refuse_two_names(given):
