@@ -198,6 +198,7 @@ def _parameter_help(name):
     unit = UNITS.get(name)
     if name in RANGES:
         meaning = RANGES[name][0].replace(" in " + unit, "") if unit else RANGES[name][0]
+        meaning = meaning.replace(" (%r)" % DEFAULTS[name], "")     # said once, as default
         default = "; default %r" % DEFAULTS[name]
     else:
         meaning, default = OTHER_CODES[name][1], ""
