@@ -137,6 +137,15 @@ void hint_after_refusal() {
   }
   for (const parameter_file& file : parameter_files) {
     const int found = count_equals(file.name);
+    if (found < 0 && !exists(file.name)) {
+      const std::string examples = example_directory();
+      std::fprintf(stderr,
+                   "kelvarn: %s is missing: it holds %s (\"label = value\" entries, in this "
+                   "order)%s%s\n",
+                   file.name, file.labels, examples.empty() ? "" : "; an example is ",
+                   examples.empty() ? "" : (examples + "/" + file.name).c_str());
+      return;
+    }
     if (found < 0 || found >= file.entries) continue;
     // The refusal of the values left unread ends without a line end on
     // standard output; on a terminal the hint starts on a line of its own.

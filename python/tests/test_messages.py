@@ -54,27 +54,31 @@ def test_program_in_a_directory_without_parameter_files_says_where_the_examples_
     assert list(tmp_path.iterdir()) == []
 
 
-@pytest.mark.parametrize("damaged, text, found", [
-    ("redshifts.in", "", 0),
-    ("redshifts.in", "z_begin = 8000\nz_end = 200\n", 2),
-    ("cosm_p.in", "H0 67.36\n", 0),
+@pytest.mark.parametrize("damaged, text, hint", [
+    ("redshifts.in", "", "redshifts.in holds 0 of its 5 entries"),
+    ("redshifts.in", "z_begin = 8000\nz_end = 200\n", "redshifts.in holds 2 of its 5 entries"),
+    ("cosm_p.in", "H0 67.36\n", "cosm_p.in holds 0 of its 7 entries"),
+    ("fund.in", None, "fund.in is missing: it holds G, h, c, m_e, m_p, e, kB"),
 ])
 def test_program_tells_which_entries_a_parameter_file_lacks(kelvarn_program, tmp_path,
-                                                            damaged, text, found):
+                                                            damaged, text, hint):
     for path in EXAMPLE.glob("*.in"):
         shutil.copy(path, tmp_path)
-    (tmp_path / damaged).write_text(text)
+    if text is None:
+        (tmp_path / damaged).unlink()
+    else:
+        (tmp_path / damaged).write_text(text)
     done = _program(kelvarn_program, tmp_path)
     assert done.returncode == 1
     # the refusal the program has always printed stays as it is on standard
-    # output (one line for each missing entry, the checks' own words) ...
-    assert done.stdout.count("file reading message: stop_signal '='is lost\n") >= 1
-    # ... and a line on standard error says what the file should hold
-    counts = {"redshifts.in": 5, "cosm_p.in": 7}
-    assert done.stderr.startswith("kelvarn: %s holds %d of its %d entries"
-                                  % (damaged, found, counts[damaged]))
-    assert done.stderr.endswith("\n") and done.stderr.count("\n") == 1
-    assert "kelvarn --help" in done.stderr
+    # output (a line for each missing entry, the checks' own words) ...
+    expected = "error of opening file fund.in\n" if text is None else \
+        "file reading message: stop_signal '='is lost\n"
+    assert expected in done.stdout
+    # ... and a line on standard error says what the file should hold,
+    # with an example of it
+    assert done.stderr.startswith("kelvarn: " + hint)
+    assert done.stderr.endswith("/planck2018/%s\n" % damaged) and done.stderr.count("\n") == 1
 
 
 def test_program_in_a_complete_directory_adds_no_hint(kelvarn_program, tmp_path):
