@@ -2,6 +2,8 @@
 // parameter files from the current directory and writes its tables there;
 // answers --help and --version. A run refused at its parameter files is
 // followed, on standard error, by a hint of what to do.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,7 +56,8 @@ const char* const help_text =
     "refused at its parameters writes nothing, and a run that fails later\n"
     "replaces nothing (its files stay as <name>.partial). Messages go to\n"
     "standard output; a long run shows its progress on standard error when\n"
-    "that is a terminal.\n"
+    "that is a terminal, and a run refused for a missing, empty or short\n"
+    "parameter file adds there a hint of what the file should hold.\n"
     "\n"
     "Exit status:\n"
     "  0  the run finished and every table was written completely\n"
@@ -103,11 +106,19 @@ std::string example_directory() {
   return "";
 }
 
-// The number of '=' in the first bytes of a file: an entry's label scan
-// needs one each.
+// The number of '=' in the first bytes of a regular file (an entry's label
+// scan needs one each); -1 for no such file, or one that is no regular file
+// (a FIFO is not waited on).
 int count_equals(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return -1;
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  struct stat status;
+  FILE* file = nullptr;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      !(file = fdopen(descriptor, "rb"))) {
+    close(descriptor);
+    return -1;
+  }
   int count = 0;
   for (int c, read = 0; read < (1 << 20) && (c = std::getc(file)) != EOF; ++read) count += c == '=';
   std::fclose(file);
