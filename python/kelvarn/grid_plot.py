@@ -14,8 +14,14 @@ MAX_CURVES = 2000     # curves drawn at most; a larger grid is thinned evenly
 
 
 def plot_grid(result, path, color=None, derived="z_star", against=None):
-    """Writes the picture of `result` (a GridResult) to `path`, in the
-    format of its extension (PNG, PDF, SVG ...).
+    """Writes the picture of `result` (a GridResult, see grid_figure) to
+    `path`, in the format of its extension (PNG, PDF, SVG ...)."""
+    with rc_context(STYLE):
+        grid_figure(result, color, derived, against).savefig(path, dpi=110)
+
+
+def grid_figure(result, color=None, derived="z_star", against=None):
+    """The picture of `result` (a GridResult) as a Matplotlib Figure.
 
     Left: x_e(z) of the points that are done (at most MAX_CURVES of them,
     evenly spread), coloured by the parameter `color` (default: the first
@@ -46,11 +52,7 @@ def plot_grid(result, path, color=None, derived="z_star", against=None):
     if norm.vmin == norm.vmax:
         norm = Normalize(norm.vmin - 1, norm.vmax + 1)
     cmap = colormaps["viridis"]
-    with rc_context(STYLE):
-        _draw(result, path, done, drawn, shade, norm, cmap, color, derived, against)
 
-
-def _draw(result, path, done, drawn, shade, norm, cmap, color, derived, against):
     figure = Figure(figsize=(13, 5.5), constrained_layout=True)
     curves, scatter = figure.subplots(1, 2)
     z = result.z
@@ -76,4 +78,4 @@ def _draw(result, path, done, drawn, shade, norm, cmap, color, derived, against)
     figure.colorbar(ScalarMappable(norm=norm, cmap=cmap), ax=[curves, scatter], label=color)
     for axes in (curves, scatter):
         axes.grid(True, alpha=0.3)
-    figure.savefig(path, dpi=110)
+    return figure
