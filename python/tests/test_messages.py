@@ -160,6 +160,8 @@ def test_run_with_a_mistyped_name_suggests_the_parameter():
         kelvarn.run(omegab=0.05, zend=1)
     with pytest.raises(TypeError, match=r"hydrogn \(did you mean hydrogen\?\)"):
         kelvarn.run(hydrogn="calibrated")
+    with pytest.raises(TypeError, match=r"option\(s\) deposit \(did you mean deposition\?\)"):
+        kelvarn.options.option_values({"deposit": "delayed"})
 
 
 @pytest.mark.parametrize("engine", ["library", "program"])
