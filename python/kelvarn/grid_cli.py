@@ -74,7 +74,7 @@ def add_commands(commands):
                     "coloured the same way.  When the grid varies two parameters or more, "
                     "the colour shows the first and the horizontal axis the second, so that "
                     "the right panel shows both.",
-        epilog="example: python3 -m kelvarn grid-plot product.h5 -o product.png --derived r_star")
+        epilog="example: python3 -m kelvarn grid-plot product.h5 --derived r_star")
     plot.add_argument("file", metavar="OUT.h5", help="HDF5 file of a grid")
     plot.add_argument("-o", "--output", default="grid.png", metavar="FILE",
                       help="picture to write; PNG, PDF or SVG after its extension "
@@ -86,8 +86,8 @@ def add_commands(commands):
                       help="derived quantity of the right panel: %s (default: z_star)"
                            % ", ".join(DERIVED))
     plot.add_argument("--against", metavar="NAME",
-                      help="parameter of its horizontal axis (default: the second varied "
-                           "parameter other than the colouring one, else that one)")
+                      help="parameter of its horizontal axis (default: the first varied "
+                           "parameter that does not colour, else the colouring one)")
     plot.set_defaults(handler=_plot_command)
 
 
