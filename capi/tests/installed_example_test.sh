@@ -30,11 +30,14 @@ cmake -S "$source/examples/c" -B "$scratch/example" -DCMAKE_PREFIX_PATH="$prefix
 cmake --build "$scratch/example" >> "$scratch/example.log"
 "$scratch/example/x_e_at_1100" > "$scratch/find_package.out"
 
-# pkg-config: one compiler call, the library found at run time by its rpath.
+# pkg-config: the build line of the example's own comment, run as written
+# from its folder (but for where the program goes), the library found at run
+# time by its rpath alone.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-cc -std=c99 -Wall -Werror "$source/examples/c/x_e_at_1100.c" $(pkg-config --cflags --libs kelvarn) \
-   -Wl,-rpath,"$(pkg-config --variable=libdir kelvarn)" -o "$scratch/x_e_pkg_config"
-"$scratch/x_e_pkg_config" > "$scratch/pkg_config.out"
+build_line=$(sed -n 's/^ \*     \(cc x_e_at_1100\.c .*\) -o x_e_at_1100$/\1/p' "$source/examples/c/x_e_at_1100.c")
+[ -n "$build_line" ] || { echo "no build line in examples/c/x_e_at_1100.c" >&2; exit 1; }
+(cd "$source/examples/c" && eval "$build_line -std=c99 -Wall -Werror -o \"\$scratch/x_e_pkg_config\"")
+env -u LD_LIBRARY_PATH "$scratch/x_e_pkg_config" > "$scratch/pkg_config.out"
 cmp "$scratch/find_package.out" "$scratch/pkg_config.out"
 
 # The installed program on the same set.

@@ -2,8 +2,11 @@
  * computed by the kelvarn library: the few lines a Boltzmann code needs to
  * take its recombination history from kelvarn.
  *
- * Build against an installed kelvarn (see README.md here):
- *     cc x_e_at_1100.c $(pkg-config --cflags --libs kelvarn) -o x_e_at_1100
+ * Build against a kelvarn installed under PREFIX (cmake --install build
+ * --prefix PREFIX; README.md beside this file tells more, and how with CMake):
+ *     export PKG_CONFIG_PATH=PREFIX/lib/pkgconfig
+ *     cc x_e_at_1100.c $(pkg-config --cflags --libs kelvarn) -Wl,-rpath,$(pkg-config --variable=libdir kelvarn) -o x_e_at_1100
+ * The rpath lets the program find libkelvarn.so.1 under PREFIX when it runs.
  */
 #include <stdio.h>
 

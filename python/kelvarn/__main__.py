@@ -7,8 +7,9 @@ import warnings
 
 from .grid_cli import add_commands as add_grid_commands
 from .history import DERIVED, History
+from .conventions import OTHER_NAMES as OTHER_CODES
 from .options import OPTIONS, describe_setting
-from .parameters import DEFAULTS, OTHER_NAMES, parameter_values
+from .parameters import DEFAULTS, OTHER_NAMES, RANGES, close_names, parameter_values
 from .runner import ENGINES, KelvarnError, run
 from .version import __version__
 
@@ -17,6 +18,12 @@ from .version import __version__
 LOW_REDSHIFT = 10
 # Quantities the summary prints scaled: name -> (label, factor, definition).
 SCALED = {"theta_star": ("100theta_star", 100, "100 r_star / D_M_star")}
+# The unit of each parameter of the command line (the others are pure numbers).
+UNITS = {"G": "cm^3 g^-1 s^-2", "h": "erg s", "c": "cm s^-1", "m_e": "g", "m_p": "g",
+         "e": "esu", "kB": "erg K^-1", "H0": "km s^-1 Mpc^-1", "T0": "K", "T_cmb": "K",
+         "TCMB": "K"}
+# What a value given to --accurate or --standard, which take none, is likely to be.
+YES_OR_NO = ("yes", "no", "true", "false", "on", "off", "1", "0")
 
 
 def summary_lines(history, title):
@@ -67,6 +74,15 @@ def _plot(args):
 
 
 def _run(args):
+    if args.parameters is not None and not os.path.isdir(args.parameters):
+        if args.setting is not None and args.parameters.lower() in YES_OR_NO:
+            raise _UsageError("--%s takes no value: give --accurate alone (or nothing: it "
+                              "is the default) for the accurate setting (--hydrogen "
+                              "calibrated --matter_temperature integrated), --standard alone "
+                              "for the standard model" % args.setting)
+        raise _UsageError("%s is no directory: DIRECTORY holds the five parameter files "
+                          "(such as examples/planck2018); leave it out for the Planck 2018 "
+                          "set" % args.parameters)
     params = {name: value for name, value in vars(args).items()
               if (name in DEFAULTS or name in OTHER_NAMES) and value is not None}
     options = {name: value for name, value in vars(args).items()
@@ -77,7 +93,7 @@ def _run(args):
     except TypeError as wrong:
         raise _UsageError(str(wrong)) from wrong
     history = run(workdir=args.output, base=args.parameters, cosmology=cosmology,
-                  accurate=args.accurate, engine=args.engine, **params, **options)
+                  accurate=args.setting != "standard", engine=args.engine, **params, **options)
     _print_summary(history, args.output or "kelvarn run")
 
 
@@ -141,7 +157,8 @@ def parser():
         "TCMB, YHe), and the constants as ratios alpha_ratio and m_e_ratio, in place of "
         "the entry they set (h is the reduced Planck constant; give H0)")
     for name in (*DEFAULTS, *OTHER_NAMES):
-        values.add_argument("--" + name, type=number, metavar="VALUE")
+        values.add_argument("--" + name, type=number, metavar="VALUE",
+                            help=_parameter_help(name))
     physics = command.add_argument_group(
         "physics options", "the run is in the accurate setting (calibrated hydrogen, "
         "integrated T_m) unless --standard is given; the defaults shown are those of "
@@ -154,14 +171,14 @@ def parser():
             physics.add_argument("--" + name, choices=option.choices,
                                  help="%s (default %s)" % (option.definition, option.default))
     setting = physics.add_mutually_exclusive_group()
-    setting.add_argument("--accurate", dest="accurate", action="store_true",
+    setting.add_argument("--accurate", dest="setting", action="store_const", const="accurate",
                          help="the setting for science, the default: --hydrogen calibrated "
                               "--matter_temperature integrated, down to z_end = 1e-3 unless "
                               "--z_end or DIRECTORY says otherwise")
-    setting.add_argument("--standard", dest="accurate", action="store_false",
+    setting.add_argument("--standard", dest="setting", action="store_const", const="standard",
                          help="the standard model: the options as given (three-level "
                               "hydrogen, quasi-static T_m), down to the example's z_end = 200")
-    command.set_defaults(handler=_run, parser=command, accurate=True)
+    command.set_defaults(handler=_run, parser=command, setting=None)
 
     command = commands.add_parser(
         "summary", help="print the derived quantities of a directory of tables",
@@ -185,6 +202,19 @@ def parser():
     return top
 
 
+def _parameter_help(name):
+    """The help of a parameter's option: what it is, its unit, its default."""
+    unit = UNITS.get(name)
+    if name in RANGES:
+        meaning = RANGES[name][0].replace(" in " + unit, "") if unit else RANGES[name][0]
+        meaning = meaning.replace(" (%r)" % DEFAULTS[name], "")     # said once, as default
+        default = "; default %r" % DEFAULTS[name]
+    else:
+        meaning, default = OTHER_CODES[name][1], ""
+        meaning = meaning.replace(", " + unit, "") if unit else meaning
+    return "%s%s%s" % (meaning, " [%s]" % unit if unit else "", default)
+
+
 def _add_parameters_option(command):
     command.add_argument("-p", "--parameters", metavar="DIR",
                          help="the parameter files the tables were made with, where "
@@ -195,8 +225,8 @@ def main(argv=None):
     arguments = parser()
     args, unknown = arguments.parse_known_args(argv)
     if unknown:     # said with the usage of the subcommand they were given to
-        getattr(args, "parser", arguments).error("unrecognized arguments: %s"
-                                                 % " ".join(unknown))
+        getattr(args, "parser", arguments).error("unrecognized arguments: %s%s"
+                                                 % (" ".join(unknown), _did_you_mean(args, unknown)))
     with warnings.catch_warnings():
         warnings.simplefilter("always")
         warnings.showwarning = _show_warning
@@ -213,6 +243,21 @@ def main(argv=None):
             print("kelvarn: %s" % failure, file=sys.stderr)
             return 1
     return status or 0
+
+
+def _did_you_mean(args, unknown):
+    """"; did you mean --NAME?" for the options among `unknown` that
+    resemble one of the subcommand's options."""
+    parser = getattr(args, "parser", None)
+    known = [option[2:] for option in getattr(parser, "_option_string_actions", ())
+             if option.startswith("--")]
+    hints = []
+    for word in unknown:
+        close = close_names(word[2:].split("=")[0], known) if word.startswith("--") else []
+        if close:
+            hints.append("%s: did you mean %s?" % (word.split("=")[0], " or ".join(
+                "--" + name for name in close)))
+    return "".join("; " + hint for hint in hints)
 
 
 def _show_warning(message, *_):

@@ -54,23 +54,40 @@ def add_commands(commands):
     run.set_defaults(handler=_grid_command, parser=run)
 
     summary = commands.add_parser(
-        "grid-summary", help="counts, failures and ranges of a grid file")
-    summary.add_argument("file", help="HDF5 file of a grid")
+        "grid-summary", help="counts, failures and ranges of a grid file",
+        description="Prints what the grid file OUT.h5 (written by 'grid') holds: how many "
+                    "points are done, refused or failed, or not computed yet; the refusals "
+                    "and failures grouped by their message; and the minimum, median and "
+                    "maximum of each varied parameter and of each derived quantity (z_star, "
+                    "r_star, theta_star, ..., with their units) over the points done.  Exits "
+                    "with status 1 when points of the file fail their checksums.",
+        epilog="example: python3 -m kelvarn grid-summary product.h5")
+    summary.add_argument("file", metavar="OUT.h5", help="HDF5 file of a grid")
     summary.set_defaults(handler=_summary_command)
 
     plot = commands.add_parser(
         "grid-plot", help="x_e(z) of all points and a derived quantity against a "
-                          "varied parameter")
-    plot.add_argument("file", help="HDF5 file of a grid")
-    plot.add_argument("-o", "--output", default="grid.png",
+                          "varied parameter",
+        description="Draws the grid file OUT.h5 (written by 'grid'): on the left x_e(z) of "
+                    "every point done, coloured by one varied parameter; on the right a "
+                    "derived quantity (z_star by default) against a varied parameter, "
+                    "coloured the same way.  When the grid varies two parameters or more, "
+                    "the colour shows the first and the horizontal axis the second, so that "
+                    "the right panel shows both.",
+        epilog="example: python3 -m kelvarn grid-plot product.h5 --derived r_star")
+    plot.add_argument("file", metavar="OUT.h5", help="HDF5 file of a grid")
+    plot.add_argument("-o", "--output", default="grid.png", metavar="FILE",
                       help="picture to write; PNG, PDF or SVG after its extension "
                            "(default: grid.png)")
     plot.add_argument("--color", metavar="NAME",
-                      help="parameter that colours the curves (default: the first varied)")
+                      help="parameter that colours the curves and the points (default: the "
+                           "first varied)")
     plot.add_argument("--derived", metavar="NAME", default="z_star",
-                      help="derived quantity of the second panel (default: z_star)")
+                      help="derived quantity of the right panel: %s (default: z_star)"
+                           % ", ".join(DERIVED))
     plot.add_argument("--against", metavar="NAME",
-                      help="parameter of its horizontal axis (default: the colouring one)")
+                      help="parameter of its horizontal axis (default: the first varied "
+                           "parameter that does not colour, else the colouring one)")
     plot.set_defaults(handler=_plot_command)
 
 

@@ -209,6 +209,14 @@ class History:
             `parameters` given for a saved file, which carries its own.
         """
         if os.path.isdir(path):
+            tables = [name + ".dat" for name in (ELECTRONS, *SPECIES)]
+            if not any(os.path.lexists(os.path.join(path, name)) for name in tables) \
+                    and not os.path.lexists(os.path.join(path, MANIFEST)):
+                raise FileNotFoundError(
+                    "%s holds no kelvarn tables (%s): run kelvarn there first (the program "
+                    "in that directory, kelvarn.run(workdir=...) or 'python3 -m kelvarn run "
+                    "-o DIR'), or give the directory the tables were written to, or a file "
+                    "written by History.save" % (path, ", ".join(tables)))
             return cls._load_directory(path, parameters=parameters,
                                        warn_without_manifest=True)
         if parameters is not None:
@@ -753,8 +761,15 @@ class History:
     def _load_text(cls, path):
         with open(path) as f:
             lines = f.read().splitlines()
+        exported = ("z,x_e,T_m" in lines[:1] or "# z x_e T_m" in lines[:3])
+        if exported:
+            raise TableError("%s was written by History.export (z, x_e and T_m for other "
+                             "codes; numpy.loadtxt reads it), which History.load does not read "
+                             "back: write a history to load again with History.save (text, or "
+                             ".npz)" % path)
         if not lines or not lines[0].startswith("# " + SAVED_HEADER.split()[0]):
-            raise TableError("%s is not a history saved by kelvarn" % path)
+            raise TableError("%s is not a history saved by kelvarn (History.save) nor a "
+                             "directory of kelvarn's tables" % path)
         sections = {"parameters:": {}, "background (kelvarn.Background, CGS):": {}}
         messages, current, option_lines = [], None, []
         for line in lines:

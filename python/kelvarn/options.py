@@ -46,7 +46,7 @@ from collections import namedtuple
 
 import numpy as np
 
-from .parameters import read_regular_file
+from .parameters import close_names, read_regular_file
 
 OPTIONS_FILE = "physics.in"
 
@@ -281,8 +281,10 @@ def option_values(given, base=None):
     """
     unknown = sorted(set(given) - set(OPTIONS))
     if unknown:
+        named = ["%s (did you mean %s?)" % (name, " or ".join(close_names(name, OPTIONS)))
+                 if close_names(name, OPTIONS) else name for name in unknown]
         raise TypeError("unknown physics option(s) %s; the options are %s"
-                        % (", ".join(unknown), ", ".join(OPTIONS)))
+                        % (", ".join(named), ", ".join(OPTIONS)))
     values = dict(DEFAULT_OPTIONS if base is None else base)
     for name, value in given.items():
         values[name] = _checked(name, value)

@@ -10,6 +10,7 @@ CAMB's Hubble parameter (give H0 for that).
 
 from __future__ import annotations
 
+import difflib
 import errno
 import math
 import numbers
@@ -17,7 +18,7 @@ import os
 import re
 import stat
 from fractions import Fraction
-from typing import Any, Mapping
+from typing import Any, Iterable, Mapping
 
 import numpy as np
 
@@ -250,9 +251,9 @@ def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None
     """
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES))
     if unknown:
-        raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or "
-                        "the names of other codes and ratios %s"
-                        % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(OTHER_NAMES)))
+        raise TypeError("%s; the parameters are: %s, or the names of other codes and "
+                        "ratios %s" % (unknown_names(unknown, (*DEFAULTS, *OTHER_NAMES)),
+                                       ", ".join(DEFAULTS), ", ".join(OTHER_NAMES)))
     given = {}
     for name, value in params.items():
         if conventions.is_quantity(value):
@@ -279,6 +280,51 @@ def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None
     return {name: int(value) if name in INTEGER_ENTRIES else float(value)
             for name, value in values.items()}
 
+
+
+def close_names(name: str, known: Iterable[str]) -> list[str]:
+    """The names of `known` that `name` most resembles.
+
+    Parameters
+    ----------
+    name : str
+        A name that is none of `known`.
+    known : iterable of str
+        The names allowed there.
+
+    Returns
+    -------
+    list of str
+        At most three names: first those equal to `name` but for the case,
+        then those a letter or an underscore away (:mod:`difflib`, ratio at
+        least 0.75).
+
+    Examples
+    --------
+    >>> from kelvarn.parameters import close_names
+    >>> close_names("Omega_B", ["omega_b", "X_M", "H0"])
+    ['omega_b']
+    """
+    by_case: dict[str, list[str]] = {}
+    for candidate in known:
+        by_case.setdefault(candidate.lower(), []).append(candidate)
+    close = list(by_case.get(name.lower(), []))
+    close += [match for guess in difflib.get_close_matches(name.lower(), by_case, n=3,
+                                                          cutoff=0.75)
+              for match in by_case[guess] if match not in close]
+    return close[:3]
+
+
+def unknown_names(unknown: Iterable[str], known: Iterable[str]) -> str:
+    """The message "unknown kelvarn parameter(s) ..." naming each of
+    `unknown` with the names of `known` it resembles, such as
+    "omegab (did you mean omega_b?)"."""
+    known = list(known)
+    named = []
+    for name in unknown:
+        close = close_names(name, known)
+        named.append("%s (did you mean %s?)" % (name, " or ".join(close)) if close else name)
+    return "unknown kelvarn parameter(s) %s" % ", ".join(named)
 
 
 def _refuse_two_names(given):

@@ -16,7 +16,7 @@ import tempfile
 import time
 import warnings
 from pathlib import Path
-from typing import Any, Union
+from typing import TYPE_CHECKING, Any, Union
 
 from .background import Background
 from .history import History
@@ -25,8 +25,11 @@ from .options import (ACCURATE_Z_END, DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, ch
                       option_values, read_options_file, split_options, with_preset,
                       write_options_file)
 from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
-    read_parameter_file, write_parameter_files
+    read_parameter_file, unknown_names, write_parameter_files
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
+
+if TYPE_CHECKING:       # the annotations name astropy's Quantity, an optional dependency
+    import astropy.units
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
 # Where "pip install" puts the program: the environment's bin, beside the
@@ -55,7 +58,7 @@ OK, PARAMETER_REFUSED, NO_STEP, NOT_CONVERGED, NOT_FINITE, CANCELLED, OUT_OF_MEM
 # those of which the program exits with status 1.
 REFUSED = (PARAMETER_REFUSED, NO_STEP, NOT_FINITE)
 LIBRARY_MISSING = "the compiled library of kelvarn, kelvarn._core, cannot be imported (%s)"
-INSTALL_LIBRARY = "'pip install ./python' from the repository installs it with the package"
+INSTALL_LIBRARY = "'pip install .' from the repository's root installs it with the package"
 
 
 class KelvarnError(Exception):
@@ -151,7 +154,7 @@ def find_binary():
     if on_path:
         return os.path.abspath(on_path)
     raise RunError("the kelvarn program was not found: install it with "
-                   "'pip install ./python', or build it with "
+                   "'pip install .' from the repository's root, or build it with "
                    "'cmake -S . -B build && cmake --build build', set "
                    "KELVARN_BIN to it, or put it on the PATH")
 
@@ -431,10 +434,11 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
                   **params)
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
     if unknown:
-        raise TypeError("unknown kelvarn parameter(s) %s; the parameters are: %s, or other "
-                        "codes' names %s; the physics options: %s"
-                        % (", ".join(unknown), ", ".join(DEFAULTS), ", ".join(OTHER_NAMES),
-                           ", ".join(OPTIONS)))
+        raise TypeError("%s; the parameters are: %s, or other codes' names %s; the physics "
+                        "options: %s" % (unknown_names(unknown, (*DEFAULTS, *OTHER_NAMES,
+                                                                 *OPTIONS)),
+                                         ", ".join(DEFAULTS), ", ".join(OTHER_NAMES),
+                                         ", ".join(OPTIONS)))
     params, given_options = split_options(params)
     check_accurate(accurate)
     base_options = None
@@ -451,17 +455,41 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
                               cosmology)
     options = option_values(given_options, base_options)
     engine = choose_engine(engine, workdir)
-    if workdir is not None:
-        history = _run_into(os.fspath(workdir), values, find_binary(), timeout, options)
-    elif engine == "library":
-        history = library_values(values, options, timeout)
-    else:
-        history = run_values(values, timeout=timeout, options=options)
+    try:
+        if workdir is not None:
+            history = _run_into(os.fspath(workdir), values, find_binary(), timeout, options)
+        elif engine == "library":
+            history = library_values(values, options, timeout)
+        else:
+            history = run_values(values, timeout=timeout, options=options)
+    except ParameterError as failure:
+        hint = _step_hint(str(failure), values["D_ln_1_plus_z"])
+        if hint:
+            raise ParameterError(str(failure) + "\n" + hint, failure.status,
+                                 failure.output) from None
+        raise
     for message in history.messages:
         category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
             else ProgramWarning
         warnings.warn(message, category, stacklevel=2)
     return history
+
+
+# Above this step in ln(1+z) a run whose abundances stop being finite is
+# told of its step (on the Planck 2018 set, 0.05 runs through and 0.1 ends
+# in abundances that are not finite; the example set's step is 1e-3).
+COARSE_STEP = 0.01
+
+
+def _step_hint(message, step):
+    """What to do when a run with a coarse step ended in abundances that are
+    not finite: a smaller D_ln_1_plus_z ("" when the step is not the cause)."""
+    if "abundances are not finite" not in message or not step > COARSE_STEP:
+        return ""
+    return ("hint: the step D_ln_1_plus_z = %r is too coarse for the rate equations to follow "
+            "(each step moves ln(1+z) by it): give a smaller one, such as the default %r "
+            "(steps of 0.05 and less keep the abundances finite)"
+            % (step, DEFAULTS["D_ln_1_plus_z"]))
 
 
 def run_values(values, unread=(), options=None, timeout=None):

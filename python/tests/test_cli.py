@@ -122,7 +122,8 @@ def test_run_takes_one_setting():
                               "of massless neutrinos), not 3.5"),
     (["--omega_b", "0.05", "--ombh2", "0.02"], "give omega_b or ombh2, not both"),
     (["--z_end", "one"], "argument --z_end: invalid number value: 'one'"),
-    (["--omega_c"], "unrecognized arguments: --omega_c"),
+    (["--omega_c"], "unrecognized arguments: --omega_c; --omega_c: did you mean --Omega_cdm or "
+                    "--omega_cdm or --omega_m?"),
 ])
 def test_run_refuses_bad_values_as_a_usage_error(tmp_path, arguments, message):
     done = kelvarn_cli("run", "--engine", "program", *arguments,

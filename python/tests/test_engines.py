@@ -161,7 +161,7 @@ def test_without_the_library_the_program_runs_with_a_warning_once(no_library, ke
         warnings.simplefilter("error")
         second = kelvarn.run(**COARSE)
     np.testing.assert_array_equal(first.x_e, second.x_e)
-    with pytest.raises(kelvarn.RunError, match="pip install ./python"):
+    with pytest.raises(kelvarn.RunError, match=r"pip install \.' from the repository's root"):
         kelvarn.run(engine="library", **COARSE)
 
 

@@ -20,6 +20,7 @@ import numpy as np
 import pytest
 
 import kelvarn
+from kelvarn.grid_plot import grid_figure
 from kelvarn import grid_worker
 from gridtools import (COARSE, LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL,
                        assert_points_equal_single_runs, assert_same_contents, cli,
@@ -367,6 +368,12 @@ def test_summary_and_plot_of_a_grid_file(tmp_path, counted):
         assert (tmp_path / name).read_bytes().startswith(signature)
     unknown = cli("grid-plot", output, "-o", tmp_path / "x.png", "--derived", "z_nothing")
     assert unknown.returncode == 1 and "holds no derived quantity z_nothing" in unknown.stderr
+    # by default the colour shows one varied parameter and the horizontal
+    # axis the other, whichever colours
+    for color, against in ((None, "F_H"), ("F_H", "omega_b"), ("omega_b", "F_H")):
+        figure = grid_figure(result, color=color)
+        curves, scatter, colorbar = figure.axes
+        assert (scatter.get_xlabel(), colorbar.get_ylabel()) == (against, color or "omega_b")
 
 
 def _read_all(descriptor):

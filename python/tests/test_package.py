@@ -13,6 +13,7 @@ import pytest
 import kelvarn
 
 PACKAGE = Path(kelvarn.__file__).resolve().parent
+REPOSITORY = Path(__file__).resolve().parents[2]
 
 
 def _imports(module):
@@ -37,17 +38,17 @@ def test_modules_import_each_other_without_cycles():
 
 
 def test_pip_installs_the_package_with_its_module_and_program(tmp_path):
-    # The wheel of python/ as pip builds it (the build directory is that of
-    # make-venv.sh: only what changed is built again), installed offline into
-    # a fresh environment: the package, its compiled module, the program
-    # beside the interpreter, found there.
+    # The wheel of the repository as pip builds it (the build directory is
+    # that of make-venv.sh: only what changed is built again), installed
+    # offline into a fresh environment: the package, its compiled module, the
+    # program beside the interpreter, found there; its metadata complete.
     pytest.importorskip("scikit_build_core", reason="the build backend is not installed")
     pytest.importorskip("nanobind", reason="nanobind is not installed")
-    source = PACKAGE.parent
+    source = REPOSITORY
     wheels = tmp_path / "wheels"
     subprocess.run([sys.executable, "-m", "pip", "wheel", "--quiet", "--no-deps",
                     "--no-build-isolation", "--wheel-dir", str(wheels),
-                    "--config-settings=build-dir=%s" % (source.parent / "build" / "python-module"),
+                    "--config-settings=build-dir=%s" % (source / "build" / "python-module"),
                     str(source)], check=True, cwd=tmp_path)
     wheel, = wheels.glob("kelvarn-%s-*.whl" % kelvarn.__version__)
     with zipfile.ZipFile(wheel) as archive:
@@ -59,6 +60,12 @@ def test_pip_installs_the_package_with_its_module_and_program(tmp_path):
         name.split("/")[1] for name in names if name.startswith("kelvarn/")}
     for requirement in ("numpy", "matplotlib", 'h5py; extra == "grid"'):
         assert "Requires-Dist: %s" % requirement in metadata
+    for field in ("License-Expression: BSD-3-Clause", "License-File: LICENSE",
+                  "Requires-Python: >=3.11", "Description-Content-Type: text/markdown",
+                  "Classifier: Topic :: Scientific/Engineering :: Astronomy"):
+        assert field + "\n" in metadata
+    assert "kelvarn-%s.dist-info/licenses/LICENSE" % kelvarn.__version__ in names
+    assert metadata.split("\n\n", 1)[1].startswith("# kelvarn")   # the README as description
 
     environment = tmp_path / "venv"
     venv.create(environment, system_site_packages=True, with_pip=True)

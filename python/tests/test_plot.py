@@ -21,10 +21,20 @@ def _panels(figure):
 
 def test_panels_of_electrons_species_temperatures_and_visibility(history):
     panels = _panels(history_figure(history))
-    assert set(panels) == {"x_e", "fraction", "temperature", "21-cm", "visibility"}
+    # the quasi-static T_m of the standard model: no 21-cm panel, no spin
+    # temperature, and a line in its place that says how to get them
+    assert set(panels) == {"x_e", "fraction", "temperature", "visibility"}
     labels = [line.get_label() for line in panels["temperature"].get_lines()]
-    assert labels[:2] == ["T_r (radiation)", "T_m (matter)"]
+    assert labels == ["T_r (radiation)", "T_m (matter, quasi-static)", "z_half (HydII = HydI)",
+                      "z_* (tau = 1)"]
+    assert 'matter_temperature = "integrated"' in panels["temperature"].texts[0].get_text()
+    assert panels["temperature"].get_xlabel() == "redshift z"
     np.testing.assert_array_equal(panels["temperature"].get_lines()[1].get_ydata(), history.T_m)
+    # every legend inside its panel
+    for axes in panels.values():
+        legend = axes.get_legend()
+        if legend is not None:
+            assert legend.get_bbox_to_anchor().bounds == axes.bbox.bounds
     # the helium steps on a linear scale, above the hydrogen recombination
     (helium,) = panels["x_e"].child_axes
     assert helium.get_yscale() == "linear"
@@ -40,12 +50,22 @@ def test_z_star_and_z_rec_can_be_told_apart(history):
     styles = {(line.get_linestyle(), line.get_color()) for line in marks.values()}
     assert len(styles) == 3
     assert "= %.2f" % history.z_star in marks["z_*"].get_label()
-    # an enlargement in which the two lie at least a twentieth of its width apart
+    # an enlargement in which the two lie at least a twentieth of its width
+    # apart, drawn through the computed points from above both marks to past
+    # the peak of g
     (zoom,) = visibility.child_axes
     left, right = zoom.get_xlim()
     assert abs(history.z_star - history.z_rec) > abs(right - left) / 20
     assert {line.get_xdata()[0] for line in zoom.get_lines()[1:]} == {history.z_star,
                                                                        history.z_rec}
+    points = zoom.get_lines()[0]
+    z, g = points.get_xdata(), points.get_ydata()
+    assert points.get_marker() == "o" and len(z) >= 9
+    assert set(z) <= set(history.z)
+    np.testing.assert_array_equal(g, history.visibility[np.isin(history.z, z)])
+    peak = history.z[np.argmax(history.visibility)]
+    assert z.max() > max(history.z_star, history.z_rec) and z.min() < peak < z.max()
+    assert g[0] < g.max() > g[-1]
 
 
 def test_a_history_without_T_m_says_so(history):
@@ -61,15 +81,8 @@ def test_dark_ages_panel_shows_the_signal_and_its_trough(kelvarn_program):
     signal, trough = panels["21-cm"].get_lines()[1:3]      # after the zero line
     np.testing.assert_array_equal(signal.get_ydata(), integrated.delta_T_b)
     assert (trough.get_xdata()[0], trough.get_ydata()[0]) == integrated.dark_ages_trough[::-1]
-    assert panels["21-cm"].get_title() == ""
+    assert panels["21-cm"].get_xlabel() == "redshift z"
+    assert [line.get_label() for line in panels["temperature"].get_lines()][:3] == [
+        "T_r (radiation)", "T_m (matter)", "T_s (21-cm spin)"]
     # z = 0 has its place on the axis of a run to the present
     assert panels["21-cm"].get_xscale() == "function"
-    # the standard model's temperature has no signal drawn, and the panel says why
-    quasi_static = _panels(history_figure(integrated.__class__(
-        integrated.z, integrated.x_e, vars(integrated), integrated.background,
-        T_m=integrated.T_m)))
-    assert "dT_b (collisional coupling)" not in [line.get_label()
-                                                  for line in quasi_static["21-cm"].get_lines()]
-    assert "integrated" in quasi_static["21-cm"].texts[0].get_text()
-    assert "T_s (21-cm spin)" not in [line.get_label()
-                                      for line in quasi_static["temperature"].get_lines()]
