@@ -140,7 +140,7 @@ class History:
     --------
     >>> import kelvarn
     >>> h = kelvarn.run(z_end=1)
-    >>> h.z[0] > h.z[-1]
+    >>> bool(h.z[0] > h.z[-1])          # z descending
     True
     >>> h.setting
     'accurate'
