@@ -19,7 +19,7 @@ from .background import Background
 from .grid import GridIncomplete, grid
 from .grid_file import GridFileDamaged, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition, GridDefinitionError
-from .history import DERIVED, History, NoManifestWarning
+from .history import DERIVED, History, MissingInputWarning, NoManifestWarning
 from .manifest import ManifestError
 from .options import DEFAULT_OPTIONS, OPTIONS
 from .parameters import DEFAULTS, ParameterValueError
@@ -31,7 +31,7 @@ from .version import __version__
 __all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED",
            "DirectoryBusy", "EngineWarning", "GridDefinition", "GridDefinitionError", "GridError",
            "GridFileDamaged", "GridFileError", "GridIncomplete", "GridResult", "History",
-           "KelvarnError", "ManifestError", "NoManifestWarning", "OPTIONS", "ParameterError",
+           "KelvarnError", "ManifestError", "MissingInputWarning", "NoManifestWarning", "OPTIONS", "ParameterError",
            "ParameterValueError",
            "ProgramWarning", "RunError", "TableError", "__version__", "find_binary", "grid",
            "run"]
