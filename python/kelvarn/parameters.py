@@ -223,7 +223,7 @@ def parameter_values(params, base=None, cosmology=None, check=True):
             raise TypeError("%s must be a number (int, float or a NumPy scalar), not %r"
                             % (name, value))
         given[name] = _whole_number(name, value) if name in INTEGER_ENTRIES or name == "N_ur" \
-            else float(value)
+            else _double(name, value)
     _refuse_two_names(given)
     values = dict(DEFAULTS if base is None else base)
     if cosmology is not None:
@@ -358,6 +358,18 @@ def check_values(values, given, where):
 def _plain(value):
     """A number as Python shows it (not as a NumPy scalar)."""
     return value.item() if isinstance(value, np.generic) else value
+
+
+def _double(name, value):
+    """float(value), or ParameterValueError naming `name` for an integer
+    beyond the doubles."""
+    try:
+        return float(value)
+    except OverflowError:
+        digits = str(value)
+        raise ParameterValueError("%s = %s (%d digits) is beyond the numbers a double holds "
+                                  "(about 1.8e308)" % (name, digits[:20] + "...", len(digits))) \
+            from None
 
 
 def _whole_number(name, value):

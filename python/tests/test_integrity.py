@@ -37,11 +37,11 @@ ACCEPTED_FAILURES = (kelvarn.ParameterError, kelvarn.RunError, ValueError, TypeE
 
 def _hostile_cases():
     for name, default in kelvarn.DEFAULTS.items():
-        values = HOSTILE_INTEGERS if isinstance(default, int) else HOSTILE_REALS
+        values = HOSTILE_INTEGERS if isinstance(default, int) else HOSTILE_REALS + [10 ** 400]
         for value in values:
             yield name, value, {}
     for name in ("p_ann", "decay_rate"):      # injection needs the integrated temperature
-        for value in HOSTILE_REALS:
+        for value in HOSTILE_REALS + [10 ** 400]:
             yield name, value, {"matter_temperature": "integrated"}
 
 
@@ -58,7 +58,10 @@ def test_no_value_of_any_parameter_crashes_hangs_or_gives_a_history_without_numb
         except ACCEPTED_FAILURES as failure:
             if "Traceback" in str(failure) or not str(failure):
                 faults.append((name, value, "a failure without a message: %r" % failure))
-            if isinstance(failure, OverflowError) and name not in str(failure):
+            # refused before the run: the message names the parameter (the run's
+            # own messages say what went wrong at which z)
+            if name not in str(failure) and not isinstance(
+                    failure, (kelvarn.ParameterError, kelvarn.RunError)):
                 faults.append((name, value, "%r does not name the parameter" % failure))
             history = None
         elapsed = time.monotonic() - started
