@@ -137,7 +137,8 @@ RANGES = {
                               "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
     "Number_of_levels_for_Resonant_Feedback": (
         "the highest hydrogen level of the resonant feedback (1: none)",
-        "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
+        "a whole number from 1 to 100000 (more levels add nothing measurable, and each "
+        "costs every step)", lambda v, _: (v >= 1) & (v <= 100000)),
     "G": ("the gravitational constant in cm^3 g^-1 s^-2", "a finite number > 0", _positive),
     "h": ("the reduced Planck constant hbar in erg s (1.054571628e-27)",
           "> 0 and below 1e-20 (h is not the Hubble parameter: for that give H0 = 100 h)",
