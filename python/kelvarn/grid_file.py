@@ -281,6 +281,10 @@ class GridFile:
         GridFileError when either cannot be written (a full disk): the point
         is then not recorded, and every point recorded before is kept."""
         status, message = result["status"], result["message"]
+        if status != DONE and self._z_damaged and self._status_of(index) == DONE:
+            # the point computed again to restore /z did not finish this time
+            # (a timeout, a worker lost): the point done stays as it is
+            return
         layout = None
         if status == DONE and self._z is None:
             layout = _layout_of(result)
@@ -343,6 +347,9 @@ class GridFile:
                                 "same grid again mends the file" % (
                                     self.path, _reason(failure), index,
                                     self._journal.path)) from None
+
+    def _status_of(self, index):
+        return int(self._file["status"][index])
 
     def _restored_z(self, z, index):
         """The redshift column `z` of a point computed again, when the
