@@ -21,6 +21,7 @@ incomplete.  Lines of kinds not known here are kept, not refused, so that
 later programs can add to it.
 """
 
+import errno
 import os
 import stat
 import zlib
@@ -183,9 +184,14 @@ def _file_entry(path, number, fields):
 
 
 def file_crc(path):
-    """CRC-32 (zlib.crc32) of the file `path`, read a block at a time."""
+    """CRC-32 (zlib.crc32) of the regular file `path`, read a block at a
+    time (opened without waiting: OSError for a FIFO or device put under its
+    name since it was looked at)."""
     crc = 0
-    with open(path, "rb") as f:
+    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    with os.fdopen(descriptor, "rb") as f:
+        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+            raise OSError(errno.EINVAL, "not a regular file", path)
         while True:
             block = f.read(CRC_BLOCK)
             if not block:
