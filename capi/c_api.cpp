@@ -14,6 +14,9 @@
 
 #include "kelvarn/kelvarn.hpp"
 
+static_assert(static_cast<int>(kelvarn::Code::outside_calibration) == KELVARN_OUTSIDE_CALIBRATION,
+              "the C codes are the C++ ones");
+
 struct kelvarn_history {
   kelvarn::History history;
 };

@@ -81,7 +81,9 @@ typedef enum kelvarn_code {
   KELVARN_NOT_CONVERGED = 3,     /* a step reached the iteration cap (a warning: the run goes on) */
   KELVARN_NOT_FINITE = 4,        /* the abundances stopped being finite; the run ended */
   KELVARN_CANCELLED = 5,         /* the cancel callback asked to stop */
-  KELVARN_OUT_OF_MEMORY = 6
+  KELVARN_OUT_OF_MEMORY = 6,
+  KELVARN_OUTSIDE_CALIBRATION = 7 /* the calibrated atom outside the domain it was checked on
+                                     (a warning: the run goes on); message names the parameter */
 } kelvarn_code;
 
 /* Optional callbacks; any member may be NULL. */

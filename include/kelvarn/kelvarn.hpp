@@ -89,6 +89,8 @@ enum class Code {
   not_finite = 4,         // the abundances stopped being finite; the run ended
   cancelled = 5,          // the cancel callback asked to stop
   out_of_memory = 6,
+  outside_calibration = 7,  // the calibrated atom runs outside the domain it was checked on
+                            // (a warning: the run goes on); the message names the parameter
 };
 
 // A message of a run, in the order the program prints them.
