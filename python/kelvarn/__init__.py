@@ -16,6 +16,7 @@ come after runner.
 """
 
 from .background import Background
+from .calibration_domain import OutsideCalibrationWarning
 from .grid import GridIncomplete, grid
 from .grid_file import GridFileDamaged, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition, GridDefinitionError
@@ -31,7 +32,7 @@ from .version import __version__
 __all__ = ["Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED",
            "DirectoryBusy", "EngineWarning", "GridDefinition", "GridDefinitionError", "GridError",
            "GridFileDamaged", "GridFileError", "GridIncomplete", "GridResult", "History",
-           "KelvarnError", "ManifestError", "NoManifestWarning", "OPTIONS", "ParameterError",
-           "ParameterValueError",
+           "KelvarnError", "ManifestError", "NoManifestWarning", "OPTIONS",
+           "OutsideCalibrationWarning", "ParameterError", "ParameterValueError",
            "ProgramWarning", "RunError", "TableError", "__version__", "find_binary", "grid",
            "run"]

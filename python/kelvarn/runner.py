@@ -16,6 +16,7 @@ import warnings
 from pathlib import Path
 
 from .background import Background
+from .calibration_domain import OutsideCalibrationWarning, is_outside_calibration
 from .history import History
 from .manifest import MANIFEST
 from .options import (DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, option_values,
@@ -220,7 +221,8 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False
     `timeout`: seconds the run may take; then it is stopped and RunError
     raised.  What the run reports on a success is issued as a warning
     (ConvergenceWarning for "convergence norm not reached at z = ...",
-    ProgramWarning for anything else) and kept in the History's
+    OutsideCalibrationWarning for a calibrated run outside the domain its
+    calibration was checked on, ProgramWarning for anything else) and kept in the History's
     `messages`.  Raises ParameterError with the program's message when it
     exits with status 1 (a value refused, a table not written, abundances
     no longer finite; the library's run ends with the same message), RunError
@@ -248,6 +250,7 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=False
         history = run_values(values, timeout=timeout, options=options)
     for message in history.messages:
         category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
+            else OutsideCalibrationWarning if is_outside_calibration(message) \
             else ProgramWarning
         warnings.warn(message, category, stacklevel=2)
     return history

@@ -60,11 +60,10 @@ def training_table(work):
              + " | ".join("%s %g–%g" % (q, b.z_low, round(b.z_high)) for q, b in columns)
              + " | z_* | z_drag |",
              "|---" * (4 + len(columns)) + "|"]
-    target = ["target", ""] + ["%g %%" % (100 * b.tolerance) for _, b in columns] + \
+    target = ["target", ""] + ["%g %%" % (100 * b.target) for _, b in columns] + \
         ["%g" % training.Z_STAR_TOLERANCE, "%g" % training.Z_DRAG_TOLERANCE]
     for setting in training.SETTINGS:
-        for group, identifiers in (("fitted 000–029", training.FIT_IDS),
-                                   ("held back 030–039", training.HELD_BACK_IDS)):
+        for group, identifiers in training.GROUPS.items():
             comparisons = [training.compare(i, setting, Path(work) / setting / i)
                            for i in identifiers]
             cells = ["%.3f %%" % (100 * max(c.band_maxima()[key] for c in comparisons))

@@ -96,6 +96,7 @@ PENALTY_NEUTRAL = 0.05   # per node, on ln factor or exponent
 PENALTY_SMOOTH = 0.5     # per second difference of neighbouring nodes
 SAMPLE_STEP = 2          # every second integer redshift of the peer
 JOBS = 2                 # trial programs run at once
+CHECKPOINT = None        # file of the best nodes so far (--checkpoint)
 
 
 def read_nodes(path):
@@ -217,7 +218,7 @@ def read_column(path):
 def band_weights(z, z_min=0):
     weights = np.zeros_like(z)
     for band in training.XE_BANDS:
-        weights[(z >= band.z_low) & (z <= band.z_high)] = 1 / band.tolerance
+        weights[(z >= band.z_low) & (z <= band.z_high)] = 1 / band.target
     weights[z < z_min] = 0
     return weights
 
@@ -278,7 +279,7 @@ def summary(fit, curves, title):
             largest = max(training.band_maximum(d[0], d[index], band) for d in differences)
             lines.append("  |d%s/%s| %6.0f-%-6.0f %.3f %% (target %.2f %%)"
                          % (quantity, quantity, band.z_low, band.z_high, 100 * largest,
-                            100 * band.tolerance))
+                            100 * band.target))
     return "\n".join(lines)
 
 
@@ -303,15 +304,28 @@ def fit_stage(fitting, curves, scale, z_min, only, emphasis, max_nfev):
         parameters[free] = moved
         return parameters
 
+    best = [np.inf]
+
+    def evaluated(moved):
+        r = residuals(fitting, with_free(moved), scale, z_min, emphasis)
+        # The best nodes so far, kept in CHECKPOINT (when set) as they come:
+        # a fit stopped early still leaves them.
+        cost = float(np.dot(r, r))
+        if CHECKPOINT is not None and cost < best[0]:
+            best[0] = cost
+            write_nodes(CHECKPOINT, split(with_free(moved)),
+                        "# best nodes so far: cost %.6g\n" % (cost / 2))
+        return r
+
     result = least_squares(
-        lambda p: residuals(fitting, with_free(p), scale, z_min, emphasis),
+        evaluated,
         everything[free], method="trf", diff_step=1e-3, x_scale=0.05,
         max_nfev=max_nfev, verbose=2)
     return split(with_free(result.x))
 
 
 def main(argv=None):
-    global BUILD, TRIAL
+    global BUILD, TRIAL, CHECKPOINT
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--start", type=Path, default=None,
                         help="nodes file to start from (default: %s, or neutral)"
@@ -322,6 +336,8 @@ def main(argv=None):
                              "from neutral nodes (about an hour)")
     parser.add_argument("--max-nfev", type=int, default=40)
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--checkpoint", type=Path, default=None, metavar="FILE",
+                        help="keep the best nodes so far in FILE while fitting")
     parser.add_argument("--evaluate", action="store_true",
                         help="print the figures of the start nodes on every set, fit nothing")
     parser.add_argument("--build", type=Path, default=None, metavar="DIRECTORY",
@@ -338,6 +354,7 @@ def main(argv=None):
                              "ones (to compare a fit with them)"
                              % (NODES_TEXT.name, TABLE_SOURCE.name))
     args = parser.parse_args(argv)
+    CHECKPOINT = args.checkpoint
     if args.build:
         BUILD = args.build.resolve()
         TRIAL = BUILD / "kelvarn_calibration_trial"
@@ -365,6 +382,8 @@ def main(argv=None):
             [(args.only, args.emphasis, args.max_nfev)]
         curves = neutral_nodes() if args.from_scratch else start
         for number, (only, emphasis, max_nfev) in enumerate(stages, 1):
+            if max_nfev == 0:       # --max-nfev 0: the start nodes written as they are
+                continue
             started = time.monotonic()
             curves = fit_stage(fitting, curves, scale, args.z_min, only, emphasis, max_nfev)
             print("stage %d of %d: %.0f s" % (number, len(stages), time.monotonic() - started),

@@ -50,17 +50,29 @@ except ImportError:          # run from a checkout without the venv
 FIT_IDS = tuple("wide:%03d" % k for k in range(0, 80, 2))
 HELD_BACK_IDS = tuple("wide:%03d" % k for k in range(100) if k >= 80 or k % 2)
 TRAINING_IDS = tuple("training:%03d" % k for k in range(40))
+GROUPS = {"fitted (wide, even 000–078)": FIT_IDS,
+          "held back (wide, odd 001–079 and 080–099)": HELD_BACK_IDS,
+          "earlier training set 000–039": TRAINING_IDS}
 
 
 @dataclass(frozen=True)
 class Band:
     z_low: float
     z_high: float
-    tolerance: float   # largest |relative difference|
+    target: float      # the largest |relative difference| aimed at (the fit's unit)
+    tolerance: float   # the largest the tests accept: what the calibration reaches
+    reason: str = ""   # why the tolerance is not the target, where it is not
 
 
-XE_BANDS = (Band(700, 3000, 5e-4), Band(200, 700 - 1e-9, 1e-3), Band(35, 200 - 1e-9, 3e-3))
-TM_BANDS = (Band(35, 1500, 1e-3),)
+# x_e: the targets are those of a CMB analysis (700-3000: last scattering
+# and the helium era; 200-700: the end of recombination) and of the dark
+# ages (35-200); the tolerances what the fit reaches on every set, rounded up.
+XE_BANDS = (
+    Band(700, 3000, 5e-4, 5e-4),
+    Band(200, 700 - 1e-9, 1e-3, 1e-3),
+    Band(35, 200 - 1e-9, 3e-3, 3e-3),
+)
+TM_BANDS = (Band(35, 1500, 1e-3, 1e-3),)
 Z_STAR_TOLERANCE = 0.02
 Z_DRAG_TOLERANCE = 0.02
 # The lowest redshift compared.
