@@ -61,7 +61,7 @@ def training_table(work):
              + " | z_* | z_drag |",
              "|---" * (4 + len(columns)) + "|"]
     target = ["target", ""] + ["%g %%" % (100 * b.target) for _, b in columns] + \
-        ["%g" % training.Z_STAR_TOLERANCE, "%g" % training.Z_DRAG_TOLERANCE]
+        ["%g" % training.Z_TARGET, "%g" % training.Z_TARGET]
     for setting in training.SETTINGS:
         for group, identifiers in training.GROUPS.items():
             comparisons = [training.compare(i, setting, Path(work) / setting / i)

@@ -293,6 +293,17 @@ FROM_SCRATCH = (
 )
 
 
+# The committed table's fit on the wide training set, from the nodes of the
+# earlier fit on the narrow set (NARROW_NODES, made by --from-scratch on the
+# narrow set's cosmologies 000-029): the Lyman-alpha curves with their terms
+# in the constants, the differences near their tolerance weighed more.
+NARROW_NODES = HERE / "hydrogen_calibration_narrow.txt"
+FROM_NARROW = (
+    (("lyman_alpha", "lyman_alpha_power", "lyman_alpha_alpha", "lyman_alpha_me",
+      "lyman_alpha_alpha2", "lyman_alpha_me2"), 1.0, 3),
+)
+
+
 def fit_stage(fitting, curves, scale, z_min, only, emphasis, max_nfev):
     """The curves after a least-squares fit from `curves` that moves the
     nodes of the curves named in `only` (all when empty)."""
@@ -334,6 +345,9 @@ def main(argv=None):
     parser.add_argument("--from-scratch", action="store_true",
                         help="make the committed table anew: the stages of FROM_SCRATCH "
                              "from neutral nodes (about an hour)")
+    parser.add_argument("--from-narrow", action="store_true",
+                        help="make the committed table anew: the stages of FROM_NARROW from "
+                             "the nodes of %s (about 5 minutes)" % NARROW_NODES.name)
     parser.add_argument("--max-nfev", type=int, default=40)
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--checkpoint", type=Path, default=None, metavar="FILE",
@@ -378,9 +392,10 @@ def main(argv=None):
         print(summary(fitting, start, "start, fitted cosmologies"), flush=True)
         # Each cosmology's residuals weigh as one: 1/sqrt(points).
         scale = 1 / np.sqrt(len(fitting.peers[0][0]))
-        stages = FROM_SCRATCH if args.from_scratch else \
+        stages = FROM_SCRATCH if args.from_scratch else FROM_NARROW if args.from_narrow else \
             [(args.only, args.emphasis, args.max_nfev)]
-        curves = neutral_nodes() if args.from_scratch else start
+        curves = neutral_nodes() if args.from_scratch else \
+            completed(read_nodes(NARROW_NODES)) if args.from_narrow else start
         for number, (only, emphasis, max_nfev) in enumerate(stages, 1):
             if max_nfev == 0:       # --max-nfev 0: the start nodes written as they are
                 continue
@@ -402,7 +417,7 @@ def main(argv=None):
                     "# one curve a line (y_first y_step nodes values...), in the order\n"
                     "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
                     "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
-                    "# triplet_me.\n")
+                    "# triplet_me lyman_alpha_alpha2 lyman_alpha_me2.\n")
         write_table_source(table_source, curves, text)
     return 0
 
