@@ -10,9 +10,10 @@ Markdown tables for the README:
 
 1. on the Planck 2018 cosmology (validation/peers/), the largest |dx_e/x_e|
    against each peer band by band, and z_* and z_drag against CLASS;
-2. on the 40 training cosmologies (training.py), the largest |dx_e/x_e|
+2. on the training cosmologies (training.py), the largest |dx_e/x_e|
    and |dT_m/T_m| against HYREC-2 FULL band by band, and the largest
-   |dz_*| and |dz_drag|, on the fitted and on the held-back cosmologies.
+   |dz_*| and |dz_drag|, on each group of training.GROUPS: the fitted and
+   the held-back cosmologies of the wide set, and the earlier set.
 """
 
 import sys
