@@ -130,6 +130,11 @@ History run(const Parameters& parameters, const Callbacks& callbacks) {
     context->start(parameters);
     callbacks_observer observer(callbacks);
     context->run_passes(callbacks.progress || callbacks.cancel ? &observer : nullptr);
+    // A calibrated run outside the calibration's domain: warnings first, as
+    // the program prints them before its run.
+    std::vector<Message> outside = outside_calibration(parameters);
+    context->history.messages.insert(context->history.messages.begin(), outside.begin(),
+                                     outside.end());
     return std::move(context->history);
   } catch (const std::bad_alloc&) {
     history.status = Code::out_of_memory;

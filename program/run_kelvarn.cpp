@@ -96,6 +96,8 @@ int run_kelvarn(const hydrogen_calibration_table& calibration) {
   // Nothing is written before the parameters are read and checked.
   kelvarn::Parameters parameters = unread_parameters();
   if (read_parameters(parameters) != 0) return 1;
+  for (const kelvarn::Message& warning : outside_calibration(parameters, calibration.domain))
+    std::fputs(warning.text.c_str(), stderr);
   const std::unique_ptr<run_context> context(new run_context(calibration));
   context->start(parameters);
   // Every file of the run is created before the first step: a directory

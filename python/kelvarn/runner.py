@@ -16,6 +16,7 @@ import warnings
 from pathlib import Path
 
 from .background import Background
+from .calibration_domain import OutsideCalibrationWarning, is_outside_calibration
 from .history import History
 from .manifest import MANIFEST
 from .options import (ACCURATE_Z_END, DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, check_accurate,
@@ -231,7 +232,8 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=True,
     `timeout`: seconds the run may take; then it is stopped and RunError
     raised.  What the run reports on a success is issued as a warning
     (ConvergenceWarning for "convergence norm not reached at z = ...",
-    ProgramWarning for anything else) and kept in the History's
+    OutsideCalibrationWarning for a calibrated run outside the domain its
+    calibration was checked on, ProgramWarning for anything else) and kept in the History's
     `messages`.  Raises ParameterError with the program's message when it
     exits with status 1 (a value refused, a table not written, abundances
     no longer finite; the library's run ends with the same message), RunError
@@ -268,6 +270,7 @@ def run(*, workdir=None, base=None, cosmology=None, timeout=None, accurate=True,
         history = run_values(values, timeout=timeout, options=options)
     for message in history.messages:
         category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
+            else OutsideCalibrationWarning if is_outside_calibration(message) \
             else ProgramWarning
         warnings.warn(message, category, stacklevel=2)
     return history
