@@ -127,4 +127,4 @@ def test_run_outside_the_calibration_warns_and_returns_the_history(kelvarn_progr
     with warnings.catch_warnings():
         warnings.simplefilter("error", kelvarn.OutsideCalibrationWarning)
         kelvarn.run(accurate=True, alpha_ratio=1.02, **coarse)
-        kelvarn.run(alpha_ratio=1.08, YHe=0.35, **coarse)
+        kelvarn.run(alpha_ratio=1.08, YHe=0.35, accurate=False, **coarse)
