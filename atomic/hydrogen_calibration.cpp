@@ -1,8 +1,10 @@
 #include "atomic/hydrogen_calibration.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "atomic/atomic_layer.h"
+#include "params/constants.h"
 
 const hydrogen_calibration_table fitted_hydrogen_calibration = {
 #include "atomic/hydrogen_calibration_table.inc"
@@ -53,7 +55,10 @@ calibration_at_step atomic_layer::calibration_at(double T_r) const {
   const double ln_me = std::log(me / me_ref);
   return {std::exp(calibration_curve_at(hydrogen_calibration.lyman_alpha, y) +
                    calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha, y) * ln_alpha +
-                   calibration_curve_at(hydrogen_calibration.lyman_alpha_me, y) * ln_me),
+                   calibration_curve_at(hydrogen_calibration.lyman_alpha_me, y) * ln_me +
+                   calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha2, y) * ln_alpha *
+                       ln_alpha +
+                   calibration_curve_at(hydrogen_calibration.lyman_alpha_me2, y) * ln_me * ln_me),
           calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y),
           std::exp(calibration_curve_at(hydrogen_calibration.singlet, y) +
                    calibration_curve_at(hydrogen_calibration.singlet_alpha, y) * ln_alpha +
@@ -67,4 +72,56 @@ double calibrated_lyman_alpha_escape(double escape, double two_photon,
                                      const calibration_at_step& factors) {
   if (factors.lyman_alpha_power == 0) return factors.lyman_alpha * escape;
   return factors.lyman_alpha * escape * std::pow(two_photon / escape, factors.lyman_alpha_power);
+}
+
+namespace {
+
+// The warning for `value` of `quantity` (parameter `parameter` of `file`)
+// outside [low, high], appended to `messages`.
+void check_range(std::vector<kelvarn::Message>& messages, const char* file,
+                 const char* parameter, const char* quantity, double value, double low,
+                 double high) {
+  if (value >= low && value <= high) return;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "outside the calibration: %s = %.6g, the calibrated hydrogen atom was checked "
+                "against the full atom for %.6g to %.6g only (%s in %s)\n",
+                quantity, value, low, high, parameter, file);
+  messages.push_back({kelvarn::Code::outside_calibration, file, parameter, text});
+}
+
+// The same for an injection above the strongest checked.
+void check_largest(std::vector<kelvarn::Message>& messages, const char* parameter, double value,
+                   double largest) {
+  if (value <= largest) return;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "outside the calibration: %s = %.6g, the calibrated hydrogen atom was checked "
+                "against the full atom up to %.6g only (physics.in)\n",
+                parameter, value, largest);
+  messages.push_back({kelvarn::Code::outside_calibration, "physics.in", parameter, text});
+}
+
+}  // namespace
+
+std::vector<kelvarn::Message> outside_calibration(const kelvarn::Parameters& p,
+                                                  const calibration_domain& domain) {
+  std::vector<kelvarn::Message> messages;
+  if (p.options.hydrogen != kelvarn::hydrogen_model::calibrated) return messages;
+  const double h2 = (p.H0 / 100) * (p.H0 / 100);
+  const double alpha_ratio = (p.e / e_ref) * (p.e / e_ref) / (p.h / h_ref) / (p.c / c_ref);
+  check_range(messages, "cosm_p.in", "omega_b", "omega_b h^2", p.omega_b * h2,
+              domain.omega_b_h2[0], domain.omega_b_h2[1]);
+  check_range(messages, "cosm_p.in", "omega_m", "omega_c h^2", (p.omega_m - p.omega_b) * h2,
+              domain.omega_c_h2[0], domain.omega_c_h2[1]);
+  check_range(messages, "cosm_p.in", "H0", "H0", p.H0, domain.H0[0], domain.H0[1]);
+  check_range(messages, "cosm_p.in", "X_M", "Y_p = 1 - X_M", 1 - p.X_M, domain.Y_p[0],
+              domain.Y_p[1]);
+  check_range(messages, "fund.in", "e", "alpha / alpha_0", alpha_ratio, domain.alpha_ratio[0],
+              domain.alpha_ratio[1]);
+  check_range(messages, "fund.in", "m_e", "m_e / m_e0", p.m_e / me_ref, domain.me_ratio[0],
+              domain.me_ratio[1]);
+  check_largest(messages, "p_ann", p.options.p_ann, domain.p_ann);
+  check_largest(messages, "decay_rate", p.options.decay_rate, domain.decay_rate);
+  return messages;
 }

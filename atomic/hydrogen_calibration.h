@@ -22,7 +22,12 @@
 //    through the line's wings and the two-photon decays from higher levels,
 //    whose share grows where escape is slow; the last two factors take up
 //    what the full atom's response to the constants leaves beyond y and q
-//    (near z ~ 1000, -0.045 % per +1 % of alpha, +0.01 % per +1 % of m_e);
+//    (near z ~ 1000, -0.045 % per +1 % of alpha, +0.01 % per +1 % of m_e),
+//    and ln K carries, besides a ln(alpha / alpha_0) + b ln(m_e / m_e0),
+//    the squares a2(y) ln^2(alpha / alpha_0) + b2(y) ln^2(m_e / m_e0): the
+//    full atom's response to alpha is partly even in ln alpha (z_* moves
+//    the same way for alpha / alpha_0 = 0.95 and 1.05), which no power
+//    of alpha follows;
 //  - the He I recombination coefficients (and He III's) are scaled to the
 //    constants as every atomic rate coefficient is, like the hydrogen one;
 //  - the escape rates of the He I 2^1P and 2^3P lines, hydrogen continuum
@@ -40,6 +45,10 @@
 #ifndef KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 #define KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 
+#include <vector>
+
+#include "kelvarn/kelvarn.hpp"
+
 // Largest number of nodes of a curve.
 constexpr int calibration_max_nodes = 48;
 
@@ -52,7 +61,21 @@ struct calibration_curve {
   double value[calibration_max_nodes];   // the curve at the nodes
 };
 
-// The fitted curves (see above).
+// Where the fitted table was checked against the full atom: the box of
+// cosmologies and constants, and the strongest energy injection. A run
+// outside it still runs, with a warning naming the parameter.
+struct calibration_domain {
+  double omega_b_h2[2];   // omega_b h^2, lowest and highest
+  double omega_c_h2[2];   // (omega_m - omega_b) h^2
+  double H0[2];           // km s^-1 Mpc^-1
+  double Y_p[2];          // helium mass fraction, 1 - X_M
+  double alpha_ratio[2];  // alpha / alpha_0
+  double me_ratio[2];     // m_e / m_e0
+  double p_ann;           // largest annihilation parameter, cm^3 s^-1 GeV^-1
+  double decay_rate;      // largest decay rate, s^-1
+};
+
+// The fitted curves (see above), and where they were checked.
 struct hydrogen_calibration_table {
   calibration_curve recombination;      // ln F, y of the rate's temperature
   calibration_curve lyman_alpha;        // ln k, y of the radiation temperature
@@ -65,7 +88,12 @@ struct hydrogen_calibration_table {
   calibration_curve singlet_me;         // and (m_e / m_e0)^this
   calibration_curve triplet_alpha;      // t carries (alpha / alpha_0)^this
   calibration_curve triplet_me;         // and (m_e / m_e0)^this
+  calibration_curve lyman_alpha_alpha2;  // a2: ln k carries a2 ln^2(alpha / alpha_0)
+  calibration_curve lyman_alpha_me2;     // b2: ln k carries b2 ln^2(m_e / m_e0)
+  calibration_domain domain;
 };
+
+
 
 // The fitted table, compiled in: the one every run uses but those of the
 // calibration's trial program (validation/calibration), which hands its
@@ -104,5 +132,13 @@ struct calibration_at_step {
 // (s^-1, per atom in 2p) and the 2s-1s two-photon rate (s^-1).
 double calibrated_lyman_alpha_escape(double escape, double two_photon,
                                      const calibration_at_step& factors);
+
+// A warning (Code::outside_calibration) for each quantity of `parameters`
+// outside `domain`, when the run uses the calibrated atom: the quantity,
+// its value and the range the calibration was checked on. Empty inside
+// the domain, or for a run of the three-level atom.
+std::vector<kelvarn::Message> outside_calibration(const kelvarn::Parameters& parameters,
+                                                  const calibration_domain& domain =
+                                                      fitted_hydrogen_calibration.domain);
 
 #endif

@@ -22,6 +22,11 @@
 #undef kelvarn_run
 #undef kelvarn_check
 
+static_assert(static_cast<int>(kelvarn::Code::outside_calibration) == KELVARN_OUTSIDE_CALIBRATION,
+              "the C codes are the C++ ones");
+static_assert(static_cast<int>(kelvarn::Code::layout_mismatch) == KELVARN_LAYOUT_MISMATCH,
+              "the C codes are the C++ ones");
+
 struct kelvarn_history {
   kelvarn::History history;
 };

@@ -37,7 +37,10 @@ void run_context::converge_step_with() {
 bool run_context::abundances_finite() const {
   for (int k = 0; k < n_species; ++k)
     if (!std::isfinite(species(k).x)) return false;
-  return std::isfinite(El.x);
+  // The history's columns too: the free electrons per hydrogen nucleus
+  // overflow when hydrogen is a denormal share of the nuclei, and the matter
+  // temperature can leave the numbers on its own.
+  return std::isfinite(El.x) && std::isfinite((N0_e * El.x) / N0_H) && std::isfinite(T_matter_var);
 }
 
 // The steps of a pass from the current z (after Set_Initial_Conditions) to

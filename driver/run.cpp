@@ -16,8 +16,12 @@ void run_context::start(const kelvarn::Parameters& parameters) {
 }
 
 // Room for the lines of a pass of `steps` steps and for its overheating
-// table, so that recording a line does not move the arrays.
+// table, so that recording a line does not move the arrays; at most
+// max_reserved_lines of each, so that a tiny step does not take the memory
+// of its whole march at once (the arrays grow as the lines come).
 void run_context::prepare_history(std::size_t steps) {
+  constexpr std::size_t max_reserved_lines = std::size_t(1) << 16;
+  if (steps > max_reserved_lines) steps = max_reserved_lines;
   const std::size_t lines = steps / static_cast<std::size_t>(number_of_info_points) + 2;
   for (std::vector<double>* column : {&history.z, &history.HydI, &history.HydII, &history.HeI,
                                       &history.HeII, &history.HeIII, &history.el,
@@ -126,6 +130,11 @@ History run(const Parameters& parameters, const Callbacks& callbacks) {
     context->start(parameters);
     callbacks_observer observer(callbacks);
     context->run_passes(callbacks.progress || callbacks.cancel ? &observer : nullptr);
+    // A calibrated run outside the calibration's domain: warnings first, as
+    // the program prints them before its run.
+    std::vector<Message> outside = outside_calibration(parameters);
+    context->history.messages.insert(context->history.messages.begin(), outside.begin(),
+                                     outside.end());
     return std::move(context->history);
   } catch (const std::bad_alloc&) {
     history.status = Code::out_of_memory;

@@ -176,6 +176,9 @@ class run_context : public network_layer {
   void prepare_history(std::size_t steps);
 
   double ionized_hydrogen_share(double x) const;
+  template <hydrogen_model atom> double deposition_share(double x_HydII, double electrons) const;
+  void add_full_atom_injected_ionization(double* rates, double redshift, double deposited,
+                                         double x_HydI, double electrons, double C) const;
   void add_injected_ionization(double* rates, double redshift, double deposited, double C) const;
   void expansion_rates_of_step();
   template <hydrogen_model atom> void prepare_standard_step();

@@ -3,6 +3,25 @@
 // Ionized share of hydrogen for the fraction x of all nuclei in H II.
 double run_context::ionized_hydrogen_share(double x) const { return x / X_N; }
 
+// The variable of the injected energy's split: the ionized share of
+// hydrogen for the three-level atom, x_e = n_e / n_H (from El's `electrons`)
+// for the calibrated one (plasma/energy_injection.h).
+template <hydrogen_model atom>
+double run_context::deposition_share(double x_HydII, double electrons) const {
+  if constexpr (atom == hydrogen_model::calibrated) return (N0_e * electrons) / N0_H;
+  return ionized_hydrogen_share(x_HydII);
+}
+
+// The calibrated atom's add_injected_ionization: x_HydI neutral hydrogen per
+// nucleus, `electrons` El's fraction.
+void run_context::add_full_atom_injected_ionization(double* rates, double redshift,
+                                                    double deposited, double x_HydI,
+                                                    double electrons, double C) const {
+  const double a = 1 + redshift;
+  rates[n_species * index_of(HydI) + index_of(HydII)] += full_atom_injected_ionization_rate(
+      deposited, N0_H * a * a * a * (x_HydI / X_N), (N0_e * electrons) / N0_H, C);
+}
+
 // Adds to the ionization of H I in `rates` at `redshift` what the deposited
 // power `deposited` (erg cm^-3 s^-1) ionizes, directly and through n = 2,
 // which an atom leaves for the ground state with the probability C.
@@ -50,14 +69,20 @@ template <hydrogen_model atom>
   step_reaction_rates_for<atom>();
   if (injecting) prepare_injection_step(z, H_z, z_, H_z_);
   prepare_matrix_step_for<atom>(H_z);
-  if (injecting) add_injected_ionization(matrix_, z_, deposited_power_, CHydII_);
+  if (injecting) {
+    if constexpr (atom == hydrogen_model::calibrated)
+      add_full_atom_injected_ionization(matrix_, z_, deposited_power_, HydI.x_, El.x_,
+                                        CHydII_);
+    else
+      add_injected_ionization(matrix_, z_, deposited_power_, CHydII_);
+  }
   prepare_abundance_step(H_z, H_z_, matrix_);
   if (!integrated) {
     coupling = compton_coupling_at(z, H_z);
     return;
   }
   energy = matter_energy_step_at(z, H_z, z_, H_z_, step_ln_1_plus_z, T_matter_var_, El.x_,
-                                 ionized_hydrogen_share(HydII.x_), El.x, deposited_power,
+                                 deposition_share<atom>(HydII.x_, El.x_), El.x, deposited_power,
                                  deposited_power_, !pass_has_stepped);
   pass_has_stepped = true;
 }
@@ -69,10 +94,16 @@ template <hydrogen_model atom>
 [[gnu::always_inline]] inline void run_context::iterate_options_step() {
   iteration_reaction_rates_for<atom>();
   compute_current_matrix_for<atom>();
-  if (injecting) add_injected_ionization(matrix, z, deposited_power, CHydII);
+  if (injecting) {
+    if constexpr (atom == hydrogen_model::calibrated)
+      add_full_atom_injected_ionization(matrix, z, deposited_power, HydI.x, El.x,
+                                        CHydII);
+    else
+      add_injected_ionization(matrix, z, deposited_power, CHydII);
+  }
   save_iter();
   abundances_of_step(first_comp, matrix);
-  T_matter_var = integrated ? integrated_T_matter(energy, El.x, ionized_hydrogen_share(HydII.x))
+  T_matter_var = integrated ? integrated_T_matter(energy, El.x, deposition_share<atom>(HydII.x, El.x))
                             : T_matter(z, coupling);
 }
 

@@ -68,7 +68,17 @@ bool check_march_has_steps(const kelvarn::Parameters& p, message_list& messages)
 
 bool check_fine_effects(const kelvarn::Parameters& p, message_list& messages) {
   const char* parameter = first_refused_entry(parameter_file::fine_effects, p);
-  if (*parameter == '\0') return true;
+  if (*parameter == '\0') {
+    // Every level costs a term at every step of the second pass, and the
+    // terms fall as 1/n^3: beyond max_feedback_levels a step would take
+    // seconds (a run that no cancel could stop in time) for nothing
+    // measurable.
+    constexpr int max_feedback_levels = 100000;
+    if (p.Number_of_levels_for_Resonant_Feedback <= max_feedback_levels) return true;
+    return refuse(messages, Code::parameter_refused, "fine_effects.in",
+                  "Number_of_levels_for_Resonant_Feedback",
+                  "Number of levels for resonant feedback should be at most 100000\n");
+  }
   return refuse(messages, Code::parameter_refused, "fine_effects.in", parameter,
                 "Number of levels for resonant feedback should be integer and positive");
 }
@@ -84,7 +94,12 @@ bool check_fudge_factors(const kelvarn::Parameters& p, message_list& messages) {
   // The amplitude may have any sign, but must be a number: a NaN or infinite
   // amplitude would turn the whole electron table into garbage.
   const char* parameter = first_refused_entry(parameter_file::fudge_factors, p);
-  if (*parameter == '\0') return true;
+  if (*parameter == '\0') {
+    // The bump multiplies x_e by 1 + A_perturbation_H at its centre.
+    if (p.A_perturbation_H >= -1) return true;
+    return refuse(messages, Code::parameter_refused, "fudge_factors.in", "A_perturbation_H",
+                  "A_perturbation_H should be at least -1 (a deeper bump makes x_e negative)\n");
+  }
   return refuse(messages, Code::parameter_refused, "fudge_factors.in", parameter,
                 "F_H should be positive and double");
 }

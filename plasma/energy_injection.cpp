@@ -71,6 +71,18 @@ double heat_share(double x_ion) {
   return (1 + 2 * x) / 3;
 }
 
+double plasma_layer::full_atom_injected_ionization_rate(double deposited, double n_HI,
+                                                        double x_e, double C) const {
+  if (!(x_e < 1) || !(n_HI > 0)) return 0;
+  // Ionizations and excitations counted in the energies of the standard
+  // atom (13.6 and 10.2 eV), whatever the run's constants: the shares are
+  // fits to the cascades of fast electrons in the standard atom, and what
+  // they give is a number of ionizations (excitations) per energy deposited.
+  const double I_standard = I / V_energy;
+  return deposited * (1 - x_e) / (3 * n_HI) *
+         (1 / I_standard + (1 - C) / (lyman_alpha_share * I_standard));
+}
+
 double plasma_layer::injected_ionization_rate(double deposited, double n_H, double C) const {
   return deposited / (3 * n_H) * (1 / I + (1 - C) / (lyman_alpha_share * I));
 }

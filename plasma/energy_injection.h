@@ -19,6 +19,28 @@
 // ionization when the excited atom is photoionized before it reaches the
 // ground state, with the probability 1 - C of the three-level atom.
 // Helium is neither ionized nor excited.
+//
+// With the calibrated atom the split follows the full atom's treatment
+// (HYREC-2; Galli et al. 2013): its variable is x_e = n_e / n_H, free
+// electrons per hydrogen nucleus, taken at most 1. The shares come from the
+// energy losses of the fast secondary electrons (Shull & van Steenberg
+// 1985, whose fits Chen & Kamionkowski 2004 write in x_e): what heats is
+// lost in Coulomb collisions with the free electrons, whose density counts
+// those of ionized helium too, so the ionized share of hydrogen alone
+// would put too little into heat while helium is ionized. The ionizations
+// per volume are then (1 - x_e)/3 of the power over 13.6 eV, the
+// excitations (1 - x_e)/3 of it over 10.2 eV, in the standard atom's
+// energies whatever the run's constants (the shares are fits to the
+// electrons' cascades in the standard atom: a number of ionizations per
+// energy deposited). The full atom puts the excitations a quarter into 2s
+// and three quarters into 2p: the shares of the levels' statistical
+// weights, so into an n = 2 shell whose 2s and 2p populations the
+// three-level atom holds in that ratio they are its single excitation,
+// which ionizes with the probability 1 - C. The full atom ties 2s and 2p
+// through its higher levels; with each level left to itself instead (2p
+// atoms waiting for the slow Lyman-alpha escape, 2s ones for the two-photon
+// decay) x_e came out 1.4 % above HYREC-2's at z = 800 for p_ann = 3e-27,
+// against 0.1 % with the shared level.
 #ifndef KELVARN_PLASMA_ENERGY_INJECTION_H
 #define KELVARN_PLASMA_ENERGY_INJECTION_H
 

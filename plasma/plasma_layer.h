@@ -137,6 +137,10 @@ class plasma_layer : public atomic_layer {
   // directly and through n = 2, which it leaves for the ground state with the
   // probability C.
   double injected_ionization_rate(double deposited, double n_H, double C) const;
+  // The same for the calibrated atom: the shares split with x_e = n_e / n_H
+  // (see energy_injection.h), at n_HI neutral hydrogen atoms per cm^3.
+  double full_atom_injected_ionization_rate(double deposited, double n_HI, double x_e,
+                                            double C) const;
 
  private:
   void update_species(int i, const double* rates);

@@ -64,7 +64,8 @@ const char* const help_text =
     "  0  the run finished and every table was written completely\n"
     "  1  a parameter file is missing or refused, physics.in is refused, another\n"
     "     run is using the directory, a file of the run could not be created or\n"
-    "     written, or the abundances stopped being finite (the message says which)\n"
+    "     written, the abundances stopped being finite, or the memory ran out (the\n"
+    "     message says which; nothing of the run is then published)\n"
     "  2  an argument other than --help or --version\n";
 
 // The parameter files in the order they are read, with their entries.

@@ -11,6 +11,15 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+bool is_directory(const char* name) {
+  struct stat status;
+  return lstat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
 int output_file::create(const char* name, const char* creation_text) {
   file_name = name;
   creation_message = creation_text;
@@ -26,14 +35,27 @@ int output_file::create(const char* name, const char* creation_text) {
   descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   // A directory under the name would refuse the rename at the end of the
   // run: found now, before the run has done any work.
-  struct stat status;
-  if (descriptor >= 0 && lstat(file_name, &status) == 0 && S_ISDIR(status.st_mode)) discard();
+  if (descriptor >= 0 && is_directory(file_name)) discard();
   if (descriptor < 0) {
     printf("%s%s\n", creation_message, file_name);
     return 1;
   }
   if (!buffer) buffer.reset(new char[buffer_size]);
   return 0;
+}
+
+int output_file::check_creatable(const char* name, const char* creation_text) {
+  const std::string temporary_name = std::string(name) + ".partial";
+  if (!is_directory(name) && !is_directory(temporary_name.c_str()) && access(".", W_OK | X_OK) == 0)
+    return 0;
+  printf("%s%s\n", creation_text, name);
+  return 1;
+}
+
+int output_file::check_renamable() const {
+  if (!completed || !is_directory(file_name)) return 0;
+  printf("%s%s\n", creation_message, file_name);
+  return 1;
 }
 
 void output_file::write_buffer() {

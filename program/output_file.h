@@ -32,6 +32,19 @@ class output_file {
   // no temporary of it is left. Both texts must outlive the file.
   int create(const char* name, const char* creation_message);
 
+  // Whether create(name, ...) can succeed, found without changing anything:
+  // 1 (after printing `creation_message`, `name` and "\n") when a directory
+  // sits under `name` or under its temporary's name, or the current
+  // directory is not writable; else 0. A run checks every file this way
+  // before it creates any, so that a refused run removes nothing, not even
+  // the temporaries a killed run left.
+  static int check_creatable(const char* name, const char* creation_message);
+
+  // Whether the completed temporary can be renamed to the file's name now:
+  // 1 (after printing the creation message) when a directory has been put
+  // under the name since create(); else 0. Changes nothing.
+  int check_renamable() const;
+
   // True between a successful create() and complete() or discard().
   bool is_open() const { return descriptor >= 0; }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "driver/run_context.h"
 #include "program/parameter_files.h"
@@ -95,6 +96,8 @@ int run_kelvarn(const hydrogen_calibration_table& calibration) {
   // Nothing is written before the parameters are read and checked.
   kelvarn::Parameters parameters = unread_parameters();
   if (read_parameters(parameters) != 0) return 1;
+  for (const kelvarn::Message& warning : outside_calibration(parameters, calibration.domain))
+    std::fputs(warning.text.c_str(), stderr);
   const std::unique_ptr<run_context> context(new run_context(calibration));
   context->start(parameters);
   // Every file of the run is created before the first step: a directory
@@ -103,19 +106,28 @@ int run_kelvarn(const hydrogen_calibration_table& calibration) {
   if (tables->create()) return 1;
   table_writer writer(*tables);
   progress_start(context->Number_of_Iterations, context->z_begin, context->z_end);
-  context->run_passes(&writer);
-  const kelvarn::History& history = context->history;
-  writer.write(history);
-  int status = history.status == kelvarn::Code::ok ? 0 : 1;
+  int status = 0;
+  try {
+    context->run_passes(&writer);
+    writer.write(context->history);
+  } catch (const std::bad_alloc&) {
+    // The history's lines outgrew the memory: the run ends like any failed
+    // one, its lines so far in the temporaries.
+    progress_clear();
+    printf("out of memory at z = %-20.8g\n", context->z);
+    status = 1;
+  }
+  if (context->history.status != kelvarn::Code::ok) status = 1;
   progress_clear();
   if (tables->complete_tables()) status = 1;
   if (status == 0 && tables->write_manifest() != 0) status = 1;
+  if (status == 0) {
+    status = tables->publish_tables();
+    if (status != 2) return status;
+  }
   // A failed run publishes nothing: the earlier result stays whole, and
   // this run's files stay under their temporary names to be looked at.
-  if (status != 0) {
-    tables->discard_manifest();
-    printf("%s", nothing_published_message);
-    return 1;
-  }
-  return tables->publish_tables();
+  tables->discard_manifest();
+  printf("%s", nothing_published_message);
+  return 1;
 }

@@ -50,7 +50,17 @@ std::array<output_file*, 8> run_tables::run_files() {
 }
 
 int run_tables::create() {
+  // Every file is checked before any is created: creating one removes the
+  // temporary a killed run left under its name, which a refused run must
+  // leave in place.
   int status = 0;
+  for (int index = 0; index < species_count; ++index)
+    if (output_file::check_creatable(species_file_names[index], table_creation_message)) status = 1;
+  if (output_file::check_creatable("el.dat", table_creation_message)) status = 1;
+  if (output_file::check_creatable(T_matter_file_name, table_creation_message)) status = 1;
+  if (output_file::check_creatable(overheating_file_name, overheating_creation_message)) status = 1;
+  if (output_file::check_creatable(manifest_file_name, table_creation_message)) status = 1;
+  if (status != 0) return 1;
   for (int index = 0; index < species_count; ++index)
     if (species_tables[index].create(species_file_names[index], table_creation_message)) status = 1;
   if (electron_table.create("el.dat", table_creation_message)) status = 1;
@@ -118,6 +128,12 @@ int run_tables::write_manifest() {
 void run_tables::discard_manifest() { manifest.discard(); }
 
 int run_tables::publish_tables() {
+  // A directory put under a name during the march would stop its rename
+  // after the manifest's: found first, and then nothing is renamed.
+  int blocked = manifest.check_renamable();
+  for (output_file* file : run_files())
+    if (file->check_renamable()) blocked = 1;
+  if (blocked) return 2;
   if (before_rename_hook) before_rename_hook(manifest_file_name);
   if (manifest.rename_into_place() != 0) return 1;
   int status = 0;

@@ -77,8 +77,10 @@ class run_tables {
   // Publishes the run: renames the manifest to "kelvarn.manifest", and only
   // then the seven tables and the overheating table to their names, so that
   // from the first rename on every file that is not this run's fails its
-  // check against the manifest. 0 when everything was put under its name; 1
-  // when a rename failed (reported; the file stays under its temporary name).
+  // check against the manifest. 0 when everything was put under its name; 2
+  // when a directory has been put under a file's name since its creation
+  // (reported), and nothing was renamed; 1 when a rename failed all the same
+  // (reported; the file stays under its temporary name).
   int publish_tables();
 
  private:

@@ -64,7 +64,9 @@ typedef enum kelvarn_code {
   KELVARN_NOT_FINITE = 4,        /* the abundances stopped being finite; the run ended */
   KELVARN_CANCELLED = 5,         /* the cancel callback asked to stop */
   KELVARN_OUT_OF_MEMORY = 6,
-  KELVARN_LAYOUT_MISMATCH = 7    /* the program was built against another kelvarn_parameters */
+  KELVARN_LAYOUT_MISMATCH = 7,   /* the program was built against another kelvarn_parameters */
+  KELVARN_OUTSIDE_CALIBRATION = 8 /* the calibrated atom outside the domain it was checked on
+                                     (a warning: the run goes on); message names the parameter */
 } kelvarn_code;
 
 /* Optional callbacks; any member may be NULL. */

@@ -77,6 +77,8 @@ enum class Code {
   cancelled = 5,          // the cancel callback asked to stop
   out_of_memory = 6,
   layout_mismatch = 7,    // (C interface) the program was built against another kelvarn_parameters
+  outside_calibration = 8,  // the calibrated atom runs outside the domain it was checked on
+                            // (a warning: the run goes on); the message names the parameter
 };
 
 // A message of a run, in the order the program prints them.

@@ -16,10 +16,12 @@ come after runner.
 """
 
 from .background import Background
+from .calibration_domain import OutsideCalibrationWarning
 from .grid import GridIncomplete, grid
 from .grid_file import GridFileDamaged, GridFileError, GridResult
 from .grid_definition import GridError, GridDefinition, GridDefinitionError
-from .history import DERIVED, History, NoManifestWarning, QuasiStaticTemperatureError
+from .history import (DERIVED, History, MissingInputWarning, NoManifestWarning,
+                      QuasiStaticTemperatureError)
 from .manifest import ManifestError
 from .options import ACCURATE, DEFAULT_OPTIONS, OPTIONS, STANDARD
 from .parameters import DEFAULTS, ParameterValueError
@@ -31,7 +33,8 @@ from .version import __version__
 __all__ = ["ACCURATE", "Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED",
            "DirectoryBusy", "EngineWarning", "GridDefinition", "GridDefinitionError", "GridError",
            "GridFileDamaged", "GridFileError", "GridIncomplete", "GridResult", "History",
-           "KelvarnError", "ManifestError", "NoManifestWarning", "OPTIONS", "ParameterError",
-           "ParameterValueError",
-           "ProgramWarning", "QuasiStaticTemperatureError", "RunError", "STANDARD", "TableError", "__version__", "find_binary", "grid",
+           "KelvarnError", "ManifestError", "MissingInputWarning", "NoManifestWarning", "OPTIONS",
+           "OutsideCalibrationWarning", "ParameterError", "ParameterValueError",
+           "ProgramWarning", "QuasiStaticTemperatureError", "RunError", "STANDARD", "TableError",
+           "__version__", "find_binary", "grid",
            "run"]

@@ -165,31 +165,32 @@ def _counts(result):
 def _summary_command(args):
     from .grid_file import GridResult
     try:
-        result = GridResult.load(args.file)
+        result = GridResult(args.file, verify=False)
         text = summary_text(result)
         damaged = result.damaged()
     except GridError as failure:
         print("kelvarn: %s" % failure, file=sys.stderr)
         return 1
     print(text)
-    return _report_damage(result, damaged)
+    status = _report_damage(result, damaged)
+    try:
+        result.check_shared()
+    except GridError as failure:
+        print("kelvarn: %s" % failure, file=sys.stderr)
+        return 1
+    return status
 
 
 def _report_damage(result, damaged):
     """Tells of the points of `result` that fail their checksums and of a
     journal left beside it; the exit status: 1 when there are such points."""
+    from .grid_file import damage_text
     if result.unfinished:
         print("kelvarn: %s was left by a grid that did not stop (or is still running): "
               "running the same grid again mends it from its journal" % result.path,
               file=sys.stderr)
     if damaged.size:
-        print("kelvarn: %s is damaged: %d point%s (%s%s) fail%s %s checksum%s, changed on "
-              "the disk since %s written; running the same grid again computes %s again"
-              % (result.path, damaged.size, "s" if damaged.size > 1 else "",
-                 ", ".join(map(str, damaged[:5].tolist())), ", ..." if damaged.size > 5 else "",
-                 "" if damaged.size > 1 else "s", "their" if damaged.size > 1 else "its",
-                 "s" if damaged.size > 1 else "", "they were" if damaged.size > 1 else "it was",
-                 "them" if damaged.size > 1 else "it"), file=sys.stderr)
+        print("kelvarn: %s" % damage_text(result.path, damaged.tolist()), file=sys.stderr)
         return 1
     return 0
 
@@ -233,6 +234,7 @@ def _plot_command(args):
         result = GridResult.load(args.file)
         if _report_damage(result, result.damaged()):
             return 1
+        result.check_shared()
         result.plot(args.output, color=args.color, derived=args.derived, against=args.against)
     except (GridError, ValueError, KeyError, OSError) as failure:
         print("kelvarn: %s" % failure, file=sys.stderr)

@@ -236,7 +236,13 @@ class GridDefinition:
             text = raw.decode("utf-8")
             entries = tomllib.loads(text)
         except (UnicodeDecodeError, tomllib.TOMLDecodeError) as failure:
-            raise GridDefinitionError("%s is not a TOML file: %s" % (path, failure)) from failure
+            raise GridDefinitionError("%s is not a TOML file: %s" % (path, _shown(str(failure)))) \
+                from None
+        except RecursionError:
+            raise GridDefinitionError("%s nests its tables or arrays too deeply to be read; a "
+                                      "grid definition has [fixed] and [vary] with numbers, "
+                                      "lists of numbers or { min, max, n } in them"
+                                      % path) from None
         return cls.from_dict(entries, text=text,
                              directory=os.path.dirname(os.path.abspath(path)), source=path)
 
@@ -271,7 +277,8 @@ class GridDefinition:
         if unknown:
             raise GridDefinitionError("%s: unknown entr%s %s (a definition has %s)"
                                       % (source, "y" if len(unknown) == 1 else "ies",
-                                         ", ".join(unknown), ", ".join(TOP_LEVEL_KEYS)))
+                                         ", ".join(map(_shown, unknown)),
+                                         ", ".join(TOP_LEVEL_KEYS)))
         fixed, options = split_options(_section(entries, "fixed", source))
         vary = _section(entries, "vary", source)
         for name in vary:
@@ -324,8 +331,8 @@ class GridDefinition:
             return cls._from_rows(fixed, names, rows, species, text, source)
         sampling = entries.get("sampling", "product")
         if sampling not in SAMPLINGS:
-            raise GridDefinitionError('%s: sampling must be "product" or "latin", not %r'
-                                      % (source, sampling))
+            raise GridDefinitionError('%s: sampling must be "product" or "latin", not %s'
+                                      % (source, _shown(sampling)))
         if not vary:
             raise GridDefinitionError("%s: no [vary] entries and no table: the grid has no "
                                       "points to vary" % source)
@@ -421,6 +428,8 @@ class GridDefinition:
                                           "{ min = ..., max = ... }" % where)
             low, high = (float(_number(value[key], "%s.%s" % (where, key)))
                          for key in ("min", "max"))
+            if not (math.isfinite(low) and math.isfinite(high)):
+                raise GridDefinitionError("%s: min and max must be finite numbers" % where)
             if not low < high:
                 raise GridDefinitionError("%s: min must be below max" % where)
             lower.append(low)
@@ -485,10 +494,26 @@ def _section(entries, key, source):
     return dict(section)
 
 
+def _shown(value, limit=80):
+    """`value` as a message shows it: its repr, cut to `limit` characters."""
+    text = value if isinstance(value, str) else repr(value)
+    if len(text) <= limit:
+        return text
+    return "%s... (%d characters)" % (text[:limit], len(text))
+
+
 def _number(value, where):
-    """`value` if it is an int or a float (not a bool); GridDefinitionError otherwise."""
+    """`value` if it is an int or a float (not a bool) that a double holds;
+    GridDefinitionError otherwise."""
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise GridDefinitionError("%s must be a number, not %r" % (where, value))
+        raise GridDefinitionError("%s must be a number, not %s" % (where, _shown(repr(value))))
+    if isinstance(value, int):
+        try:
+            float(value)
+        except OverflowError:
+            raise GridDefinitionError("%s = %s is beyond the numbers a double holds (about "
+                                      "1.8e308); give a number within them"
+                                      % (where, _shown(value))) from None
     return value
 
 
@@ -508,6 +533,10 @@ def _axis(value, where):
     if set(value) == {"min", "max", "n"}:
         low, high, n = (_number(value[key], "%s.%s" % (where, key))
                         for key in ("min", "max", "n"))
+        for key, bound in (("min", low), ("max", high)):
+            if not math.isfinite(bound):
+                raise GridDefinitionError("%s.%s = %r: min and max must be finite numbers"
+                                          % (where, key, bound))
         if not _whole(n) or n < 1:
             raise GridDefinitionError("%s: n must be a whole number >= 1" % where)
         _within_limit(n, where)
@@ -566,7 +595,8 @@ def _parse_number(cell, path, line):
     try:
         return float(cell)
     except ValueError:
-        raise GridDefinitionError("%s, line %d: %r is not a number" % (path, line, cell)) from None
+        raise GridDefinitionError("%s, line %d: %s is not a number"
+                                  % (path, line, _shown(repr(cell)))) from None
 
 
 def _describe(entries):

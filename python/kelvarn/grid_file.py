@@ -54,8 +54,8 @@ import numpy as np
 
 from .background import Background
 from .grid_definition import GridError
-from .grid_journal import (GridBusyError, Journal, JournalMismatch, encode, fsync_path,
-                           journal_path, lock_grid, read_journal)
+from .grid_journal import (GridBusyError, Journal, JournalMismatch, NotARegularFile, encode,
+                           fsync_path, journal_path, lock_grid, read_journal)
 from .grid_worker import DONE, FAILED
 from .history import DERIVED, History
 from .options import option_values, split_options
@@ -168,6 +168,7 @@ class GridFile:
         self._retrying = False     # points computed again may drop their old message
         self._z = None             # the grid's redshift column, once a point is done
         self._z_checksum = 0
+        self._z_damaged = False
         self._rows, self._derived = {}, {}     # name -> _PointWriter
         # points written since the last flush, their bytes, and when it was
         self._unflushed, self._unflushed_bytes = 0, 0
@@ -193,10 +194,14 @@ class GridFile:
                                 "give another output file" % path)
         try:
             lock = lock_grid(path)
-        except GridBusyError as busy:
+        except (GridBusyError, NotARegularFile) as busy:
             raise GridFileError(str(busy)) from None
         except OSError as failure:
-            raise GridFileError("cannot create %s: %s" % (path, _reason(failure))) from None
+            if not os.path.lexists(path + ".lock"):
+                raise GridFileError("cannot create %s: %s" % (path, _reason(failure))) from None
+            raise GridFileError("cannot open %s, the lock file of the grid (%s): make it "
+                                "readable and writable, or move it away, and run the grid "
+                                "again" % (path + ".lock", _reason(failure))) from None
         try:
             return cls._open_locked(path, definition, lock)
         except BaseException:
@@ -229,6 +234,10 @@ class GridFile:
         except BaseException:
             h5file.close()
             raise
+        if gridfile._z_damaged:
+            repairs.append("its /z, the redshifts every point shares, fails its checksum (it was "
+                           "changed on the disk): the points are intact, and the first point "
+                           "done is computed again to restore /z")
         if reset:
             repairs.append("%d point%s failed %s checksum%s (the file was changed on the "
                            "disk): computed again" % (len(reset), "s" if len(reset) > 1 else "",
@@ -246,6 +255,14 @@ class GridFile:
 
     def _pending(self, retry_failed):
         status = self._file["status"]
+        if self._z_damaged:
+            # the first point done, computed again, gives /z back
+            done = next((start + int(np.flatnonzero(chunk == DONE)[0])
+                         for start in range(0, self.size, CHUNK)
+                         for chunk in [status[start:start + CHUNK]] if (chunk == DONE).any()),
+                        None)
+            if done is not None:
+                yield done
         for start in range(0, self.size, CHUNK):
             chunk = status[start:start + CHUNK]
             todo = (chunk == PENDING) | ((chunk == FAILED) if retry_failed else False)
@@ -267,9 +284,16 @@ class GridFile:
         GridFileError when either cannot be written (a full disk): the point
         is then not recorded, and every point recorded before is kept."""
         status, message = result["status"], result["message"]
+        if status != DONE and self._z_damaged and self._status_of(index) == DONE:
+            # the point computed again to restore /z did not finish this time
+            # (a timeout, a worker lost): the point done stays as it is
+            return
         layout = None
         if status == DONE and self._z is None:
             layout = _layout_of(result)
+        z_restored = None
+        if status == DONE and self._z_damaged:
+            z_restored = self._restored_z(result["z"], index)
         if status == DONE:
             z = self._z if layout is None else layout["z"]
             if not np.array_equal(result["z"], z):
@@ -289,6 +313,10 @@ class GridFile:
             records.append(encode("layout", {"rows": layout["rows"],
                                              "derived": layout["derived"]},
                                   [("z", layout["z"])]))
+        elif z_restored is not None:
+            records.append(encode("layout", {"rows": list(self._rows),
+                                             "derived": list(self._derived)},
+                                  [("z", z_restored)]))
         point = {"index": int(index), "status": int(status), "message": message}
         records.append(encode("point", point, rows + ([("derived", derived)] if rows else [])))
         data_bytes = sum(values.nbytes for _, values in rows) + 8 * len(derived)
@@ -304,6 +332,11 @@ class GridFile:
         try:
             if layout is not None:
                 self._lay_out_results(layout)
+            if z_restored is not None:
+                self._file["z"][...] = z_restored
+                self._file["z"].attrs["checksum"] = self._z_checksum
+                self._z_damaged = False
+                self.repairs.append("its /z was restored from point %d computed again" % index)
             self._write_point(index, status, message, dict(rows), derived)
             self._unflushed += 1
             self._unflushed_bytes += data_bytes
@@ -317,6 +350,30 @@ class GridFile:
                                 "same grid again mends the file" % (
                                     self.path, _reason(failure), index,
                                     self._journal.path)) from None
+
+    def _status_of(self, index):
+        return int(self._file["status"][index])
+
+    def _restored_z(self, z, index):
+        """The redshift column `z` of a point computed again, when the
+        file's /z fails its checksum: returned when it has the checksum /z
+        had (it is then written in its place, and self._z becomes it); when
+        it is the /z of the file as it stands, the stored checksum was the
+        damaged part and is made its CRC-32 again.  Raises GridFileError when
+        it is neither: the grid's redshifts cannot be told."""
+        z = np.asarray(z, dtype=np.float64)
+        if _z_checksum(z) == self._z_checksum:
+            self._z = z
+            return z
+        if np.array_equal(z, self._z):
+            self._z_checksum = _z_checksum(z)
+            self._file["z"].attrs["checksum"] = self._z_checksum
+            self._z_damaged = False
+            return None
+        raise GridFileDamaged(
+            "%s is damaged: its /z, the redshifts every point shares, fails its checksum, "
+            "and the redshifts computed again for point %d match neither /z nor its checksum: "
+            "move it away to compute the grid anew" % (self.path, index))
 
     def flush(self):
         """Writes what HDF5 holds in memory of the file to it."""
@@ -422,7 +479,10 @@ class GridFile:
     def _open_results(self):
         f = self._file
         self._z = f["z"][()]
-        self._z_checksum = _z_checksum(self._z)
+        self._z_checksum = _grid_z_checksum(f, self._z)
+        # a /z changed on the disk: the points keep the checksum it had, and
+        # the first point computed again restores it (see pending, record)
+        self._z_damaged = _z_checksum(self._z) != self._z_checksum
         self._rows = {name: _PointWriter(f[name]) for name in ROWS if name in f}
         self._derived = {name: _PointWriter(f["derived"][name]) for name in sorted(f["derived"])}
 
@@ -432,6 +492,9 @@ class GridFile:
         z = layout["z"]
         f.create_dataset("z", data=z)
         f["z"].attrs["description"] = "redshift, falling"
+        # /z is shared by every point: its own checksum tells its damage from
+        # the points' (whose checksums include it)
+        f["z"].attrs["checksum"] = _z_checksum(z)
         # Not compressed: a history's 8-digit doubles gain less than a third
         # from shuffle and gzip, which cost 0.3 ms a row, 8 % of a march of
         # the default step for the two rows of a point.
@@ -484,6 +547,22 @@ def _z_checksum(z):
     return zlib.crc32(np.ascontiguousarray(z, dtype="<f8").tobytes())
 
 
+def _grid_z_checksum(f, z=None):
+    """The CRC-32 of the grid's /z as it was written: its stored checksum
+    (files made before it was stored: that of /z as it is)."""
+    stored = f["z"].attrs.get("checksum")
+    if stored is not None:
+        return int(stored)
+    return _z_checksum(f["z"][()] if z is None else z)
+
+
+def _z_intact(f):
+    """Whether the file's /z (if any) is as it was written."""
+    if "z" not in f:
+        return True
+    return _z_checksum(f["z"][()]) == _grid_z_checksum(f)
+
+
 def _reason(failure):
     """What went wrong, in a few words: the system's text for an errno, or
     the first line of HDF5's message with the system's error it names."""
@@ -525,8 +604,8 @@ def _stored_points(f, size):
     names = [name for name in ROWS if name in f]
     derived_names = sorted(f["derived"]) if "derived" in f else []
     try:
-        z_checksum = _z_checksum(f["z"][()]) if "z" in f else 0
-    except (OSError, RuntimeError, ValueError):
+        z_checksum = _grid_z_checksum(f) if "z" in f else 0
+    except (OSError, RuntimeError, ValueError, TypeError):
         z_checksum = None
     for start in range(0, size, BLOCK):
         stop = min(start + BLOCK, size)
@@ -551,7 +630,7 @@ def _stored_points_of(f, index):
     names = [name for name in ROWS if name in f]
     block = _read_block(f, index, index + 1, names, sorted(f["derived"]) if "derived" in f
                         else [])
-    return list(_checked(block, index, index + 1, names, _z_checksum(f["z"][()])))
+    return list(_checked(block, index, index + 1, names, _grid_z_checksum(f)))
 
 
 def _read_block(f, start, stop, names, derived_names):
@@ -599,6 +678,8 @@ def _rebuild(path, definition, identity):
     journal = journal_path(path)
     try:
         records, _ = read_journal(journal, identity)
+    except NotARegularFile as odd:
+        raise GridFileError(str(odd)) from None
     except JournalMismatch:
         raise GridFileError("%s holds points of another grid than this definition; it and %s "
                             "are left as they are: resume them with their own definition, or "
@@ -683,7 +764,7 @@ def _salvage(old, rebuilt, size):
     """Copies into `rebuilt` the points of the open file `old` that pass
     their checksums; returns (number copied, indices of those that fail)."""
     copied, failed = 0, []
-    if "z" in old and rebuilt._z is None:
+    if "z" in old and rebuilt._z is None and _z_intact(old):
         try:
             rebuilt._lay_out_results({"z": old["z"][()],
                                       "rows": [name for name in ROWS if name in old],
@@ -813,6 +894,12 @@ def _check_same_grid(path, f, definition, damaged_ok=False):
                                 for stored in (bool(f.attrs["species"]), definition.species)))
     if f.attrs["kelvarn_version"] != __version__:
         differ("the kelvarn version", f.attrs["kelvarn_version"], __version__)
+    try:
+        json.loads(f.attrs.get("options", "{}"))
+    except (ValueError, TypeError) as failure:
+        raise GridFileDamaged("%s is damaged: its attribute \"options\" is not the JSON a grid "
+                              "writes (%s); it is left as it is: move it away to compute the "
+                              "grid anew" % (path, failure)) from None
     if f.attrs.get("options", options_attribute({})) != options_attribute(definition.options):
         differ("the physics options", f.attrs.get("options", "{}"),
                options_attribute(definition.options))
@@ -827,6 +914,19 @@ def _check_same_grid(path, f, definition, damaged_ok=False):
                 i = unequal[0]
                 differ("%s of point %d" % (name, start + i), stored[i].item(),
                        values[i].item())
+
+
+def damage_text(path, damaged):
+    """What to tell of the points `damaged` (indices) of the grid file `path`
+    that fail their checksums."""
+    damaged = list(damaged)
+    many = len(damaged) > 1
+    return ("%s is damaged: %d point%s (%s%s) fail%s %s checksum%s, changed on the disk since "
+            "%s written; running the same grid again computes %s again"
+            % (path, len(damaged), "s" if many else "", ", ".join(map(str, damaged[:5])),
+               ", ..." if len(damaged) > 5 else "", "" if many else "s",
+               "their" if many else "its", "s" if many else "",
+               "they were" if many else "it was", "them" if many else "it"))
 
 
 def options_attribute(options):
@@ -846,6 +946,9 @@ class GridResult:
     ----------
     path : path
         The grid's HDF5 file (:meth:`load` does the same).
+    verify : bool, default True
+        Check what is handed out against the file's checksums (see Notes);
+        False skips the checks (``grid-summary`` uses it to report damage).
 
     Attributes
     ----------
@@ -876,10 +979,25 @@ class GridResult:
     x_e, T_m, HydI, HydII, HeI, HeII, HeIII : numpy.ndarray
         (N, M) arrays over `z` (T_m and the species only when the file has
         them; T_m in K); for large grids :meth:`rows` reads only some points.
+
+    Notes
+    -----
+    What is handed out is checked against the file's checksums when it is
+    first read, and GridFileDamaged raised rather than numbers changed on
+    the disk: `z` against its own checksum; `params` (and `point(i)`)
+    against the checksum of /params; `status`, `message`, `derived` and
+    the whole arrays over z (`x_e`, `rows(name)`) against the checksums of
+    every point recorded (read once, the first time one of them is used);
+    `rows(name, indices)` and `history(i)` against those of the points
+    asked for only.  `damaged()` lists the damaged points;
+    `rows(name, indices)` of the others still reads them.  GridResult(path,
+    verify=False) skips the checks (grid-summary uses it to report the
+    damage); files of the first format have no checksums.
     """
 
-    def __init__(self, path):
+    def __init__(self, path: str | os.PathLike[str], verify: bool = True) -> None:
         self.path = os.fspath(path)
+        self._verify = verify
         with self._open() as f:
             self.format = _readable_format(f)
             if self.format is None:
@@ -892,27 +1010,68 @@ class GridResult:
             self._parameters = tuple(f.attrs["parameters"])
             # the physics options fixed for every point (files of grids
             # without them have no attribute)
-            self.options = json.loads(f.attrs.get("options", "{}"))
-            self.z = f["z"][()] if "z" in f else None
+            try:
+                self.options = json.loads(f.attrs.get("options", "{}"))
+            except ValueError as failure:
+                raise GridFileDamaged("%s is damaged: its attribute \"options\" is not the JSON "
+                                      "a grid writes (%s); it is left as it is: move it away "
+                                      "to compute the grid anew" % (self.path, failure)) from None
             self.arrays = tuple(name for name in ROWS if name in f)
+
+    @property
+    def _checked(self):
+        return self._verify and self.format == FORMAT
+
+    @functools.cached_property
+    def z(self):
+        """The redshift column every point shares (None before a point is done)."""
+        with self._open() as f:
+            if "z" not in f:
+                return None
+            if self._checked and not _z_intact(f):
+                raise GridFileDamaged("%s is damaged: its /z, the redshifts every point shares, "
+                                      "fails its checksum (changed on the disk); running the "
+                                      "same grid again restores it" % self.path)
+            return f["z"][()]
 
     @functools.cached_property
     def params(self):
         with self._open() as f:
-            return {name: f["params"][name][()] for name in self._parameters}
+            params = {name: f["params"][name][()] for name in self._parameters}
+            if self._checked and _stored_params_checksum(f, self._parameters, self.size) != \
+                    int(f.attrs["params_checksum"]):
+                raise GridFileDamaged("%s is damaged: its /params fail their checksum (the "
+                                      "file was changed on the disk)" % self.path)
+            return params
 
     @functools.cached_property
     def status(self):
+        self._check_every_point()
         with self._open() as f:
             return f["status"][()]
 
     @functools.cached_property
     def message(self):
+        self._check_every_point()
         with self._open() as f:
             return f["message"].asstr()[()].astype(object)
 
+    def _check_every_point(self):
+        """Raises GridFileDamaged when a recorded point fails its checksum
+        (once; see the class)."""
+        if not self._checked or self.__dict__.get("_every_point_checked"):
+            return
+        self._raise_for(self.damaged())
+        self._every_point_checked = True
+
+    def _raise_for(self, damaged):
+        if len(damaged):
+            raise GridFileDamaged(damage_text(self.path, damaged) + "; result.damaged() lists "
+                                  "them, and result.rows(name, indices) reads the others")
+
     @functools.cached_property
     def derived(self):
+        self._check_every_point()
         order = list(DERIVED)
         with self._open() as f:
             names = sorted(f["derived"] if "derived" in f else (), key=lambda name: (
@@ -969,6 +1128,19 @@ class GridResult:
         mends the file from the journal)."""
         return os.path.lexists(journal_path(self.path))
 
+    def check_shared(self):
+        """Raises GridFileDamaged when what every point shares, /z or
+        /params, fails its checksum (whether or not the result verifies)."""
+        if self.format != FORMAT:
+            return
+        verify, self._verify = self._verify, True
+        try:
+            for name in ("z", "params"):
+                self.__dict__.pop(name, None)
+                getattr(self, name)
+        finally:
+            self._verify = verify
+
     def damaged(self) -> np.ndarray:
         """The recorded points changed on the disk since they were written.
 
@@ -1023,7 +1195,21 @@ class GridResult:
         ------
         KeyError
             The file holds no `name`.
+        GridFileDamaged
+            A point asked for fails its checksum (see the class's Notes).
         """
+        if self._checked:
+            if indices is None:
+                self._check_every_point()
+            else:
+                wanted = (range(self.size)[indices] if isinstance(indices, slice)
+                          else np.asarray(indices, dtype=np.int64).ravel().tolist())
+                with self._open() as f:
+                    self._raise_for([index for index in sorted(set(wanted))
+                                     for _, stored in _stored_points_of(f, index)
+                                     if stored is None or stored["checksum"] != stored["computed"]])
+                    if not _z_intact(f):
+                        self.z      # raises
         with self._open() as f:
             if name not in f:
                 raise KeyError("%s holds no %s" % (self.path, name))
@@ -1076,9 +1262,12 @@ class GridResult:
         GridFileDamaged
             The point's data fail their checksum.
         """
-        if self.status[index] != DONE:
+        with self._open() as f:
+            status = int(f["status"][index])
+            message = f["message"].asstr()[index]
+        if status != DONE:
             raise ValueError("point %d of %s is not done (%s)"
-                             % (index, self.path, self.message[index] or "not computed"))
+                             % (index, self.path, message or "not computed"))
         params, varied_options = split_options(self.point(index))
         values = parameter_values(params)
         background = Background.from_constants(
@@ -1095,7 +1284,7 @@ class GridResult:
                                           % (self.path, index))
         species = {name: rows.get(name, np.full(self.z.size, np.nan)) for name in SPECIES}
         return History(self.z, rows["x_e"], species, background, T_m=rows.get("T_m"),
-                       parameters=values, messages=self.message[index].splitlines(),
+                       parameters=values, messages=message.splitlines(),
                        options=option_values({**self.options, **varied_options}))
 
     def plot(self, path: str | os.PathLike[str], color: str | None = None, derived: str = "z_star",

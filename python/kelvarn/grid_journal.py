@@ -31,6 +31,7 @@ import errno
 import fcntl
 import json
 import os
+import stat
 import struct
 import zlib
 
@@ -54,8 +55,42 @@ class JournalMismatch(GridError):
     """A journal that belongs to another grid."""
 
 
+class NotARegularFile(GridError):
+    """A journal or lock file that is something else than a regular file (a
+    FIFO, a directory, a device): it is never opened for its data, so that
+    nothing under its name can hold a grid up."""
+
+
 def journal_path(path):
     return path + JOURNAL_SUFFIX
+
+
+def _kind(mode):
+    return ("a directory" if stat.S_ISDIR(mode) else "a FIFO" if stat.S_ISFIFO(mode)
+            else "a socket" if stat.S_ISSOCK(mode) else "a device"
+            if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "not a regular file")
+
+
+def open_regular(path, flags, mode=0o666, what="file"):
+    """os.open(path, flags) that never blocks on a FIFO or a device (the
+    file is opened without waiting, then must be a regular file): raises
+    NotARegularFile, naming it and what to do, for anything else under the
+    name, OSError when it cannot be opened."""
+    try:
+        descriptor = os.open(path, flags | os.O_NONBLOCK | os.O_CLOEXEC, mode)
+    except OSError as failure:
+        if failure.errno in (errno.EISDIR, errno.ENXIO):
+            kind = "a directory" if failure.errno == errno.EISDIR else "a FIFO"
+            raise NotARegularFile("%s, the %s of the grid, is %s: move it away and run the "
+                                  "grid again" % (path, what, kind)) from None
+        raise
+    mode = os.fstat(descriptor).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(descriptor)
+        raise NotARegularFile("%s, the %s of the grid, is %s: move it away and run the grid "
+                              "again" % (path, what, _kind(mode)))
+    os.set_blocking(descriptor, True)
+    return descriptor
 
 
 def lock_grid(path):
@@ -63,7 +98,7 @@ def lock_grid(path):
     descriptor that holds it.  Raises GridBusyError when another process
     holds it, OSError when the lock file cannot be made.  On a file system
     without flock the grid goes on without the lock."""
-    descriptor = os.open(path + LOCK_SUFFIX, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o666)
+    descriptor = open_regular(path + LOCK_SUFFIX, os.O_RDWR | os.O_CREAT, what="lock file")
     try:
         fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except OSError as failure:
@@ -105,7 +140,7 @@ def read_journal(path, identity):
     and the length of the file they fill.  Raises JournalMismatch when the
     journal names another grid than `identity`."""
     records, position = [], 0
-    with open(path, "rb") as f:
+    with os.fdopen(open_regular(path, os.O_RDONLY, what="journal"), "rb") as f:
         while True:
             frame = f.read(FRAME.size)
             if len(frame) < FRAME.size:
@@ -142,8 +177,8 @@ class Journal:
         failure (a full disk) what was written of them is cut off again
         and OSError raised."""
         if self._descriptor is None:
-            self._descriptor = os.open(self.path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC
-                                       | os.O_CLOEXEC, 0o666)
+            self._descriptor = open_regular(self.path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC,
+                                            what="journal")
             self._length = 0
             records = (encode("grid", {"identity": self._identity}),) + records
         data = b"".join(records)
@@ -180,7 +215,8 @@ class Journal:
 
 def fsync_path(path, directory=False):
     """Forces the file (or directory) `path` to the disk."""
-    descriptor = os.open(path, os.O_RDONLY | (os.O_DIRECTORY if directory else 0))
+    descriptor = (os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC) if directory
+                  else open_regular(path, os.O_RDONLY))
     try:
         os.fsync(descriptor)
     finally:

@@ -25,7 +25,8 @@ from .options import (DEFAULT_OPTIONS, OPTIONS_FILE, describe_setting, parse_opt
 from .parameters import DEFAULTS, INTEGER_ENTRIES, PARAMETER_FILES, parameter_values, \
     read_parameter_file
 from .spin_temperature import dark_ages_signal, trough
-from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES, TableError, read_run_tables
+from .tables import (ELECTRONS, LINE, MATTER_TEMPERATURE, SPECIES, TableError, march_lines,
+                     read_run_tables)
 from .version import __version__
 
 
@@ -40,6 +41,17 @@ class NoManifestWarning(UserWarning):
     files are those of one run."""
 
 
+class MissingInputWarning(UserWarning):
+    """A parameter file the run's manifest lists is missing from its
+    directory: the history lacks its values."""
+
+
+# Bytes a table may have when neither a manifest nor a redshifts.in beside
+# it tells its size: some 26 million lines, far more than any run of a
+# usable step writes, and still a bound on what is read to find out.
+MAX_TABLE_BYTES_UNCHECKED = 1 << 30
+
+
 def _files_read(directory):
     """The names of the files that reading the run in `directory` takes:
     the parameter files there (the physics options too) and the tables."""
@@ -49,6 +61,60 @@ def _files_read(directory):
     if os.path.lexists(os.path.join(directory, MATTER_TEMPERATURE + ".dat")):
         names.append(MATTER_TEMPERATURE + ".dat")
     return names
+
+
+def _check_inputs_present(directory, manifest):
+    """The parameter files the manifest lists that are missing: physics.in
+    refused (nothing else tells the run's physics options, and without it a
+    run would read as the standard model), the others named in a
+    MissingInputWarning."""
+    missing = [name for name, _, _ in manifest.inputs
+               if not os.path.lexists(os.path.join(directory, name))]
+    if OPTIONS_FILE in missing:
+        raise ManifestError(
+            "%s: %s, which %s lists, is missing: the run's physics options cannot be known "
+            "without it; put it back (or run kelvarn again in this directory)"
+            % (directory, OPTIONS_FILE, MANIFEST), [OPTIONS_FILE])
+    if missing:
+        warnings.warn(MissingInputWarning(
+            "%s: %s, which %s lists, %s missing: the history lacks %s values%s"
+            % (directory, ", ".join(missing), MANIFEST, "is" if len(missing) == 1 else "are",
+               "its" if len(missing) == 1 else "their",
+               "; fund.in and cosm_p.in can be given as parameters="
+               if {"fund.in", "cosm_p.in"} & set(missing) else "")), stacklevel=4)
+
+
+def _check_table_sizes(directory, used):
+    """Without a manifest, a bound on the tables' sizes before any is read:
+    twice what the march of the redshifts.in beside them writes and a MiB
+    (so that a table of a few bad lines is still read, and its first bad
+    line named), or MAX_TABLE_BYTES_UNCHECKED without one.  Raises
+    TableError naming the table."""
+    expected, source = None, None
+    path = os.path.join(directory, "redshifts.in")
+    if os.path.lexists(path):
+        try:
+            expected = march_lines(read_parameter_file(path))[0] * LINE
+            source = "the march of the redshifts.in beside it"
+        except (OSError, ValueError, KeyError):
+            expected = None         # read_run_tables says what is wrong with it
+    for name in used:
+        if not name.endswith(".dat"):
+            continue
+        table = os.path.join(directory, name)
+        try:
+            size = os.stat(table).st_size
+        except OSError:
+            continue                # read_run_tables reports it
+        if expected is not None and size > 2 * expected + (1 << 20):
+            raise TableError("%s has %d bytes, but %s writes %d: the tables are not those of "
+                             "a complete run with this redshifts.in; it is not read"
+                             % (table, size, source, expected))
+        if expected is None and size > MAX_TABLE_BYTES_UNCHECKED:
+            raise TableError("%s has %d bytes, more than %d, and neither a %s nor a "
+                             "redshifts.in beside it tells its size: it is not read; run "
+                             "kelvarn again to have a manifest" % (
+                                 table, size, MAX_TABLE_BYTES_UNCHECKED, MANIFEST))
 
 
 class Quantity(namedtuple("Quantity", "unit accuracy definition")):
@@ -236,7 +302,10 @@ class History:
         manifest, used = Manifest.read(directory), _files_read(directory)
         if manifest is not None:
             manifest.check_files(directory, used)
-        elif warn_without_manifest:
+            _check_inputs_present(directory, manifest)
+        else:
+            _check_table_sizes(directory, used)
+        if manifest is None and warn_without_manifest:
             warnings.warn(NoManifestWarning(
                 "%s has no %s: its tables and parameter files cannot be checked to be those "
                 "of one run (written by an earlier kelvarn, or copied without it)"

@@ -21,6 +21,7 @@ incomplete.  Lines of kinds not known here are kept, not refused, so that
 later programs can add to it.
 """
 
+import errno
 import os
 import stat
 import zlib
@@ -245,8 +246,9 @@ def _file_entry(path, number, fields):
 
 
 def file_crc(path):
-    """The CRC-32 of a file, as :func:`zlib.crc32` computes it, read a block
-    at a time.
+    """The CRC-32 of a regular file, as :func:`zlib.crc32` computes it, read
+    a block at a time (opened without waiting: `OSError` for a FIFO or device
+    put under its name since it was looked at).
 
     Parameters
     ----------
@@ -259,7 +261,10 @@ def file_crc(path):
         The CRC-32, from 0 to 2^32 - 1.
     """
     crc = 0
-    with open(path, "rb") as f:
+    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    with os.fdopen(descriptor, "rb") as f:
+        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+            raise OSError(errno.EINVAL, "not a regular file", path)
         while True:
             block = f.read(CRC_BLOCK)
             if not block:

@@ -349,10 +349,13 @@ def _checked(name, value):
         if isinstance(value, str) and value in option.choices:
             return value
     elif (isinstance(value, numbers.Real) and not isinstance(value, bool)
-          and math.isfinite(value) and value >= 0):
+          and value >= 0 and (not isinstance(value, numbers.Integral) or value < 2 ** 1024)
+          and math.isfinite(value)):
         return float(value)
-    raise ValueError("%s = %r is not allowed; %s allows %s"
-                     % (name, value, name, option.allowed()))
+    shown = repr(value)
+    raise ValueError("%s = %s is not allowed; %s allows %s"
+                     % (name, shown if len(shown) <= 80 else shown[:80] + "...", name,
+                        option.allowed()))
 
 
 def write_options_file(directory, values):

@@ -141,7 +141,8 @@ RANGES = {
                               "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
     "Number_of_levels_for_Resonant_Feedback": (
         "the highest hydrogen level of the resonant feedback (1: none)",
-        "a whole number from 1 to %d" % INT_MAX, _whole_at_least_1),
+        "a whole number from 1 to 100000 (more levels add nothing measurable, and each "
+        "costs every step)", lambda v, _: (v >= 1) & (v <= 100000)),
     "G": ("the gravitational constant in cm^3 g^-1 s^-2", "a finite number > 0", _positive),
     "h": ("the reduced Planck constant hbar in erg s (1.054571628e-27)",
           "> 0 and below 1e-20 (h is not the Hubble parameter: for that give H0 = 100 h)",
@@ -152,8 +153,9 @@ RANGES = {
     "e": ("the elementary charge in esu", "a finite number > 0", _positive),
     "kB": ("the Boltzmann constant in erg K^-1", "a finite number > 0", _positive),
     "F_H": ("the fudge factor of the hydrogen rates", "a finite number > 0", _positive),
-    "A_perturbation_H": ("the height of the Lorentzian bump on x_e", "a finite number",
-                         lambda v, _: _finite(v)),
+    "A_perturbation_H": ("the height of the Lorentzian bump on x_e",
+                         "a finite number >= -1 (a deeper bump makes x_e negative)",
+                         lambda v, _: _finite(v) & (v >= -1)),
     "z_perturbation": ("the centre of the bump in redshift", "a finite number > 0", _positive),
     "Delta_z_perturbation": ("the half width of the bump in redshift", "a finite number > 0",
                              _positive),
@@ -262,7 +264,7 @@ def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None
             raise TypeError("%s must be a number (int, float or a NumPy scalar), not %r"
                             % (name, value))
         given[name] = _whole_number(name, value) if name in INTEGER_ENTRIES or name == "N_ur" \
-            else float(value)
+            else _double(name, value)
     _refuse_two_names(given)
     values = dict(DEFAULTS if base is None else base)
     if cosmology is not None:
@@ -442,6 +444,18 @@ def check_values(values, given, where):
 def _plain(value):
     """A number as Python shows it (not as a NumPy scalar)."""
     return value.item() if isinstance(value, np.generic) else value
+
+
+def _double(name, value):
+    """float(value), or ParameterValueError naming `name` for an integer
+    beyond the doubles."""
+    try:
+        return float(value)
+    except OverflowError:
+        digits = str(value)
+        raise ParameterValueError("%s = %s (%d digits) is beyond the numbers a double holds "
+                                  "(about 1.8e308)" % (name, digits[:20] + "...", len(digits))) \
+            from None
 
 
 def _whole_number(name, value):

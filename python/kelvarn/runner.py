@@ -19,6 +19,7 @@ from pathlib import Path
 from typing import TYPE_CHECKING, Any, Union
 
 from .background import Background
+from .calibration_domain import OutsideCalibrationWarning, is_outside_calibration
 from .history import History
 from .manifest import MANIFEST
 from .options import (ACCURATE_Z_END, DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, check_accurate,
@@ -394,7 +395,9 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
         The history on its redshift grid, with the derived quantities.  What
         the run reported on a success is also issued as a warning
         (`ConvergenceWarning` for "convergence norm not reached at z = ...",
-        `ProgramWarning` otherwise) and kept in ``History.messages``.
+        `OutsideCalibrationWarning` for a calibrated run outside the domain
+        its calibration was checked on, `ProgramWarning` otherwise) and kept
+        in ``History.messages``.
 
     Raises
     ------
@@ -470,6 +473,7 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
         raise
     for message in history.messages:
         category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
+            else OutsideCalibrationWarning if is_outside_calibration(message) \
             else ProgramWarning
         warnings.warn(message, category, stacklevel=2)
     return history
@@ -732,7 +736,7 @@ def _execute(binary, directory, timeout):
 def _run_into(workdir, values, binary, timeout, options):
     """kelvarn.run with `workdir`: the run in a private directory under the
     lock of `workdir`, then its files published there."""
-    os.makedirs(workdir, exist_ok=True)
+    _make_workdir(workdir)
     if not os.access(workdir, os.W_OK | os.X_OK):
         raise RunError("cannot write into %s: %s" % (workdir, os.strerror(errno.EACCES)))
     lock = _lock_directory(workdir)
@@ -743,6 +747,39 @@ def _run_into(workdir, values, binary, timeout, options):
     finally:
         os.close(lock)
     return history
+
+
+def _make_workdir(workdir):
+    """Makes the directory `workdir` (and its parents) unless it is one;
+    raises RunError naming it and what is in its way (a file, a dangling
+    symbolic link, a loop of links) and what to do."""
+    try:
+        os.makedirs(workdir, exist_ok=True)
+        if os.path.isdir(workdir):
+            return
+        reason = "it is not a directory"
+    except (FileExistsError, NotADirectoryError):
+        reason = "something that is not a directory is in its way"
+    except OSError as failure:
+        reason = os.strerror(failure.errno) if failure.errno else str(failure)
+    if os.path.islink(workdir):
+        target = os.readlink(workdir)
+        reason = ("it is a symbolic link to %s, which %s" % (
+            target, "is a loop of links" if _loops(workdir) else
+            "does not exist" if not os.path.lexists(os.path.realpath(workdir))
+            else "is not a directory"))
+    elif os.path.lexists(workdir):
+        reason = "it is a file, not a directory"
+    raise RunError("workdir %s cannot be used: %s; give a directory, or a path where one can "
+                   "be made" % (workdir, reason))
+
+
+def _loops(path):
+    try:
+        os.stat(path)
+    except OSError as failure:
+        return failure.errno == errno.ELOOP
+    return False
 
 
 def _lock_directory(directory):

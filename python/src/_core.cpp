@@ -6,6 +6,7 @@
 #include <nanobind/ndarray.h>
 #include <nanobind/stl/string.h>
 
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <string>
@@ -22,6 +23,7 @@ namespace {
 // KeyboardInterrupt): a step takes some microseconds, taking the GIL and
 // calling Python some tenths of one.
 constexpr long callback_interval = 256;
+constexpr std::chrono::milliseconds callback_period{100};
 
 double real_value(const std::string& name, nb::handle value) {
   PyObject* o = value.ptr();
@@ -178,6 +180,7 @@ nb::dict run(const nb::dict& parameters, nb::object progress, nb::object cancel)
     failed = true;
   };
   long progress_steps = 0, cancel_steps = 0;
+  auto last_look = std::chrono::steady_clock::now();
   kelvarn::Callbacks callbacks;
   if (!progress.is_none())
     callbacks.progress = [&](int pass, int passes, double z) {
@@ -192,7 +195,13 @@ nb::dict run(const nb::dict& parameters, nb::object progress, nb::object cancel)
   if (!cancel.is_none() || !progress.is_none() || watch_signals)
     callbacks.cancel = [&]() {
       if (failed) return true;
-      if (cancel_steps++ % callback_interval != 0) return false;
+      // Every callback_interval steps, and whenever callback_period has
+      // passed since the last look: slow steps (many feedback levels, a
+      // busy machine) must not hold a KeyboardInterrupt or a timeout up.
+      const auto now = std::chrono::steady_clock::now();
+      if (cancel_steps++ % callback_interval != 0 && now - last_look < callback_period)
+        return false;
+      last_look = now;
       nb::gil_scoped_acquire gil;
       if (watch_signals && PyErr_CheckSignals() != 0) {
         keep_error();

@@ -94,7 +94,7 @@ NAN, INF = float("nan"), float("inf")
     ({"z_end": 9000}, r"z_end = 9000.0 is refused: .* 0 < z_end < z_begin"),
     ({"nu_number": 0}, r"nu_number = 0 is refused: .* a whole number from 1 to 2147483647"),
     ({"number_of_info_points": 2 ** 31}, r"number_of_info_points = 2147483648 is refused"),
-    ({"A_perturbation_H": -INF}, r"A_perturbation_H = -inf is refused: .* must be a finite number$"),
+    ({"A_perturbation_H": -INF}, r"A_perturbation_H = -inf is refused: .* must be a finite number >= -1 \(a deeper bump makes x_e negative\)$"),
     ({"kB": -1}, r"kB = -1.0 is refused: kB, the Boltzmann constant in erg K\^-1"),
     # what the program takes quietly and goes wrong with
     ({"X_M": 1.2}, r"X_M = 1.2 is refused: X_M, the hydrogen mass fraction, must be 0 < X_M <= 1"),

@@ -50,7 +50,10 @@ def test_library_gives_the_programs_tables(kelvarn_program, setting):
     assert library.parameters == program.parameters
     assert library.options == program.options
     assert library.background == program.background
-    assert library.messages == program.messages == ()
+    # the same messages from both: none, or the calibrated atom's note of a
+    # strength beyond the range it was checked on (a warning, not a fault)
+    assert library.messages == program.messages
+    assert all(m.startswith("outside the calibration:") for m in library.messages)
 
 
 def test_the_library_is_of_this_version_and_has_the_example_set(kelvarn_program):

@@ -1,10 +1,12 @@
 """The accurate setting (the calibrated hydrogen atom with the integrated
-matter temperature) against HYREC-2 FULL, the full multi-level atom, on the
-40 training cosmologies: the 30 it was fitted to and the 10 held back.
+matter temperature) against HYREC-2 FULL, the full multi-level atom: on the
+wide training set (the 40 cosmologies it was fitted to and the 60 held back)
+and on the earlier, narrower training set (40); and its warning outside the
+domain it was checked on.
 
 Each band's tolerance is that of validation/calibration/training.py, with
 its reason there: what a CMB analysis asks of x_e and T_m, and of z_* and
-z_drag.
+z_drag, or what the calibration reaches where it falls short of that.
 """
 
 import sys
@@ -15,15 +17,16 @@ import pytest
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "validation" / "calibration"))
 import training  # noqa: E402  (the calibration's module, importable)
 
-GROUPS = {"fitted": training.FIT_IDS, "held back": training.HELD_BACK_IDS}
+GROUPS = training.GROUPS
 
 
 @pytest.fixture(scope="module")
 def comparisons(kelvarn_program, tmp_path_factory):
     """{group: [Comparison]} of the accurate setting, every training cosmology."""
-    if not (training.TRAINING / "cosmologies.tsv").is_file():
-        pytest.skip("the training histories are not at %s (set KELVARN_TRAINING)"
-                    % training.TRAINING)
+    missing = [d for d in training.SETS.values() if not (d / "cosmologies.tsv").is_file()]
+    if missing:
+        pytest.skip("the training histories are not at %s (set KELVARN_TRAINING_WIDE "
+                    "and KELVARN_TRAINING)" % ", ".join(map(str, missing)))
     work = tmp_path_factory.mktemp("training")
     return {group: [training.compare(identifier, "accurate", work / identifier)
                     for identifier in identifiers]
@@ -41,9 +44,9 @@ def test_band_within_its_tolerance(comparisons, group, quantity, band):
     worst = max(comparisons[group], key=lambda c: c.band_maxima()[(quantity, band)])
     largest = worst.band_maxima()[(quantity, band)]
     assert largest <= band.tolerance, \
-        "%s, cosmology %s: |d%s/%s| %.4f %% in z %g-%g, above %.4f %%" \
+        "%s, cosmology %s: |d%s/%s| %.4f %% in z %g-%g, above %.4f %% (%s)" \
         % (group, worst.identifier, quantity, quantity, 100 * largest, band.z_low,
-           band.z_high, 100 * band.tolerance)
+           band.z_high, 100 * band.tolerance, band.reason or "the target")
 
 
 @pytest.mark.parametrize("group", list(GROUPS))
@@ -95,3 +98,33 @@ def test_hydrogen_option_and_accurate_preset(kelvarn_program, tmp_path):
     (tmp_path / "grid.toml").write_text('[fixed]\nhydrogen = "calibrated"\n'
                                         '[vary]\nH0 = [66, 68]\n')
     assert GridDefinition.read(tmp_path / "grid.toml").point(1)["hydrogen"] == "calibrated"
+
+
+@pytest.mark.parametrize("engine", ["program", "library"])
+def test_run_outside_the_calibration_warns_and_returns_the_history(kelvarn_program, engine):
+    import warnings
+
+    import kelvarn
+    from kelvarn.runner import load_library
+
+    if engine == "library":
+        try:
+            load_library()
+        except kelvarn.RunError as missing:
+            pytest.skip(str(missing))
+    coarse = {"D_ln_1_plus_z": 1e-2, "z_end": 1000.0, "engine": engine}
+    with pytest.warns(kelvarn.OutsideCalibrationWarning) as caught:
+        history = kelvarn.run(accurate=True, alpha_ratio=1.08, YHe=0.35, **coarse)
+    texts = sorted(str(w.message) for w in caught
+                   if issubclass(w.category, kelvarn.OutsideCalibrationWarning))
+    assert len(texts) == 2
+    assert texts[0].startswith("outside the calibration: Y_p = 1 - X_M = 0.35") \
+        and "0.18 to 0.32" in texts[0] and "(X_M in cosm_p.in)" in texts[0]
+    assert texts[1].startswith("outside the calibration: alpha / alpha_0 = 1.08") \
+        and "0.95 to 1.05" in texts[1] and "(e in fund.in)" in texts[1]
+    assert history.x_e[-1] > 0 and len(history.messages) == 2
+    # Inside the box, or with the three-level atom, no warning.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", kelvarn.OutsideCalibrationWarning)
+        kelvarn.run(accurate=True, alpha_ratio=1.02, **coarse)
+        kelvarn.run(alpha_ratio=1.08, YHe=0.35, accurate=False, **coarse)

@@ -186,3 +186,25 @@ def test_injection_and_dark_ages_figures_are_written(injected, tmp_path):
     for path in (injection_21cm.draw_injection(comparisons, tmp_path / "injection")
                  + injection_21cm.draw_dark_ages(bases, tmp_path / "dark_ages")):
         assert path.stat().st_size > 1000
+
+
+# The accurate setting with injection against HYREC-2 FULL itself (not the
+# ratio to a run without): every run of the injection sets, on six
+# cosmologies of the wide training set and Planck 2018 (the tolerances of
+# validation/calibration/injection.py, with their reason there).
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "validation" / "calibration"))
+import injection  # noqa: E402
+
+
+def test_accurate_setting_with_injection_follows_the_full_atom(kelvarn_program, tmp_path):
+    runs = injection.injection_runs()
+    if not runs:
+        pytest.skip("the injection histories are not at %s" % injection.WIDE)
+    results = injection.measure(Path(kelvarn_program), tmp_path, runs)
+    assert len(results) == len(runs)
+    for quantity, column, tolerance in (("x_e", 2, injection.X_E_TOLERANCE),
+                                        ("T_m", 3, injection.T_M_TOLERANCE)):
+        worst = max(results, key=lambda r: np.max(np.abs(r[column])))
+        largest = np.max(np.abs(worst[column]))
+        assert largest <= tolerance, "%s: |d%s/%s| %.3f %%, above %.3f %%" % (
+            worst[0].name, quantity, quantity, 100 * largest, 100 * tolerance)

@@ -44,7 +44,8 @@ class HydrogenCalibration : private changeable_table, public PlanckExample {
           &hydrogen_calibration.lyman_alpha_me, &hydrogen_calibration.singlet,
           &hydrogen_calibration.triplet, &hydrogen_calibration.singlet_alpha,
           &hydrogen_calibration.singlet_me, &hydrogen_calibration.triplet_alpha,
-          &hydrogen_calibration.triplet_me})
+          &hydrogen_calibration.triplet_me, &hydrogen_calibration.lyman_alpha_alpha2,
+          &hydrogen_calibration.lyman_alpha_me2})
       for (double& v : curve->value) v = 0;
   }
 
@@ -128,4 +129,85 @@ TEST_F(HydrogenCalibration, LymanAlphaEscapeFactor) {
         calibrated_lyman_alpha_escape(f.escape, Lambda, {f.k, f.p, 1, 1}), f.expected,
         tolerance::few_roundings))
         << f.k << " " << f.p << " " << f.escape;
+}
+
+TEST_F(HydrogenCalibration, LymanAlphaFactorCanBeEvenInLnAlpha) {
+  // With only the ln^2 terms, alpha / alpha_0 = 1.05 and 1 / 1.05 give the
+  // same factor, exp(a2 ln^2 1.05); so do m_e / m_e0 = 1.1 and 1 / 1.1.
+  neutral();
+  for (double& v : hydrogen_calibration.lyman_alpha_alpha2.value) v = 30;
+  for (double& v : hydrogen_calibration.lyman_alpha_me2.value) v = -20;
+  const double T_r = 3000;
+  auto factor_at = [&](double alpha_ratio, double me_ratio) {
+    e = e_ref * std::sqrt(alpha_ratio);
+    me = me_ref * me_ratio;
+    init_general_assist_const();
+    // The same kT / I at every set of constants.
+    return calibration_at(T_r * alpha_ratio * alpha_ratio * me_ratio).lyman_alpha;
+  };
+  const double l = std::log(1.05), m = std::log(1.1);
+  EXPECT_TRUE(relatively_near(factor_at(1.05, 1), std::exp(30 * l * l), tolerance::many_roundings));
+  EXPECT_TRUE(relatively_near(factor_at(1 / 1.05, 1), factor_at(1.05, 1), tolerance::many_roundings));
+  EXPECT_TRUE(relatively_near(factor_at(1, 1.1), std::exp(-20 * m * m), tolerance::many_roundings));
+  EXPECT_TRUE(relatively_near(factor_at(1, 1 / 1.1), factor_at(1, 1.1), tolerance::many_roundings));
+}
+
+namespace {
+
+kelvarn::Parameters calibrated_planck() {
+  kelvarn::Parameters p = kelvarn::planck2018();
+  p.options.hydrogen = kelvarn::hydrogen_model::calibrated;
+  p.options.matter_temperature = kelvarn::matter_temperature_model::integrated;
+  return p;
+}
+
+}  // namespace
+
+TEST(CalibrationDomain, EachQuantityOutsideIsNamedWithItsRange) {
+  const calibration_domain& d = fitted_hydrogen_calibration.domain;
+  EXPECT_TRUE(outside_calibration(calibrated_planck()).empty());
+  struct outside_case {
+    const char* file;
+    const char* parameter;
+    const char* quantity;  // as the message names it
+    void (*change)(kelvarn::Parameters&);
+  };
+  const outside_case cases[] = {
+      {"cosm_p.in", "omega_b", "omega_b h^2", [](kelvarn::Parameters& p) { p.omega_b *= 0.5; }},
+      {"cosm_p.in", "omega_m", "omega_c h^2", [](kelvarn::Parameters& p) { p.omega_m *= 1.6; }},
+      {"cosm_p.in", "H0", "H0", [](kelvarn::Parameters& p) {
+         // H0 = 100 with omega_b h^2 and omega_c h^2 kept.
+         const double r = (p.H0 / 100) * (p.H0 / 100);
+         p.omega_b *= r, p.omega_m *= r, p.H0 = 100;
+       }},
+      {"cosm_p.in", "X_M", "Y_p = 1 - X_M", [](kelvarn::Parameters& p) { p.X_M = 0.6; }},
+      {"fund.in", "e", "alpha / alpha_0", [](kelvarn::Parameters& p) { p.e *= std::sqrt(0.9); }},
+      {"fund.in", "m_e", "m_e / m_e0", [](kelvarn::Parameters& p) { p.m_e *= 1.2; }},
+      {"physics.in", "p_ann", "p_ann", [](kelvarn::Parameters& p) { p.options.p_ann = 1e-26; }},
+      {"physics.in", "decay_rate", "decay_rate",
+       [](kelvarn::Parameters& p) { p.options.decay_rate = 1e-24; }},
+  };
+  for (const outside_case& c : cases) {
+    kelvarn::Parameters p = calibrated_planck();
+    c.change(p);
+    const std::vector<kelvarn::Message> messages = outside_calibration(p);
+    ASSERT_EQ(messages.size(), 1u) << c.parameter;
+    EXPECT_EQ(messages[0].code, kelvarn::Code::outside_calibration);
+    EXPECT_EQ(messages[0].file, c.file);
+    EXPECT_EQ(messages[0].parameter, c.parameter);
+    EXPECT_EQ(messages[0].text.rfind(std::string("outside the calibration: ") + c.quantity, 0), 0u)
+        << messages[0].text;
+    EXPECT_EQ(messages[0].text.back(), '\n');
+    // The three-level atom has no calibration to leave.
+    p.options.hydrogen = kelvarn::hydrogen_model::three_level;
+    EXPECT_TRUE(outside_calibration(p).empty()) << c.parameter;
+  }
+  // The range is in the message; the box's edges are inside.
+  kelvarn::Parameters p = calibrated_planck();
+  p.e = e_ref * std::sqrt(d.alpha_ratio[1] * 1.001);
+  EXPECT_NE(outside_calibration(p)[0].text.find("0.95 to 1.05"), std::string::npos)
+      << outside_calibration(p)[0].text;
+  p.e = e_ref * std::sqrt(d.alpha_ratio[1] * (1 - 1e-12));
+  p.options.p_ann = d.p_ann;
+  EXPECT_TRUE(outside_calibration(p).empty());
 }

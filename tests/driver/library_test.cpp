@@ -239,3 +239,18 @@ TEST(Library, UnconvergedStepIsReportedOnceAndTheRunGoesOn) {
   EXPECT_EQ(h.messages[0].text, text);
   EXPECT_EQ(h.z.size(), march_redshifts(p.z_begin, p.z_end, p.D_ln_1_plus_z).size());
 }
+
+// A calibrated run outside the domain its calibration was checked on gives
+// its whole history, with a warning first that names the parameter; the
+// status stays ok.
+TEST(Library, CalibratedRunOutsideItsDomainWarnsAndRuns) {
+  kelvarn::Parameters p = short_run();
+  p.options.hydrogen = kelvarn::hydrogen_model::calibrated;
+  p.X_M = 0.6;  // Y_p = 0.4
+  const kelvarn::History h = kelvarn::run(p);
+  EXPECT_EQ(h.status, kelvarn::Code::ok);
+  ASSERT_EQ(h.messages.size(), 1u);
+  EXPECT_EQ(h.messages[0].code, kelvarn::Code::outside_calibration);
+  EXPECT_EQ(h.messages[0].parameter, "X_M");
+  EXPECT_EQ(h.z.size(), march_redshifts(p.z_begin, p.z_end, p.D_ln_1_plus_z).size());
+}

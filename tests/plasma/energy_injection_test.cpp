@@ -116,3 +116,33 @@ TEST_F(EnergyInjection, SharesOfHeatAndIonization) {
   EXPECT_TRUE(relatively_near(injected_ionization_rate(deposited, n_H, 0.25),
                               deposited / (3 * n_H * I) * 2, tolerance::few_roundings));
 }
+
+// The calibrated atom's split: per neutral atom, (1 - x_e)/3 of the power
+// over 13.6 eV ionizes, as much over 10.2 eV excites (ionizing with the
+// probability 1 - C), with x_e = n_e / n_H, counted in the standard atom's
+// energies whatever the constants.
+TEST_F(EnergyInjection, FullAtomSplitsInFreeElectronsAndStandardEnergies) {
+  load_example();
+  const double deposited = 3e-12, n_HI = 0.5;
+  const double I_standard = I;  // the example's constants are the reference ones
+  struct split_case {
+    double x_e, C, expected;  // expected: the rate times 3 n_HI I_standard / deposited
+  };
+  for (const split_case& c : {split_case{0.0, 1.0, 1.0}, split_case{0.4, 1.0, 0.6},
+                              split_case{0.4, 0.25, 0.6 * 2}, split_case{1.0, 0.5, 0.0},
+                              split_case{1.08, 0.5, 0.0}}) {  // helium's electrons: none left
+    const double rate = full_atom_injected_ionization_rate(deposited, n_HI, c.x_e, c.C);
+    if (c.expected == 0)
+      EXPECT_EQ(rate, 0.0) << c.x_e;
+    else
+      EXPECT_TRUE(relatively_near(rate, c.expected * deposited / (3 * n_HI * I_standard),
+                                  tolerance::few_roundings))
+          << c.x_e << " " << c.C;
+  }
+  // alpha 5 % larger: the run's I is 10 % larger, the rate the same.
+  e = e_ref * std::sqrt(1.05);
+  init_general_assist_const();
+  EXPECT_TRUE(relatively_near(I, I_standard * 1.05 * 1.05, tolerance::many_roundings));
+  EXPECT_TRUE(relatively_near(full_atom_injected_ionization_rate(deposited, n_HI, 0.4, 1),
+                              0.6 * deposited / (3 * n_HI * I_standard), tolerance::many_roundings));
+}

@@ -10,9 +10,10 @@ Markdown tables for the documentation (docs/user/accurate.md):
 
 1. on the Planck 2018 cosmology (validation/peers/), the largest |dx_e/x_e|
    against each peer band by band, and z_* and z_drag against CLASS;
-2. on the 40 training cosmologies (training.py), the largest |dx_e/x_e|
+2. on the training cosmologies (training.py), the largest |dx_e/x_e|
    and |dT_m/T_m| against HYREC-2 FULL band by band, and the largest
-   |dz_*| and |dz_drag|, on the fitted and on the held-back cosmologies.
+   |dz_*| and |dz_drag|, on each group of training.GROUPS: the fitted and
+   the held-back cosmologies of the wide set, and the earlier set.
 """
 
 import sys
@@ -60,11 +61,10 @@ def training_table(work):
              + " | ".join("%s %g–%g" % (q, b.z_low, round(b.z_high)) for q, b in columns)
              + " | z_* | z_drag |",
              "|---" * (4 + len(columns)) + "|"]
-    target = ["target", ""] + ["%g %%" % (100 * b.tolerance) for _, b in columns] + \
-        ["%g" % training.Z_STAR_TOLERANCE, "%g" % training.Z_DRAG_TOLERANCE]
+    target = ["target", ""] + ["%g %%" % (100 * b.target) for _, b in columns] + \
+        ["%g" % training.Z_TARGET, "%g" % training.Z_TARGET]
     for setting in training.SETTINGS:
-        for group, identifiers in (("fitted 000–029", training.FIT_IDS),
-                                   ("held back 030–039", training.HELD_BACK_IDS)):
+        for group, identifiers in training.GROUPS.items():
             comparisons = [training.compare(i, setting, Path(work) / setting / i)
                            for i in identifiers]
             cells = ["%.3f %%" % (100 * max(c.band_maxima()[key] for c in comparisons))

@@ -65,7 +65,18 @@ CURVES = (
     ("singlet_me", -3.0, 1.0, 1),            # s's power of m_e / m_e0
     ("triplet_alpha", -3.0, 1.0, 1),         # t's power of alpha / alpha_0
     ("triplet_me", -3.0, 1.0, 1),            # t's power of m_e / m_e0
+    ("lyman_alpha_alpha2", -4.75, 0.25, 7),  # a2: ln k's term in ln^2(alpha / alpha_0)
+    ("lyman_alpha_me2", -4.75, 0.25, 7),     # b2: ln k's term in ln^2(m_e / m_e0)
 )
+
+# Where the calibration was checked against the full atom (written into the
+# table; a run outside gets a warning): the box of the wide training set
+# (which holds the narrower one) and the strongest injections of the
+# injection sets.
+DOMAIN = (("omega_b_h2", 0.017, 0.028), ("omega_c_h2", 0.08, 0.16), ("H0", 55, 90),
+          ("Y_p", 0.18, 0.32), ("alpha_ratio", 0.95, 1.05), ("me_ratio", 0.9, 1.1))
+LARGEST_P_ANN = 3.2e-27     # cm^3 s^-1 GeV^-1
+LARGEST_DECAY_RATE = 1e-25  # s^-1
 
 # The fit's parameter of a curve is its value over this unit: the powers of
 # alpha / alpha_0 and m_e / m_e0 act through logarithms of a few hundredths,
@@ -73,16 +84,19 @@ CURVES = (
 # order a tenth; in these units the trust region and the penalty treat both
 # alike.
 UNITS = {"lyman_alpha_alpha": 10.0, "lyman_alpha_me": 10.0, "singlet_alpha": 10.0,
-         "singlet_me": 10.0, "triplet_alpha": 10.0, "triplet_me": 10.0}
+         "singlet_me": 10.0, "triplet_alpha": 10.0, "triplet_me": 10.0,
+         "lyman_alpha_alpha2": 100.0, "lyman_alpha_me2": 100.0}
 
 # The physics options of every run of the fit: the calibrated atom with the
 # integrated matter temperature.
 PHYSICS_IN = "hydrogen = calibrated\nmatter_temperature = integrated\n"
 
-Z_END = 9              # the runs end below z = 10, the lowest compared redshift
+Z_END = training.Z_LOWEST - 5  # the runs end below the lowest compared redshift
 PENALTY_NEUTRAL = 0.05   # per node, on ln factor or exponent
 PENALTY_SMOOTH = 0.5     # per second difference of neighbouring nodes
 SAMPLE_STEP = 2          # every second integer redshift of the peer
+JOBS = 2                 # trial programs run at once
+CHECKPOINT = None        # file of the best nodes so far (--checkpoint)
 
 
 def read_nodes(path):
@@ -131,10 +145,14 @@ def write_table_source(path, curves, summary):
             out.write("// %s\n{%r, %r, %d, {%s}},\n"
                       % (name, first, step, len(values),
                          ", ".join("%.17g" % v for v in values)))
+        out.write("// domain: %s (lowest, highest), largest p_ann, largest decay rate\n{%s, %r, %r},\n"
+                  % (", ".join(name for name, _, _ in DOMAIN),
+                     ", ".join("{%r, %r}" % (low, high) for _, low, high in DOMAIN),
+                     LARGEST_P_ANN, LARGEST_DECAY_RATE))
 
 
 def build_trial():
-    subprocess.run(["cmake", "-S", str(REPOSITORY), "-B", str(BUILD), "-DKELVARN_TESTS=OFF",
+    subprocess.run(["cmake", "-S", str(REPOSITORY), "-B", str(BUILD),
                     "-DKELVARN_CALIBRATION=ON"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", str(BUILD), "--target", "kelvarn_calibration_trial",
                     "-j2"], check=True, stdout=subprocess.DEVNULL)
@@ -150,7 +168,7 @@ class Fit:
         self.directories = []
         self.peers = []
         for identifier in self.identifiers:
-            directory = Path(workroot) / identifier
+            directory = Path(workroot) / identifier.replace(":", "-")
             directory.mkdir(parents=True, exist_ok=True)
             values = dict(DEFAULTS)
             values.update(training.kelvarn_entries(cosmologies[identifier]))
@@ -159,18 +177,24 @@ class Fit:
             (directory / "physics.in").write_text(PHYSICS_IN)
             self.directories.append(directory)
             peer = training.peer_history(identifier)
-            chosen = (peer.z >= 10) & (peer.z <= 3000) & (peer.z % SAMPLE_STEP == 0)
+            chosen = (peer.z >= training.Z_LOWEST) & (peer.z <= 3000) & \
+                (peer.z % SAMPLE_STEP == 0)
             self.peers.append((peer.z[chosen], peer.x_e[chosen], peer.T_m[chosen]))
         self.nodes_file = Path(workroot) / "trial.txt"
 
     def run(self, curves):
-        """[(z, x_e, T_m)] of kelvarn with the trial nodes, one per cosmology."""
+        """[(z, x_e, T_m)] of kelvarn with the trial nodes, one per cosmology:
+        the cosmologies shared among JOBS trial programs at once."""
         write_nodes(self.nodes_file, curves)
-        done = subprocess.run([str(TRIAL), str(self.nodes_file)]
-                              + [str(d) for d in self.directories],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if done.returncode != 0:
-            raise RuntimeError("the trial program failed: %s" % done.stdout)
+        processes = [subprocess.Popen([str(TRIAL), str(self.nodes_file)]
+                                      + [str(d) for d in self.directories[k::JOBS]],
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                      text=True)
+                     for k in range(min(JOBS, len(self.directories)))]
+        for process in processes:
+            output, _ = process.communicate()
+            if process.returncode != 0:
+                raise RuntimeError("the trial program failed: %s" % output)
         return [(read_column(d / "el.dat"), read_column(d / "T_matter.dat"))
                 for d in self.directories]
 
@@ -194,7 +218,7 @@ def read_column(path):
 def band_weights(z, z_min=0):
     weights = np.zeros_like(z)
     for band in training.XE_BANDS:
-        weights[(z >= band.z_low) & (z <= band.z_high)] = 1 / band.tolerance
+        weights[(z >= band.z_low) & (z <= band.z_high)] = 1 / band.target
     weights[z < z_min] = 0
     return weights
 
@@ -253,9 +277,9 @@ def summary(fit, curves, title):
     for quantity, index, bands in (("x_e", 1, training.XE_BANDS), ("T_m", 2, training.TM_BANDS)):
         for band in bands:
             largest = max(training.band_maximum(d[0], d[index], band) for d in differences)
-            lines.append("  |d%s/%s| %6.0f-%-6.0f %.3f %% (target %.1f %%)"
+            lines.append("  |d%s/%s| %6.0f-%-6.0f %.3f %% (target %.2f %%)"
                          % (quantity, quantity, band.z_low, band.z_high, 100 * largest,
-                            100 * band.tolerance))
+                            100 * band.target))
     return "\n".join(lines)
 
 
@@ -266,6 +290,17 @@ FROM_SCRATCH = (
     ((), 1.0, 14),
     (("singlet", "triplet", "singlet_alpha", "singlet_me", "triplet_alpha", "triplet_me"),
      2.0, 10),
+)
+
+
+# The committed table's fit on the wide training set, from the nodes of the
+# earlier fit on the narrow set (NARROW_NODES, made by --from-scratch on the
+# narrow set's cosmologies 000-029): the Lyman-alpha curves with their terms
+# in the constants, the differences near their tolerance weighed more.
+NARROW_NODES = HERE / "hydrogen_calibration_narrow.txt"
+FROM_NARROW = (
+    (("lyman_alpha", "lyman_alpha_power", "lyman_alpha_alpha", "lyman_alpha_me",
+      "lyman_alpha_alpha2", "lyman_alpha_me2"), 1.0, 3),
 )
 
 
@@ -280,14 +315,28 @@ def fit_stage(fitting, curves, scale, z_min, only, emphasis, max_nfev):
         parameters[free] = moved
         return parameters
 
+    best = [np.inf]
+
+    def evaluated(moved):
+        r = residuals(fitting, with_free(moved), scale, z_min, emphasis)
+        # The best nodes so far, kept in CHECKPOINT (when set) as they come:
+        # a fit stopped early still leaves them.
+        cost = float(np.dot(r, r))
+        if CHECKPOINT is not None and cost < best[0]:
+            best[0] = cost
+            write_nodes(CHECKPOINT, split(with_free(moved)),
+                        "# best nodes so far: cost %.6g\n" % (cost / 2))
+        return r
+
     result = least_squares(
-        lambda p: residuals(fitting, with_free(p), scale, z_min, emphasis),
+        evaluated,
         everything[free], method="trf", diff_step=1e-3, x_scale=0.05,
         max_nfev=max_nfev, verbose=2)
     return split(with_free(result.x))
 
 
 def main(argv=None):
+    global BUILD, TRIAL, CHECKPOINT
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--start", type=Path, default=None,
                         help="nodes file to start from (default: %s, or neutral)"
@@ -296,8 +345,17 @@ def main(argv=None):
     parser.add_argument("--from-scratch", action="store_true",
                         help="make the committed table anew: the stages of FROM_SCRATCH "
                              "from neutral nodes (about an hour)")
+    parser.add_argument("--from-narrow", action="store_true",
+                        help="make the committed table anew: the stages of FROM_NARROW from "
+                             "the nodes of %s (about 5 minutes)" % NARROW_NODES.name)
     parser.add_argument("--max-nfev", type=int, default=40)
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--checkpoint", type=Path, default=None, metavar="FILE",
+                        help="keep the best nodes so far in FILE while fitting")
+    parser.add_argument("--evaluate", action="store_true",
+                        help="print the figures of the start nodes on every set, fit nothing")
+    parser.add_argument("--build", type=Path, default=None, metavar="DIRECTORY",
+                        help="the build tree of the trial program (default: %s)" % BUILD.name)
     parser.add_argument("--only", nargs="+", metavar="CURVE", default=(),
                         choices=[name for name, _, _, _ in CURVES],
                         help="move only the nodes of these curves")
@@ -310,6 +368,10 @@ def main(argv=None):
                              "ones (to compare a fit with them)"
                              % (NODES_TEXT.name, TABLE_SOURCE.name))
     args = parser.parse_args(argv)
+    CHECKPOINT = args.checkpoint
+    if args.build:
+        BUILD = args.build.resolve()
+        TRIAL = BUILD / "kelvarn_calibration_trial"
     if not args.no_build:
         build_trial()
     if args.neutral:
@@ -321,21 +383,29 @@ def main(argv=None):
     with tempfile.TemporaryDirectory(prefix="kelvarn-fit-") as work:
         fitting = Fit(training.FIT_IDS, Path(work) / "fit")
         held_back = Fit(training.HELD_BACK_IDS, Path(work) / "held-back")
+        earlier = Fit(training.TRAINING_IDS, Path(work) / "training")
+        if args.evaluate:
+            for fit, title in ((fitting, "fitted"), (held_back, "held back"),
+                               (earlier, "the earlier training set")):
+                print(summary(fit, start, title), flush=True)
+            return 0
         print(summary(fitting, start, "start, fitted cosmologies"), flush=True)
         # Each cosmology's residuals weigh as one: 1/sqrt(points).
         scale = 1 / np.sqrt(len(fitting.peers[0][0]))
-        stages = FROM_SCRATCH if args.from_scratch else \
+        stages = FROM_SCRATCH if args.from_scratch else FROM_NARROW if args.from_narrow else \
             [(args.only, args.emphasis, args.max_nfev)]
-        curves = neutral_nodes() if args.from_scratch else start
+        curves = neutral_nodes() if args.from_scratch else \
+            completed(read_nodes(NARROW_NODES)) if args.from_narrow else start
         for number, (only, emphasis, max_nfev) in enumerate(stages, 1):
+            if max_nfev == 0:       # --max-nfev 0: the start nodes written as they are
+                continue
             started = time.monotonic()
             curves = fit_stage(fitting, curves, scale, args.z_min, only, emphasis, max_nfev)
             print("stage %d of %d: %.0f s" % (number, len(stages), time.monotonic() - started),
                   flush=True)
-        text = "\n".join([summary(fitting, curves, "fitted cosmologies %s-%s"
-                                  % (training.FIT_IDS[0], training.FIT_IDS[-1])),
-                          summary(held_back, curves, "held-back cosmologies %s-%s"
-                                  % (training.HELD_BACK_IDS[0], training.HELD_BACK_IDS[-1]))])
+        text = "\n".join([summary(fitting, curves, "fitted: every second of wide 000-079"),
+                          summary(held_back, curves, "held back: the rest of wide 000-099"),
+                          summary(earlier, curves, "the earlier training set 000-039")])
         print(text)
         nodes_text, table_source = NODES_TEXT, TABLE_SOURCE
         if args.output:
@@ -347,7 +417,7 @@ def main(argv=None):
                     "# one curve a line (y_first y_step nodes values...), in the order\n"
                     "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
                     "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
-                    "# triplet_me.\n")
+                    "# triplet_me lyman_alpha_alpha2 lyman_alpha_me2.\n")
         write_table_source(table_source, curves, text)
     return 0
 

@@ -37,7 +37,9 @@ bool read_table(const char* name, hydrogen_calibration_table& table) {
                     read_curve(file, table.lyman_alpha_me) && read_curve(file, table.singlet) &&
                     read_curve(file, table.triplet) && read_curve(file, table.singlet_alpha) &&
                     read_curve(file, table.singlet_me) && read_curve(file, table.triplet_alpha) &&
-                    read_curve(file, table.triplet_me);
+                    read_curve(file, table.triplet_me) &&
+                    read_curve(file, table.lyman_alpha_alpha2) &&
+                    read_curve(file, table.lyman_alpha_me2);
   std::fclose(file);
   return read;
 }
