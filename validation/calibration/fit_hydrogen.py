@@ -15,8 +15,10 @@ then prints the largest differences band by band on the fitted and on the
 held-back cosmologies.  The fit starts from the nodes of --start (default:
 the committed hydrogen_calibration.txt), so a refit after a change of the
 physics is short; --from-scratch makes the committed table anew from neutral
-nodes, in the stages of FROM_SCRATCH.  One fit takes some minutes on one core: every
-evaluation runs the 30 fitted cosmologies, one process after the other.
+nodes, in the stages of FROM_SCRATCH; --from-narrow makes it from the nodes of the
+earlier fit, on the mixed set (--mixed: the wide set's FIT_IDS and the narrower
+set's TRAINING_FIT_IDS).  One fit takes some minutes: every evaluation runs the
+fitted cosmologies in JOBS trial programs at once.
 
 The residuals are kelvarn's relative differences in x_e against HYREC-2
 FULL at every second integer redshift of 10 <= z <= 3000, each divided by
