@@ -1,7 +1,8 @@
 """The accurate setting (the calibrated hydrogen atom with the integrated
 matter temperature) against HYREC-2 FULL, the full multi-level atom: on the
 wide training set (the 40 cosmologies it was fitted to and the 60 held back)
-and on the earlier, narrower training set (40); and its warning outside the
+and on the narrower training set (the 30 fitted and the 10 held back), the
+box most runs are in, held to tighter tolerances; and its warning outside the
 domain it was checked on.
 
 Each band's tolerance is that of validation/calibration/training.py, with
@@ -43,16 +44,18 @@ BANDS = [("x_e", band) for band in training.XE_BANDS] + \
 def test_band_within_its_tolerance(comparisons, group, quantity, band):
     worst = max(comparisons[group], key=lambda c: c.band_maxima()[(quantity, band)])
     largest = worst.band_maxima()[(quantity, band)]
-    assert largest <= band.tolerance, \
+    tolerance = band.tolerance_of(group)
+    assert largest <= tolerance, \
         "%s, cosmology %s: |d%s/%s| %.4f %% in z %g-%g, above %.4f %% (%s)" \
         % (group, worst.identifier, quantity, quantity, 100 * largest, band.z_low,
-           band.z_high, 100 * band.tolerance, band.reason or "the target")
+           band.z_high, 100 * tolerance, band.reason or "the target")
 
 
 @pytest.mark.parametrize("group", list(GROUPS))
-@pytest.mark.parametrize("name, tolerance", [("z_star", training.Z_STAR_TOLERANCE),
-                                             ("z_drag", training.Z_DRAG_TOLERANCE)])
-def test_last_scattering_and_drag(comparisons, group, name, tolerance):
+@pytest.mark.parametrize("name", ["z_star", "z_drag"])
+def test_last_scattering_and_drag(comparisons, group, name):
+    tolerance = getattr(training, "%s_TOLERANCE%s" % (
+        name.upper(), "_NARROW" if group in training.NARROW_GROUPS else ""))
     worst = max(comparisons[group], key=lambda c: abs(getattr(c, name)))
     assert abs(getattr(worst, name)) <= tolerance, \
         "%s, cosmology %s: %s off by %+.3f" % (group, worst.identifier, name,

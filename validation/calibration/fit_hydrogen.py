@@ -15,8 +15,10 @@ then prints the largest differences band by band on the fitted and on the
 held-back cosmologies.  The fit starts from the nodes of --start (default:
 the committed hydrogen_calibration.txt), so a refit after a change of the
 physics is short; --from-scratch makes the committed table anew from neutral
-nodes, in the stages of FROM_SCRATCH.  One fit takes some minutes on one core: every
-evaluation runs the 30 fitted cosmologies, one process after the other.
+nodes, in the stages of FROM_SCRATCH; --from-narrow makes it from the nodes of the
+earlier fit, on the mixed set (--mixed: the wide set's FIT_IDS and the narrower
+set's TRAINING_FIT_IDS).  One fit takes some minutes: every evaluation runs the
+fitted cosmologies in JOBS trial programs at once.
 
 The residuals are kelvarn's relative differences in x_e against HYREC-2
 FULL at every second integer redshift of 10 <= z <= 3000, each divided by
@@ -293,7 +295,8 @@ FROM_SCRATCH = (
 )
 
 
-# The committed table's fit on the wide training set, from the nodes of the
+# The committed table's fit on the mixed set (the wide set's FIT_IDS and the
+# narrow set's 000-029, each cosmology weighing as one), from the nodes of the
 # earlier fit on the narrow set (NARROW_NODES, made by --from-scratch on the
 # narrow set's cosmologies 000-029): the Lyman-alpha curves with their terms
 # in the constants, the differences near their tolerance weighed more.
@@ -347,7 +350,12 @@ def main(argv=None):
                              "from neutral nodes (about an hour)")
     parser.add_argument("--from-narrow", action="store_true",
                         help="make the committed table anew: the stages of FROM_NARROW from "
-                             "the nodes of %s (about 5 minutes)" % NARROW_NODES.name)
+                             "the nodes of %s on the mixed set (--mixed; about 7 minutes)"
+                             % NARROW_NODES.name)
+    parser.add_argument("--mixed", action="store_true",
+                        help="fit the narrower training set's cosmologies 000-029 as well "
+                             "(checked on its 030-039 and on the wide set's held-back ones; "
+                             "implied by --from-narrow)")
     parser.add_argument("--max-nfev", type=int, default=40)
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--checkpoint", type=Path, default=None, metavar="FILE",
@@ -368,6 +376,9 @@ def main(argv=None):
                              "ones (to compare a fit with them)"
                              % (NODES_TEXT.name, TABLE_SOURCE.name))
     args = parser.parse_args(argv)
+    # The committed table is fitted on both sets: the wide one alone left the
+    # narrower box, where most runs are, worse than the earlier table there.
+    args.mixed = args.mixed or args.from_narrow
     CHECKPOINT = args.checkpoint
     if args.build:
         BUILD = args.build.resolve()
@@ -381,12 +392,22 @@ def main(argv=None):
         start = read_nodes(source) if source.exists() else neutral_nodes()
         start = completed(start)
     with tempfile.TemporaryDirectory(prefix="kelvarn-fit-") as work:
-        fitting = Fit(training.FIT_IDS, Path(work) / "fit")
-        held_back = Fit(training.HELD_BACK_IDS, Path(work) / "held-back")
-        earlier = Fit(training.TRAINING_IDS, Path(work) / "training")
+        fitted_ids = training.FIT_IDS + (training.TRAINING_FIT_IDS if args.mixed else ())
+        fitting = Fit(fitted_ids, Path(work) / "fit")
+        # The figures set by set: each set's fitted and held-back cosmologies.
+        groups = [("fitted: every second of wide 000-079", Fit(training.FIT_IDS, Path(work) / "fit")),
+                  ("held back: the rest of wide 000-099",
+                   Fit(training.HELD_BACK_IDS, Path(work) / "held-back"))]
+        if args.mixed:
+            groups += [("fitted: the narrower training set 000-029",
+                        Fit(training.TRAINING_FIT_IDS, Path(work) / "fit")),
+                       ("held back: the narrower training set 030-039",
+                        Fit(training.TRAINING_HELD_BACK_IDS, Path(work) / "training"))]
+        else:
+            groups.append(("the earlier training set 000-039",
+                           Fit(training.TRAINING_IDS, Path(work) / "training")))
         if args.evaluate:
-            for fit, title in ((fitting, "fitted"), (held_back, "held back"),
-                               (earlier, "the earlier training set")):
+            for title, fit in groups:
                 print(summary(fit, start, title), flush=True)
             return 0
         print(summary(fitting, start, "start, fitted cosmologies"), flush=True)
@@ -403,9 +424,7 @@ def main(argv=None):
             curves = fit_stage(fitting, curves, scale, args.z_min, only, emphasis, max_nfev)
             print("stage %d of %d: %.0f s" % (number, len(stages), time.monotonic() - started),
                   flush=True)
-        text = "\n".join([summary(fitting, curves, "fitted: every second of wide 000-079"),
-                          summary(held_back, curves, "held back: the rest of wide 000-099"),
-                          summary(earlier, curves, "the earlier training set 000-039")])
+        text = "\n".join(summary(fit, curves, title) for title, fit in groups)
         print(text)
         nodes_text, table_source = NODES_TEXT, TABLE_SOURCE
         if args.output:

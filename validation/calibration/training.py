@@ -14,6 +14,9 @@ FULL history, z = 8000 ... 0 in steps of 1:
 A cosmology is named "<set>:<row>", e.g. "wide:017".  The calibration is
 fitted on FIT_IDS (every second of wide 000-079) and checked on the others
 it never sees: HELD_BACK_IDS (the rest of the wide set) and TRAINING_IDS.
+The committed table is fitted on the mixed set (fit_hydrogen.py --mixed):
+FIT_IDS and TRAINING_FIT_IDS, checked on HELD_BACK_IDS and
+TRAINING_HELD_BACK_IDS.
 
 The bands and their tolerances are those a CMB analysis and the dark ages
 ask of the calibrated atom: x_e to 0.05 % where the CMB's last scattering
@@ -50,9 +53,19 @@ except ImportError:          # run from a checkout without the venv
 FIT_IDS = tuple("wide:%03d" % k for k in range(0, 80, 2))
 HELD_BACK_IDS = tuple("wide:%03d" % k for k in range(100) if k >= 80 or k % 2)
 TRAINING_IDS = tuple("training:%03d" % k for k in range(40))
+# The mixed fit (fit_hydrogen.py --mixed): the wide set's FIT_IDS and the
+# first 30 of the narrower set, where most runs are, checked on the wide
+# set's HELD_BACK_IDS and the narrower set's last 10.
+TRAINING_FIT_IDS = TRAINING_IDS[:30]
+TRAINING_HELD_BACK_IDS = TRAINING_IDS[30:]
 GROUPS = {"fitted (wide, even 000–078)": FIT_IDS,
           "held back (wide, odd 001–079 and 080–099)": HELD_BACK_IDS,
-          "earlier training set 000–039": TRAINING_IDS}
+          "fitted (narrower set, 000–029)": TRAINING_FIT_IDS,
+          "held back (narrower set, 030–039)": TRAINING_HELD_BACK_IDS}
+# The groups of the narrower set: the box most runs are in, held to tighter
+# tolerances (Band.narrow_tolerance, Z_*_TOLERANCE_NARROW).
+NARROW_GROUPS = {group for group, identifiers in GROUPS.items()
+                 if identifiers[0].startswith("training:")}
 
 
 @dataclass(frozen=True)
@@ -62,6 +75,13 @@ class Band:
     target: float      # the largest |relative difference| aimed at (the fit's unit)
     tolerance: float   # the largest the tests accept: what the calibration reaches
     reason: str = ""   # why the tolerance is not the target, where it is not
+    # the largest accepted on the narrower set (NARROW_GROUPS), where most
+    # runs are: what the calibration reaches there, rounded up (None: tolerance)
+    narrow_tolerance: float = None
+
+    def tolerance_of(self, group):
+        return self.narrow_tolerance if group in NARROW_GROUPS and \
+            self.narrow_tolerance is not None else self.tolerance
 
 
 # x_e: the targets are those of a CMB analysis (700-3000: last scattering
@@ -77,15 +97,18 @@ BEYOND_CONSTANTS = ("the calibrated three-level atom reaches %s on every set; be
                     "+-4 %% in alpha it leaves x_e 0.3 %% off near z ~ 1000-1250, of "
                     "either sign at nearly the same constants")
 XE_BANDS = (
-    Band(700, 3000, 5e-4, 3.2e-3, BEYOND_CONSTANTS % "0.31 % (target 0.05 %)"),
+    Band(700, 3000, 5e-4, 3.2e-3, BEYOND_CONSTANTS % "0.31 % (target 0.05 %)",
+         narrow_tolerance=1.0e-3),    # 0.096 % on the narrower set
     Band(200, 700 - 1e-9, 1e-3, 1.1e-3, BEYOND_CONSTANTS % "0.104 % (target 0.1 %)"),
     Band(35, 200 - 1e-9, 3e-3, 3e-3),
 )
 TM_BANDS = (Band(35, 1500, 1e-3, 1e-3),)
 # z_* and z_drag: the target is 0.02; the 0.3 % in x_e near z ~ 1100 moves
-# them by up to 0.25 and 0.22 (wide:015), 0.044 on the narrower set.
-Z_STAR_TOLERANCE = 0.26
-Z_DRAG_TOLERANCE = 0.23
+# them by up to 0.25 and 0.22 (wide:015), 0.042 and 0.038 on the narrower set.
+Z_STAR_TOLERANCE = 0.25
+Z_DRAG_TOLERANCE = 0.22
+Z_STAR_TOLERANCE_NARROW = 0.045
+Z_DRAG_TOLERANCE_NARROW = 0.04
 Z_TARGET = 0.02
 # The lowest redshift compared.
 Z_LOWEST = 35
