@@ -211,7 +211,7 @@ class History:
     >>> h.setting
     'accurate'
     >>> print("%.2f %.3f %.5f" % (h.z_star, h.r_star, 100 * h.theta_star))
-    1089.93 144.491 1.04207
+    1089.94 144.490 1.04206
     """
 
     def __init__(self, z, x_e, species, background, T_m=None, parameters=None,

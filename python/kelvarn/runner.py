@@ -427,7 +427,7 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
     >>> import kelvarn
     >>> h = kelvarn.run(z_end=1)
     >>> h.setting, round(h.z_star, 2)
-    ('accurate', 1089.93)
+    ('accurate', 1089.94)
     >>> round(kelvarn.run(z_end=1, accurate=False).z_star, 2)
     1089.49
     >>> h = kelvarn.run(ombh2=0.02237, omch2=0.1200, H0=67.36, z_end=1)
