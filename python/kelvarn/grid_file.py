@@ -1209,7 +1209,7 @@ class GridResult:
                                      for _, stored in _stored_points_of(f, index)
                                      if stored is None or stored["checksum"] != stored["computed"]])
                     if not _z_intact(f):
-                        self.z      # raises
+                        _ = self.z  # raises GridFileDamaged
         with self._open() as f:
             if name not in f:
                 raise KeyError("%s holds no %s" % (self.path, name))

@@ -4,7 +4,6 @@ is, and never handed out as numbers."""
 
 import os
 import shutil
-import threading
 import time
 
 import h5py
@@ -59,7 +58,7 @@ def test_a_damaged_z_is_damage_of_the_file_and_restored_without_failing_a_point(
     assert "its /z, the redshifts every point shares, fails its checksum" in summary.stderr
     assert "6 done, 3 refused or failed" in summary.stdout
     with pytest.raises(kelvarn.GridFileDamaged, match="/z"):
-        kelvarn.GridResult.load(output).z
+        _ = kelvarn.GridResult.load(output).z
     resumed = cli("grid", definition, "-o", output)
     assert resumed.returncode == 0, resumed.stderr
     assert "the points are intact" in resumed.stderr
