@@ -70,17 +70,25 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
             assert sorted((runs(log) - before).values()) == [1] * 5
 
             # A point that kills each worker it runs on: Dask gives it up after
-            # its own retries, the rest of the grid is recorded.
+            # its own retries, the rest of the grid is recorded. A point that
+            # happened to wait on a worker as it died is counted against its
+            # retries too (Dask's rule, not kelvarn's): it may be given up
+            # with the killer, and is then left not computed as well, for the
+            # next run of the grid, never recorded as failed.
             counting_program(tmp_path, kelvarn_program,
                              extra="grep -q '^omega_b = 0.05$' cosm_p.in && "
                                    "grep -q '^F_H = 1.0$' fudge_factors.in && kill -9 $PPID")
-            with pytest.raises(kelvarn.GridIncomplete, match="1 point not computed: a worker "
-                                                             "was lost .KilledWorker"):
+            with pytest.raises(kelvarn.GridIncomplete, match="points? not computed: a worker "
+                                                             "was lost .KilledWorker") as lost:
                 kelvarn.grid(local["product"][0], tmp_path / "killed.h5", client,
                              progress=False, engine="program")
     result = kelvarn.GridResult.load(tmp_path / "killed.h5")
-    assert list(result.status).count(-1) == 1
-    assert result.point(list(result.status).index(-1))["omega_b"] == 0.05
+    not_computed = [i for i, status in enumerate(result.status) if status == -1]
+    assert str(lost.value).startswith("%d point" % len(not_computed))
+    assert any(result.point(i)["omega_b"] == 0.05 for i in not_computed)
+    reference = kelvarn.GridResult.load(local["product"][1])
+    assert all(result.status[i] == reference.status[i]
+               for i in range(result.size) if i not in not_computed)
 
 
 def test_mpi_ranks_give_the_files_of_the_local_pool(tmp_path, local, kelvarn_program):
