@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "atomic/atomic_layer.h"
+#include "atomic/run_setup.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ gaunt_coefficients johnson_coefficients(double n) {
 // the upper term, g A (s^-1).
 }  // namespace
 
-double atomic_layer::helium_line_centre_kappa(double z, double I_upper,
+double run_setup::helium_line_centre_kappa(double z, double I_upper,
                                               double weighted_rate) const {
   const double D = relative_Dopler_line_width(T_br(z));  // at the radiation temperature
   const double nu = HeI_line_frequency(I_upper);
@@ -41,11 +41,11 @@ double atomic_layer::helium_line_centre_kappa(double z, double I_upper,
 }
 
 // T 2 kB and (kB + kB) T are the same double: doubling is exact.
-double atomic_layer::relative_Dopler_line_width(double T) const {
+double run_setup::relative_Dopler_line_width(double T) const {
   return std::sqrt(T * 2 * kB / (mH * He_to_H)) / c;
 }
 
-double atomic_layer::gaunt_ion(double n, double nu) const {
+double run_setup::gaunt_ion(double n, double nu) const {
   const double x = freq1 / n / n / nu;
   const gaunt_coefficients g = johnson_coefficients(n);
   return g.g0 + g.g1 * x + g.g2 * (x * x);
@@ -53,29 +53,29 @@ double atomic_layer::gaunt_ion(double n, double nu) const {
 
 // Kramers' cross-section times the Gaunt factor; 0 below the threshold
 // frequency freq1 / n^2 of level n.
-double atomic_layer::hydrogen_ion_crs_sctn(double n, double nu) const {
+double run_setup::hydrogen_ion_crs_sctn(double n, double nu) const {
   const double above_threshold = Hav(nu - freq1 / n / n);
   const double kramers =
       std::pow(e, 10.0) * me / std::pow(3.0, 1.5) / pi / pi / c / std::pow(h, 6.0);
   return above_threshold / (std::pow(nu, 3.0) * std::pow(n, 5.0)) * kramers * gaunt_ion(n, nu);
 }
 
-double atomic_layer::kappa_H_per_fraction(double nu) const {
+double run_setup::kappa_H_per_fraction(double nu) const {
   return hydrogen_ion_crs_sctn(1, nu) * 8 * pi * nu * nu / c / c;
 }
 
-double atomic_layer::kappa_H(double, double nu, double x) const { return kappa_H_per_fraction(nu) * fraction_guarded(x); }
+double run_setup::kappa_H(double, double nu, double x) const { return kappa_H_per_fraction(nu) * fraction_guarded(x); }
 
 // Weight of the singlet 2p level over the ground state: 3.
-double atomic_layer::kappa_He_para_per_fraction(double z) const {
+double run_setup::kappa_He_para_per_fraction(double z) const {
   return helium_line_centre_kappa(z, I2p_HeI, 3 * A_2p1s_paraHeI);
 }
 
 // Weight of the whole triplet 2p term over the ground state: 9.
-double atomic_layer::kappa_He_orto_per_fraction(double z) const {
+double run_setup::kappa_He_orto_per_fraction(double z) const {
   return helium_line_centre_kappa(z, I2p_orto_HeI, 9 * A_2p1s_ortoHeI);
 }
 
-double atomic_layer::kappa_He_para(double z, double x) const { return fraction_guarded(x) * kappa_He_para_per_fraction(z); }
+double run_setup::kappa_He_para(double z, double x) const { return fraction_guarded(x) * kappa_He_para_per_fraction(z); }
 
-double atomic_layer::kappa_He_orto(double z, double x) const { return fraction_guarded(x) * kappa_He_orto_per_fraction(z); }
+double run_setup::kappa_He_orto(double z, double x) const { return fraction_guarded(x) * kappa_He_orto_per_fraction(z); }

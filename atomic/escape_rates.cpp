@@ -2,28 +2,28 @@
 
 #include <cmath>
 
-#include "atomic/atomic_layer.h"
+#include "atomic/run_setup.h"
 
 // Boltzmann factor exp(-dE / kT) of two He I levels (energies in eV) at the
 // radiation temperature of redshift z.
-double atomic_layer::boltzmann_factor(double E_upper, double E_lower, double z) const {
+double run_setup::boltzmann_factor(double E_upper, double E_lower, double z) const {
   return std::exp(-(E_upper - E_lower) * eV_erg / kB / ((1 + z) * T0));
 }
 
 // Downward contribution to a level width: spontaneous plus stimulated
 // emission, the occupation number of the black body taken in the Wien limit.
-double atomic_layer::emission_width(double E_upper, double E_lower, double A, double z) const {
+double run_setup::emission_width(double E_upper, double E_lower, double A, double z) const {
   return (1 + boltzmann_factor(E_upper, E_lower, z)) * A;
 }
 
 // Upward contribution to a level width: absorption of black-body photons,
 // (g_upper / g_lower) A exp(-dE / kT).
-double atomic_layer::absorption_width(double g_upper, double g_lower, double A, double E_upper,
+double run_setup::absorption_width(double g_upper, double g_lower, double A, double E_upper,
                                       double E_lower, double z) const {
   return (g_upper / g_lower) * A * boltzmann_factor(E_upper, E_lower, z);
 }
 
-double atomic_layer::Gamma_HeI_para_2p(double z) const {
+double run_setup::Gamma_HeI_para_2p(double z) const {
   return emission_width(E_HeI_para_2p_1, E_HeI_para_1s_0, A_HeI_para_2p_1_1s_0, z) +
          emission_width(E_HeI_para_2p_1, E_HeI_para_2s_0, A_HeI_para_2p_1_2s_0, z) +
          absorption_width(g_HeI_para_3s_0, g_HeI_para_2p_1, A_HeI_para_3s_0_2p_1, E_HeI_para_3s_0,
@@ -42,7 +42,7 @@ double atomic_layer::Gamma_HeI_para_2p(double z) const {
 
 // The intercombination decay to the singlet ground state is not part of the
 // triplet width.
-double atomic_layer::Gamma_HeI_orto_2p(double z) const {
+double run_setup::Gamma_HeI_orto_2p(double z) const {
   return emission_width(E_HeI_ortho_2p_1, E_HeI_ortho_2s_1, A_HeI_ortho_2p_1_2s_1, z) +
          absorption_width(g_HeI_ortho_3s_1, g_HeI_ortho_2p_1, A_HeI_ortho_3s_1_2p_1,
                           E_HeI_ortho_3s_1, E_HeI_ortho_2p_1, z) +
@@ -52,11 +52,11 @@ double atomic_layer::Gamma_HeI_orto_2p(double z) const {
                           E_HeI_ortho_3d_1, E_HeI_ortho_2p_1, z);
 }
 
-sobolev_line atomic_layer::sobolev_line_of(double H_z, double N_z, double lambda_cubed, double g) const {
+sobolev_line run_setup::sobolev_line_of(double H_z, double N_z, double lambda_cubed, double g) const {
   return {H_z * 8 * pi, lambda_cubed * g * N_z};
 }
 
-sobolev_line atomic_layer::sobolev_line_at(double z, double lambda, double g) const {
+sobolev_line run_setup::sobolev_line_at(double z, double lambda, double g) const {
   return sobolev_line_of(H(z), N_nuclear(z), std::pow(lambda, 3.0), g);
 }
 
@@ -82,16 +82,16 @@ double continuum_shared_escape_rate(double A, double R, double k_He, double k_H)
 
 // Weight of the 2p term over the ground state: 3 for the hydrogen-like ions
 // and the singlet line, 9 for the whole triplet term.
-double atomic_layer::A_r_hydrogen(double z, double x) const { return sobolev_rate(sobolev_line_at(z, lambd_aHydI, 3), x); }
+double run_setup::A_r_hydrogen(double z, double x) const { return sobolev_rate(sobolev_line_at(z, lambd_aHydI, 3), x); }
 
-double atomic_layer::A_r_heliumII(double z, double x) const { return sobolev_rate(sobolev_line_at(z, lambd_aHeII, 3), x); }
+double run_setup::A_r_heliumII(double z, double x) const { return sobolev_rate(sobolev_line_at(z, lambd_aHeII, 3), x); }
 
-double atomic_layer::A_r_para_heliumI(double z, double x) const {
+double run_setup::A_r_para_heliumI(double z, double x) const {
   return thin_or_thick_escape_rate(A_2p1s_paraHeI,
                                    sobolev_rate(sobolev_line_at(z, lambd_aHeI, 3), x));
 }
 
-double atomic_layer::A_r_ortho_heliumI(double z, double x, double y) const {
+double run_setup::A_r_ortho_heliumI(double z, double x, double y) const {
   return continuum_shared_escape_rate(A_2p1s_ortoHeI,
                                       sobolev_rate(sobolev_line_at(z, lambd_a_ortoHeI, 9), x),
                                       kappa_He_orto(z, x), kappa_H(z, c / lambd_a_ortoHeI, y));

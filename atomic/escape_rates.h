@@ -1,7 +1,7 @@
 // Widths of the He I 2p levels and Sobolev escape rates (s^-1 per atom in the
 // upper level) of the four resonance lines: the parts that need no constant
-// of the run. The rest are members of the atomic layer
-// (atomic/atomic_layer.h).
+// of the run. The rest are members of the set-up of a run
+// (atomic/run_setup.h).
 #ifndef KELVARN_ATOMIC_ESCAPE_RATES_H
 #define KELVARN_ATOMIC_ESCAPE_RATES_H
 

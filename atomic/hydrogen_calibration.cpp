@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "atomic/atomic_layer.h"
+#include "atomic/run_setup.h"
 #include "params/constants.h"
 
 const hydrogen_calibration_table fitted_hydrogen_calibration = {
@@ -30,9 +30,9 @@ double calibration_curve_at(const calibration_curve& curve, double y) {
                                     s * (3 * (v1 - v2) + v3 - v0)));
 }
 
-double atomic_layer::calibration_y(double T) const { return std::log(kB * T / I); }
+double run_setup::calibration_y(double T) const { return std::log(kB * T / I); }
 
-constants_scaling atomic_layer::constants_scaling_now() const {
+constants_scaling run_setup::constants_scaling_now() const {
   const double e_ratio = e / e_ref, me_ratio = me / me_ref, c_ratio = c / c_ref;
   return {(kB / k_ref) / V_energy, e_ratio * e_ratio * e_ratio * e_ratio /
                                        (me_ratio * me_ratio * c_ratio * c_ratio * c_ratio)};
@@ -43,13 +43,13 @@ double pequignot_case_B(double T) {
   return (4.309e-13 * std::pow(t, -0.6166)) / (1 + 0.6703 * std::pow(t, 0.53));
 }
 
-double atomic_layer::calibrated_recomb_HydII(double T) const {
+double run_setup::calibrated_recomb_HydII(double T) const {
   const constants_scaling scaling = constants_scaling_now();
   return pequignot_case_B(T * scaling.temperature) * scaling.rate *
          std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T)));
 }
 
-calibration_at_step atomic_layer::calibration_at(double T_r) const {
+calibration_at_step run_setup::calibration_at(double T_r) const {
   const double y = calibration_y(T_r);
   const double ln_alpha = std::log(e / e_ref * (e / e_ref) / (h / h_ref) / (c / c_ref));
   const double ln_me = std::log(me / me_ref);

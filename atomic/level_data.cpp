@@ -1,6 +1,6 @@
 #include "atomic/level_data.h"
 
-#include "atomic/atomic_layer.h"
+#include "atomic/run_setup.h"
 
 #include <cmath>
 
@@ -14,23 +14,23 @@ constexpr double hydrogen_two_photon_rate = 8.22458;
 
 // Wavelength (cm) of the line between two levels, from their ionization
 // energies (erg): lambda = 2 pi hbar c / (photon energy).
-double atomic_layer::line_wavelength(double I_lower, double I_upper) const {
+double run_setup::line_wavelength(double I_lower, double I_upper) const {
   return (pi + pi) * h * c / (I_lower - I_upper);
 }
 
 // An ionization energy measured in eV at the reference constants, in erg.
-double atomic_layer::ionization_energy(double eV) const { return eV * eV_erg * V_energy; }
+double run_setup::ionization_energy(double eV) const { return eV * eV_erg * V_energy; }
 
-double atomic_layer::HeI_line_frequency(double I_upper) const { return (I1_HeI - I_upper) * 0.5 / pi / h; }
+double run_setup::HeI_line_frequency(double I_upper) const { return (I1_HeI - I_upper) * 0.5 / pi / h; }
 
-void atomic_layer::HydI_atomic_data() {
+void run_setup::HydI_atomic_data() {
   A_2s1sHydI = hydrogen_two_photon_rate * V_two_photon;
   I1_HydI = I;
   I2s_HydI = 0.25 * I;
   lambd_aHydI = line_wavelength(I1_HydI, I2s_HydI);
 }
 
-void atomic_layer::HeII_atomic_data() {
+void run_setup::HeII_atomic_data() {
   I2s_HeII = I;
   I1_HeII = I * 4;
   // Hydrogen-like with Z = 2: the two-photon rate scales as Z^6.
@@ -38,7 +38,7 @@ void atomic_layer::HeII_atomic_data() {
   lambd_aHeII = line_wavelength(I1_HeII, I2s_HeII);
 }
 
-void atomic_layer::HeI_atomic_data() {
+void run_setup::HeI_atomic_data() {
   // Level energies above the ground state, eV.
   E_HeI_para_1s_0 = 0.0;
   E_HeI_para_2s_0 = 20.6157736 * V_energy;
@@ -107,16 +107,14 @@ void atomic_layer::HeI_atomic_data() {
   lambd_a_ortoHeI = line_wavelength(I1_HeI, I2p_orto_HeI);
 }
 
-atomic_layer::atomic_layer(const hydrogen_calibration_table& calibration)
-    : params_layer(),
+run_setup::run_setup(const kelvarn::Parameters& parameters,
+                     const hydrogen_calibration_table& calibration)
+    : run_parameters(parameters),
       atomic_data(),
       hydrogen_calibration(calibration),
       helium_T_1(std::pow(10.0, 5.114)),
       singlet_fit{std::pow(10.0, -16.744), 0.711},
-      triplet_fit{std::pow(10.0, -16.306), 0.761} {}
-
-void atomic_layer::set_up_atoms(const kelvarn::Parameters& parameters) {
-  set_up_parameters(parameters);
+      triplet_fit{std::pow(10.0, -16.306), 0.761} {
   HeII_atomic_data();
   HeI_atomic_data();
   HydI_atomic_data();

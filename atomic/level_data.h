@@ -9,8 +9,8 @@
 #define KELVARN_ATOMIC_LEVEL_DATA_H
 
 // The level data of a run: written once from its constants
-// (atomic_layer::HydI_atomic_data, HeII_atomic_data, HeI_atomic_data), read
-// only afterwards; 0 before.
+// (run_setup::HydI_atomic_data, HeII_atomic_data, HeI_atomic_data), const
+// in the run's set-up afterwards; 0 before.
 struct atomic_data {
   // Hydrogen
   double A_2s1sHydI;   // two-photon decay 2s -> 1s

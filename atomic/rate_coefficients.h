@@ -1,7 +1,7 @@
 // Case-B recombination coefficients (cm^3 s^-1) and the photoionization
 // rates from the first excited level (s^-1) that follow from them by
 // detailed balance. Temperatures in K. The functions are members of the
-// atomic layer (atomic/atomic_layer.h).
+// set-up of a run (atomic/run_setup.h).
 #ifndef KELVARN_ATOMIC_RATE_COEFFICIENTS_H
 #define KELVARN_ATOMIC_RATE_COEFFICIENTS_H
 

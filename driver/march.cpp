@@ -21,7 +21,7 @@ void run_context::converge_step_with() {
   int iterations = 0;
   // The first test of a step would see the sentinel in xi, but a norm as
   // large as that must not skip the step: every step iterates at least once.
-  while (iterations == 0 || norm() > norm_var) {
+  while (iterations == 0 || norm() > setup.norm_var) {
     if (iterations == max_iterations_per_step) {
       if (!convergence_bound_reported) {
         report(Code::not_converged, "convergence norm not reached at z = %-20.8g\n", z);
@@ -40,7 +40,7 @@ bool run_context::abundances_finite() const {
   // The history's columns too: the free electrons per hydrogen nucleus
   // overflow when hydrogen is a denormal share of the nuclei, and the matter
   // temperature can leave the numbers on its own.
-  return std::isfinite(El.x) && std::isfinite((N0_e * El.x) / N0_H) && std::isfinite(T_matter_var);
+  return std::isfinite(El.x) && std::isfinite((setup.N0_e * El.x) / setup.N0_H) && std::isfinite(T_matter_var);
 }
 
 // The steps of a pass from the current z (after Set_Initial_Conditions) to
@@ -50,9 +50,9 @@ bool run_context::abundances_finite() const {
 template <void (run_context::*prepare)(), void (run_context::*iterate)()>
 [[gnu::noinline]] Code run_context::march_pass(int pass, int number_of_passes) {
   Code status = Code::ok;
-  ln_1_plus_z = std::log(1 + z_begin) + step_ln_1_plus_z;
+  ln_1_plus_z = std::log(1 + setup.z_begin) + setup.step_ln_1_plus_z;
   // The march ends below ln(1 + z_end), which no step changes.
-  const double ln_1_plus_z_end = std::log(z_end + 1);
+  const double ln_1_plus_z_end = std::log(setup.z_end + 1);
   const bool last_pass = pass == number_of_passes - 1;
   for (int j = 0; ln_1_plus_z >= ln_1_plus_z_end; ++j) {
     Set_redshifts(ln_1_plus_z);
@@ -75,23 +75,23 @@ template <void (run_context::*prepare)(), void (run_context::*iterate)()>
         break;
       }
     }
-    ln_1_plus_z = ln_1_plus_z + step_ln_1_plus_z;
+    ln_1_plus_z = ln_1_plus_z + setup.step_ln_1_plus_z;
   }
   return status;
 }
 
 void run_context::Set_Initial_Conditions(double z0) {
   if (z0 >= z_HeIII_start) {
-    Init_plasm_comp(HeIII, Y_N);
+    Init_plasm_comp(HeIII, setup.Y_N);
     Init_plasm_comp(HeII, 0);
   } else {
     Init_plasm_comp(HeIII, 0);
-    Init_plasm_comp(HeII, Y_N);
+    Init_plasm_comp(HeII, setup.Y_N);
   }
-  Init_plasm_comp(HydII, X_N);
+  Init_plasm_comp(HydII, setup.X_N);
   Init_plasm_comp(HeI, 0);
   Init_plasm_comp(HydI, 0);
-  T_matter_var = T_matter_var_ = (1 + z0) * T0;
+  T_matter_var = T_matter_var_ = (1 + z0) * setup.T0;
   epsT0 = epsT0_ = 0;
   // Every pass starts from fully ionized matter: the electron record and the
   // saved inhibition coefficients are not carried over from a pass before.
@@ -102,8 +102,8 @@ void run_context::Set_Initial_Conditions(double z0) {
 }
 
 void run_context::Set_redshifts(double l) {
-  z = redshift(l);
-  z_ = redshift(l - step_ln_1_plus_z);
+  z = setup.redshift(l);
+  z_ = setup.redshift(l - setup.step_ln_1_plus_z);
 }
 
 void run_context::set_xi() {
@@ -138,8 +138,8 @@ double run_context::norm() const {
 }
 
 Code run_context::Iteration_of_Process(int pass, int number_of_passes) {
-  z = z_begin;
-  Set_Initial_Conditions(z_begin);
+  z = setup.z_begin;
+  Set_Initial_Conditions(setup.z_begin);
   Init_matrix();
   // The step functions are chosen once for the pass (by prepare_pass, in
   // Set_Initial_Conditions), not at every step.

@@ -10,11 +10,6 @@
 
 using kelvarn::Code;
 
-void run_context::start(const kelvarn::Parameters& parameters) {
-  set_up_atoms(parameters);
-  Set_pointers();
-}
-
 // Room for the lines of a pass of `steps` steps and for its overheating
 // table, so that recording a line does not move the arrays; at most
 // max_reserved_lines of each, so that a tiny step does not take the memory
@@ -22,7 +17,7 @@ void run_context::start(const kelvarn::Parameters& parameters) {
 void run_context::prepare_history(std::size_t steps) {
   constexpr std::size_t max_reserved_lines = std::size_t(1) << 16;
   if (steps > max_reserved_lines) steps = max_reserved_lines;
-  const std::size_t lines = steps / static_cast<std::size_t>(number_of_info_points) + 2;
+  const std::size_t lines = steps / static_cast<std::size_t>(setup.number_of_info_points) + 2;
   for (std::vector<double>* column : {&history.z, &history.HydI, &history.HydII, &history.HeI,
                                       &history.HeII, &history.HeIII, &history.el,
                                       &history.T_matter})
@@ -32,7 +27,7 @@ void run_context::prepare_history(std::size_t steps) {
 }
 
 void run_context::streams_out_data(int j) {
-  if (j % number_of_info_points != 0) return;
+  if (j % setup.number_of_info_points != 0) return;
   history.z.push_back(z);
   history.HydI.push_back(HydI.x);
   history.HydII.push_back(HydII.x);
@@ -41,9 +36,9 @@ void run_context::streams_out_data(int j) {
   history.HeIII.push_back(HeIII.x);
   // Free electrons per hydrogen nucleus, times the Lorentzian perturbation
   // (without one, its factor is exactly 1).
-  const double electrons = (N0_e * El.x) / N0_H;
-  history.el.push_back(A_perturbation_H == 0 ? electrons
-                                             : (Hydrogen_fudge_fun(z) + 1) * electrons);
+  const double electrons = (setup.N0_e * El.x) / setup.N0_H;
+  history.el.push_back(setup.A_perturbation_H == 0 ? electrons
+                                             : (setup.Hydrogen_fudge_fun(z) + 1) * electrons);
   history.T_matter.push_back(T_matter_var);
 }
 
@@ -75,17 +70,17 @@ void run_context::run_passes(run_observer* run_observer) {
   observer = run_observer;
   steps_to_observer = observer ? observer->step_interval : 1;
   // The steps of a pass, as the march counts them, give or take one.
-  const double steps = (std::log(1 + z_begin) - std::log(z_end + 1)) / -step_ln_1_plus_z;
+  const double steps = (std::log(1 + setup.z_begin) - std::log(setup.z_end + 1)) / -setup.step_ln_1_plus_z;
   prepare_history(steps > 0 && steps < max_march_steps ? static_cast<std::size_t>(steps) + 1 : 0);
   Code status = Code::ok;
-  for (int pass = 0; pass <= Number_of_Iterations - 1; ++pass) {
-    status = Iteration_of_Process(pass, Number_of_Iterations);
+  for (int pass = 0; pass <= setup.Number_of_Iterations - 1; ++pass) {
+    status = Iteration_of_Process(pass, setup.Number_of_Iterations);
     if (status != Code::ok) break;
     if (pass == 0) {
       // A later pass runs on the overheating table's lines exactly as the
       // first pass recorded them.
       format_overheating();
-      if (Number_of_Iterations > 1) Init_HydRO_from_text(history.overheating);
+      if (setup.Number_of_Iterations > 1) Init_HydRO_from_text(history.overheating);
       if (observer && !observer->first_pass_done(history)) {
         status = Code::cancelled;
         break;
@@ -126,8 +121,7 @@ History run(const Parameters& parameters, const Callbacks& callbacks) {
     return history;
   }
   try {
-    const std::unique_ptr<run_context> context(new run_context);
-    context->start(parameters);
+    const std::unique_ptr<run_context> context(new run_context(parameters));
     callbacks_observer observer(callbacks);
     context->run_passes(callbacks.progress || callbacks.cancel ? &observer : nullptr);
     // A calibrated run outside the calibration's domain: warnings first, as

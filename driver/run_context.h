@@ -47,11 +47,6 @@ class run_context : public network_layer {
  public:
   using network_layer::network_layer;
 
-  // Starts the run from `parameters`, which passed their checks
-  // (params/validation.h): the constants, background, atomic data and the
-  // chain of species.
-  void start(const kelvarn::Parameters& parameters);
-
   // Runs every pass, then the history holds the run: its status, messages,
   // lines and overheating table. `observer` (may be null) follows it.
   void run_passes(run_observer* observer);

@@ -1,14 +1,14 @@
 #include "driver/run_context.h"
 
 // Ionized share of hydrogen for the fraction x of all nuclei in H II.
-double run_context::ionized_hydrogen_share(double x) const { return x / X_N; }
+double run_context::ionized_hydrogen_share(double x) const { return x / setup.X_N; }
 
 // The variable of the injected energy's split: the ionized share of
 // hydrogen for the three-level atom, x_e = n_e / n_H (from El's `electrons`)
 // for the calibrated one (plasma/energy_injection.h).
 template <hydrogen_model atom>
 double run_context::deposition_share(double x_HydII, double electrons) const {
-  if constexpr (atom == hydrogen_model::calibrated) return (N0_e * electrons) / N0_H;
+  if constexpr (atom == hydrogen_model::calibrated) return (setup.N0_e * electrons) / setup.N0_H;
   return ionized_hydrogen_share(x_HydII);
 }
 
@@ -19,7 +19,7 @@ void run_context::add_full_atom_injected_ionization(double* rates, double redshi
                                                     double electrons, double C) const {
   const double a = 1 + redshift;
   rates[n_species * index_of(HydI) + index_of(HydII)] += full_atom_injected_ionization_rate(
-      deposited, N0_H * a * a * a * (x_HydI / X_N), (N0_e * electrons) / N0_H, C);
+      deposited, setup.N0_H * a * a * a * (x_HydI / setup.X_N), (setup.N0_e * electrons) / setup.N0_H, C);
 }
 
 // Adds to the ionization of H I in `rates` at `redshift` what the deposited
@@ -29,14 +29,14 @@ void run_context::add_injected_ionization(double* rates, double redshift, double
                                           double C) const {
   const double a = 1 + redshift;
   rates[n_species * index_of(HydI) + index_of(HydII)] +=
-      injected_ionization_rate(deposited, N0_H * a * a * a, C);
+      injected_ionization_rate(deposited, setup.N0_H * a * a * a, C);
 }
 
 // The expansion rates of the step, taking over that of the step before when
 // its z is this step's z_.
 [[gnu::always_inline]] inline void run_context::expansion_rates_of_step() {
-  H_z_ = z_ == previous_z ? previous_H : H(z_);
-  H_z = H(z);
+  H_z_ = z_ == previous_z ? previous_H : setup.H(z_);
+  H_z = setup.H(z);
   previous_z = z;
   previous_H = H_z;
 }
@@ -81,7 +81,7 @@ template <hydrogen_model atom>
     coupling = compton_coupling_at(z, H_z);
     return;
   }
-  energy = matter_energy_step_at(z, H_z, z_, H_z_, step_ln_1_plus_z, T_matter_var_, El.x_,
+  energy = matter_energy_step_at(z, H_z, z_, H_z_, setup.step_ln_1_plus_z, T_matter_var_, El.x_,
                                  deposition_share<atom>(HydII.x_, El.x_), El.x, deposited_power,
                                  deposited_power_, !pass_has_stepped);
   pass_has_stepped = true;
@@ -114,9 +114,9 @@ void run_context::prepare_pass() {
   reset_lyman_lines();
   prepare_matrix_run();
   previous_z = none;
-  integrated = physics_options.matter_temperature == matter_temperature_model::integrated;
-  injecting = injects_energy(physics_options);
-  const bool calibrated = physics_options.hydrogen == hydrogen_model::calibrated;
+  integrated = setup.physics_options.matter_temperature == matter_temperature_model::integrated;
+  injecting = injects_energy(setup.physics_options);
+  const bool calibrated = setup.physics_options.hydrogen == hydrogen_model::calibrated;
   if (integrated || injecting)
     kind_of_pass = calibrated ? step_kind::calibrated_with_options : step_kind::with_options;
   else

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "params/params_layer.h"
+#include "params/run_parameters.h"
 #include "params/validation.h"
 #include "program/parameter_files.h"
 #include "program/physics_options_file.h"
@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<char> content(data, data + size);
   kelvarn::Parameters p = unread_parameters();
-  const std::unique_ptr<params_layer> run(new params_layer);
 
   if (read_and_check(content, read_redshift_values, check_redshift_range, p)) {
     require(positive(p.z_end) && p.z_end < p.z_begin && std::isfinite(p.z_begin));
@@ -87,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     set_reference_constants(p);  // so that the background below can be derived
   }
-  run->set_fundamental_constants(p);
-  require(run->pi == 3.14159265359);
+  require(run_parameters(p).pi == 3.14159265359);
 
   if (read_and_check(content, read_fudge_values, check_fudge_factors, p))
     require(positive(p.F_H) && positive(p.z_perturbation) && positive(p.Delta_z_perturbation) &&
@@ -97,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read_and_check(content, read_cosmological_values, check_cosmological_const, p)) {
     require(positive(p.H0) && positive(p.omega_m) && positive(p.omega_lambda) &&
             p.nu_number >= 1 && positive(p.omega_b) && positive(p.X_M) && positive(p.T0));
-    run->set_cosmology(p);
+    require(run_parameters(p).N0_nuclear > 0);
   }
 
   PhysicsOptions options = default_physics_options;

@@ -25,8 +25,8 @@ double inhibition(double to_ground, double ionization) {
 }  // namespace
 
 ground_state_factors network_layer::ground_state_factors_at(double T) const {
-  return {std::exp((I2s_HeII - I1_HeII) / (kB * T)), std::exp((I2s_HeI - I1_HeI) / (kB * T)),
-          std::exp((I2s_orto_HeI - I1_HeI) / (kB * T)), std::exp((I2s_HydI - I1_HydI) / (kB * T))};
+  return {std::exp((setup.I2s_HeII - setup.I1_HeII) / (setup.kB * T)), std::exp((setup.I2s_HeI - setup.I1_HeI) / (setup.kB * T)),
+          std::exp((setup.I2s_orto_HeI - setup.I1_HeI) / (setup.kB * T)), std::exp((setup.I2s_HydI - setup.I1_HydI) / (setup.kB * T))};
 }
 
 // Element (source, destination) of a rate matrix.
@@ -50,9 +50,9 @@ void network_layer::fill_transitions(double* rates, double n_e, const ground_sta
 }
 
 matrix_run network_layer::matrix_run_now() const {
-  return {std::pow(lambd_aHeII, 3.0),        std::pow(lambd_aHeI, 3.0),
-          std::pow(lambd_a_ortoHeI, 3.0),    std::pow(lambd_aHydI, 3.0),
-          kappa_H_per_fraction(c / lambd_a_ortoHeI), para_heliumI_line_of_run(),
+  return {std::pow(setup.lambd_aHeII, 3.0),        std::pow(setup.lambd_aHeI, 3.0),
+          std::pow(setup.lambd_a_ortoHeI, 3.0),    std::pow(setup.lambd_aHydI, 3.0),
+          setup.kappa_H_per_fraction(setup.c / setup.lambd_a_ortoHeI), para_heliumI_line_of_run(),
           ortho_heliumI_line_of_run()};
 }
 
@@ -60,17 +60,17 @@ matrix_run network_layer::matrix_run_now() const {
 // ground-state factors at the radiation temperature of z.
 step_at_z network_layer::step_at(double redshift, double H_z, const matrix_run& run,
                                  const ground_state_factors& ground) const {
-  const double T = T_br(redshift);
-  const double N = N_nuclear(redshift);
+  const double T = setup.T_br(redshift);
+  const double N = setup.N_nuclear(redshift);
   // Weight of the 2p term over the ground state: 3, and 9 for the whole triplet term.
-  return {N_e_tot(redshift),
+  return {setup.N_e_tot(redshift),
           ground,
-          std::exp(-E_2p2sHeI / (kB * T)),
-          std::exp(-E_2p2sHeI_orto / (kB * T)),
-          sobolev_line_of(H_z, N, run.lambda_cubed_HeII, 3),
-          sobolev_line_of(H_z, N, run.lambda_cubed_para, 3),
-          sobolev_line_of(H_z, N, run.lambda_cubed_ortho, 9),
-          sobolev_line_of(H_z, N, run.lambda_cubed_hydrogen, 3),
+          std::exp(-setup.E_2p2sHeI / (setup.kB * T)),
+          std::exp(-setup.E_2p2sHeI_orto / (setup.kB * T)),
+          setup.sobolev_line_of(H_z, N, run.lambda_cubed_HeII, 3),
+          setup.sobolev_line_of(H_z, N, run.lambda_cubed_para, 3),
+          setup.sobolev_line_of(H_z, N, run.lambda_cubed_ortho, 9),
+          setup.sobolev_line_of(H_z, N, run.lambda_cubed_hydrogen, 3),
           run.ortho_continuum_opacity,
           para_heliumI_line_at(redshift, run.para),
           ortho_heliumI_line_at(redshift, run.ortho)};
@@ -80,7 +80,7 @@ step_at_z network_layer::step_at(double redshift, double H_z, const matrix_run& 
 // (K): those of the He I line escape go into the Boltzmann factors that
 // multiply the escape terms.
 void network_layer::calibrate_step(step_at_z& s, double T) {
-  step_calibration = calibration_at(T);
+  step_calibration = setup.calibration_at(T);
   s.boltzmann_2p2s *= step_calibration.singlet;
   s.boltzmann_2p2s_orto *= step_calibration.triplet;
 }
@@ -88,7 +88,7 @@ void network_layer::calibrate_step(step_at_z& s, double T) {
 // The previous step's matrix, from the ground-state factors at its
 // radiation temperature.
 void network_layer::fill_previous_matrix(const ground_state_factors& ground_) {
-  fill_transitions(matrix_, El.x_ * N_e_tot(z_), ground_, {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
+  fill_transitions(matrix_, El.x_ * setup.N_e_tot(z_), ground_, {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
                    {recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
                     recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_});
 }
@@ -98,8 +98,8 @@ const helium_escape_at_fraction& network_layer::helium_escape_at(const step_at_z
   if (x_HeI != helium_escape.x_HeI) {
     const double ortho_rate = sobolev_rate(s.ortho_line, x_HeI);
     helium_escape = {x_HeI,
-                     thin_or_thick_escape_rate(A_2p1s_paraHeI, sobolev_rate(s.para_line, x_HeI)),
-                     ortho_rate, thick_line_share(A_2p1s_ortoHeI, ortho_rate)};
+                     thin_or_thick_escape_rate(setup.A_2p1s_paraHeI, sobolev_rate(s.para_line, x_HeI)),
+                     ortho_rate, thick_line_share(setup.A_2p1s_ortoHeI, ortho_rate)};
   }
   return helium_escape;
 }
@@ -112,12 +112,12 @@ template <hydrogen_model atom>
 void network_layer::fill_current_matrix(const step_at_z& s) {
   const double x_HydI = HydI.x, x_HeI = HeI.x, x_HeII = HeII.x;
 
-  CHeIII = inhibition(3 * sobolev_rate(s.HeII_line, x_HeII) + A_2s1sHeII, ion_HeII_var);
+  CHeIII = inhibition(3 * sobolev_rate(s.HeII_line, x_HeII) + setup.A_2s1sHeII, ion_HeII_var);
   const helium_escape_at_fraction& helium = helium_escape_at(s, x_HeI);
   CHeII = inhibition(s.boltzmann_2p2s * 3 *
                              (helium.para_escape +
                               hydrogen_removal_rate(s.para_removal, x_HeI, x_HydI)) +
-                         A_2s1sHeI,
+                         setup.A_2s1sHeI,
                      ion_HeI_var);
   // continuum_shared_escape_rate with the factors the He I fraction fixes.
   const double ortho_escape =
@@ -130,13 +130,13 @@ void network_layer::fill_current_matrix(const step_at_z& s) {
       ion_orto_HeI_var);
   if constexpr (atom == hydrogen_model::calibrated)
     CHydII = inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(s.hydrogen_line, x_HydI),
-                                                      A_2s1sHydI, step_calibration) *
+                                                      setup.A_2s1sHydI, step_calibration) *
                                 Hydrogen_FeedBack_Correction_var +
-                            A_2s1sHydI,
+                            setup.A_2s1sHydI,
                         ion_HydI_var);
   else
     CHydII = inhibition(
-        3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + A_2s1sHydI,
+        3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + setup.A_2s1sHydI,
         ion_HydI_var);
 
   fill_transitions(matrix, El.x * s.N_e_tot, s.ground, {CHeIII, CHeII, CHeII_orto, CHydII},
@@ -152,7 +152,7 @@ void network_layer::prepare_matrix_run() {
 
 template <hydrogen_model atom>
 void network_layer::prepare_matrix_step_for(double H_z) {
-  const double T = T_br(z), T_ = T_br(z_);
+  const double T = setup.T_br(z), T_ = setup.T_br(z_);
   fill_previous_matrix(T_ == ground_T ? ground_at_T : ground_state_factors_at(T_));
   ground_at_T = ground_state_factors_at(T);
   ground_T = T;
@@ -172,14 +172,14 @@ template void network_layer::compute_current_matrix_for<hydrogen_model::three_le
 template void network_layer::compute_current_matrix_for<hydrogen_model::calibrated>();
 
 void network_layer::prepare_matrix_step(double H_z) {
-  if (hydrogen_calibrated())
+  if (setup.hydrogen_calibrated())
     prepare_matrix_step_for<hydrogen_model::calibrated>(H_z);
   else
     prepare_matrix_step_for<hydrogen_model::three_level>(H_z);
 }
 
 void network_layer::compute_current_matrix() {
-  if (hydrogen_calibrated())
+  if (setup.hydrogen_calibrated())
     compute_current_matrix_for<hydrogen_model::calibrated>();
   else
     compute_current_matrix_for<hydrogen_model::three_level>();
@@ -187,7 +187,7 @@ void network_layer::compute_current_matrix() {
 
 void network_layer::compute_matrix(int) {
   prepare_matrix_run();
-  prepare_matrix_step(H(z));
+  prepare_matrix_step(setup.H(z));
   compute_current_matrix();
 }
 

@@ -35,7 +35,7 @@ void network_layer::store_at_previous_z(const radiation_rates& r) {
 template <hydrogen_model atom>
 double network_layer::hydrogen_recombination_at_matter(double T) {
   if (T != matter_T) {
-    matter_recombination = recomb_HydII_fudged_for<atom>(T);
+    matter_recombination = setup.recomb_HydII_fudged_for<atom>(T);
     matter_T = T;
   }
   return matter_recombination;
@@ -43,9 +43,9 @@ double network_layer::hydrogen_recombination_at_matter(double T) {
 
 template <hydrogen_model atom>
 void network_layer::step_reaction_rates_for() {
-  const double T = T_br(z), T_ = T_br(z_);
-  store_at_previous_z(T_ == radiation_T ? at_radiation_T : radiation_rates_for<atom>(T_));
-  at_radiation_T = radiation_rates_for<atom>(T);
+  const double T = setup.T_br(z), T_ = setup.T_br(z_);
+  store_at_previous_z(T_ == radiation_T ? at_radiation_T : setup.radiation_rates_for<atom>(T_));
+  at_radiation_T = setup.radiation_rates_for<atom>(T);
   radiation_T = T;
   store_at_z(at_radiation_T);
   recomb_HydII_var_ = hydrogen_recombination_at_matter<atom>(T_matter_var_);
@@ -62,14 +62,14 @@ template void network_layer::iteration_reaction_rates_for<hydrogen_model::three_
 template void network_layer::iteration_reaction_rates_for<hydrogen_model::calibrated>();
 
 void network_layer::Init_step_reaction_rates() {
-  if (hydrogen_calibrated())
+  if (setup.hydrogen_calibrated())
     step_reaction_rates_for<hydrogen_model::calibrated>();
   else
     step_reaction_rates_for<hydrogen_model::three_level>();
 }
 
 void network_layer::Init_iteration_reaction_rates() {
-  if (hydrogen_calibrated())
+  if (setup.hydrogen_calibrated())
     iteration_reaction_rates_for<hydrogen_model::calibrated>();
   else
     iteration_reaction_rates_for<hydrogen_model::three_level>();

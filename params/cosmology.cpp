@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "params/params_layer.h"
+#include "params/run_parameters.h"
 
-void params_layer::derive_cosmological_const(double H0_km_s_Mpc) {
+void run_parameters::derive_cosmological_const(double H0_km_s_Mpc) {
   km_Mp = 3.2407765e-20;
   He_to_H = 3.9715;
   H0_per_s = H0_km_s_Mpc * km_Mp;

@@ -5,7 +5,7 @@
 #define KELVARN_PARAMS_COSMOLOGY_H
 
 // The background of a run: set once from its parameters and constants
-// (params_layer::derive_cosmological_const), read only afterwards. All 0
+// (run_parameters::derive_cosmological_const), const afterwards in the run's set-up. All 0
 // before.
 struct cosmology_data {
   // As given ("cosm_p.in"), but the Hubble constant, which is here in s^-1

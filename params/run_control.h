@@ -4,7 +4,7 @@
 #ifndef KELVARN_PARAMS_RUN_CONTROL_H
 #define KELVARN_PARAMS_RUN_CONTROL_H
 
-// The control of a run: set once from its parameters (set_up_parameters),
+// The control of a run: set once from its parameters (run_parameters),
 // read only afterwards.
 struct run_control_data {
   // "redshifts.in"

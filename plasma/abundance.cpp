@@ -54,7 +54,7 @@ void plasma_layer::prepare_abundance_step(double H_z, double H_z_, const double*
           previous_weight * (P_j * rates_[n_species * j + i] - P_i * rates_[n_species * i + j]);
     }
   }
-  step.a = -1 / step_ln_1_plus_z;
+  step.a = -1 / setup.step_ln_1_plus_z;
 }
 
 void plasma_layer::abundances_of_step(comp_of_plasm* first, const double* rates) {
@@ -63,10 +63,10 @@ void plasma_layer::abundances_of_step(comp_of_plasm* first, const double* rates)
   update_species(2, rates);
   update_species(3, rates);
   update_species(4, rates);
-  El.abundance(first, delta_el);
+  El.abundance(first, setup.delta_el);
 }
 
 void plasma_layer::abundances(comp_of_plasm* first, const double* rates, const double* rates_) {
-  prepare_abundance_step(H(z), H(z_), rates_);
+  prepare_abundance_step(setup.H(z), setup.H(z_), rates_);
   abundances_of_step(first, rates);
 }

@@ -26,23 +26,30 @@ electrons::electrons(const char* file_name, double N) : x(1.0), x_(0), N(N), fil
 
 // Number density of a state of abundance x at the redshift z of the march, cm^-3.
 double plasma_layer::number_density(double x) const {
-  return x * ((1 + z) * (1 + z) * (1 + z) * N0_nuclear);
+  return x * ((1 + z) * (1 + z) * (1 + z) * setup.N0_nuclear);
 }
 
 void plasma_layer::Init_plasm_comp(comp_of_plasm& record, double x) {
   record.Init_plasm_comp(x, number_density(x));
 }
 
-// Constructed in this order, with the densities of a run not started: 0.
-plasma_layer::plasma_layer(const hydrogen_calibration_table& calibration)
-    : atomic_layer(calibration),
+// The set-up first, then the records in chain order, with their densities
+// today (z of the march 0), and their links.
+plasma_layer::plasma_layer(const kelvarn::Parameters& parameters,
+                           const hydrogen_calibration_table& calibration)
+    : plasma_layer(run_setup(parameters, calibration)) {}
+
+plasma_layer::plasma_layer(const run_setup& run_setup)
+    : setup(run_setup),
       HydI(0, 0, 0, "HydI.dat", number_density(0)),
       HydII(1, 1, 1, "HydII.dat", number_density(1)),
       HeI(2, 0, 0, "HeI.dat", number_density(0)),
       HeII(3, 0, 1, "HeII.dat", number_density(0)),
       HeIII(4, 0, 2, "HeIII.dat", number_density(0)),
-      El("el.dat", (1 + z) * (1 + z) * (1 + z) * N0_e),
-      first_comp(&HydI) {}
+      El("el.dat", (1 + z) * (1 + z) * (1 + z) * setup.N0_e),
+      first_comp(&HydI) {
+  Set_pointers();
+}
 
 void plasma_layer::Set_pointers() {
   comp_of_plasm* chain[] = {&HydI, &HydII, &HeI, &HeII, &HeIII};

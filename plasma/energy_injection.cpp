@@ -25,30 +25,30 @@ constexpr double lyman_alpha_share = 0.75;
 // Energy density of the cold dark matter at zz, erg cm^-3.
 double plasma_layer::dark_matter_energy_density(double zz) const {
   const double a = 1 + zz;
-  return (omega_m - omega_b) * ro_crit * c * c * a * a * a;
+  return (setup.omega_m - setup.omega_b) * setup.ro_crit * setup.c * setup.c * a * a * a;
 }
 
 // k / H of the delayed deposition: d eps/d ln(1+z) = (7 + k) eps - k eps_inj.
 double plasma_layer::delayed_coupling(double zz, double H_zz) const {
   const double a = 1 + zz;
-  return delayed_scattering_share * N0_H * a * a * a * sigma_t * c / H_zz;
+  return delayed_scattering_share * setup.N0_H * a * a * a * setup.sigma_t * setup.c / H_zz;
 }
 
 double plasma_layer::injected_power(double zz) const {
   const double rho = dark_matter_energy_density(zz);
-  const double GeV = eV_per_GeV * eV_erg;
-  return physics_options.p_ann * rho * rho / GeV + physics_options.decay_rate * rho;
+  const double GeV = eV_per_GeV * setup.eV_erg;
+  return setup.physics_options.p_ann * rho * rho / GeV + setup.physics_options.decay_rate * rho;
 }
 
 void plasma_layer::prepare_injection_pass(double z0) {
-  deposited_power = physics_options.deposition == deposition_model::delayed ? 0 : injected_power(z0);
+  deposited_power = setup.physics_options.deposition == deposition_model::delayed ? 0 : injected_power(z0);
   deposited_power_ = deposited_power;
 }
 
 void plasma_layer::prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_) {
   deposited_power_ = deposited_power;
   const double injected = injected_power(zz);
-  if (physics_options.deposition == deposition_model::on_the_spot) {
+  if (setup.physics_options.deposition == deposition_model::on_the_spot) {
     deposited_power = injected;
     return;
   }
@@ -78,11 +78,11 @@ double plasma_layer::full_atom_injected_ionization_rate(double deposited, double
   // atom (13.6 and 10.2 eV), whatever the run's constants: the shares are
   // fits to the cascades of fast electrons in the standard atom, and what
   // they give is a number of ionizations (excitations) per energy deposited.
-  const double I_standard = I / V_energy;
+  const double I_standard = setup.I / setup.V_energy;
   return deposited * (1 - x_e) / (3 * n_HI) *
          (1 / I_standard + (1 - C) / (lyman_alpha_share * I_standard));
 }
 
 double plasma_layer::injected_ionization_rate(double deposited, double n_H, double C) const {
-  return deposited / (3 * n_H) * (1 / I + (1 - C) / (lyman_alpha_share * I));
+  return deposited / (3 * n_H) * (1 / setup.I + (1 - C) / (lyman_alpha_share * setup.I));
 }

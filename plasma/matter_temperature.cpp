@@ -5,13 +5,13 @@
 #include "plasma/plasma_layer.h"
 
 compton_coupling plasma_layer::compton_coupling_at(double zz) const {
-  return compton_coupling_at(zz, H(zz));
+  return compton_coupling_at(zz, setup.H(zz));
 }
 
 compton_coupling plasma_layer::compton_coupling_at(double zz, double H_zz) const {
-  return {std::pow(T_br(zz), 4) * (((8 * sigma_t) * 4) * a_St_B_stand) /
-              (H_zz * ((3 * me) * c) * c),
-          (HeIII.x0 + HydII.x0) * N_nuclear(zz) / N_e_tot(zz)};
+  return {std::pow(setup.T_br(zz), 4) * (((8 * setup.sigma_t) * 4) * setup.a_St_B_stand) /
+              (H_zz * ((3 * setup.me) * setup.c) * setup.c),
+          (HeIII.x0 + HydII.x0) * setup.N_nuclear(zz) / setup.N_e_tot(zz)};
 }
 
 double plasma_layer::T_matter(double zz) { return T_matter(zz, compton_coupling_at(zz)); }
@@ -26,7 +26,7 @@ double plasma_layer::T_matter(double zz, const compton_coupling& coupling) {
   epsT0 = eps;
   if (eps <= coupled_eps_max) {
     // Quasi-static T_m = T_br (1 - eps) with the drift of eps over the step.
-    const double T = (1 - (((eps - epsT0_) * u) / (u * step_ln_1_plus_z) / R + eps)) * (u * T0);
+    const double T = (1 - (((eps - epsT0_) * u) / (u * setup.step_ln_1_plus_z) / R + eps)) * (u * setup.T0);
     z_decoup = zz;
     T_decoup = T;
     return T;
@@ -56,7 +56,7 @@ energy_terms energy_terms_at(double K, double nuclei, double T_r, double heating
 }  // namespace
 
 double plasma_layer::heating_at(double zz, double H_zz, double deposited) const {
-  return deposited / (1.5 * kB * N_e_tot(zz) * H_zz);
+  return deposited / (1.5 * setup.kB * setup.N_e_tot(zz) * H_zz);
 }
 
 matter_energy_step plasma_layer::matter_energy_step_at(double zz, double H_zz, double zz_,
@@ -67,15 +67,15 @@ matter_energy_step plasma_layer::matter_energy_step_at(double zz, double H_zz, d
   matter_energy_step s{};
   s.h = h;
   s.K = compton_coupling_at(zz, H_zz).K;
-  s.nuclei = N_nuclear(zz) / N_e_tot(zz);
-  s.T_r = T_br(zz);
+  s.nuclei = setup.N_nuclear(zz) / setup.N_e_tot(zz);
+  s.T_r = setup.T_br(zz);
   s.heating = heating_at(zz, H_zz, deposited);
   s.T_previous = T_;
   s.stiff = first || -h * (xe / (s.nuclei + xe) * s.K) >= 1;
   if (!s.stiff) {
     const energy_terms previous =
-        energy_terms_at(compton_coupling_at(zz_, H_zz_).K, N_nuclear(zz_) / N_e_tot(zz_),
-                        T_br(zz_), heating_at(zz_, H_zz_, deposited_), xe_, x_ion_);
+        energy_terms_at(compton_coupling_at(zz_, H_zz_).K, setup.N_nuclear(zz_) / setup.N_e_tot(zz_),
+                        setup.T_br(zz_), heating_at(zz_, H_zz_, deposited_), xe_, x_ion_);
     s.previous_slope = (2 + previous.R) * T_ - previous.source;
   }
   return s;

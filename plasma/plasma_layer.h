@@ -1,18 +1,32 @@
-// The plasma layer of a run: the records of the five ionization states and
-// the free electrons, the implicit update of their abundances over a step,
-// the matter temperature, and the energy injected into the gas.
+// The plasma layer of a run: the run's set-up, held const; the records of
+// the five ionization states and the free electrons, the implicit update of
+// their abundances over a step, the matter temperature, and the energy
+// injected into the gas.
 #ifndef KELVARN_PLASMA_PLASMA_LAYER_H
 #define KELVARN_PLASMA_PLASMA_LAYER_H
 
-#include "atomic/atomic_layer.h"
+#include "atomic/run_setup.h"
+#include "params/march_state.h"
 #include "plasma/abundance.h"
 #include "plasma/components.h"
 #include "plasma/energy_injection.h"
 #include "plasma/matter_temperature.h"
 
-class plasma_layer : public atomic_layer {
+class plasma_layer : public march_state {
  public:
-  explicit plasma_layer(const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration);
+  // A run of `parameters`, which passed their checks (params/validation.h):
+  // its set-up made from them (the calibrated atom's curves from
+  // `calibration`) and the chain of species.
+  explicit plasma_layer(const kelvarn::Parameters& parameters,
+                        const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration);
+  // A run of the set-up `setup` (a copy of it).
+  explicit plasma_layer(const run_setup& setup);
+  plasma_layer(const plasma_layer&) = delete;
+  plasma_layer& operator=(const plasma_layer&) = delete;
+
+  // The set-up of the run: made once, by the constructor, and const for
+  // everything the run calls after.
+  const run_setup setup;
 
   // --- The species (plasma/components.cpp)
 

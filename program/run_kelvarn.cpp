@@ -98,14 +98,14 @@ int run_kelvarn(const hydrogen_calibration_table& calibration) {
   if (read_parameters(parameters) != 0) return 1;
   for (const kelvarn::Message& warning : outside_calibration(parameters, calibration.domain))
     std::fputs(warning.text.c_str(), stderr);
-  const std::unique_ptr<run_context> context(new run_context(calibration));
-  context->start(parameters);
+  const std::unique_ptr<run_context> context(new run_context(parameters, calibration));
   // Every file of the run is created before the first step: a directory
   // where the result could not be published is refused before the march.
   const std::unique_ptr<run_tables> tables(new run_tables);
   if (tables->create()) return 1;
   table_writer writer(*tables);
-  progress_start(context->Number_of_Iterations, context->z_begin, context->z_end);
+  progress_start(context->setup.Number_of_Iterations, context->setup.z_begin,
+                 context->setup.z_end);
   int status = 0;
   try {
     context->run_passes(&writer);

@@ -73,7 +73,7 @@ escape_line& with_scattering_terms(escape_line& line, const pi_powers& powers) {
 
 }  // namespace
 
-pi_powers transfer_layer::pi_powers_now() const { return {std::sqrt(pi), std::pow(pi, 1.5), std::pow(pi, 0.125)}; }
+pi_powers transfer_layer::pi_powers_now() const { return {std::sqrt(setup.pi), std::pow(setup.pi, 1.5), std::pow(setup.pi, 0.125)}; }
 
 // Only the constants of the branch that p selects are evaluated.
 escape_line escape_line_of(double a, double p, const pi_powers& powers) {

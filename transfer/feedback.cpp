@@ -8,7 +8,7 @@
 lyman_line transfer_layer::lyman_line_of(long long n) const {
   const double inverse_n2 = 1 / (static_cast<double>(n) * static_cast<double>(n));
   return {1 - std::pow(static_cast<double>(n) + 1, -2), 1 - std::pow(static_cast<double>(n), -2),
-          -(0.25 - inverse_n2) * I / kB, std::pow(1 - inverse_n2, 3)};
+          -(0.25 - inverse_n2) * setup.I / setup.kB, std::pow(1 - inverse_n2, 3)};
 }
 
 // The kept lines of the levels up to n (below kept_lines), by level.
@@ -64,12 +64,12 @@ double transfer_layer::C_Feedback_fun(int n, double z) const { return feedback_a
 // line frequency, times the line's feedback factor C_Feedback_fun(i, z). The
 // overheating at z is looked up once for all lines.
 double transfer_layer::Hydrogen_FeedBack_Correction(double z, int pass) {
-  if (pass == 0 || Number_of_levels_for_Resonant_Feedback <= 1) return 1.0;
+  if (pass == 0 || setup.Number_of_levels_for_Resonant_Feedback <= 1) return 1.0;
   const feedback_at_z feedback = feedback_at(z);
-  const double T = T_br(z);
+  const double T = setup.T_br(z);
   double S = 0;
   // The level counter is wider than an int so that N = INT_MAX ends the loop.
-  const long long N = Number_of_levels_for_Resonant_Feedback;
+  const long long N = setup.Number_of_levels_for_Resonant_Feedback;
   const std::vector<lyman_line>& kept = lines_through(N < kept_lines ? N : kept_lines - 1);
   for (long long i = 3; i <= N; ++i) {
     const bool is_kept = i < kept_lines;

@@ -4,29 +4,29 @@
 
 // Singlet line 2^1P -> 1^1S.
 helium_line transfer_layer::para_line() const {
-  return {true, I2p_HeI, A_HeI_para_2p_1_1s_0, A_2p1s_paraHeI};
+  return {true, setup.I2p_HeI, setup.A_HeI_para_2p_1_1s_0, setup.A_2p1s_paraHeI};
 }
 
 // Triplet intercombination line 2^3P -> 1^1S.
 helium_line transfer_layer::ortho_line() const {
-  return {false, I2p_orto_HeI, A_HeI_ortho_2p_1_para_1s_0, A_2p1s_ortoHeI};
+  return {false, setup.I2p_orto_HeI, setup.A_HeI_ortho_2p_1_para_1s_0, setup.A_2p1s_ortoHeI};
 }
 
 helium_line_of_run transfer_layer::line_of_run(const helium_line& line) const {
-  const double nu = HeI_line_frequency(line.I_upper);
-  return {nu, kappa_H_per_fraction(nu), pi_powers_now()};
+  const double nu = setup.HeI_line_frequency(line.I_upper);
+  return {nu, setup.kappa_H_per_fraction(nu), pi_powers_now()};
 }
 
 helium_line_at_z transfer_layer::line_at(const helium_line& line, double z,
                                           const helium_line_of_run& run) const {
   // The total width of the upper level, s^-1.
-  const double width = line.singlet ? Gamma_HeI_para_2p(z) : Gamma_HeI_orto_2p(z);
-  const double doppler = relative_Dopler_line_width(T_br(z));
-  const double a = (width * 0.25 / pi) / doppler / run.nu;  // damping parameter
+  const double width = line.singlet ? setup.Gamma_HeI_para_2p(z) : setup.Gamma_HeI_orto_2p(z);
+  const double doppler = setup.relative_Dopler_line_width(setup.T_br(z));
+  const double a = (width * 0.25 / setup.pi) / doppler / run.nu;  // damping parameter
   const double p = line.A_to_ground / width;                 // share of decays in the line
   // The line-centre opacity per unit fraction.
   const double line_opacity =
-      line.singlet ? kappa_He_para_per_fraction(z) : kappa_He_orto_per_fraction(z);
+      line.singlet ? setup.kappa_He_para_per_fraction(z) : setup.kappa_He_orto_per_fraction(z);
   return {line_opacity, run.continuum_opacity,
           escape_line_of(a, p, run.powers), line.A_line};
 }

@@ -4,7 +4,7 @@
 
 double transfer_layer::Hydrogen_radiation_overheating(double z, double recomb_HydII,
                                                       double ion_HydI) const {
-  return Hydrogen_radiation_overheating(z, sobolev_line_at(z, lambd_aHydI, 3), recomb_HydII,
+  return Hydrogen_radiation_overheating(z, setup.sobolev_line_at(z, setup.lambd_aHydI, 3), recomb_HydII,
                                         ion_HydI);
 }
 
@@ -18,10 +18,10 @@ double transfer_layer::Hydrogen_radiation_overheating(double z, const sobolev_li
   // the population of 2p relative to 2s.
   const double R = 3 * sobolev_rate(lyman_alpha, x1);
   // Black-body occupation number at the Lyman-alpha frequency.
-  const double n = planckian_photon_per_mode(0.75 * freq1, T_br(z));
+  const double n = setup.planckian_photon_per_mode(0.75 * setup.freq1, setup.T_br(z));
   // Steady state of n = 2: filled by recombination and by the radiation field,
   // emptied by escape, two-photon decay and photoionization.
-  const double P = n * (R + A_2s1sHydI) * x1 + N_e_tot(z) * xe * recomb_HydII * x2;
-  const double D = (R + (A_2s1sHydI + ion_HydI)) * x1;
+  const double P = n * (R + setup.A_2s1sHydI) * x1 + setup.N_e_tot(z) * xe * recomb_HydII * x2;
+  const double D = (R + (setup.A_2s1sHydI + ion_HydI)) * x1;
   return (P / D) / n - 1;
 }

@@ -6,8 +6,10 @@
 #define KELVARN_TRANSFER_TRANSFER_LAYER_H
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
+#include "params/table_fun.h"
 #include "plasma/plasma_layer.h"
 #include "transfer/escape_probability.h"
 #include "transfer/feedback.h"
@@ -51,6 +53,15 @@ class transfer_layer : public plasma_layer {
 
   // --- Resonant feedback between the hydrogen Lyman lines
   // (transfer/feedback.cpp).
+
+  // ln(overheating) against redshift, loaded from the overheating table's
+  // lines as the first pass of a feedback run wrote them; empty until then.
+  table_fun ln_HydRO;
+
+  // Loads ln_HydRO from `text`, the lines of the overheating table as the
+  // first pass wrote them, number for number as they would be read from the
+  // file.
+  void Init_HydRO_from_text(const std::string& text) { ln_HydRO.In_table_pairs(text); }
 
   // Correction of the Lyman-alpha escape rate at the current step.
   double Hydrogen_FeedBack_Correction_var = 0.0;

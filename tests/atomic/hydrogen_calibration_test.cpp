@@ -30,11 +30,17 @@ class HydrogenCalibration : private changeable_table, public PlanckExample {
   void SetUp() override {
     PlanckExample::SetUp();
     saved_ = hydrogen_calibration;
-    saved_options_ = physics_options;
   }
-  void TearDown() override {
-    hydrogen_calibration = saved_;
-    physics_options = saved_options_;
+  void TearDown() override { hydrogen_calibration = saved_; }
+  // The set-up of the example with the fine-structure constant alpha and the
+  // electron mass scaled by the given ratios, on this test's table.
+  run_setup with_constants(double alpha_ratio, double me_ratio) const {
+    return example_setup_with(
+        [&](kelvarn::Parameters& p) {
+          p.e = e_ref * std::sqrt(alpha_ratio);
+          p.m_e = me_ref * me_ratio;
+        },
+        hydrogen_calibration);
   }
   // Every curve neutral: factors 1, exponent 0.
   void neutral() {
@@ -51,7 +57,6 @@ class HydrogenCalibration : private changeable_table, public PlanckExample {
 
  private:
   hydrogen_calibration_table saved_{};
-  PhysicsOptions saved_options_ = default_physics_options;
 };
 
 calibration_curve curve_of(double (*f)(double)) {
@@ -87,32 +92,33 @@ TEST_F(HydrogenCalibration, CaseBCoefficientScalesWithTheConstantsAsAHydrogenLik
   neutral();
   // At the reference constants, with F = 1, the specified fit itself.
   for (double T : {10.0, 3000.0, 10000.0, 30000.0})
-    EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(T), recomb_HydII(T),
+    EXPECT_TRUE(relatively_near(setup.calibrated_recomb_HydII(T), setup.recomb_HydII(T),
                                 tolerance::few_roundings))
         << T;
   // alpha -> 1.01 alpha (e by sqrt(1.01)), m_e -> 0.97 m_e: I scales by
   // alpha^2 m_e, the coefficient by alpha^2 / m_e^2 at the same kT / I.
   const double T = 2725.5;
-  const double reference = calibrated_recomb_HydII(T);
-  e = e_ref * std::sqrt(1.01);
-  me = me_ref * 0.97;
-  init_general_assist_const();
+  const double reference = setup.calibrated_recomb_HydII(T);
+  const run_setup changed = with_constants(1.01, 0.97);
   const double energy = 1.01 * 1.01 * 0.97;
-  EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(T * energy),
+  EXPECT_TRUE(relatively_near(changed.calibrated_recomb_HydII(T * energy),
                               reference * 1.01 * 1.01 / (0.97 * 0.97), tolerance::many_roundings));
 }
 
 TEST_F(HydrogenCalibration, FactorMultipliesBothHydrogenRatesAndKeepsDetailedBalance) {
   neutral();
-  physics_options.hydrogen = hydrogen_model::calibrated;
+  const run_setup calibrated = example_setup_with(
+      [](kelvarn::Parameters& p) { p.options.hydrogen = hydrogen_model::calibrated; },
+      hydrogen_calibration);
   const double T = 3000;
-  const double plain = recomb_HydII_fudged(T);
+  const double plain = calibrated.recomb_HydII_fudged(T);
   // ln F = 0.2 over the whole grid.
   for (double& v : hydrogen_calibration.recombination.value) v = 0.2;
-  EXPECT_TRUE(relatively_near(recomb_HydII_fudged(T), plain * std::exp(0.2),
+  EXPECT_TRUE(relatively_near(calibrated.recomb_HydII_fudged(T), plain * std::exp(0.2),
                               tolerance::few_roundings));
-  EXPECT_TRUE(relatively_near(ion_HydI_fudged(T) / (recomb_HydII_fudged(T) * g_e(T)),
-                              std::exp(-I2s_HydI / (kB * T)), tolerance::regrouped));
+  EXPECT_TRUE(relatively_near(
+      calibrated.ion_HydI_fudged(T) / (calibrated.recomb_HydII_fudged(T) * calibrated.g_e(T)),
+      std::exp(-calibrated.I2s_HydI / (calibrated.kB * T)), tolerance::regrouped));
 }
 
 TEST_F(HydrogenCalibration, LymanAlphaEscapeFactor) {
@@ -139,11 +145,8 @@ TEST_F(HydrogenCalibration, LymanAlphaFactorCanBeEvenInLnAlpha) {
   for (double& v : hydrogen_calibration.lyman_alpha_me2.value) v = -20;
   const double T_r = 3000;
   auto factor_at = [&](double alpha_ratio, double me_ratio) {
-    e = e_ref * std::sqrt(alpha_ratio);
-    me = me_ref * me_ratio;
-    init_general_assist_const();
     // The same kT / I at every set of constants.
-    return calibration_at(T_r * alpha_ratio * alpha_ratio * me_ratio).lyman_alpha;
+    return with_constants(alpha_ratio, me_ratio).calibration_at(T_r * alpha_ratio * alpha_ratio * me_ratio).lyman_alpha;
   };
   const double l = std::log(1.05), m = std::log(1.1);
   EXPECT_TRUE(relatively_near(factor_at(1.05, 1), std::exp(30 * l * l), tolerance::many_roundings));

@@ -14,10 +14,7 @@ class PlanckExample : public run_fixture {
   using run_fixture::run_fixture;
 
  protected:
-  void SetUp() override {
-    load_example("planck2018");
-    ASSERT_FALSE(HasFatalFailure());
-  }
+  void SetUp() override { ASSERT_FALSE(HasFailure()) << "examples/planck2018 was refused"; }
 };
 
 #endif

@@ -40,7 +40,7 @@ void set_recombining_state(double neutral_fraction) {
 // The line the overheating table takes at the current z, with the Sobolev
 // line of Lyman-alpha the march would give it.
 void write_overheating_line() {
-  Out_of_Hydrogen_radiation_overheating_ln(sobolev_line_at(z, lambd_aHydI, 3));
+  Out_of_Hydrogen_radiation_overheating_ln(setup.sobolev_line_at(z, setup.lambd_aHydI, 3));
 }
 
 // The lines of the overheating table recorded so far, as its file holds them.
@@ -59,7 +59,6 @@ std::string written_at(double at) {
 };
 
 TEST_F(OverheatingTable, OneFormattedLineAtAndBelow2000) {
-  load_example();
   set_recombining_state(1e-3);
   struct line_case {
     double z;
@@ -102,7 +101,6 @@ TEST_F(OverheatingTable, OneFormattedLineAtAndBelow2000) {
 }
 
 TEST_F(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
-  load_example();
   struct state_case {
     const char* name;
     double neutral, recombination, ionization;
@@ -125,7 +123,6 @@ TEST_F(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
 }
 
 TEST_F(OverheatingTable, SecondPassReadsTheLinesBack) {
-  load_example();
   // No lines: an empty table, silent everywhere.
   Init_HydRO_from_text("");
   EXPECT_EQ(ln_HydRO.line_approx(1500), 0);

@@ -29,13 +29,6 @@ constexpr int HeIII_to_HeII = 23, HeII_to_HeIII = 19, HeII_to_HeI = 17, HeI_to_H
 constexpr int transitions[] = {HeIII_to_HeII, HeII_to_HeIII, HeII_to_HeI,
                                HeI_to_HeII,   HydII_to_HydI, HydI_to_HydII};
 
-// Puts the physics options back to the standard model when it goes out of
-// scope.
-struct options_restorer {
-  PhysicsOptions& physics_options;
-  ~options_restorer() { physics_options = default_physics_options; }
-};
-
 bool is_transition(int position) {
   for (int t : transitions)
     if (t == position) return true;
@@ -52,9 +45,12 @@ void expect_relatively_near(double actual, double expected, const char* what) {
 // A step in the middle of helium and at the start of hydrogen
 // recombination, with matter at the radiation temperature.
 class RateMatrix : public run_fixture {
+ public:
+  explicit RateMatrix(const kelvarn::Parameters& parameters = example_parameters())
+      : run_fixture(parameters) {}
+
  protected:
   void SetUp() override {
-    load_example("planck2018");
     set_step(1800, 0.02, 3e-3, 0.9, 0.92);
   }
 
@@ -63,18 +59,30 @@ class RateMatrix : public run_fixture {
   void set_step(double redshift, double x_HydI, double x_HeI, double x_e, double x_e_) {
     z = redshift;
     z_ = (1 + z) * 1.001 - 1;
-    T_matter_var = T0 * (1 + z);
-    T_matter_var_ = T0 * (1 + z_);
+    T_matter_var = setup.T0 * (1 + z);
+    T_matter_var_ = setup.T0 * (1 + z_);
     HydI.x = x_HydI;
-    HydII.x = X_N - x_HydI;
+    HydII.x = setup.X_N - x_HydI;
     HeI.x = x_HeI;
-    HeII.x = Y_N - x_HeI;
+    HeII.x = setup.Y_N - x_HeI;
     HeIII.x = 0;
     El.x = x_e;
     El.x_ = x_e_;
     Hydrogen_FeedBack_Correction_var = 1;
     Init_reaction_rates();
   }
+};
+
+// The example with the hydrogen atom of the test's parameter.
+kelvarn::Parameters example_with_atom(hydrogen_model atom) {
+  kelvarn::Parameters p = example_parameters();
+  p.options.hydrogen = atom;
+  return p;
+}
+
+class RateMatrixOfEachAtom : public RateMatrix, public ::testing::WithParamInterface<hydrogen_model> {
+ public:
+  RateMatrixOfEachAtom() : RateMatrix(example_with_atom(GetParam())) {}
 };
 
 }  // namespace
@@ -115,9 +123,9 @@ TEST_F(RateMatrix, WithoutPhotoionizationNothingIsInhibited) {
     const double* rates;
     double n_e, recomb_HeIII, recomb_HeI, recomb_HydII;
   } ends[] = {
-      {"z", matrix, 0.9 * N0_e * cube(1 + z), recomb_HeIII_var,
+      {"z", matrix, 0.9 * setup.N0_e * cube(1 + z), recomb_HeIII_var,
        recomb_orto_HeII_var + recomb_HeII_var, recomb_HydII_var},
-      {"z_", matrix_, 0.92 * N0_e * cube(1 + z_), recomb_HeIII_var_,
+      {"z_", matrix_, 0.92 * setup.N0_e * cube(1 + z_), recomb_HeIII_var_,
        recomb_orto_HeII_var_ + recomb_HeII_var_, recomb_HydII_var_},
   };
   for (const auto& end : ends) {
@@ -137,17 +145,17 @@ TEST_F(RateMatrix, WithoutPhotoionizationNothingIsInhibited) {
 // decay; the feedback correction multiplies the Lyman-alpha escape only.
 TEST_F(RateMatrix, EachCoefficientIsHalfWhenPhotoionizationMatchesDeexcitation) {
   Hydrogen_FeedBack_Correction_var = 1.7;
-  const double kT = kB * T0 * (1 + z);
+  const double kT = setup.kB * setup.T0 * (1 + z);
   const double x_HydI = HydI.x, x_HeI = HeI.x, x_HeII = HeII.x;
-  const double K_HeIII = 3 * A_r_heliumII(z, x_HeII) + A_2s1sHeII;
+  const double K_HeIII = 3 * setup.A_r_heliumII(z, x_HeII) + setup.A_2s1sHeII;
   const double K_singlet =
-      std::exp(-E_2p2sHeI / kT) * 3 *
-          (A_r_para_heliumI(z, x_HeI) + A_H_para_heliumI(z, x_HeI, x_HydI)) +
-      A_2s1sHeI;
+      std::exp(-setup.E_2p2sHeI / kT) * 3 *
+          (setup.A_r_para_heliumI(z, x_HeI) + A_H_para_heliumI(z, x_HeI, x_HydI)) +
+      setup.A_2s1sHeI;
   const double K_triplet =
-      std::exp(-E_2p2sHeI_orto / kT) * 3 *
-      (A_r_ortho_heliumI(z, x_HeI, x_HydI) + A_H_ortho_heliumI(z, x_HeI, x_HydI));
-  const double K_HydII = 3 * 1.7 * A_r_hydrogen(z, x_HydI) + A_2s1sHydI;
+      std::exp(-setup.E_2p2sHeI_orto / kT) * 3 *
+      (setup.A_r_ortho_heliumI(z, x_HeI, x_HydI) + A_H_ortho_heliumI(z, x_HeI, x_HydI));
+  const double K_HydII = 3 * 1.7 * setup.A_r_hydrogen(z, x_HydI) + setup.A_2s1sHydI;
   ion_HeII_var = K_HeIII;
   ion_HeI_var = K_singlet;
   ion_orto_HeI_var = K_triplet;
@@ -160,12 +168,12 @@ TEST_F(RateMatrix, EachCoefficientIsHalfWhenPhotoionizationMatchesDeexcitation) 
   // Photoionization from 2s, counted per ground-state atom: He II from n = 2
   // lies 3 I above the ground state, H I from n = 2 0.75 I; the 2^3S level
   // has three times the weight of the ground state.
-  expect_relatively_near(matrix[HeII_to_HeIII], std::exp(-3 * I / kT) * 0.5 * K_HeIII, "He II");
+  expect_relatively_near(matrix[HeII_to_HeIII], std::exp(-3 * setup.I / kT) * 0.5 * K_HeIII, "He II");
   expect_relatively_near(matrix[HeI_to_HeII],
-                         std::exp(-(I1_HeI - I2s_HeI) / kT) * 0.5 * K_singlet +
-                             3 * std::exp(-(I1_HeI - I2s_orto_HeI) / kT) * 0.5 * K_triplet,
+                         std::exp(-(setup.I1_HeI - setup.I2s_HeI) / kT) * 0.5 * K_singlet +
+                             3 * std::exp(-(setup.I1_HeI - setup.I2s_orto_HeI) / kT) * 0.5 * K_triplet,
                          "He I");
-  expect_relatively_near(matrix[HydI_to_HydII], std::exp(-0.75 * I / kT) * 0.5 * K_HydII, "H I");
+  expect_relatively_near(matrix[HydI_to_HydII], std::exp(-0.75 * setup.I / kT) * 0.5 * K_HydII, "H I");
 }
 
 // The previous-step matrix uses only the saved coefficients, the previous
@@ -190,19 +198,19 @@ TEST_F(RateMatrix, PreviousStepMatrixUsesOnlySavedValues) {
   recomb_orto_HeII_var = ion_orto_HeI_var = recomb_HydII_var = ion_HydI_var = nan;
   compute_matrix(0);
 
-  const double n_e = 0.92 * N0_e * cube(1 + z_);
-  const double kT = kB * T0 * (1 + z_);
+  const double n_e = 0.92 * setup.N0_e * cube(1 + z_);
+  const double kT = setup.kB * setup.T0 * (1 + z_);
   expect_relatively_near(matrix_[HeIII_to_HeII], 0.5 * n_e * 3e-12, "He III -> He II");
-  expect_relatively_near(matrix_[HeII_to_HeIII], std::exp(-3 * I / kT) * 0.5 * 2e3,
+  expect_relatively_near(matrix_[HeII_to_HeIII], std::exp(-3 * setup.I / kT) * 0.5 * 2e3,
                          "He II -> He III");
   expect_relatively_near(matrix_[HeII_to_HeI], n_e * (0.125 * 1.5e-12 + 0.25 * 5e-13),
                          "He II -> He I");
   expect_relatively_near(matrix_[HeI_to_HeII],
-                         std::exp(-(I1_HeI - I2s_HeI) / kT) * 0.25 * 7e4 +
-                             3 * std::exp(-(I1_HeI - I2s_orto_HeI) / kT) * 0.125 * 4e4,
+                         std::exp(-(setup.I1_HeI - setup.I2s_HeI) / kT) * 0.25 * 7e4 +
+                             3 * std::exp(-(setup.I1_HeI - setup.I2s_orto_HeI) / kT) * 0.125 * 4e4,
                          "He I -> He II");
   expect_relatively_near(matrix_[HydII_to_HydI], 0.75 * n_e * 2.5e-13, "H II -> H I");
-  expect_relatively_near(matrix_[HydI_to_HydII], std::exp(-0.75 * I / kT) * 0.75 * 6e5,
+  expect_relatively_near(matrix_[HydI_to_HydII], std::exp(-0.75 * setup.I / kT) * 0.75 * 6e5,
                          "H I -> H II");
 }
 
@@ -215,8 +223,8 @@ TEST_F(RateMatrix, CoefficientsAreSharesThroughoutTheHistory) {
     double z, x_HydI, x_HeI, x_e;
   } states[] = {
       {7000, 0, 0, 1},        {5000, 0, 1e-6, 0.93},   {2000, 1e-3, 0.07, 0.86},
-      {1100, 0.4, Y_N, 0.5},  {200, 0.75, Y_N, 2e-4}, {20, 0.76, Y_N, 2e-4},
-      {3, X_N - 1e-4, Y_N, 1e-4},
+      {1100, 0.4, setup.Y_N, 0.5},  {200, 0.75, setup.Y_N, 2e-4}, {20, 0.76, setup.Y_N, 2e-4},
+      {3, setup.X_N - 1e-4, setup.Y_N, 1e-4},
   };
   for (const auto& s : states) {
     set_step(s.z, s.x_HydI, s.x_HeI, s.x_e, s.x_e);
@@ -261,7 +269,7 @@ TEST_F(RateMatrix, PassIndexDoesNotMatter) {
 // last iteration of one step to the first of the next. The march calls the
 // functions of its pass's hydrogen atom, the full evaluation those of the
 // run's option: both atoms.
-TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
+TEST_P(RateMatrixOfEachAtom, IterationsOfAPreparedStepMatchFullEvaluation) {
   struct iteration {
     double z, x_HydI, x_HeI, x_e;
   };
@@ -276,11 +284,11 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
   };
   const auto set_abundances = [this](const iteration& it) {
     HydI.x = it.x_HydI;
-    HydII.x = X_N - it.x_HydI;
+    HydII.x = setup.X_N - it.x_HydI;
     HeI.x = it.x_HeI;
-    HeII.x = Y_N - it.x_HeI;
+    HeII.x = setup.Y_N - it.x_HeI;
     El.x = it.x_e;
-    T_matter_var = 0.97 * T0 * (1 + z);
+    T_matter_var = 0.97 * setup.T0 * (1 + z);
   };
   const auto current = [this] {
     result r;
@@ -303,10 +311,8 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
       {hydrogen_model::calibrated, &network_layer::prepare_matrix_step_for<hydrogen_model::calibrated>,
        &network_layer::iteration_reaction_rates_for<hydrogen_model::calibrated>,
        &network_layer::compute_current_matrix_for<hydrogen_model::calibrated>}};
-  const options_restorer restore_options{physics_options};
   for (const atom_functions& a : atoms) {
-    SCOPED_TRACE(a.atom == hydrogen_model::calibrated ? "calibrated atom" : "three-level atom");
-    physics_options.hydrogen = a.atom;
+    if (a.atom != GetParam()) continue;
     // The march: a step prepared once for its iterations.
     std::vector<result> iterated;
     reset_rate_matrices();
@@ -315,7 +321,7 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
     for (const iteration& it : iterations) {
       if (iterated.empty() || it.z != z) {
         set_step(it.z, it.x_HydI, it.x_HeI, it.x_e, 0.92);
-        (this->*a.prepare_step)(H(z));
+        (this->*a.prepare_step)(setup.H(z));
       }
       set_abundances(it);
       (this->*a.iteration_rates)();
@@ -340,6 +346,13 @@ TEST_F(RateMatrix, IterationsOfAPreparedStepMatchFullEvaluation) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Atoms, RateMatrixOfEachAtom,
+                         ::testing::Values(hydrogen_model::three_level, hydrogen_model::calibrated),
+                         [](const ::testing::TestParamInfo<hydrogen_model>& info) {
+                           return info.param == hydrogen_model::calibrated ? "calibrated"
+                                                                             : "three_level";
+                         });
 
 TEST_F(RateMatrix, SavingTheInhibitionCoefficientsCopiesAllFour) {
   CHeIII = 0.1;

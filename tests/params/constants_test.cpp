@@ -28,7 +28,9 @@ constexpr double seven_digits = 1e-6;
 
 }  // namespace
 
-class DerivedConstants : public run_fixture {
+// The derivation of the atomic units from a set of constants, on a set of
+// the test's own.
+class DerivedConstants : public ::testing::Test, public fundamental_constants {
  protected:
   // The constants of "fund.in" as the program reads them, and those derived.
   void set_reference_constants() {

@@ -49,10 +49,10 @@ const std::string fudge_line = "F_H should be positive and double";
 
 }  // namespace
 
-class validation_fixture : public run_fixture {
+class validation_fixture : public parameter_files_fixture {
  public:
-  verdict read_and_check(const std::string& text, void (run_fixture::*read_values)(FILE*),
-                         int (run_fixture::*check)()) {
+  verdict read_and_check(const std::string& text, void (parameter_files_fixture::*read_values)(FILE*),
+                         int (parameter_files_fixture::*check)()) {
     verdict v{-1, ""};
     FILE* stream = text_stream(text);
     EXPECT_NE(stream, nullptr);
@@ -113,14 +113,14 @@ TEST_F(RedshiftRange, ChecksTheRangeThenTheStepThenTheHeliumWindow) {
   for (const range_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    const verdict v = read_and_check(text, &run_fixture::read_redshift_values, &run_fixture::check_redshift_range);
+    const verdict v = read_and_check(text, &parameter_files_fixture::read_redshift_values, &parameter_files_fixture::check_redshift_range);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.output.empty() ? 0 : 1);
     if (test.output.empty()) {
       // Written positive, stored negative for the march down in redshift.
-      EXPECT_EQ(step_ln_1_plus_z, -std::stod(test.values[2]));
-      EXPECT_EQ(norm_var, std::stod(test.values[3]));
-      EXPECT_EQ(number_of_info_points, std::stoi(test.values[4]));
+      EXPECT_EQ(run_parameters(parameters).step_ln_1_plus_z, -std::stod(test.values[2]));
+      EXPECT_EQ(parameters.norm, std::stod(test.values[3]));
+      EXPECT_EQ(parameters.number_of_info_points, std::stoi(test.values[4]));
     }
   }
 }
@@ -140,14 +140,13 @@ TEST_F(FineEffects, FeedbackLevelsFixTheNumberOfPasses) {
   };
   for (const levels_case& test : cases) {
     SCOPED_TRACE(test.value);
-    Number_of_Iterations = 1;
     const verdict v =
         read_and_check(std::string("Number_of_levels_for_Resonant_Feedback = ") + test.value + "\n",
-                       &run_fixture::read_fine_effects_values, &run_fixture::check_fine_effects);
+                       &parameter_files_fixture::read_fine_effects_values, &parameter_files_fixture::check_fine_effects);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.result);
-    EXPECT_EQ(Number_of_levels_for_Resonant_Feedback, std::stoi(test.value));
-    EXPECT_EQ(Number_of_Iterations, test.passes);
+    EXPECT_EQ(parameters.Number_of_levels_for_Resonant_Feedback, std::stoi(test.value));
+    EXPECT_EQ(run_parameters(parameters).Number_of_Iterations, test.passes);
   }
 }
 
@@ -172,7 +171,7 @@ TEST_F(FudgeFactors, FactorCentreAndWidthMustBePositiveAndTheAmplitudeANumber) {
   for (const fudge_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    const verdict v = read_and_check(text, &run_fixture::read_fudge_values, &run_fixture::check_fudge_factors);
+    const verdict v = read_and_check(text, &parameter_files_fixture::read_fudge_values, &parameter_files_fixture::check_fudge_factors);
     EXPECT_EQ(v.output, test.accepted ? "" : fudge_line);
     EXPECT_EQ(v.result, test.accepted ? 0 : 1);
   }
@@ -205,9 +204,9 @@ TEST_F(CosmologicalParameters, EveryValueMustBePositiveAndFinite) {
   for (const cosmology_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    H0_per_s = omega_m = omega_lambda = omega_b = X_M = T0 = 0;
-    nu_number = 0;
-    const verdict v = read_and_check(text, &run_fixture::read_cosmological_values, &run_fixture::check_cosmological_const);
+    parameters.H0 = parameters.omega_m = parameters.omega_lambda = parameters.omega_b = parameters.X_M = parameters.T0 = 0;
+    parameters.nu_number = 0;
+    const verdict v = read_and_check(text, &parameter_files_fixture::read_cosmological_values, &parameter_files_fixture::check_cosmological_const);
     EXPECT_EQ(v.output, test.accepted ? "" : cosmology_lines);
     EXPECT_EQ(v.result, test.accepted ? 0 : 1);
   }
@@ -239,10 +238,9 @@ TEST_F(FundamentalConstants, EveryConstantMustBePositiveAndFinite) {
   }
   for (const fund_case& test : cases) {
     SCOPED_TRACE(test.text);
-    G = h = c = me = mp = e = kB = pi = 0;
-    const verdict v = read_and_check(test.text, &run_fixture::read_fund_values, &run_fixture::check_fund_const);
+    parameters.G = parameters.h = parameters.c = parameters.m_e = parameters.m_p = parameters.e = parameters.kB = 0;
+    const verdict v = read_and_check(test.text, &parameter_files_fixture::read_fund_values, &parameter_files_fixture::check_fund_const);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.output.empty() ? 0 : 1);
-    EXPECT_EQ(pi, 3.14159265359);
   }
 }

@@ -43,12 +43,12 @@ TEST_F(Species, StateAtProgramStart) {
     EXPECT_EQ(r.x_, expected.x);
     EXPECT_EQ(r.x0, expected.x);
     EXPECT_EQ(r.xi, 1e8);
-    EXPECT_EQ(r.N, 0);  // no parameter file read yet
+    EXPECT_EQ(r.N, expected.x * setup.N0_nuclear);  // the density today
     EXPECT_STREQ(r.file_name, expected.table);
   }
   EXPECT_EQ(El.x, 1.0);
   EXPECT_EQ(El.x_, 0);
-  EXPECT_EQ(El.N, 0);
+  EXPECT_EQ(El.N, setup.N0_e);
   EXPECT_STREQ(El.file_name, "el.dat");
   EXPECT_EQ(first_comp, &HydI);
 }
@@ -72,7 +72,6 @@ TEST_F(Species, ChainRunsFromNeutralHydrogenToDoublyIonizedHelium) {
 TEST_F(Species, ReinitialisationResetsTheAbundancesOnly) {
   Set_pointers();
   z = 1000;
-  N0_nuclear = 2;
   HeII.x = 0.3;
   HeII.x_ = 0.4;
   HeII.xi = 0.5;
@@ -82,7 +81,7 @@ TEST_F(Species, ReinitialisationResetsTheAbundancesOnly) {
   EXPECT_EQ(HeII.x_, 0.25);
   EXPECT_EQ(HeII.x0, 0.25);
   EXPECT_EQ(HeII.xi, 1e8);
-  EXPECT_EQ(HeII.N, 501501500.5);  // 0.25 * 1001^3 * 2
+  EXPECT_EQ(HeII.N, 0.25 * (1001.0 * 1001 * 1001 * setup.N0_nuclear));
   EXPECT_EQ(HeII.index, 3);
   EXPECT_EQ(HeII.charge, 1);
   EXPECT_STREQ(HeII.file_name, "HeII.dat");

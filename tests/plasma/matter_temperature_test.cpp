@@ -13,41 +13,57 @@
 #include "support/fixtures.h"
 #include "support/tolerances.h"
 
-class matter_temperature_fixture : public run_fixture {
- public:
+namespace {
 
 // A small world in which the Compton-to-expansion ratio is
 // T_br^4 * a_St_B_stand / 3 (32 sigma_t = me = c = H = 1), T_br = 9 (1+z),
-// and the free-electron share is xe / (1 + xe) (one nucleus per electron).
-void set_small_world() {
-  T0 = 9;
-  me = 1;
-  c = 1;
-  sigma_t = 1.0 / 32;
-  H0_per_s = 1;
-  omega_lambda = 1;
-  omega_m = omega_k = omega_gamma = omega_nu_rel = 0;
-  N0_nuclear = N0_e = 1;
-  HydII.x0 = 1;
-  HeIII.x0 = 0;
-  step_ln_1_plus_z = -0.5;
-  epsT0_ = 0;
-}
-
-double temperature_at(double zz, double xe) {
-  El.x = xe;
-  return T_matter(zz);
+// and the free-electron share is xe / (1 + xe) (one nucleus per electron),
+// with the march's step `step` in ln(1+z): the example's set-up changed.
+run_setup small_world(double step = -0.5) {
+  run_setup world(example_parameters());
+  world.T0 = 9;
+  world.me = 1;
+  world.c = 1;
+  world.sigma_t = 1.0 / 32;
+  world.H0_per_s = 1;
+  world.omega_lambda = 1;
+  world.omega_m = world.omega_k = world.omega_gamma = world.omega_nu_rel = 0;
+  world.N0_nuclear = world.N0_e = 1;
+  world.step_ln_1_plus_z = step;
+  return world;
 }
 
 // A world for the integrated temperature in which the Compton ratio is
 // K = (1+z)^4 (sigma_t chosen so; me = c = H = 1), T_br = 9 (1+z), one
 // nucleus per electron, kB = 1 and N_e_tot = (1+z)^3: R = K xe / (1 + xe),
 // stiff at the march's steps above z ~ 3, weak below.
-void set_integration_world() {
-  set_small_world();
-  sigma_t = 3.0 / (32 * a_St_B_stand * 9 * 9 * 9 * 9);
-  kB = 1;
+run_setup integration_world() {
+  run_setup world = small_world();
+  world.sigma_t = 3.0 / (32 * world.a_St_B_stand * 9 * 9 * 9 * 9);
+  world.kB = 1;
+  return world;
 }
+
+// All hydrogen ionized at the start, no helium doubly, no departure before.
+void start_ionized(run_context& run) {
+  run.HydII.x0 = 1;
+  run.HeIII.x0 = 0;
+  run.epsT0_ = 0;
+}
+
+}  // namespace
+
+class matter_temperature_fixture : public run_fixture {
+ public:
+  explicit matter_temperature_fixture(const run_setup& world = small_world()) : run_fixture(world) {
+    start_ionized(*this);
+  }
+
+double temperature_at(double zz, double xe) {
+  El.x = xe;
+  return T_matter(zz);
+}
+
 
 // Deposited power that makes the heating term q = heat_share * Q / (1 + xe)
 // with a constant Q: eps / (1.5 kB N_e_tot H) = Q.
@@ -100,15 +116,22 @@ std::vector<double> integrated_march(double h, double xe, double Q, const std::v
 };
 
 class MatterTemperature : public matter_temperature_fixture {};
+// The example's own set-up.
+class MatterTemperatureOfTheExample : public matter_temperature_fixture {
+ public:
+  MatterTemperatureOfTheExample() : matter_temperature_fixture(run_setup(example_parameters())) {}
+};
+class IntegratedMatterTemperature : public matter_temperature_fixture {
+ public:
+  IntegratedMatterTemperature() : matter_temperature_fixture(integration_world()) {}
+};
 
 TEST_F(MatterTemperature, NoFreeElectronsBeforeAnyCoupledStepGivesZero) {
-  set_small_world();
   EXPECT_EQ(temperature_at(1, 0), 0);
   EXPECT_EQ(epsT0, 1);
 }
 
 TEST_F(MatterTemperature, DecoupledMatterCoolsAdiabaticallyFromTheLastCoupledStep) {
-  set_small_world();
   const double T1 = temperature_at(999, 1);
   ASSERT_LT(epsT0, 0.5);
   ASSERT_GT(T1, 0);
@@ -126,7 +149,6 @@ TEST_F(MatterTemperature, DecoupledMatterCoolsAdiabaticallyFromTheLastCoupledSte
 }
 
 TEST_F(MatterTemperature, HalfDepartureIsStillCoupled) {
-  set_small_world();
   // Find a free-electron abundance at which epsilon is exactly 0.5: bisect
   // on the side effect epsT0, then look at the neighbouring doubles.
   double lo = 0.5, hi = 2;  // epsilon above 0.5 at lo, not above at hi
@@ -159,7 +181,6 @@ TEST_F(MatterTemperature, HalfDepartureIsStillCoupled) {
 }
 
 TEST_F(MatterTemperature, CoupledTemperatureFollowsTheDriftOfTheDeparture) {
-  set_small_world();
   const double zz = 2, T_radiation = 27;
   temperature_at(zz, 1);
   const double eps = epsT0;
@@ -176,15 +197,16 @@ TEST_F(MatterTemperature, CoupledTemperatureFollowsTheDriftOfTheDeparture) {
   };
   for (const drift_case& test : cases) {
     SCOPED_TRACE(test.previous_eps);
-    epsT0_ = test.previous_eps;
-    step_ln_1_plus_z = test.step;
-    EXPECT_TRUE(relatively_near(temperature_at(zz, 1), test.temperature, tolerance::hand_value));
-    EXPECT_EQ(epsT0, eps);
+    run_context run(small_world(test.step));
+    start_ionized(run);
+    run.epsT0_ = test.previous_eps;
+    run.El.x = 1;
+    EXPECT_TRUE(relatively_near(run.T_matter(zz), test.temperature, tolerance::hand_value));
+    EXPECT_EQ(run.epsT0, eps);
   }
 }
 
-TEST_F(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
-  load_example();
+TEST_F(MatterTemperatureOfTheExample, ComptonCouplingOfTheFreeElectrons) {
   const double zz = 1000;
   // 32 sigma_T sigma_SB T^4 / (3 me c^2) over H, from tabulated constants,
   // which agree with the program's derived ones to within 1e-7; epsilon
@@ -193,7 +215,7 @@ TEST_F(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
   const double T = 1001 * 2.7255;
   const double cc = 2.99792458e10;
   const double K =
-      32 * 6.652458558e-25 * 5.670400e-5 * std::pow(T, 4) / (3 * 9.10938215e-28 * cc * cc) / H(zz);
+      32 * 6.652458558e-25 * 5.670400e-5 * std::pow(T, 4) / (3 * 9.10938215e-28 * cc * cc) / setup.H(zz);
   struct start_case {
     const char* name;
     double helium_x0;
@@ -202,14 +224,14 @@ TEST_F(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
   // Fully ionized at the start: all nuclei count; started below the HeIII
   // window: only the hydrogen nuclei, not the singly ionized helium.
   const std::vector<start_case> cases = {
-      {"helium doubly ionized at the start", Y_N, (X_N + Y_N) / (X_N + 2 * Y_N)},
-      {"helium singly ionized at the start", 0, X_N / (X_N + 2 * Y_N)},
+      {"helium doubly ionized at the start", setup.Y_N, (setup.X_N + setup.Y_N) / (setup.X_N + 2 * setup.Y_N)},
+      {"helium singly ionized at the start", 0, setup.X_N / (setup.X_N + 2 * setup.Y_N)},
   };
   for (const start_case& test : cases) {
     SCOPED_TRACE(test.name);
-    HydII.x0 = X_N;
+    HydII.x0 = setup.X_N;
     HeIII.x0 = test.helium_x0;
-    HeII.x0 = Y_N - test.helium_x0;
+    HeII.x0 = setup.Y_N - test.helium_x0;
     for (double xe : {1.0, 0.1}) {
       temperature_at(zz, xe);
       const double free_share = xe / (test.nuclei_per_electron + xe);
@@ -225,8 +247,7 @@ TEST_F(MatterTemperature, ComptonCouplingOfTheFreeElectrons) {
 // to second order where it is not stiff, so that halving the step quarters
 // the error there (a first-order step, as backward Euler everywhere, would
 // only halve it and leave some 0.1 % at this step).
-TEST_F(MatterTemperature, IntegratedTemperatureSolvesTheEnergyEquation) {
-  set_integration_world();
+TEST_F(IntegratedMatterTemperature, TheEnergyEquationIsSolved) {
   // Redshifts on the march of both steps (ln(1+z) a multiple of 2e-3 from ln 10).
   const std::vector<double> at = {std::exp(std::log(10.0) - 1.0) - 1,
                                   std::exp(std::log(10.0) - 2.0) - 1};

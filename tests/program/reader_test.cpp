@@ -23,15 +23,15 @@ const std::string rest_of_redshifts =
 
 }  // namespace
 
-class LabelScan : public run_fixture {};
-class ParameterSyntax : public run_fixture {
+class LabelScan : public parameter_files_fixture {};
+class ParameterSyntax : public parameter_files_fixture {
  protected:
   void reset_redshift_values() {
-    z_begin = 0;
-    z_end = 0;
-    step_ln_1_plus_z = 0;
-    norm_var = 0;
-    number_of_info_points = 1;
+    parameters.z_begin = 0;
+    parameters.z_end = 0;
+    parameters.D_ln_1_plus_z = 0;
+    parameters.norm = 0;
+    parameters.number_of_info_points = 1;
   }
 };
 
@@ -123,11 +123,11 @@ TEST_F(ParameterSyntax, ValuesGoToTheirPlacesWhateverTheLabels) {
     const std::string out = stdout_of([&] { read_redshift_values(stream); });
     fclose(stream);
     EXPECT_EQ(out, test.output);
-    EXPECT_EQ(z_begin, test.z_begin);
-    EXPECT_EQ(z_end, test.z_end);
-    EXPECT_EQ(step_ln_1_plus_z, test.step);
-    EXPECT_EQ(norm_var, test.norm);
-    EXPECT_EQ(number_of_info_points, test.info_points);
+    EXPECT_EQ(parameters.z_begin, test.z_begin);
+    EXPECT_EQ(parameters.z_end, test.z_end);
+    EXPECT_EQ(parameters.D_ln_1_plus_z, test.step);
+    EXPECT_EQ(parameters.norm, test.norm);
+    EXPECT_EQ(parameters.number_of_info_points, test.info_points);
   }
 }
 
@@ -141,69 +141,66 @@ TEST_F(ParameterSyntax, FractionForAnIntegerStoresItsIntegerPart) {
   const std::string out = stdout_of([&] { read_cosmological_values(stream); });
   fclose(stream);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(nu_number, 2);
-  EXPECT_EQ(omega_b, 0.05);
-  EXPECT_EQ(X_M, 0.75);
-  EXPECT_EQ(T0, 2.7255);
+  EXPECT_EQ(parameters.nu_number, 2);
+  EXPECT_EQ(parameters.omega_b, 0.05);
+  EXPECT_EQ(parameters.X_M, 0.75);
+  EXPECT_EQ(parameters.T0, 2.7255);
 }
 
 TEST_F(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
   struct empty_case {
     const char* file;
-    int (run_fixture::*reader)();
+    int (parameter_files_fixture::*reader)();
     int entries;
     std::string verdict;
     std::function<void()> check_start_values;
   };
   const std::vector<empty_case> cases = {
-      {"redshifts.in", &run_fixture::init_redshift_range, 5,
+      {"redshifts.in", &parameter_files_fixture::init_redshift_range, 5,
        "redshifts should be positive, double, and z_begin>=z_end\n"
        "number_of_info_points should be positive and integer",
        [this] {
-         EXPECT_EQ(z_begin, 0);
-         EXPECT_EQ(z_end, 0);
-         EXPECT_EQ(step_ln_1_plus_z, 0);
-         EXPECT_EQ(norm_var, 0);
-         EXPECT_EQ(number_of_info_points, 1);
+         EXPECT_EQ(parameters.z_begin, 0);
+         EXPECT_EQ(parameters.z_end, 0);
+         EXPECT_EQ(parameters.D_ln_1_plus_z, 0);
+         EXPECT_EQ(parameters.norm, 0);
+         EXPECT_EQ(parameters.number_of_info_points, 1);
        }},
-      {"fine_effects.in", &run_fixture::init_fine_effects, 1,
+      {"fine_effects.in", &parameter_files_fixture::init_fine_effects, 1,
        "Number of levels for resonant feedback should be integer and positive",
        [this] {
-         EXPECT_EQ(Number_of_levels_for_Resonant_Feedback, 0);
-         EXPECT_EQ(Number_of_Iterations, 1);
+         EXPECT_EQ(parameters.Number_of_levels_for_Resonant_Feedback, 0);
+         EXPECT_EQ(run_parameters(parameters).Number_of_Iterations, 1);
        }},
-      {"fund.in", &run_fixture::init_fund_const, 7,
+      {"fund.in", &parameter_files_fixture::init_fund_const, 7,
        "G, h, c, m_e, m_p, e, kB values have to be positive and double",
        [this] {
-         for (double value : {G, h, c, me, mp, e, kB}) EXPECT_EQ(value, 0);
-         EXPECT_EQ(pi, 3.14159265359);  // set on every path that opened the file
+         for (double value : {parameters.G, parameters.h, parameters.c, parameters.m_e, parameters.m_p, parameters.e, parameters.kB}) EXPECT_EQ(value, 0);
        }},
-      {"fudge_factors.in", &run_fixture::init_fudge_factors, 4, "F_H should be positive and double",
+      {"fudge_factors.in", &parameter_files_fixture::init_fudge_factors, 4, "F_H should be positive and double",
        [this] {
-         EXPECT_EQ(F_H, 1.0);
-         EXPECT_EQ(A_perturbation_H, 0);
-         EXPECT_EQ(z_perturbation, 0);
-         EXPECT_EQ(Delta_z_perturbation, 0);
+         EXPECT_EQ(parameters.F_H, 1.0);
+         EXPECT_EQ(parameters.A_perturbation_H, 0);
+         EXPECT_EQ(parameters.z_perturbation, 0);
+         EXPECT_EQ(parameters.Delta_z_perturbation, 0);
        }},
-      {"cosm_p.in", &run_fixture::init_cosmological_const, 7,
+      {"cosm_p.in", &parameter_files_fixture::init_cosmological_const, 7,
        "Value nu_number have to be positive and integer.\n"
        "Value m_nu have to be positive or equal zero and double.\n"
        "Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double.",
        [this] {
-         for (double value : {H0_per_s, omega_m, omega_lambda, omega_b, X_M, T0}) EXPECT_EQ(value, 0);
-         EXPECT_EQ(nu_number, 0);
-         EXPECT_EQ(N0_nuclear, 0);  // nothing derived
+         for (double value : {parameters.H0, parameters.omega_m, parameters.omega_lambda, parameters.omega_b, parameters.X_M, parameters.T0}) EXPECT_EQ(value, 0);
+         EXPECT_EQ(parameters.nu_number, 0);
        }},
   };
   // The start values of the program.
   reset_redshift_values();
-  Number_of_levels_for_Resonant_Feedback = 0;
-  Number_of_Iterations = 1;
-  G = h = c = me = mp = e = kB = 0;
-  F_H = 1.0;
-  A_perturbation_H = z_perturbation = Delta_z_perturbation = 0;
-  H0_per_s = omega_m = omega_lambda = omega_b = X_M = T0 = N0_nuclear = 0;
-  nu_number = 0;
+  parameters.Number_of_levels_for_Resonant_Feedback = 0;
+  parameters.G = parameters.h = parameters.c = parameters.m_e = parameters.m_p = parameters.e = parameters.kB = 0;
+  parameters.F_H = 1.0;
+  parameters.A_perturbation_H = parameters.z_perturbation = parameters.Delta_z_perturbation = 0;
+  parameters.H0 = parameters.omega_m = parameters.omega_lambda = parameters.omega_b = parameters.X_M = parameters.T0 = 0;
+  parameters.nu_number = 0;
   in_scratch_dir dir("empty");
   for (const empty_case& test : cases) {
     SCOPED_TRACE(test.file);
@@ -221,13 +218,13 @@ TEST_F(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
 TEST_F(ParameterSyntax, FileThatCannotBeOpenedIsReported) {
   struct reader_case {
     const char* file;
-    int (run_fixture::*reader)();
+    int (parameter_files_fixture::*reader)();
   };
-  const std::vector<reader_case> readers = {{"redshifts.in", &run_fixture::init_redshift_range},
-                                            {"fine_effects.in", &run_fixture::init_fine_effects},
-                                            {"fund.in", &run_fixture::init_fund_const},
-                                            {"fudge_factors.in", &run_fixture::init_fudge_factors},
-                                            {"cosm_p.in", &run_fixture::init_cosmological_const}};
+  const std::vector<reader_case> readers = {{"redshifts.in", &parameter_files_fixture::init_redshift_range},
+                                            {"fine_effects.in", &parameter_files_fixture::init_fine_effects},
+                                            {"fund.in", &parameter_files_fixture::init_fund_const},
+                                            {"fudge_factors.in", &parameter_files_fixture::init_fudge_factors},
+                                            {"cosm_p.in", &parameter_files_fixture::init_cosmological_const}};
   in_scratch_dir dir("unopenable");
   for (const reader_case& test : readers) {
     SCOPED_TRACE(test.file);
@@ -252,8 +249,8 @@ TEST_F(ParameterSyntax, ReadOnlyFileIsRead) {
   int result = 1;
   EXPECT_EQ(stdout_of([&] { result = init_fund_const(); }), "");
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(G, 6.67428e-8);
-  EXPECT_EQ(kB, 1.3806504e-16);
+  EXPECT_EQ(parameters.G, 6.67428e-8);
+  EXPECT_EQ(parameters.kB, 1.3806504e-16);
   // Reading left the file as it was.
   EXPECT_EQ(read_file(dir.path + "/fund.in"), text);
 }

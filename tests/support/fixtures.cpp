@@ -45,78 +45,24 @@ kelvarn::Parameters example_parameters(const std::string& name) {
   return parameters;
 }
 
-void run_fixture::load_example(const std::string& name) {
-  parameters = example_parameters(name);
-  ASSERT_FALSE(HasFailure()) << "example " << name;
-  start(parameters);
-}
-
-void run_fixture::read_redshift_values(FILE* stream) {
-  parameters.z_begin = z_begin;
-  parameters.z_end = z_end;
-  parameters.D_ln_1_plus_z = step_ln_1_plus_z;
-  parameters.norm = norm_var;
-  parameters.number_of_info_points = number_of_info_points;
+void parameter_files_fixture::read_redshift_values(FILE* stream) {
   ::read_redshift_values(stream, parameters);
-  z_begin = parameters.z_begin;
-  z_end = parameters.z_end;
-  step_ln_1_plus_z = parameters.D_ln_1_plus_z;
-  norm_var = parameters.norm;
-  number_of_info_points = parameters.number_of_info_points;
 }
 
-void run_fixture::read_fine_effects_values(FILE* stream) {
-  parameters.Number_of_levels_for_Resonant_Feedback = Number_of_levels_for_Resonant_Feedback;
+void parameter_files_fixture::read_fine_effects_values(FILE* stream) {
   ::read_fine_effects_values(stream, parameters);
-  Number_of_levels_for_Resonant_Feedback = parameters.Number_of_levels_for_Resonant_Feedback;
 }
 
-void run_fixture::read_fund_values(FILE* stream) {
-  parameters.G = G;
-  parameters.h = h;
-  parameters.c = c;
-  parameters.m_e = me;
-  parameters.m_p = mp;
-  parameters.e = e;
-  parameters.kB = kB;
+void parameter_files_fixture::read_fund_values(FILE* stream) {
   ::read_fund_values(stream, parameters);
-  G = parameters.G;
-  h = parameters.h;
-  c = parameters.c;
-  me = parameters.m_e;
-  mp = parameters.m_p;
-  e = parameters.e;
-  kB = parameters.kB;
 }
 
-void run_fixture::read_fudge_values(FILE* stream) {
-  parameters.F_H = F_H;
-  parameters.A_perturbation_H = A_perturbation_H;
-  parameters.z_perturbation = z_perturbation;
-  parameters.Delta_z_perturbation = Delta_z_perturbation;
+void parameter_files_fixture::read_fudge_values(FILE* stream) {
   ::read_fudge_values(stream, parameters);
-  F_H = parameters.F_H;
-  A_perturbation_H = parameters.A_perturbation_H;
-  z_perturbation = parameters.z_perturbation;
-  Delta_z_perturbation = parameters.Delta_z_perturbation;
 }
 
-void run_fixture::read_cosmological_values(FILE* stream) {
-  parameters.H0 = H0_per_s;
-  parameters.omega_m = omega_m;
-  parameters.omega_lambda = omega_lambda;
-  parameters.nu_number = nu_number;
-  parameters.omega_b = omega_b;
-  parameters.X_M = X_M;
-  parameters.T0 = T0;
+void parameter_files_fixture::read_cosmological_values(FILE* stream) {
   ::read_cosmological_values(stream, parameters);
-  H0_per_s = parameters.H0;
-  omega_m = parameters.omega_m;
-  omega_lambda = parameters.omega_lambda;
-  nu_number = parameters.nu_number;
-  omega_b = parameters.omega_b;
-  X_M = parameters.X_M;
-  T0 = parameters.T0;
 }
 
 namespace {
@@ -129,37 +75,32 @@ int printed(bool accepted, const message_list& messages) {
 
 }  // namespace
 
-int run_fixture::check_redshift_range() {
+int parameter_files_fixture::check_redshift_range() {
   message_list messages;
-  const bool accepted = ::check_redshift_range(parameters, messages);
-  if (accepted) step_ln_1_plus_z = -parameters.D_ln_1_plus_z;
-  return printed(accepted, messages);
+  return printed(::check_redshift_range(parameters, messages), messages);
 }
 
-int run_fixture::check_march_has_steps() {
+int parameter_files_fixture::check_march_has_steps() {
   message_list messages;
   return printed(::check_march_has_steps(parameters, messages), messages);
 }
 
-int run_fixture::check_fine_effects() {
+int parameter_files_fixture::check_fine_effects() {
   message_list messages;
-  const bool accepted = ::check_fine_effects(parameters, messages);
-  if (accepted && parameters.Number_of_levels_for_Resonant_Feedback > 1) Number_of_Iterations = 2;
-  return printed(accepted, messages);
+  return printed(::check_fine_effects(parameters, messages), messages);
 }
 
-int run_fixture::check_fund_const() {
-  pi = 3.14159265359;
+int parameter_files_fixture::check_fund_const() {
   message_list messages;
   return printed(::check_fund_const(parameters, messages), messages);
 }
 
-int run_fixture::check_fudge_factors() {
+int parameter_files_fixture::check_fudge_factors() {
   message_list messages;
   return printed(::check_fudge_factors(parameters, messages), messages);
 }
 
-int run_fixture::check_cosmological_const() {
+int parameter_files_fixture::check_cosmological_const() {
   message_list messages;
   return printed(::check_cosmological_const(parameters, messages), messages);
 }
@@ -179,33 +120,29 @@ int read_into(const char* name, Read read) {
 
 }  // namespace
 
-int run_fixture::init_redshift_range() {
+int parameter_files_fixture::init_redshift_range() {
   if (read_into("redshifts.in", [this](FILE* f) { read_redshift_values(f); })) return 1;
   return check_redshift_range();
 }
 
-int run_fixture::init_fine_effects() {
+int parameter_files_fixture::init_fine_effects() {
   if (read_into("fine_effects.in", [this](FILE* f) { read_fine_effects_values(f); })) return 1;
   return check_fine_effects();
 }
 
-int run_fixture::init_fund_const() {
+int parameter_files_fixture::init_fund_const() {
   if (read_into("fund.in", [this](FILE* f) { read_fund_values(f); })) return 1;
-  if (check_fund_const()) return 1;
-  init_general_assist_const();
-  return 0;
+  return check_fund_const();
 }
 
-int run_fixture::init_fudge_factors() {
+int parameter_files_fixture::init_fudge_factors() {
   if (read_into("fudge_factors.in", [this](FILE* f) { read_fudge_values(f); })) return 1;
   return check_fudge_factors();
 }
 
-int run_fixture::init_cosmological_const() {
+int parameter_files_fixture::init_cosmological_const() {
   if (read_into("cosm_p.in", [this](FILE* f) { read_cosmological_values(f); })) return 1;
-  if (check_cosmological_const()) return 1;
-  derive_cosmological_const();
-  return 0;
+  return check_cosmological_const();
 }
 
 std::string make_scratch_dir(const std::string& tag) {

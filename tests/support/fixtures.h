@@ -19,53 +19,33 @@
 // or refused.
 kelvarn::Parameters example_parameters(const std::string& name = "planck2018");
 
-// A test with a run's context of its own, as the program has at start-up
-// (every value 0, the options the defaults): the test body reaches the
-// run's state and physics by their names.
+// The set-up of a run of examples/planck2018 with `change` made to its
+// parameters first (the calibrated atom's curves from `calibration`): how a
+// test makes a run's set-up other than the example's.
+template <class Change>
+run_setup example_setup_with(Change change,
+                             const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration) {
+  kelvarn::Parameters parameters = example_parameters("planck2018");
+  change(parameters);
+  return run_setup(parameters, calibration);
+}
+
+// A test with a run's context of its own, made from the parameters of
+// examples/planck2018 as the program's start-up makes it (the set-up, the
+// records and their chain): the test body reaches the run's state and
+// physics by their names, and the set-up, read only, as `setup`.
 class run_fixture : public ::testing::Test, public run_context {
  public:
   // The calibrated hydrogen atom takes its curves from `calibration`.
   explicit run_fixture(const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration)
-      : run_context(calibration) {}
-
-  // Starts the run from the parameter files of examples/<name>, as
-  // start-up does: every derived constant, the atomic data and the chain.
-  void load_example(const std::string& name = "planck2018");
-
-  // The program's start-up one file at a time, for the tests of each file:
-  // `parameters` holds what was read so far (unread_parameters() at first).
-  kelvarn::Parameters parameters = unread_parameters();
-
-  // Each reads its file's values from `stream` into `parameters`, starting
-  // from the context's values of the file (as the program's reader starts
-  // from the values before it), and sets them in the context as given: H0_per_s
-  // holds H0 in km s^-1 Mpc^-1 until derived, step_ln_1_plus_z the positive step
-  // D_ln_1_plus_z until checked.
-  void read_redshift_values(FILE* stream);
-  void read_fine_effects_values(FILE* stream);
-  void read_fund_values(FILE* stream);
-  void read_fudge_values(FILE* stream);
-  void read_cosmological_values(FILE* stream);
-
-  // Each checks the values of its file in `parameters`: 0, or 1 after
-  // printing the file's message as the program does. check_redshift_range
-  // then turns the context's step negative, check_fine_effects sets the
-  // passes, check_fund_const sets pi.
-  int check_redshift_range();
-  int check_march_has_steps();
-  int check_fine_effects();
-  int check_fund_const();
-  int check_fudge_factors();
-  int check_cosmological_const();
-
-  // Each reads its file from the working directory (the reader's messages
-  // printed), checks it and derives what the start-up derives from it:
-  // 0, or 1 after the messages.
-  int init_redshift_range();
-  int init_fine_effects();
-  int init_fund_const();  // the constants derived too (init_general_assist_const)
-  int init_fudge_factors();
-  int init_cosmological_const();  // the background derived too
+      : run_context(example_parameters("planck2018"), calibration) {}
+  // The same from `parameters`, which passed their checks.
+  explicit run_fixture(const kelvarn::Parameters& parameters,
+                       const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration)
+      : run_context(parameters, calibration) {}
+  // The same with the set-up `setup`: one made from the example's
+  // parameters and then changed, for a world no parameter file describes.
+  explicit run_fixture(const run_setup& setup) : run_context(setup) {}
 
   // Sets both matrices back to 0 and the eight inhibition coefficients to 1,
   // and forgets the ground-state factors and He I escape terms kept from a
@@ -74,9 +54,41 @@ class run_fixture : public ::testing::Test, public run_context {
   // Sets the sixteen rates back to 0 and forgets their caches, as in a
   // fresh context.
   void reset_reaction_rates();
+};
 
-  // The derivation of the background from the context's values (H0_per_s holding H0 as given).
-  void derive_cosmological_const() { run_context::derive_cosmological_const(H0_per_s); }
+// The program's reading of the parameter files one file at a time, for the
+// tests of each file: `parameters` holds what was read so far
+// (unread_parameters() at first); the set-up a run would make of them is
+// run_setup(parameters).
+class parameter_files_fixture : public ::testing::Test {
+ public:
+  kelvarn::Parameters parameters = unread_parameters();
+
+  // Each reads its file's values from `stream` into `parameters`, starting
+  // from the values there, as the program's reader starts from the values
+  // before it.
+  void read_redshift_values(FILE* stream);
+  void read_fine_effects_values(FILE* stream);
+  void read_fund_values(FILE* stream);
+  void read_fudge_values(FILE* stream);
+  void read_cosmological_values(FILE* stream);
+
+  // Each checks the values of its file in `parameters`: 0, or 1 after
+  // printing the file's message as the program does.
+  int check_redshift_range();
+  int check_march_has_steps();
+  int check_fine_effects();
+  int check_fund_const();
+  int check_fudge_factors();
+  int check_cosmological_const();
+
+  // Each reads its file from the working directory (the reader's messages
+  // printed) and checks it: 0, or 1 after the messages.
+  int init_redshift_range();
+  int init_fine_effects();
+  int init_fund_const();
+  int init_fudge_factors();
+  int init_cosmological_const();
 };
 
 // A fresh empty directory under the test's working directory.

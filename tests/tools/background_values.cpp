@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "driver/run_context.h"
+#include "params/run_parameters.h"
 #include "params/validation.h"
 #include "program/parameter_files.h"
 #include "program/reader.h"
@@ -41,10 +41,8 @@ int main(int argc, char** argv) {
   if (read_checked("fund.in", read_fund_values, check_fund_const, parameters)) return 1;
   if (read_checked("cosm_p.in", read_cosmological_values, check_cosmological_const, parameters))
     return 1;
-  const std::unique_ptr<params_layer> run(new params_layer);
-  run->set_fundamental_constants(parameters);
-  run->set_cosmology(parameters);
-  const params_layer& p = *run;
+  const std::unique_ptr<const run_parameters> run(new run_parameters(parameters));
+  const run_parameters& p = *run;
   const struct {
     const char* name;
     double value;

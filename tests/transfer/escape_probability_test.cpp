@@ -18,10 +18,7 @@ namespace {
 double above(double x) { return std::nextafter(x, std::numeric_limits<double>::infinity()); }
 double below(double x) { return std::nextafter(x, 0.0); }
 
-class EscapeProbability : public run_fixture {
- protected:
-  void SetUp() override { pi = 3.14159265359; }
-};
+class EscapeProbability : public run_fixture {};
 
 }  // namespace
 

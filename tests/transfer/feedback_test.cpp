@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "params/constants.h"
 #include "params/cosmology.h"
@@ -18,48 +20,58 @@ class feedback_fixture : public run_fixture {
 // Boltzmann-weighted frequency cubes of the Lyman lines from levels 3..N
 // relative to Lyman-alpha, the correction when every feedback factor is 1.
 double boltzmann_sum(int N, double z) {
-  const double kT = kB * T0 * (1 + z);
+  const double kT = setup.kB * setup.T0 * (1 + z);
   double sum = 0;
   for (int i = 3; i <= N; ++i) {
     const double f = 1.0 - 1.0 / (i * i);
-    sum += std::exp(-(0.25 - 1.0 / (i * i)) * I / kT) * f * f * f;
+    sum += std::exp(-(0.25 - 1.0 / (i * i)) * setup.I / kT) * f * f * f;
   }
   return 1 + 64.0 / 27.0 * sum;
 }
 
 // Loads ln_HydRO from the rows of a two-column table, as a later pass
 // loads it from the lines of the first.
-void load_overheating(const std::string& rows) { Init_HydRO_from_text(rows); }
+void load_overheating(const std::string& rows) {
+  Init_HydRO_from_text(rows);
+  overheating_rows = rows;
+}
+std::string overheating_rows;
+
+// A run of the example with `levels` levels in the feedback and the table
+// loaded here.
+std::unique_ptr<run_context> with_levels(int levels) const {
+  kelvarn::Parameters p = example_parameters();
+  p.Number_of_levels_for_Resonant_Feedback = levels;
+  std::unique_ptr<run_context> run(new run_context(p));
+  run->Init_HydRO_from_text(overheating_rows);
+  return run;
+}
 };
 
 class Feedback : public feedback_fixture {};
 
 TEST_F(Feedback, NoCorrectionInTheFirstPassOrWithoutHigherLevels) {
-  load_example();
   load_overheating("1600 -2\n1000 -1\n");
   for (int levels : {1, 2, 30}) {
-    Number_of_levels_for_Resonant_Feedback = levels;
-    for (double z : {0.5, 1200.0, 1650.0, 3000.0}) EXPECT_EQ(Hydrogen_FeedBack_Correction(z, 0), 1.0);
+    const auto run = with_levels(levels);
+    for (double z : {0.5, 1200.0, 1650.0, 3000.0})
+      EXPECT_EQ(run->Hydrogen_FeedBack_Correction(z, 0), 1.0);
   }
-  Number_of_levels_for_Resonant_Feedback = 1;
-  EXPECT_EQ(Hydrogen_FeedBack_Correction(1200, 1), 1.0);
+  EXPECT_EQ(with_levels(1)->Hydrogen_FeedBack_Correction(1200, 1), 1.0);
 }
 
 TEST_F(Feedback, AboveTheOverheatingRangeOnlyTheBoltzmannSumRemains) {
-  load_example();
   load_overheating("2000 -16\n1000 -1\n");
   struct {
     int levels;
     double z;
   } cases[] = {{2, 1700}, {3, 1700}, {5, 2500}, {30, 1651}, {30, 6000}};
   for (const auto& c : cases) {
-    Number_of_levels_for_Resonant_Feedback = c.levels;
-    EXPECT_TRUE(relatively_near(Hydrogen_FeedBack_Correction(c.z, 1), boltzmann_sum(c.levels, c.z),
+    EXPECT_TRUE(relatively_near(with_levels(c.levels)->Hydrogen_FeedBack_Correction(c.z, 1), boltzmann_sum(c.levels, c.z),
                                 tolerance::many_roundings))
         << c.levels << " levels at z = " << c.z;
   }
-  Number_of_levels_for_Resonant_Feedback = 2;
-  EXPECT_EQ(Hydrogen_FeedBack_Correction(1700, 1), 1.0);
+  EXPECT_EQ(with_levels(2)->Hydrogen_FeedBack_Correction(1700, 1), 1.0);
 }
 
 namespace {
@@ -84,7 +96,6 @@ double expected_factor(long long n, double z) {
 // correction keeps (below 65536) and those it computes as they come: for
 // high levels the two lines nearly coincide and the factor goes to 0.
 TEST_F(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
-  load_example();
   load_overheating(linear_table);
   const double z = 1200;
   for (long long n : {2LL, 3LL, 7LL, 65535LL, 65536LL, 65537LL, 1000000LL, 2147483647LL}) {
@@ -93,27 +104,24 @@ TEST_F(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
     // Absolute: the factor falls to 0 for high levels.
     EXPECT_NEAR(factor, expected_factor(n, z), tolerance::hand_value) << "n = " << n;
   }
-  Number_of_levels_for_Resonant_Feedback = 2;
-  EXPECT_EQ(Hydrogen_FeedBack_Correction(1200, 1), C_Feedback_fun(2, 1200));
+  EXPECT_EQ(with_levels(2)->Hydrogen_FeedBack_Correction(1200, 1), C_Feedback_fun(2, 1200));
 }
 
 // The correction over more levels than it keeps lines of, with a table to
 // feed back: the Boltzmann-weighted sum of every line's factor.
 TEST_F(Feedback, CorrectionBeyondTheKeptLinesWeighsEveryLinesFactor) {
-  load_example();
   load_overheating(linear_table);
   const double z = 1200;
   const int levels = 65536 + 3;
-  const double kT = kB * T0 * (1 + z);
+  const double kT = setup.kB * setup.T0 * (1 + z);
   double sum = 0;
   for (long long i = 3; i <= levels; ++i) {
     const double inverse_i2 = 1.0 / (static_cast<double>(i) * static_cast<double>(i));
     const double f = 1 - inverse_i2;
-    sum += std::exp(-(0.25 - inverse_i2) * I / kT) * f * f * f * expected_factor(i, z);
+    sum += std::exp(-(0.25 - inverse_i2) * setup.I / kT) * f * f * f * expected_factor(i, z);
   }
   const double expected = expected_factor(2, z) + 64.0 / 27.0 * sum;
-  Number_of_levels_for_Resonant_Feedback = levels;
-  const double correction = Hydrogen_FeedBack_Correction(z, 1);
+  const double correction = with_levels(levels)->Hydrogen_FeedBack_Correction(z, 1);
   ASSERT_TRUE(std::isfinite(correction));
   // The factors of high levels are differences of nearly equal
   // exponentials, and tens of thousands of them add up.
@@ -122,7 +130,6 @@ TEST_F(Feedback, CorrectionBeyondTheKeptLinesWeighsEveryLinesFactor) {
 }
 
 TEST_F(Feedback, FactorIsOneWhereTheTableIsSilent) {
-  load_example();
   load_overheating("1700 -2\n1000 -8\n");
   // Above 1650 the feedback is off; below the table, or where the photons of
   // the higher line come from above it, interpolation gives 0 and the factor 1.
@@ -131,9 +138,7 @@ TEST_F(Feedback, FactorIsOneWhereTheTableIsSilent) {
 }
 
 TEST_F(Feedback, EmptyTableLeavesEveryFactorOne) {
-  load_example();
   for (double z : {200.0, 1100.0, 1600.0}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0);
-  Number_of_levels_for_Resonant_Feedback = 4;
-  EXPECT_TRUE(relatively_near(Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100),
+  EXPECT_TRUE(relatively_near(with_levels(4)->Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100),
                               tolerance::many_roundings));
 }

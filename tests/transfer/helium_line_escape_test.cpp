@@ -19,7 +19,7 @@ const struct {
 
 class HeliumLineEscape : public run_fixture {
  protected:
-  void SetUp() override { load_example("planck2018"); }
+
 };
 
 }  // namespace

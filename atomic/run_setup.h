@@ -1,22 +1,29 @@
-// The atomic layer of a run: the level data of hydrogen, He II and He I
-// derived from the run's constants, and the atomic physics on them: rate
-// coefficients, cross-sections and opacities, escape rates, and the
-// calibrated hydrogen atom.
-#ifndef KELVARN_ATOMIC_ATOMIC_LAYER_H
-#define KELVARN_ATOMIC_ATOMIC_LAYER_H
+// The set-up of a run: its parameters (params/run_parameters.h), the level
+// data of hydrogen, He II and He I derived from its constants, and the
+// constants of the fits, all made once from its kelvarn::Parameters by the
+// constructor; a run holds it const. The atomic physics on them (rate
+// coefficients, cross-sections and opacities, escape rates, the calibrated
+// hydrogen atom) are its const members: each reads the set-up and its
+// arguments and writes nothing but its result.
+#ifndef KELVARN_ATOMIC_RUN_SETUP_H
+#define KELVARN_ATOMIC_RUN_SETUP_H
 
 #include "atomic/cross_sections.h"
 #include "atomic/escape_rates.h"
 #include "atomic/hydrogen_calibration.h"
 #include "atomic/level_data.h"
 #include "atomic/rate_coefficients.h"
-#include "params/params_layer.h"
+#include "params/run_parameters.h"
 
-class atomic_layer : public params_layer, public atomic_data {
+class run_setup : public run_parameters, public atomic_data {
  public:
-  // The calibrated atom takes its curves from `calibration` (the fitted
-  // table unless the calibration's trial program gives its own).
-  explicit atomic_layer(const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration);
+  // The set-up of the run of `parameters`, which passed their checks
+  // (params/validation.h): the constants, background, control and options,
+  // then the level data. The calibrated atom takes its curves from
+  // `calibration` (the fitted table unless the calibration's trial program
+  // gives its own).
+  explicit run_setup(const kelvarn::Parameters& parameters,
+                     const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration);
 
   // The table of the calibrated hydrogen atom.
   const hydrogen_calibration_table& hydrogen_calibration;
@@ -26,9 +33,6 @@ class atomic_layer : public params_layer, public atomic_data {
   double helium_T_1;
   helium_fit singlet_fit, triplet_fit;
 
-  // Sets up the parameters (set_up_parameters) and writes the level data.
-  void set_up_atoms(const kelvarn::Parameters& parameters);
-
   // --- Level data (atomic/level_data.cpp)
 
   // Frequency (Hz) of the He I resonance line to the ground state from the
@@ -37,7 +41,8 @@ class atomic_layer : public params_layer, public atomic_data {
   double HeI_line_frequency(double I_upper) const;
 
   // Write the level data of each atom or ion from the constants (I, V_*,
-  // eV_erg, h, c, pi).
+  // eV_erg, h, c, pi): the constructor's work. Not const: a run, which
+  // holds its set-up const, cannot call them.
   void HydI_atomic_data();
   void HeII_atomic_data();
   void HeI_atomic_data();

@@ -1,6 +1,6 @@
-#include "params/params_layer.h"
+#include "params/run_parameters.h"
 
-void params_layer::set_up_parameters(const kelvarn::Parameters& p) {
+run_parameters::run_parameters(const kelvarn::Parameters& p) {
   z_begin = p.z_begin;
   z_end = p.z_end;
   step_ln_1_plus_z = -p.D_ln_1_plus_z;  // the march goes down in redshift
@@ -19,7 +19,7 @@ void params_layer::set_up_parameters(const kelvarn::Parameters& p) {
   physics_options = p.options;
 }
 
-void params_layer::set_fundamental_constants(const kelvarn::Parameters& p) {
+void run_parameters::set_fundamental_constants(const kelvarn::Parameters& p) {
   G = p.G;
   h = p.h;
   c = p.c;
@@ -30,7 +30,7 @@ void params_layer::set_fundamental_constants(const kelvarn::Parameters& p) {
   init_general_assist_const();
 }
 
-void params_layer::set_cosmology(const kelvarn::Parameters& p) {
+void run_parameters::set_cosmology(const kelvarn::Parameters& p) {
   omega_m = p.omega_m;
   omega_lambda = p.omega_lambda;
   nu_number = p.nu_number;
