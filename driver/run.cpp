@@ -45,7 +45,8 @@ void run_context::streams_out_data(int j) {
 void run_context::Out_of_Hydrogen_radiation_overheating_ln(const sobolev_line& lyman_alpha) {
   if (z <= overheating_z_max) {
     const double ln_overheating = std::log(
-        Hydrogen_radiation_overheating(z, lyman_alpha, recomb_HydII_var, ion_HydI_var));
+        Hydrogen_radiation_overheating(z, lyman_alpha, {HydI.x, HydII.x, El.x}, recomb_HydII_var,
+                                       ion_HydI_var, setup));
     // A line with a non-finite logarithm would cut the table short when it is
     // read back; it is left out, and the interpolation bridges the gap.
     if (std::isfinite(ln_overheating)) {
@@ -80,7 +81,7 @@ void run_context::run_passes(run_observer* run_observer) {
       // A later pass runs on the overheating table's lines exactly as the
       // first pass recorded them.
       format_overheating();
-      if (setup.Number_of_Iterations > 1) Init_HydRO_from_text(history.overheating);
+      if (setup.Number_of_Iterations > 1) feedback.Init_HydRO_from_text(history.overheating);
       if (observer && !observer->first_pass_done(history)) {
         status = Code::cancelled;
         break;

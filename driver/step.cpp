@@ -111,7 +111,7 @@ step_kind run_context::step_kind_of_pass() const { return kind_of_pass; }
 
 void run_context::prepare_pass() {
   reset_reaction_rate_caches();
-  reset_lyman_lines();
+  feedback.reset_lyman_lines();
   prepare_matrix_run();
   previous_z = none;
   integrated = setup.physics_options.matter_temperature == matter_temperature_model::integrated;

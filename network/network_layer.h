@@ -1,6 +1,7 @@
 // The network layer of a run: the eight rate coefficients at both ends of a
 // step, the 5x5 rate matrices built from them and the inhibition
-// coefficients.
+// coefficients; and the resonant feedback of the Lyman lines, whose
+// correction of the Lyman-alpha escape the matrices take.
 #ifndef KELVARN_NETWORK_NETWORK_LAYER_H
 #define KELVARN_NETWORK_NETWORK_LAYER_H
 
@@ -8,11 +9,27 @@
 
 #include "network/rate_matrix.h"
 #include "network/reaction_rates.h"
-#include "transfer/transfer_layer.h"
+#include "plasma/plasma_layer.h"
+#include "transfer/escape_probability.h"
+#include "transfer/feedback.h"
+#include "transfer/helium_line_escape.h"
+#include "transfer/overheating.h"
 
-class network_layer : public transfer_layer {
+class network_layer : public plasma_layer {
  public:
-  using transfer_layer::transfer_layer;
+  using plasma_layer::plasma_layer;
+
+  // --- Resonant feedback between the hydrogen Lyman lines (transfer/feedback.h)
+
+  // The overheating table of the first pass and the lines kept.
+  lyman_feedback feedback;
+  // Correction of the Lyman-alpha escape rate at the current step.
+  double Hydrogen_FeedBack_Correction_var = 0.0;
+  // Writes Hydrogen_FeedBack_Correction_var, the correction at the z of the
+  // march state in pass `pass`.
+  void Init_Additional_Kinetic_Coefficients(int pass) {
+    Hydrogen_FeedBack_Correction_var = feedback.Hydrogen_FeedBack_Correction(z, pass, setup);
+  }
 
   // Stands for no value (and no temperature) in the caches: equal to none.
   static constexpr double none = std::numeric_limits<double>::quiet_NaN();

@@ -52,8 +52,8 @@ void network_layer::fill_transitions(double* rates, double n_e, const ground_sta
 matrix_run network_layer::matrix_run_now() const {
   return {std::pow(setup.lambd_aHeII, 3.0),        std::pow(setup.lambd_aHeI, 3.0),
           std::pow(setup.lambd_a_ortoHeI, 3.0),    std::pow(setup.lambd_aHydI, 3.0),
-          setup.kappa_H_per_fraction(setup.c / setup.lambd_a_ortoHeI), para_heliumI_line_of_run(),
-          ortho_heliumI_line_of_run()};
+          setup.kappa_H_per_fraction(setup.c / setup.lambd_a_ortoHeI), para_heliumI_line_of_run(setup),
+          ortho_heliumI_line_of_run(setup)};
 }
 
 // The step at z, given the expansion rate H_z (s^-1) there and the
@@ -72,8 +72,8 @@ step_at_z network_layer::step_at(double redshift, double H_z, const matrix_run& 
           setup.sobolev_line_of(H_z, N, run.lambda_cubed_ortho, 9),
           setup.sobolev_line_of(H_z, N, run.lambda_cubed_hydrogen, 3),
           run.ortho_continuum_opacity,
-          para_heliumI_line_at(redshift, run.para),
-          ortho_heliumI_line_at(redshift, run.ortho)};
+          para_heliumI_line_at(redshift, run.para, setup),
+          ortho_heliumI_line_at(redshift, run.ortho, setup)};
 }
 
 // The calibrated atom's factors of the step at the radiation temperature T

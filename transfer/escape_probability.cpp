@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "params/precision.h"
-#include "transfer/transfer_layer.h"
 
 namespace {
 
@@ -73,7 +72,7 @@ escape_line& with_scattering_terms(escape_line& line, const pi_powers& powers) {
 
 }  // namespace
 
-pi_powers transfer_layer::pi_powers_now() const { return {std::sqrt(setup.pi), std::pow(setup.pi, 1.5), std::pow(setup.pi, 0.125)}; }
+pi_powers pi_powers_now(const run_setup& setup) { return {std::sqrt(setup.pi), std::pow(setup.pi, 1.5), std::pow(setup.pi, 0.125)}; }
 
 // Only the constants of the branch that p selects are evaluated.
 escape_line escape_line_of(double a, double p, const pi_powers& powers) {
@@ -90,10 +89,8 @@ double P_H_of_line(const escape_line& line, double gamma) {
   return P_D(gamma) + damping_wing(line, gamma);
 }
 
-double transfer_layer::P_H(const escape_line& line, double gamma) { return P_H_of_line(line, gamma); }
-
-double transfer_layer::P_H(double gamma, double a, double p) const {
-  return P_H(escape_line_of(a, p, pi_powers_now()), gamma);
+double P_H(double gamma, double a, double p, const run_setup& setup) {
+  return P_H(escape_line_of(a, p, pi_powers_now(setup)), gamma);
 }
 
 // Doppler-core term, a fit 1 / (1 + A gamma^B) whose pair (A, B) depends on
@@ -117,20 +114,20 @@ double P_D(double gamma) {
 }
 
 // Each term on its own, whatever branch p would select.
-double transfer_layer::P_W(double a, double gamma) const {
-  const pi_powers powers = pi_powers_now();
+double P_W(double a, double gamma, const run_setup& setup) {
+  const pi_powers powers = pi_powers_now(setup);
   escape_line line = common_terms(a, 0, powers);
   return damping_wing(with_damping_wing(line, powers), gamma);
 }
 
-double transfer_layer::P_W1(double a, double gamma, double p) const {
-  const pi_powers powers = pi_powers_now();
+double P_W1(double a, double gamma, double p, const run_setup& setup) {
+  const pi_powers powers = pi_powers_now(setup);
   escape_line line = common_terms(a, p, powers);
   return scattering_wing(with_scattering_terms(line, powers), gamma);
 }
 
-double transfer_layer::P_Ch_G(double p, double a, double gamma) const {
-  const pi_powers powers = pi_powers_now();
+double P_Ch_G(double p, double a, double gamma, const run_setup& setup) {
+  const pi_powers powers = pi_powers_now(setup);
   escape_line line = common_terms(a, p, powers);
   return scattering_correction(with_scattering_terms(line, powers), gamma);
 }

@@ -5,19 +5,21 @@
 #ifndef KELVARN_TRANSFER_ESCAPE_PROBABILITY_H
 #define KELVARN_TRANSFER_ESCAPE_PROBABILITY_H
 
-// P_H(gamma, a, p), P_W, P_W1 and P_Ch_G, which take the powers of the
-// run's pi, are members of the transfer layer (transfer/transfer_layer.h).
+#include "atomic/run_setup.h"
+
 double P_D(double gamma);
 double hgf_approx(double t);
 double Gamma_ratio_appr(double t);
 
-// The powers of the run's pi that the approximations use
-// (transfer_layer::pi_powers_now).
+// The powers of the run's pi that the approximations use (pi_powers_now).
 struct pi_powers {
   double sqrt_pi;    // pi^(1/2)
   double pi_3_2;     // pi^(3/2), the library power
   double pi_1_8;     // pi^(1/8), the library power
 };
+
+// The powers of the pi of `setup`.
+pi_powers pi_powers_now(const run_setup& setup);
 
 // What the damping parameter a and the share p of a line fix in P_H: the
 // march evaluates it once a step, while the opacity ratio gamma changes from
@@ -44,5 +46,14 @@ escape_line escape_line_of(double a, double p, const pi_powers& powers);
 // damping wings, with the scattering correction when the line is almost
 // purely scattering.
 double P_H_of_line(const escape_line& line, double gamma);
+
+// The removal probability with the pi of `setup`; the same from what a and
+// p fix (escape_line_of(a, p, pi_powers_now(setup))), to the last bit.
+double P_H(double gamma, double a, double p, const run_setup& setup);
+inline double P_H(const escape_line& line, double gamma) { return P_H_of_line(line, gamma); }
+// Each term of P_H on its own, whatever branch p would select.
+double P_W(double a, double gamma, const run_setup& setup);
+double P_W1(double a, double gamma, double p, const run_setup& setup);
+double P_Ch_G(double p, double a, double gamma, const run_setup& setup);
 
 #endif

@@ -3,18 +3,22 @@
 #include <cmath>
 #include <vector>
 
-#include "transfer/transfer_layer.h"
 
-lyman_line transfer_layer::lyman_line_of(long long n) const {
+namespace {
+
+// The constants of the Lyman line from level n.
+lyman_line lyman_line_of(long long n, const run_setup& setup) {
   const double inverse_n2 = 1 / (static_cast<double>(n) * static_cast<double>(n));
   return {1 - std::pow(static_cast<double>(n) + 1, -2), 1 - std::pow(static_cast<double>(n), -2),
           -(0.25 - inverse_n2) * setup.I / setup.kB, std::pow(1 - inverse_n2, 3)};
 }
 
+}  // namespace
+
 // The kept lines of the levels up to n (below kept_lines), by level.
-const std::vector<lyman_line>& transfer_layer::lines_through(long long n) {
+const std::vector<lyman_line>& lyman_feedback::lines_through(long long n, const run_setup& setup) {
   while (static_cast<long long>(lines.size()) <= n) {
-    lines.push_back(lyman_line_of(lines.size()));
+    lines.push_back(lyman_line_of(lines.size(), setup));
     arrival_searches.push_back(table_fun::no_search);
   }
   return lines;
@@ -52,28 +56,30 @@ double feedback_at_z::factor(const lyman_line& line) const {
   return factor(line, search);
 }
 
-feedback_at_z transfer_layer::feedback_at(double z) const {
+feedback_at_z lyman_feedback::feedback_at(double z) const {
   const bool feeds_back = z <= feedback_z_max;
   return {&ln_HydRO, z, feeds_back, feeds_back ? ln_HydRO.line_approx(z) : 0};
 }
 
-double transfer_layer::C_Feedback_fun(int n, double z) const { return feedback_at(z).factor(lyman_line_of(n)); }
+double lyman_feedback::C_Feedback_fun(int n, double z, const run_setup& setup) const {
+  return feedback_at(z).factor(lyman_line_of(n, setup));
+}
 
 // Lyman lines from levels 3..N relative to Lyman-alpha: Boltzmann population
 // of level i over level 2 at the radiation temperature, times the cube of the
 // line frequency, times the line's feedback factor C_Feedback_fun(i, z). The
 // overheating at z is looked up once for all lines.
-double transfer_layer::Hydrogen_FeedBack_Correction(double z, int pass) {
+double lyman_feedback::Hydrogen_FeedBack_Correction(double z, int pass, const run_setup& setup) {
   if (pass == 0 || setup.Number_of_levels_for_Resonant_Feedback <= 1) return 1.0;
   const feedback_at_z feedback = feedback_at(z);
   const double T = setup.T_br(z);
   double S = 0;
   // The level counter is wider than an int so that N = INT_MAX ends the loop.
   const long long N = setup.Number_of_levels_for_Resonant_Feedback;
-  const std::vector<lyman_line>& kept = lines_through(N < kept_lines ? N : kept_lines - 1);
+  const std::vector<lyman_line>& kept = lines_through(N < kept_lines ? N : kept_lines - 1, setup);
   for (long long i = 3; i <= N; ++i) {
     const bool is_kept = i < kept_lines;
-    const lyman_line line = is_kept ? kept[i] : lyman_line_of(i);
+    const lyman_line line = is_kept ? kept[i] : lyman_line_of(i, setup);
     const double factor =
         is_kept ? feedback.factor(line, arrival_searches[i]) : feedback.factor(line);
     S = S + std::exp(line.boltzmann_scale / T) * line.frequency_cube * factor;
@@ -81,11 +87,7 @@ double transfer_layer::Hydrogen_FeedBack_Correction(double z, int pass) {
   return feedback.factor(kept[2], arrival_searches[2]) + std::pow(1.3333333333333333, 3) * S;
 }
 
-void transfer_layer::Init_Additional_Kinetic_Coefficients(int pass) {
-  Hydrogen_FeedBack_Correction_var = Hydrogen_FeedBack_Correction(z, pass);
-}
-
-void transfer_layer::reset_lyman_lines() {
+void lyman_feedback::reset_lyman_lines() {
   lines.clear();
   arrival_searches.clear();
 }

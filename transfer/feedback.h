@@ -3,6 +3,10 @@
 #define KELVARN_TRANSFER_FEEDBACK_H
 
 #include <cstddef>
+#include <string>
+#include <vector>
+
+#include "atomic/run_setup.h"
 
 #include "params/table_fun.h"
 
@@ -30,7 +34,51 @@ struct feedback_at_z {
   double factor(const lyman_line& line) const;
 };
 
-// The functions of the feedback are members of the transfer layer
-// (transfer/transfer_layer.h).
+// The resonant feedback of a run: the overheating table the first pass
+// recorded and what the correction keeps of the Lyman lines from step to
+// step. The march owns it; its functions read the run's set-up, which they
+// are given.
+struct lyman_feedback {
+  // ln(overheating) against redshift, loaded from the overheating table's
+  // lines as the first pass of a feedback run wrote them; empty until then.
+  table_fun ln_HydRO;
+
+  // The lines of the run's levels are the same at every step (the constants
+  // are fixed): the correction keeps them from the first step of a pass on
+  // (reset_lyman_lines empties them at its start), up to kept_lines levels.
+  std::vector<lyman_line> lines;
+  // For each kept line, where in ln_HydRO the search for its arrival redshift
+  // ended at the step before (table_fun::line_approx): the arrival redshifts
+  // of the next step lie a point or so further on. Emptied with the lines.
+  std::vector<std::size_t> arrival_searches;
+
+  // Loads ln_HydRO from `text`, the lines of the overheating table as the
+  // first pass wrote them, number for number as they would be read from the
+  // file.
+  void Init_HydRO_from_text(const std::string& text) { ln_HydRO.In_table_pairs(text); }
+
+  // Feedback factor (dimensionless) of the Lyman line from level n at
+  // redshift z: 1 minus the overheating where the photons of the line from
+  // level n+1 that arrive in it at z were emitted, relative to that at z,
+  // from ln_HydRO; 1 above z = 1650 and where the table is silent (0).
+  double C_Feedback_fun(int n, double z, const run_setup& setup) const;
+
+  // Correction (dimensionless) of the Lyman-alpha escape rate at redshift z
+  // in pass `pass` (from 0): 1 in pass 0 and for
+  // Number_of_levels_for_Resonant_Feedback <= 1, else C_Feedback_fun(2, z)
+  // plus the Lyman lines from levels 3 to
+  // Number_of_levels_for_Resonant_Feedback, each weighted by its Boltzmann
+  // population at T_br(z) and its frequency cubed, relative to Lyman-alpha.
+  // Reads ln_HydRO and the set-up; keeps the constants of each Lyman line
+  // it uses for the rest of the pass, and where in ln_HydRO the line's
+  // arrival redshift was found, from where the next step's search starts;
+  // reset_lyman_lines forgets both, as a pass must do at its start.
+  double Hydrogen_FeedBack_Correction(double z, int pass, const run_setup& setup);
+  void reset_lyman_lines();
+
+ private:
+  const std::vector<lyman_line>& lines_through(long long n, const run_setup& setup);
+  feedback_at_z feedback_at(double z) const;
+};
 
 #endif

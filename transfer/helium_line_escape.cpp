@@ -1,24 +1,25 @@
 #include "transfer/helium_line_escape.h"
 
-#include "transfer/transfer_layer.h"
+
+namespace {
 
 // Singlet line 2^1P -> 1^1S.
-helium_line transfer_layer::para_line() const {
+helium_line para_line(const run_setup& setup) {
   return {true, setup.I2p_HeI, setup.A_HeI_para_2p_1_1s_0, setup.A_2p1s_paraHeI};
 }
 
 // Triplet intercombination line 2^3P -> 1^1S.
-helium_line transfer_layer::ortho_line() const {
+helium_line ortho_line(const run_setup& setup) {
   return {false, setup.I2p_orto_HeI, setup.A_HeI_ortho_2p_1_para_1s_0, setup.A_2p1s_ortoHeI};
 }
 
-helium_line_of_run transfer_layer::line_of_run(const helium_line& line) const {
+helium_line_of_run line_of_run(const helium_line& line, const run_setup& setup) {
   const double nu = setup.HeI_line_frequency(line.I_upper);
-  return {nu, setup.kappa_H_per_fraction(nu), pi_powers_now()};
+  return {nu, setup.kappa_H_per_fraction(nu), pi_powers_now(setup)};
 }
 
-helium_line_at_z transfer_layer::line_at(const helium_line& line, double z,
-                                          const helium_line_of_run& run) const {
+helium_line_at_z line_at(const helium_line& line, double z, const helium_line_of_run& run,
+                         const run_setup& setup) {
   // The total width of the upper level, s^-1.
   const double width = line.singlet ? setup.Gamma_HeI_para_2p(z) : setup.Gamma_HeI_orto_2p(z);
   const double doppler = setup.relative_Dopler_line_width(setup.T_br(z));
@@ -31,16 +32,22 @@ helium_line_at_z transfer_layer::line_at(const helium_line& line, double z,
           escape_line_of(a, p, run.powers), line.A_line};
 }
 
-helium_line_of_run transfer_layer::para_heliumI_line_of_run() const { return line_of_run(para_line()); }
+}  // namespace
 
-helium_line_of_run transfer_layer::ortho_heliumI_line_of_run() const { return line_of_run(ortho_line()); }
-
-helium_line_at_z transfer_layer::para_heliumI_line_at(double z, const helium_line_of_run& run) const {
-  return line_at(para_line(), z, run);
+helium_line_of_run para_heliumI_line_of_run(const run_setup& setup) {
+  return line_of_run(para_line(setup), setup);
 }
 
-helium_line_at_z transfer_layer::ortho_heliumI_line_at(double z, const helium_line_of_run& run) const {
-  return line_at(ortho_line(), z, run);
+helium_line_of_run ortho_heliumI_line_of_run(const run_setup& setup) {
+  return line_of_run(ortho_line(setup), setup);
+}
+
+helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run, const run_setup& setup) {
+  return line_at(para_line(setup), z, run, setup);
+}
+
+helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run, const run_setup& setup) {
+  return line_at(ortho_line(setup), z, run, setup);
 }
 
 // Rate (s^-1 per atom in the upper level) at which photons of the line are
@@ -49,17 +56,18 @@ helium_line_at_z transfer_layer::ortho_heliumI_line_at(double z, const helium_li
 // gamma is the line-centre opacity over the hydrogen continuum opacity at the
 // line's own frequency; the guarded fractions keep empty levels from giving
 // 0/0.
-double transfer_layer::hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI) {
+double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI) {
   const double gamma = fraction_guarded(x_HeI) * line.line_opacity /
                        (line.continuum_opacity * fraction_guarded(x_HydI));
   return P_H(line.escape, gamma) * line.A_line;
 }
 
-double transfer_layer::A_H_para_heliumI(double z, double x_HeI, double x_HydI) const {
-  return hydrogen_removal_rate(para_heliumI_line_at(z, para_heliumI_line_of_run()), x_HeI, x_HydI);
+double A_H_para_heliumI(double z, double x_HeI, double x_HydI, const run_setup& setup) {
+  return hydrogen_removal_rate(para_heliumI_line_at(z, para_heliumI_line_of_run(setup), setup), x_HeI,
+                               x_HydI);
 }
 
-double transfer_layer::A_H_ortho_heliumI(double z, double x_HeI, double x_HydI) const {
-  return hydrogen_removal_rate(ortho_heliumI_line_at(z, ortho_heliumI_line_of_run()), x_HeI,
-                               x_HydI);
+double A_H_ortho_heliumI(double z, double x_HeI, double x_HydI, const run_setup& setup) {
+  return hydrogen_removal_rate(ortho_heliumI_line_at(z, ortho_heliumI_line_of_run(setup), setup),
+                               x_HeI, x_HydI);
 }

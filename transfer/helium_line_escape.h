@@ -31,4 +31,18 @@ struct helium_line_at_z {
   double A_line;             // Einstein coefficient the network uses, s^-1
 };
 
+// What `setup` fixes of each He I line (evaluated once a pass by the
+// march), what the redshift z adds, and the removal rate from both and the
+// two fractions, which alone change while a step iterates.
+helium_line_of_run para_heliumI_line_of_run(const run_setup& setup);
+helium_line_of_run ortho_heliumI_line_of_run(const run_setup& setup);
+helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run, const run_setup& setup);
+helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run, const run_setup& setup);
+double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI);
+
+// The removal rate of each line at redshift z with the fractions x_HeI and
+// x_HydI, all in one.
+double A_H_para_heliumI(double z, double x_HeI, double x_HydI, const run_setup& setup);
+double A_H_ortho_heliumI(double z, double x_HeI, double x_HydI, const run_setup& setup);
+
 #endif

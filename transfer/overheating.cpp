@@ -1,19 +1,20 @@
 #include "transfer/overheating.h"
 
-#include "transfer/transfer_layer.h"
+#include "atomic/escape_rates.h"
 
-double transfer_layer::Hydrogen_radiation_overheating(double z, double recomb_HydII,
-                                                      double ion_HydI) const {
-  return Hydrogen_radiation_overheating(z, setup.sobolev_line_at(z, setup.lambd_aHydI, 3), recomb_HydII,
-                                        ion_HydI);
+double Hydrogen_radiation_overheating(double z, const overheating_abundances& x,
+                                      double recomb_HydII, double ion_HydI,
+                                      const run_setup& setup) {
+  return Hydrogen_radiation_overheating(z, setup.sobolev_line_at(z, setup.lambd_aHydI, 3), x,
+                                        recomb_HydII, ion_HydI, setup);
 }
 
-double transfer_layer::Hydrogen_radiation_overheating(double z, const sobolev_line& lyman_alpha,
-                                                      double recomb_HydII,
-                                                      double ion_HydI) const {
-  const double x1 = HydI.x;
-  const double x2 = HydII.x;
-  const double xe = El.x;
+double Hydrogen_radiation_overheating(double z, const sobolev_line& lyman_alpha,
+                                      const overheating_abundances& x, double recomb_HydII,
+                                      double ion_HydI, const run_setup& setup) {
+  const double x1 = x.x_HydI;
+  const double x2 = x.x_HydII;
+  const double xe = x.x_e;
   // Lyman-alpha escape rate from n = 2: the Sobolev rate of 2p, times 3 for
   // the population of 2p relative to 2s.
   const double R = 3 * sobolev_rate(lyman_alpha, x1);

@@ -90,7 +90,8 @@ TEST_F(OverheatingTable, OneFormattedLineAtAndBelow2000) {
               std::string::npos)
         << ln_field;
     const double overheating =
-        Hydrogen_radiation_overheating(test.z, recomb_HydII_var, ion_HydI_var);
+        Hydrogen_radiation_overheating(test.z, {HydI.x, HydII.x, El.x}, recomb_HydII_var,
+                                       ion_HydI_var, setup);
     ASSERT_GT(overheating, 0);
     const double ln_value = std::stod(ln_field);
     EXPECT_TRUE(relatively_near(ln_value, std::log(overheating), tolerance::table_digits));
@@ -116,7 +117,8 @@ TEST_F(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
     recomb_HydII_var = test.recombination;
     ion_HydI_var = test.ionization;
     const double overheating =
-        Hydrogen_radiation_overheating(2000, recomb_HydII_var, ion_HydI_var);
+        Hydrogen_radiation_overheating(2000, {HydI.x, HydII.x, El.x}, recomb_HydII_var,
+                                       ion_HydI_var, setup);
     EXPECT_FALSE(std::isfinite(std::log(overheating))) << overheating;
     EXPECT_EQ(written_at(2000), "");
   }
@@ -124,8 +126,8 @@ TEST_F(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
 
 TEST_F(OverheatingTable, SecondPassReadsTheLinesBack) {
   // No lines: an empty table, silent everywhere.
-  Init_HydRO_from_text("");
-  EXPECT_EQ(ln_HydRO.line_approx(1500), 0);
+  feedback.Init_HydRO_from_text("");
+  EXPECT_EQ(feedback.ln_HydRO.line_approx(1500), 0);
 
   const std::vector<double> redshifts = {2000, 1500, 1250, 1000};
   const std::vector<double> neutral = {1e-4, 1e-3, 0, 1e-2};  // none at 1250
@@ -134,21 +136,22 @@ TEST_F(OverheatingTable, SecondPassReadsTheLinesBack) {
     z = redshifts[k];
     set_recombining_state(neutral[k]);
     ln_values.push_back(
-        std::log(Hydrogen_radiation_overheating(z, recomb_HydII_var, ion_HydI_var)));
+        std::log(Hydrogen_radiation_overheating(z, {HydI.x, HydII.x, El.x}, recomb_HydII_var,
+                                       ion_HydI_var, setup)));
     write_overheating_line();
   }
   EXPECT_EQ(read_lines_of(overheating_lines()).size(), 3u);
 
-  Init_HydRO_from_text(overheating_lines());
+  feedback.Init_HydRO_from_text(overheating_lines());
   std::vector<double> table_redshifts;
-  for (const couple_double* p = &ln_HydRO.first; p; p = p->next) table_redshifts.push_back(p->x);
+  for (const couple_double* p = &feedback.ln_HydRO.first; p; p = p->next) table_redshifts.push_back(p->x);
   EXPECT_EQ(table_redshifts, (std::vector<double>{2000, 1500, 1000}));
   EXPECT_TRUE(
-      relatively_near(ln_HydRO.line_approx(2000), ln_values[0], tolerance::two_table_numbers));
+      relatively_near(feedback.ln_HydRO.line_approx(2000), ln_values[0], tolerance::two_table_numbers));
   EXPECT_TRUE(
-      relatively_near(ln_HydRO.line_approx(1500), ln_values[1], tolerance::two_table_numbers));
+      relatively_near(feedback.ln_HydRO.line_approx(1500), ln_values[1], tolerance::two_table_numbers));
   // The step without a line is bridged by its neighbours.
-  EXPECT_TRUE(relatively_near(ln_HydRO.line_approx(1250), (ln_values[1] + ln_values[3]) / 2,
+  EXPECT_TRUE(relatively_near(feedback.ln_HydRO.line_approx(1250), (ln_values[1] + ln_values[3]) / 2,
                               tolerance::two_table_numbers));
-  EXPECT_EQ(ln_HydRO.line_approx(2001), 0);
+  EXPECT_EQ(feedback.ln_HydRO.line_approx(2001), 0);
 }

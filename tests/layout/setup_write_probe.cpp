@@ -9,21 +9,33 @@
 #define PROBE 0
 #endif
 
-// What a function of the transfer layer reaches: its own layer and those
+// What a function of the network layer reaches: its own layer and those
 // below it.
-void transfer_physics(transfer_layer& transfer) {
-  (void)transfer.setup.omega_b;  // reading is allowed
+void network_physics(network_layer& network) {
+  (void)network.setup.omega_b;  // reading is allowed
 #if PROBE == 1
-  transfer.setup.omega_b = 0;  // the background
+  network.setup.omega_b = 0;  // the background
 #elif PROBE == 2
-  transfer.setup.A_2s1sHydI = 0;  // the level data
+  network.setup.A_2s1sHydI = 0;  // the level data
 #elif PROBE == 3
-  transfer.setup.physics_options.hydrogen = hydrogen_model::calibrated;  // the options
+  network.setup.physics_options.hydrogen = hydrogen_model::calibrated;  // the options
 #elif PROBE == 4
-  transfer.setup.HydI_atomic_data();  // a writer of the level data
+  network.setup.HydI_atomic_data();  // a writer of the level data
 #elif PROBE == 5
-  run_setup& writable = transfer.setup;  // a writable view of it
+  run_setup& writable = network.setup;  // a writable view of it
   (void)writable;
+#endif
+}
+
+// What a function of transfer/ is given, e.g. the removal of He I line
+// photons by hydrogen (transfer/helium_line_escape.h): the set-up, by const
+// reference.
+void transfer_physics(const run_setup& setup) {
+  (void)setup.omega_b;
+#if PROBE == 8
+  setup.omega_b = 0;  // the background
+#elif PROBE == 9
+  setup.HeI_atomic_data();  // a writer of the level data
 #endif
 }
 

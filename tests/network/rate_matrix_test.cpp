@@ -150,11 +150,11 @@ TEST_F(RateMatrix, EachCoefficientIsHalfWhenPhotoionizationMatchesDeexcitation) 
   const double K_HeIII = 3 * setup.A_r_heliumII(z, x_HeII) + setup.A_2s1sHeII;
   const double K_singlet =
       std::exp(-setup.E_2p2sHeI / kT) * 3 *
-          (setup.A_r_para_heliumI(z, x_HeI) + A_H_para_heliumI(z, x_HeI, x_HydI)) +
+          (setup.A_r_para_heliumI(z, x_HeI) + A_H_para_heliumI(z, x_HeI, x_HydI, setup)) +
       setup.A_2s1sHeI;
   const double K_triplet =
       std::exp(-setup.E_2p2sHeI_orto / kT) * 3 *
-      (setup.A_r_ortho_heliumI(z, x_HeI, x_HydI) + A_H_ortho_heliumI(z, x_HeI, x_HydI));
+      (setup.A_r_ortho_heliumI(z, x_HeI, x_HydI) + A_H_ortho_heliumI(z, x_HeI, x_HydI, setup));
   const double K_HydII = 3 * 1.7 * setup.A_r_hydrogen(z, x_HydI) + setup.A_2s1sHydI;
   ion_HeII_var = K_HeIII;
   ion_HeI_var = K_singlet;

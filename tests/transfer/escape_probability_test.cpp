@@ -43,28 +43,28 @@ TEST_F(EscapeProbability, DopplerCoreFitRangesAndBoundaries) {
 }
 
 TEST_F(EscapeProbability, DampingWings) {
-  EXPECT_TRUE(relatively_near(P_W(1e-3, 100), 0.00019344015606469445, tolerance::hand_value_wings));
-  EXPECT_TRUE(relatively_near(P_W(0.02, 3e4), 0.00099459273175335947, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_W(1e-3, 100, setup), 0.00019344015606469445, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_W(0.02, 3e4, setup), 0.00099459273175335947, tolerance::hand_value_wings));
   // gamma = 1.1 takes d = sqrt(ln 1.1) / 2; anything below takes d = 1.
-  EXPECT_TRUE(relatively_near(P_W1(1e-3, 1.1, 0.995), 0.0001098644468059641, tolerance::hand_value_wings));
-  EXPECT_TRUE(relatively_near(P_W1(1e-3, below(1.1), 0.995), 1.6979294418612999e-5, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_W1(1e-3, 1.1, 0.995, setup), 0.0001098644468059641, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_W1(1e-3, below(1.1), 0.995, setup), 1.6979294418612999e-5, tolerance::hand_value_wings));
 }
 
 // A line without damping has no wings.
 TEST_F(EscapeProbability, NoDampingNoWings) {
   for (double gamma : {1e-3, 1.0, 1.1, 1e4, 1e9}) {
-    EXPECT_EQ(P_W(0, gamma), 0.0) << gamma;
-    for (double p : {0.0, 0.5, 0.995}) EXPECT_EQ(P_W1(0, gamma, p), 0.0) << gamma << " " << p;
+    EXPECT_EQ(P_W(0, gamma, setup), 0.0) << gamma;
+    for (double p : {0.0, 0.5, 0.995}) EXPECT_EQ(P_W1(0, gamma, p, setup), 0.0) << gamma << " " << p;
   }
 }
 
 // The scattering correction needs wings optically thick to the continuum:
 // zero below a*gamma = 1, present from a*gamma = 1 on.
 TEST_F(EscapeProbability, ScatteringCorrectionThreshold) {
-  EXPECT_EQ(P_Ch_G(0.995, 0.1, 9.99), 0.0);
-  EXPECT_EQ(P_Ch_G(0.995, 1e-3, 999), 0.0);
-  EXPECT_TRUE(relatively_near(P_Ch_G(0.995, 0.5, 2), 0.6072143454333667, tolerance::hand_value));
-  EXPECT_TRUE(relatively_near(P_Ch_G(0.998, 0.01, 1e4), 0.00038314953207658655, tolerance::hand_value_wings));
+  EXPECT_EQ(P_Ch_G(0.995, 0.1, 9.99, setup), 0.0);
+  EXPECT_EQ(P_Ch_G(0.995, 1e-3, 999, setup), 0.0);
+  EXPECT_TRUE(relatively_near(P_Ch_G(0.995, 0.5, 2, setup), 0.6072143454333667, tolerance::hand_value));
+  EXPECT_TRUE(relatively_near(P_Ch_G(0.998, 0.01, 1e4, setup), 0.00038314953207658655, tolerance::hand_value_wings));
 }
 
 TEST_F(EscapeProbability, SpecialFunctionFits) {
@@ -79,6 +79,6 @@ TEST_F(EscapeProbability, SpecialFunctionFits) {
 TEST_F(EscapeProbability, RemovalProbabilityBranchAtOnePercent) {
   const double general = 0.0048727806102776844;     // P_D + P_W
   const double scattering = 0.0051018947784080972;  // P_D + P_Ch_G + P_W1
-  EXPECT_TRUE(relatively_near(P_H(1000, 0.01, 0.99), general, tolerance::hand_value_wings));
-  EXPECT_TRUE(relatively_near(P_H(1000, 0.01, above(0.99)), scattering, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_H(1000, 0.01, 0.99, setup), general, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_H(1000, 0.01, above(0.99), setup), scattering, tolerance::hand_value_wings));
 }

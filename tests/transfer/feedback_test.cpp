@@ -32,7 +32,7 @@ double boltzmann_sum(int N, double z) {
 // Loads ln_HydRO from the rows of a two-column table, as a later pass
 // loads it from the lines of the first.
 void load_overheating(const std::string& rows) {
-  Init_HydRO_from_text(rows);
+  feedback.Init_HydRO_from_text(rows);
   overheating_rows = rows;
 }
 std::string overheating_rows;
@@ -43,8 +43,13 @@ std::unique_ptr<run_context> with_levels(int levels) const {
   kelvarn::Parameters p = example_parameters();
   p.Number_of_levels_for_Resonant_Feedback = levels;
   std::unique_ptr<run_context> run(new run_context(p));
-  run->Init_HydRO_from_text(overheating_rows);
+  run->feedback.Init_HydRO_from_text(overheating_rows);
   return run;
+}
+// The correction at z in pass `pass` of such a run.
+double correction_with(int levels, double z, int pass) const {
+  const std::unique_ptr<run_context> run = with_levels(levels);
+  return run->feedback.Hydrogen_FeedBack_Correction(z, pass, run->setup);
 }
 };
 
@@ -55,9 +60,9 @@ TEST_F(Feedback, NoCorrectionInTheFirstPassOrWithoutHigherLevels) {
   for (int levels : {1, 2, 30}) {
     const auto run = with_levels(levels);
     for (double z : {0.5, 1200.0, 1650.0, 3000.0})
-      EXPECT_EQ(run->Hydrogen_FeedBack_Correction(z, 0), 1.0);
+      EXPECT_EQ(run->feedback.Hydrogen_FeedBack_Correction(z, 0, run->setup), 1.0);
   }
-  EXPECT_EQ(with_levels(1)->Hydrogen_FeedBack_Correction(1200, 1), 1.0);
+  EXPECT_EQ(correction_with(1, 1200, 1), 1.0);
 }
 
 TEST_F(Feedback, AboveTheOverheatingRangeOnlyTheBoltzmannSumRemains) {
@@ -67,11 +72,11 @@ TEST_F(Feedback, AboveTheOverheatingRangeOnlyTheBoltzmannSumRemains) {
     double z;
   } cases[] = {{2, 1700}, {3, 1700}, {5, 2500}, {30, 1651}, {30, 6000}};
   for (const auto& c : cases) {
-    EXPECT_TRUE(relatively_near(with_levels(c.levels)->Hydrogen_FeedBack_Correction(c.z, 1), boltzmann_sum(c.levels, c.z),
+    EXPECT_TRUE(relatively_near(correction_with(c.levels, c.z, 1), boltzmann_sum(c.levels, c.z),
                                 tolerance::many_roundings))
         << c.levels << " levels at z = " << c.z;
   }
-  EXPECT_EQ(with_levels(2)->Hydrogen_FeedBack_Correction(1700, 1), 1.0);
+  EXPECT_EQ(correction_with(2, 1700, 1), 1.0);
 }
 
 namespace {
@@ -99,12 +104,12 @@ TEST_F(Feedback, FactorComparesOverheatingWhereTheHigherLineWasEmitted) {
   load_overheating(linear_table);
   const double z = 1200;
   for (long long n : {2LL, 3LL, 7LL, 65535LL, 65536LL, 65537LL, 1000000LL, 2147483647LL}) {
-    const double factor = C_Feedback_fun(static_cast<int>(n), z);
+    const double factor = feedback.C_Feedback_fun(static_cast<int>(n), z, setup);
     ASSERT_TRUE(std::isfinite(factor)) << "n = " << n;
     // Absolute: the factor falls to 0 for high levels.
     EXPECT_NEAR(factor, expected_factor(n, z), tolerance::hand_value) << "n = " << n;
   }
-  EXPECT_EQ(with_levels(2)->Hydrogen_FeedBack_Correction(1200, 1), C_Feedback_fun(2, 1200));
+  EXPECT_EQ(correction_with(2, 1200, 1), feedback.C_Feedback_fun(2, 1200, setup));
 }
 
 // The correction over more levels than it keeps lines of, with a table to
@@ -121,7 +126,7 @@ TEST_F(Feedback, CorrectionBeyondTheKeptLinesWeighsEveryLinesFactor) {
     sum += std::exp(-(0.25 - inverse_i2) * setup.I / kT) * f * f * f * expected_factor(i, z);
   }
   const double expected = expected_factor(2, z) + 64.0 / 27.0 * sum;
-  const double correction = with_levels(levels)->Hydrogen_FeedBack_Correction(z, 1);
+  const double correction = correction_with(levels, z, 1);
   ASSERT_TRUE(std::isfinite(correction));
   // The factors of high levels are differences of nearly equal
   // exponentials, and tens of thousands of them add up.
@@ -133,12 +138,12 @@ TEST_F(Feedback, FactorIsOneWhereTheTableIsSilent) {
   load_overheating("1700 -2\n1000 -8\n");
   // Above 1650 the feedback is off; below the table, or where the photons of
   // the higher line come from above it, interpolation gives 0 and the factor 1.
-  for (double z : {1650.5, 900.0, 1500.0, std::nan("")}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0) << z;
-  EXPECT_NE(C_Feedback_fun(2, 1400), 1.0);
+  for (double z : {1650.5, 900.0, 1500.0, std::nan("")}) EXPECT_EQ(feedback.C_Feedback_fun(2, z, setup), 1.0) << z;
+  EXPECT_NE(feedback.C_Feedback_fun(2, 1400, setup), 1.0);
 }
 
 TEST_F(Feedback, EmptyTableLeavesEveryFactorOne) {
-  for (double z : {200.0, 1100.0, 1600.0}) EXPECT_EQ(C_Feedback_fun(2, z), 1.0);
-  EXPECT_TRUE(relatively_near(with_levels(4)->Hydrogen_FeedBack_Correction(1100, 1), boltzmann_sum(4, 1100),
+  for (double z : {200.0, 1100.0, 1600.0}) EXPECT_EQ(feedback.C_Feedback_fun(2, z, setup), 1.0);
+  EXPECT_TRUE(relatively_near(correction_with(4, 1100, 1), boltzmann_sum(4, 1100),
                               tolerance::many_roundings));
 }

@@ -9,18 +9,14 @@
 
 namespace {
 
-using removal_rate = double (transfer_layer::*)(double z, double x_HeI, double x_HydI) const;
+using removal_rate = double (*)(double z, double x_HeI, double x_HydI, const run_setup& setup);
 
 const struct {
   const char* name;
   removal_rate rate;
-} helium_lines[] = {{"singlet", &transfer_layer::A_H_para_heliumI},
-                    {"triplet", &transfer_layer::A_H_ortho_heliumI}};
+} helium_lines[] = {{"singlet", &A_H_para_heliumI}, {"triplet", &A_H_ortho_heliumI}};
 
-class HeliumLineEscape : public run_fixture {
- protected:
-
-};
+class HeliumLineEscape : public run_fixture {};
 
 }  // namespace
 
@@ -37,10 +33,10 @@ TEST_F(HeliumLineEscape, RemovalRateAtRecombinationConditions) {
       {2500, 0.07, 1e-6, 100.0289451673222, 0.88074777128340268},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(relatively_near(A_H_para_heliumI(c.z, c.x_HeI, c.x_HydI), c.singlet,
+    EXPECT_TRUE(relatively_near(A_H_para_heliumI(c.z, c.x_HeI, c.x_HydI, setup), c.singlet,
                                 tolerance::hand_value))
         << c.z;
-    EXPECT_TRUE(relatively_near(A_H_ortho_heliumI(c.z, c.x_HeI, c.x_HydI), c.triplet,
+    EXPECT_TRUE(relatively_near(A_H_ortho_heliumI(c.z, c.x_HeI, c.x_HydI, setup), c.triplet,
                                 tolerance::hand_value))
         << c.z;
   }
@@ -51,8 +47,8 @@ TEST_F(HeliumLineEscape, DependsOnlyOnTheRatioOfFractions) {
   for (const auto& line : helium_lines)
     for (double z : {1800.0, 2500.0})
       for (double scale : {1e-3, 7.0}) {
-        const double reference = (this->*line.rate)(z, 0.06, 2e-4);
-        EXPECT_TRUE(relatively_near((this->*line.rate)(z, 0.06 * scale, 2e-4 * scale), reference,
+        const double reference = line.rate(z, 0.06, 2e-4, setup);
+        EXPECT_TRUE(relatively_near(line.rate(z, 0.06 * scale, 2e-4 * scale, setup), reference,
                                     tolerance::hand_value))
             << line.name << " z = " << z << " scale = " << scale;
       }
@@ -63,7 +59,7 @@ TEST_F(HeliumLineEscape, GrowsWithNeutralHydrogen) {
   for (const auto& line : helium_lines) {
     double previous = 0;
     for (double x_HydI : {1e-8, 1e-6, 1e-4, 1e-2, 0.5}) {
-      const double rate = (this->*line.rate)(2000, 0.05, x_HydI);
+      const double rate = line.rate(2000, 0.05, x_HydI, setup);
       EXPECT_GT(rate, previous) << line.name << " x_HydI = " << x_HydI;
       previous = rate;
     }
@@ -75,7 +71,7 @@ TEST_F(HeliumLineEscape, GrowsWithNeutralHydrogen) {
 TEST_F(HeliumLineEscape, FiniteWithoutNeutralAtoms) {
   for (const auto& line : helium_lines)
     for (double x_HeI : {0.0, 0.05}) {
-      const double rate = (this->*line.rate)(6000, x_HeI, 0);
+      const double rate = line.rate(6000, x_HeI, 0, setup);
       EXPECT_TRUE(std::isfinite(rate)) << line.name << " x_HeI = " << x_HeI;
       EXPECT_GE(rate, 0) << line.name << " x_HeI = " << x_HeI;
     }
