@@ -19,7 +19,7 @@ void run_context::add_full_atom_injected_ionization(double* rates, double redshi
                                                     double electrons, double C) const {
   const double a = 1 + redshift;
   rates[n_species * index_of(HydI) + index_of(HydII)] += full_atom_injected_ionization_rate(
-      deposited, setup.N0_H * a * a * a * (x_HydI / setup.X_N), (setup.N0_e * electrons) / setup.N0_H, C);
+      deposited, setup.N0_H * a * a * a * (x_HydI / setup.X_N), (setup.N0_e * electrons) / setup.N0_H, C, setup);
 }
 
 // Adds to the ionization of H I in `rates` at `redshift` what the deposited
@@ -29,7 +29,7 @@ void run_context::add_injected_ionization(double* rates, double redshift, double
                                           double C) const {
   const double a = 1 + redshift;
   rates[n_species * index_of(HydI) + index_of(HydII)] +=
-      injected_ionization_rate(deposited, setup.N0_H * a * a * a, C);
+      injected_ionization_rate(deposited, setup.N0_H * a * a * a, C, setup);
 }
 
 // The expansion rates of the step, taking over that of the step before when
@@ -67,14 +67,14 @@ template <hydrogen_model atom>
 [[gnu::always_inline]] inline void run_context::prepare_options_step() {
   expansion_rates_of_step();
   step_reaction_rates_for<atom>();
-  if (injecting) prepare_injection_step(z, H_z, z_, H_z_);
+  if (injecting) deposition.prepare_injection_step(z, H_z, z_, H_z_, setup);
   prepare_matrix_step_for<atom>(H_z);
   if (injecting) {
     if constexpr (atom == hydrogen_model::calibrated)
-      add_full_atom_injected_ionization(matrix_, z_, deposited_power_, HydI.x_, El.x_,
+      add_full_atom_injected_ionization(matrix_, z_, deposition.deposited_power_, HydI.x_, El.x_,
                                         CHydII_);
     else
-      add_injected_ionization(matrix_, z_, deposited_power_, CHydII_);
+      add_injected_ionization(matrix_, z_, deposition.deposited_power_, CHydII_);
   }
   prepare_abundance_step(H_z, H_z_, matrix_);
   if (!integrated) {
@@ -82,8 +82,8 @@ template <hydrogen_model atom>
     return;
   }
   energy = matter_energy_step_at(z, H_z, z_, H_z_, setup.step_ln_1_plus_z, T_matter_var_, El.x_,
-                                 deposition_share<atom>(HydII.x_, El.x_), El.x, deposited_power,
-                                 deposited_power_, !pass_has_stepped);
+                                 deposition_share<atom>(HydII.x_, El.x_), El.x, deposition.deposited_power,
+                                 deposition.deposited_power_, !pass_has_stepped);
   pass_has_stepped = true;
 }
 
@@ -96,10 +96,10 @@ template <hydrogen_model atom>
   compute_current_matrix_for<atom>();
   if (injecting) {
     if constexpr (atom == hydrogen_model::calibrated)
-      add_full_atom_injected_ionization(matrix, z, deposited_power, HydI.x, El.x,
+      add_full_atom_injected_ionization(matrix, z, deposition.deposited_power, HydI.x, El.x,
                                         CHydII);
     else
-      add_injected_ionization(matrix, z, deposited_power, CHydII);
+      add_injected_ionization(matrix, z, deposition.deposited_power, CHydII);
   }
   save_iter();
   abundances_of_step(first_comp, matrix);
@@ -122,7 +122,7 @@ void run_context::prepare_pass() {
   else
     kind_of_pass = calibrated ? step_kind::calibrated : step_kind::standard;
   pass_has_stepped = false;
-  if (injecting) prepare_injection_pass(z);
+  if (injecting) deposition.prepare_injection_pass(z, setup);
 }
 
 // The step functions are kept out of line, so that a profile

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "plasma/plasma_layer.h"
 
 namespace {
 
@@ -20,34 +19,36 @@ constexpr double delayed_dilution = 7;
 // Lyman-alpha energy over the ionization energy of hydrogen.
 constexpr double lyman_alpha_share = 0.75;
 
-}  // namespace
-
 // Energy density of the cold dark matter at zz, erg cm^-3.
-double plasma_layer::dark_matter_energy_density(double zz) const {
+double dark_matter_energy_density(double zz, const run_setup& setup) {
   const double a = 1 + zz;
   return (setup.omega_m - setup.omega_b) * setup.ro_crit * setup.c * setup.c * a * a * a;
 }
 
 // k / H of the delayed deposition: d eps/d ln(1+z) = (7 + k) eps - k eps_inj.
-double plasma_layer::delayed_coupling(double zz, double H_zz) const {
+double delayed_coupling(double zz, double H_zz, const run_setup& setup) {
   const double a = 1 + zz;
   return delayed_scattering_share * setup.N0_H * a * a * a * setup.sigma_t * setup.c / H_zz;
 }
 
-double plasma_layer::injected_power(double zz) const {
-  const double rho = dark_matter_energy_density(zz);
+}  // namespace
+
+double injected_power(double zz, const run_setup& setup) {
+  const double rho = dark_matter_energy_density(zz, setup);
   const double GeV = eV_per_GeV * setup.eV_erg;
   return setup.physics_options.p_ann * rho * rho / GeV + setup.physics_options.decay_rate * rho;
 }
 
-void plasma_layer::prepare_injection_pass(double z0) {
-  deposited_power = setup.physics_options.deposition == deposition_model::delayed ? 0 : injected_power(z0);
+void energy_deposition::prepare_injection_pass(double z0, const run_setup& setup) {
+  deposited_power =
+      setup.physics_options.deposition == deposition_model::delayed ? 0 : injected_power(z0, setup);
   deposited_power_ = deposited_power;
 }
 
-void plasma_layer::prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_) {
+void energy_deposition::prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_,
+                                               const run_setup& setup) {
   deposited_power_ = deposited_power;
-  const double injected = injected_power(zz);
+  const double injected = injected_power(zz, setup);
   if (setup.physics_options.deposition == deposition_model::on_the_spot) {
     deposited_power = injected;
     return;
@@ -55,10 +56,10 @@ void plasma_layer::prepare_injection_step(double zz, double H_zz, double zz_, do
   // Trapezoidal step of the linear equation in ln(1+z), backward Euler where
   // the coupling makes it stiff (never at the usual steps).
   const double h = std::log((1 + zz) / (1 + zz_));
-  const double k = delayed_coupling(zz, H_zz), k_ = delayed_coupling(zz_, H_zz_);
+  const double k = delayed_coupling(zz, H_zz, setup), k_ = delayed_coupling(zz_, H_zz_, setup);
   const double rate = delayed_dilution + k;
   if (-h * rate < 1) {
-    const double slope_ = (delayed_dilution + k_) * deposited_power_ - k_ * injected_power(zz_);
+    const double slope_ = (delayed_dilution + k_) * deposited_power_ - k_ * injected_power(zz_, setup);
     deposited_power =
         (deposited_power_ + 0.5 * h * (slope_ - k * injected)) / (1 - 0.5 * h * rate);
   } else {
@@ -71,8 +72,8 @@ double heat_share(double x_ion) {
   return (1 + 2 * x) / 3;
 }
 
-double plasma_layer::full_atom_injected_ionization_rate(double deposited, double n_HI,
-                                                        double x_e, double C) const {
+double full_atom_injected_ionization_rate(double deposited, double n_HI, double x_e, double C,
+                                          const run_setup& setup) {
   if (!(x_e < 1) || !(n_HI > 0)) return 0;
   // Ionizations and excitations counted in the energies of the standard
   // atom (13.6 and 10.2 eV), whatever the run's constants: the shares are
@@ -83,6 +84,6 @@ double plasma_layer::full_atom_injected_ionization_rate(double deposited, double
          (1 / I_standard + (1 - C) / (lyman_alpha_share * I_standard));
 }
 
-double plasma_layer::injected_ionization_rate(double deposited, double n_H, double C) const {
+double injected_ionization_rate(double deposited, double n_H, double C, const run_setup& setup) {
   return deposited / (3 * n_H) * (1 / setup.I + (1 - C) / (lyman_alpha_share * setup.I));
 }

@@ -44,8 +44,42 @@
 #ifndef KELVARN_PLASMA_ENERGY_INJECTION_H
 #define KELVARN_PLASMA_ENERGY_INJECTION_H
 
+#include "atomic/run_setup.h"
+
 // Share of the deposited energy that heats the gas, for the ionized share
 // x_ion of hydrogen (taken at most 1).
 double heat_share(double x_ion);
+
+// Injected power per volume at redshift zz, erg cm^-3 s^-1, for the physics
+// options of `setup`.
+double injected_power(double zz, const run_setup& setup);
+
+// Rate (s^-1) at which a neutral hydrogen atom is ionized by the deposited
+// power `deposited` (erg cm^-3 s^-1) at hydrogen density n_H (cm^-3),
+// directly and through n = 2, which it leaves for the ground state with the
+// probability C.
+double injected_ionization_rate(double deposited, double n_H, double C, const run_setup& setup);
+// The same for the calibrated atom: the shares split with x_e = n_e / n_H
+// (see above), at n_HI neutral hydrogen atoms per cm^3.
+double full_atom_injected_ionization_rate(double deposited, double n_HI, double x_e, double C,
+                                          const run_setup& setup);
+
+// The deposition of a run's injected energy: the march owns it, and its
+// functions are given the set-up.
+struct energy_deposition {
+  // Deposited power per volume (erg cm^-3 s^-1) at the current step's z and
+  // at the previous step's z_; both 0 without injection.
+  double deposited_power = 0;
+  double deposited_power_ = 0;
+
+  // Starts the deposition of a pass at z0: nothing deposited yet for delayed
+  // deposition, the injected power on the spot.
+  void prepare_injection_pass(double z0, const run_setup& setup);
+  // Advances the deposition to the step from zz_ (expansion rate H_zz_,
+  // s^-1) to zz (H_zz): sets deposited_power_ to the value of the step
+  // before and deposited_power at zz.
+  void prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_,
+                              const run_setup& setup);
+};
 
 #endif

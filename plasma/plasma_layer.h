@@ -129,38 +129,14 @@ class plasma_layer : public march_state {
                                            double xe, double deposited, double deposited_,
                                            bool first) const;
 
-  // --- Energy injection (plasma/energy_injection.cpp)
+  // --- Energy injection (plasma/energy_injection.h)
 
-  // Deposited power per volume (erg cm^-3 s^-1) at the current step's z and
-  // at the previous step's z_; both 0 without injection.
-  double deposited_power = 0;
-  double deposited_power_ = 0;
-
-  // Injected power per volume at redshift zz, erg cm^-3 s^-1, for the run's
-  // physics options.
-  double injected_power(double zz) const;
-  // Starts the deposition of a pass at z0: nothing deposited yet for delayed
-  // deposition, the injected power on the spot.
-  void prepare_injection_pass(double z0);
-  // Advances the deposition to the step from z_ (expansion rate H_z_, s^-1)
-  // to z (H_z): sets deposited_power_ to the value of the step before and
-  // deposited_power at z.
-  void prepare_injection_step(double zz, double H_zz, double zz_, double H_zz_);
-  // Rate (s^-1) at which a neutral hydrogen atom is ionized by the deposited
-  // power `deposited` (erg cm^-3 s^-1) at hydrogen density n_H (cm^-3),
-  // directly and through n = 2, which it leaves for the ground state with the
-  // probability C.
-  double injected_ionization_rate(double deposited, double n_H, double C) const;
-  // The same for the calibrated atom: the shares split with x_e = n_e / n_H
-  // (see energy_injection.h), at n_HI neutral hydrogen atoms per cm^3.
-  double full_atom_injected_ionization_rate(double deposited, double n_HI, double x_e,
-                                            double C) const;
+  // The deposited power at both ends of the step.
+  energy_deposition deposition;
 
  private:
   void update_species(int i, const double* rates);
   double heating_at(double zz, double H_zz, double deposited) const;
-  double dark_matter_energy_density(double zz) const;
-  double delayed_coupling(double zz, double H_zz) const;
 };
 
 // The five records of a context in chain order, as its members.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
 #include "params/constants.h"
 #include "params/cosmology.h"
@@ -27,14 +26,6 @@ double peer_power(double p_ann, double decay, double omega_c, double zz) {
 
 class EnergyInjection : public run_fixture {};
 
-// A run of examples/planck2018 with `change` made to its parameters.
-template <class Change>
-std::unique_ptr<run_context> run_with(Change change) {
-  kelvarn::Parameters p = example_parameters();
-  change(p);
-  return std::unique_ptr<run_context>(new run_context(p));
-}
-
 }  // namespace
 
 TEST_F(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
@@ -45,26 +36,24 @@ TEST_F(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
     double p_ann, decay;
   } cases[] = {{3.2e-28, 0}, {0, 1e-27}, {3.2e-28, 1e-27}};
   for (const auto& c : cases) {
-    const auto run = run_with([&](kelvarn::Parameters& p) {
+    const run_setup injecting = example_setup_with([&](kelvarn::Parameters& p) {
       p.options.p_ann = c.p_ann;
       p.options.decay_rate = c.decay;
     });
     for (double zz : {1000.0, 10.0}) {
       SCOPED_TRACE(testing::Message() << c.p_ann << " " << c.decay << " z " << zz);
-      EXPECT_TRUE(relatively_near(run->injected_power(zz) / setup.eV_erg,
+      EXPECT_TRUE(relatively_near(injected_power(zz, injecting) / setup.eV_erg,
                                   peer_power(c.p_ann, c.decay, omega_c, zz),
                                   critical_density_constants));
     }
   }
   // The values quoted with the peer's runs at z = 1000, to their two digits.
-  EXPECT_NEAR(run_with([](kelvarn::Parameters& p) { p.options.p_ann = 3.2e-28; })
-                      ->injected_power(1000) /
-                  setup.eV_erg,
-              5.2e-13, 0.05e-13);
-  EXPECT_NEAR(run_with([](kelvarn::Parameters& p) { p.options.decay_rate = 1e-27; })
-                      ->injected_power(1000) /
-                  setup.eV_erg,
-              1.3e-15, 0.05e-15);
+  const run_setup annihilating =
+      example_setup_with([](kelvarn::Parameters& p) { p.options.p_ann = 3.2e-28; });
+  EXPECT_NEAR(injected_power(1000, annihilating) / setup.eV_erg, 5.2e-13, 0.05e-13);
+  const run_setup decaying =
+      example_setup_with([](kelvarn::Parameters& p) { p.options.decay_rate = 1e-27; });
+  EXPECT_NEAR(injected_power(1000, decaying) / setup.eV_erg, 1.3e-15, 0.05e-15);
 }
 
 // Delayed deposition follows d eps/d ln(1+z) = (7 + k) eps - k eps_inj,
@@ -72,12 +61,13 @@ TEST_F(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
 // expansion rate H0_per_s (1+z)^1.5 against an exact (fine Runge-Kutta)
 // integration, and on the spot it is the injection.
 TEST_F(EnergyInjection, DelayedDepositionRelaxesTowardTheInjection) {
-  const auto decaying = run_with([](kelvarn::Parameters& p) { p.options.decay_rate = 1e-27; });
+  const run_setup decaying =
+      example_setup_with([](kelvarn::Parameters& p) { p.options.decay_rate = 1e-27; });
   const auto hubble = [this](double zz) { return setup.H0_per_s * std::pow(1 + zz, 1.5); };
   const auto slope = [&](double y, double eps) {
     const double zz = std::exp(y) - 1;
     const double k = 0.1 * setup.N0_H * std::pow(1 + zz, 3) * setup.sigma_t * setup.c / hubble(zz);
-    return (7 + k) * eps - k * decaying->injected_power(zz);
+    return (7 + k) * eps - k * injected_power(zz, decaying);
   };
   const double y_begin = std::log(2001.0), y_end = std::log(11.0);
   // Runge-Kutta at steps of 1e-5: its error far below the march's.
@@ -91,16 +81,17 @@ TEST_F(EnergyInjection, DelayedDepositionRelaxesTowardTheInjection) {
     reference = reference + step / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
   }
   for (deposition_model model : {deposition_model::delayed, deposition_model::on_the_spot}) {
-    const auto run = run_with([&](kelvarn::Parameters& p) {
+    const run_setup depositing = example_setup_with([&](kelvarn::Parameters& p) {
       p.options.decay_rate = 1e-27;
       p.options.deposition = model;
     });
-    run->prepare_injection_pass(2000);
+    energy_deposition deposition;
+    deposition.prepare_injection_pass(2000, depositing);
     const int steps = static_cast<int>(std::lround((y_begin - y_end) / 1e-3));
     double previous = 2000;
     for (int k = 1; k <= steps; ++k) {
       const double zz = std::exp(y_begin - k * (y_begin - y_end) / steps) - 1;
-      run->prepare_injection_step(zz, hubble(zz), previous, hubble(previous));
+      deposition.prepare_injection_step(zz, hubble(zz), previous, hubble(previous), depositing);
       previous = zz;
     }
     if (model == deposition_model::delayed) {
@@ -108,11 +99,11 @@ TEST_F(EnergyInjection, DelayedDepositionRelaxesTowardTheInjection) {
       // a unit of ln(1+z) with 7 + k up to 40: 9e-6 measured (backward Euler
       // would leave some 1e-3).
       constexpr double march_error = 3e-5;
-      EXPECT_TRUE(relatively_near(run->deposited_power, reference, march_error));
+      EXPECT_TRUE(relatively_near(deposition.deposited_power, reference, march_error));
       // at z = 10 the energy in flight lags the injection markedly
-      EXPECT_LT(run->deposited_power, 0.9 * run->injected_power(10));
+      EXPECT_LT(deposition.deposited_power, 0.9 * injected_power(10, depositing));
     } else {
-      EXPECT_EQ(run->deposited_power, run->injected_power(previous));
+      EXPECT_EQ(deposition.deposited_power, injected_power(previous, depositing));
     }
   }
 }
@@ -124,9 +115,9 @@ TEST_F(EnergyInjection, SharesOfHeatAndIonization) {
   // A third of the power ionizes, at I an ionization; a third excites, at
   // 0.75 I an excitation, which ionizes with the probability 1 - C.
   const double deposited = 3e-12, n_H = 2.0;
-  EXPECT_TRUE(relatively_near(injected_ionization_rate(deposited, n_H, 1),
+  EXPECT_TRUE(relatively_near(injected_ionization_rate(deposited, n_H, 1, setup),
                               deposited / (3 * n_H * setup.I), tolerance::few_roundings));
-  EXPECT_TRUE(relatively_near(injected_ionization_rate(deposited, n_H, 0.25),
+  EXPECT_TRUE(relatively_near(injected_ionization_rate(deposited, n_H, 0.25, setup),
                               deposited / (3 * n_H * setup.I) * 2, tolerance::few_roundings));
 }
 
@@ -143,7 +134,7 @@ TEST_F(EnergyInjection, FullAtomSplitsInFreeElectronsAndStandardEnergies) {
   for (const split_case& c : {split_case{0.0, 1.0, 1.0}, split_case{0.4, 1.0, 0.6},
                               split_case{0.4, 0.25, 0.6 * 2}, split_case{1.0, 0.5, 0.0},
                               split_case{1.08, 0.5, 0.0}}) {  // helium's electrons: none left
-    const double rate = full_atom_injected_ionization_rate(deposited, n_HI, c.x_e, c.C);
+    const double rate = full_atom_injected_ionization_rate(deposited, n_HI, c.x_e, c.C, setup);
     if (c.expected == 0)
       EXPECT_EQ(rate, 0.0) << c.x_e;
     else
@@ -152,8 +143,9 @@ TEST_F(EnergyInjection, FullAtomSplitsInFreeElectronsAndStandardEnergies) {
           << c.x_e << " " << c.C;
   }
   // alpha 5 % larger: the run's I is 10 % larger, the rate the same.
-  const auto stronger = run_with([](kelvarn::Parameters& p) { p.e = e_ref * std::sqrt(1.05); });
-  EXPECT_TRUE(relatively_near(stronger->setup.I, I_standard * 1.05 * 1.05, tolerance::many_roundings));
-  EXPECT_TRUE(relatively_near(stronger->full_atom_injected_ionization_rate(deposited, n_HI, 0.4, 1),
+  const run_setup stronger =
+      example_setup_with([](kelvarn::Parameters& p) { p.e = e_ref * std::sqrt(1.05); });
+  EXPECT_TRUE(relatively_near(stronger.I, I_standard * 1.05 * 1.05, tolerance::many_roundings));
+  EXPECT_TRUE(relatively_near(full_atom_injected_ionization_rate(deposited, n_HI, 0.4, 1, stronger),
                               0.6 * deposited / (3 * n_HI * I_standard), tolerance::many_roundings));
 }
