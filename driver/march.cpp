@@ -92,7 +92,7 @@ void run_context::Set_Initial_Conditions(double z0) {
   Init_plasm_comp(HeI, 0);
   Init_plasm_comp(HydI, 0);
   T_matter_var = T_matter_var_ = (1 + z0) * setup.T0;
-  epsT0 = epsT0_ = 0;
+  matter.epsT0 = matter.epsT0_ = 0;
   // Every pass starts from fully ionized matter: the electron record and the
   // saved inhibition coefficients are not carried over from a pass before.
   El.x = 1;
@@ -117,7 +117,7 @@ void run_context::save_iter() {
 void run_context::save_step() {
   for (int k = 0; k < n_species; ++k) species(k).x_ = species(k).x;
   El.x_ = El.x;
-  epsT0_ = epsT0;
+  matter.epsT0_ = matter.epsT0;
   T_matter_var_ = T_matter_var;
 }
 

@@ -48,7 +48,7 @@ template <hydrogen_model atom>
   step_reaction_rates_for<atom>();
   prepare_matrix_step_for<atom>(H_z);
   prepare_abundance_step(H_z, H_z_, matrix_);
-  coupling = compton_coupling_at(z, H_z);
+  coupling = compton_coupling_at(z, H_z, HeIII.x0 + HydII.x0, setup);
 }
 
 template <hydrogen_model atom>
@@ -57,7 +57,7 @@ template <hydrogen_model atom>
   compute_current_matrix_for<atom>();
   save_iter();
   abundances_of_step(first_comp, matrix);
-  T_matter_var = T_matter(z, coupling);
+  T_matter_var = matter.T_matter(z, coupling, El.x, setup);
 }
 
 // The step with the other options: the deposition of the step, matrix_
@@ -78,12 +78,12 @@ template <hydrogen_model atom>
   }
   prepare_abundance_step(H_z, H_z_, matrix_);
   if (!integrated) {
-    coupling = compton_coupling_at(z, H_z);
+    coupling = compton_coupling_at(z, H_z, HeIII.x0 + HydII.x0, setup);
     return;
   }
   energy = matter_energy_step_at(z, H_z, z_, H_z_, setup.step_ln_1_plus_z, T_matter_var_, El.x_,
                                  deposition_share<atom>(HydII.x_, El.x_), El.x, deposition.deposited_power,
-                                 deposition.deposited_power_, !pass_has_stepped);
+                                 deposition.deposited_power_, !pass_has_stepped, setup);
   pass_has_stepped = true;
 }
 
@@ -104,7 +104,7 @@ template <hydrogen_model atom>
   save_iter();
   abundances_of_step(first_comp, matrix);
   T_matter_var = integrated ? integrated_T_matter(energy, El.x, deposition_share<atom>(HydII.x, El.x))
-                            : T_matter(z, coupling);
+                            : matter.T_matter(z, coupling, El.x, setup);
 }
 
 step_kind run_context::step_kind_of_pass() const { return kind_of_pass; }

@@ -2,24 +2,24 @@
 
 #include <cmath>
 
-#include "plasma/plasma_layer.h"
+#include "plasma/energy_injection.h"
 
-compton_coupling plasma_layer::compton_coupling_at(double zz) const {
-  return compton_coupling_at(zz, setup.H(zz));
+compton_coupling compton_coupling_at(double zz, double x_ionized_at_start, const run_setup& setup) {
+  return compton_coupling_at(zz, setup.H(zz), x_ionized_at_start, setup);
 }
 
-compton_coupling plasma_layer::compton_coupling_at(double zz, double H_zz) const {
+compton_coupling compton_coupling_at(double zz, double H_zz, double x_ionized_at_start,
+                                     const run_setup& setup) {
   return {std::pow(setup.T_br(zz), 4) * (((8 * setup.sigma_t) * 4) * setup.a_St_B_stand) /
               (H_zz * ((3 * setup.me) * setup.c) * setup.c),
-          (HeIII.x0 + HydII.x0) * setup.N_nuclear(zz) / setup.N_e_tot(zz)};
+          x_ionized_at_start * setup.N_nuclear(zz) / setup.N_e_tot(zz)};
 }
 
-double plasma_layer::T_matter(double zz) { return T_matter(zz, compton_coupling_at(zz)); }
-
-double plasma_layer::T_matter(double zz, const compton_coupling& coupling) {
+double matter_temperature::T_matter(double zz, const compton_coupling& coupling, double x_e,
+                                    const run_setup& setup) {
   const double u = 1 + zz;
   // Free electrons among all free particles, nuclei counted as at the pass start.
-  const double xe = El.x;
+  const double xe = x_e;
   const double fe = xe / (coupling.nuclei + xe);
   const double R = fe * coupling.K;
   const double eps = 1 / (1 + R);
@@ -55,27 +55,31 @@ energy_terms energy_terms_at(double K, double nuclei, double T_r, double heating
 
 }  // namespace
 
-double plasma_layer::heating_at(double zz, double H_zz, double deposited) const {
+namespace {
+
+// eps_dep / (1.5 kB N_e_tot H) at zz, K.
+double heating_at(double zz, double H_zz, double deposited, const run_setup& setup) {
   return deposited / (1.5 * setup.kB * setup.N_e_tot(zz) * H_zz);
 }
 
-matter_energy_step plasma_layer::matter_energy_step_at(double zz, double H_zz, double zz_,
-                                                       double H_zz_, double h, double T_,
-                                                       double xe_, double x_ion_, double xe,
-                                                       double deposited, double deposited_,
-                                                       bool first) const {
+}  // namespace
+
+matter_energy_step matter_energy_step_at(double zz, double H_zz, double zz_, double H_zz_, double h,
+                                         double T_, double xe_, double x_ion_, double xe,
+                                         double deposited, double deposited_, bool first,
+                                         const run_setup& setup) {
   matter_energy_step s{};
   s.h = h;
-  s.K = compton_coupling_at(zz, H_zz).K;
+  s.K = compton_coupling_at(zz, H_zz, 0, setup).K;
   s.nuclei = setup.N_nuclear(zz) / setup.N_e_tot(zz);
   s.T_r = setup.T_br(zz);
-  s.heating = heating_at(zz, H_zz, deposited);
+  s.heating = heating_at(zz, H_zz, deposited, setup);
   s.T_previous = T_;
   s.stiff = first || -h * (xe / (s.nuclei + xe) * s.K) >= 1;
   if (!s.stiff) {
     const energy_terms previous =
-        energy_terms_at(compton_coupling_at(zz_, H_zz_).K, setup.N_nuclear(zz_) / setup.N_e_tot(zz_),
-                        setup.T_br(zz_), heating_at(zz_, H_zz_, deposited_), xe_, x_ion_);
+        energy_terms_at(compton_coupling_at(zz_, H_zz_, 0, setup).K, setup.N_nuclear(zz_) / setup.N_e_tot(zz_),
+                        setup.T_br(zz_), heating_at(zz_, H_zz_, deposited_, setup), xe_, x_ion_);
     s.previous_slope = (2 + previous.R) * T_ - previous.source;
   }
   return s;

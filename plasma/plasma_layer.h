@@ -95,39 +95,11 @@ class plasma_layer : public march_state {
   // What prepare_abundance_step fixed for the step.
   abundance_step abundance_of_step{};
 
-  // --- The matter temperature (plasma/matter_temperature.cpp)
+  // --- The matter temperature (plasma/matter_temperature.h)
 
-  double epsT0 = 0;   // relative departure of the matter from the radiation temperature
-  double epsT0_ = 0;  // the same at the previous step
-  // Matter temperature (K) and redshift of the latest coupled call, kept for
-  // the whole run: the adiabatic branch cools from there.
-  double T_decoup = 0;
-  double z_decoup = 0;
-
-  // Matter temperature at redshift zz (the current step), K. Reads El.x, the
-  // x0 of HydII and HeIII, epsT0_, step_ln_1_plus_z and T0; writes epsT0, the
-  // relative departure at zz. A coupled call (epsT0 <= 0.5) also keeps zz and
-  // its temperature in z_decoup and T_decoup, from which a later uncoupled
-  // call cools adiabatically.
-  double T_matter(double zz);
-  // What the redshift fixes for the matter temperature, so that the march
-  // can evaluate it once a step while the electron fraction iterates; the
-  // same with the expansion rate H(zz) (s^-1) already known.
-  compton_coupling compton_coupling_at(double zz) const;
-  compton_coupling compton_coupling_at(double zz, double H_zz) const;
-  // T_matter(zz) with the coupling of zz already known.
-  double T_matter(double zz, const compton_coupling& coupling);
-
-  // The step of the integrated matter temperature (matter_energy_step) from
-  // z_ (expansion rate H_zz_) to zz (H_zz) with the matter temperature T_
-  // and the free electrons xe_ (of all electrons) and ionized hydrogen share
-  // x_ion_ at z_, and the electrons xe at the step's start. `first` marks
-  // the first step of a pass (no slope at z_ known). deposited and
-  // deposited_ are the deposited powers at zz and zz_ (erg cm^-3 s^-1).
-  matter_energy_step matter_energy_step_at(double zz, double H_zz, double zz_, double H_zz_,
-                                           double h, double T_, double xe_, double x_ion_,
-                                           double xe, double deposited, double deposited_,
-                                           bool first) const;
+  // Its departure from the radiation temperature at both ends of the step
+  // and the point the adiabatic branch cools from.
+  matter_temperature matter;
 
   // --- Energy injection (plasma/energy_injection.h)
 
@@ -136,7 +108,6 @@ class plasma_layer : public march_state {
 
  private:
   void update_species(int i, const double* rates);
-  double heating_at(double zz, double H_zz, double deposited) const;
 };
 
 // The five records of a context in chain order, as its members.

@@ -48,7 +48,7 @@ run_setup integration_world() {
 void start_ionized(run_context& run) {
   run.HydII.x0 = 1;
   run.HeIII.x0 = 0;
-  run.epsT0_ = 0;
+  run.matter.epsT0_ = 0;
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ class matter_temperature_fixture : public run_fixture {
 
 double temperature_at(double zz, double xe) {
   El.x = xe;
-  return T_matter(zz);
+  return matter.T_matter(zz, compton_coupling_at(zz, HeIII.x0 + HydII.x0, setup), El.x, setup);
 }
 
 
@@ -105,7 +105,7 @@ std::vector<double> integrated_march(double h, double xe, double Q, const std::v
   for (int k = 1; k <= n; ++k) {
     const double zz = std::exp(y_begin + k * h) - 1;
     const matter_energy_step s = matter_energy_step_at(
-        zz, 1, z_prev, 1, h, T, xe, 1, xe, deposited_for(zz, Q), deposited_for(z_prev, Q), k == 1);
+        zz, 1, z_prev, 1, h, T, xe, 1, xe, deposited_for(zz, Q), deposited_for(z_prev, Q), k == 1, setup);
     T = integrated_T_matter(s, xe, 1);
     for (double wanted : at)
       if (std::fabs(zz - wanted) < 1e-9) found.push_back(T);
@@ -128,54 +128,54 @@ class IntegratedMatterTemperature : public matter_temperature_fixture {
 
 TEST_F(MatterTemperature, NoFreeElectronsBeforeAnyCoupledStepGivesZero) {
   EXPECT_EQ(temperature_at(1, 0), 0);
-  EXPECT_EQ(epsT0, 1);
+  EXPECT_EQ(matter.epsT0, 1);
 }
 
 TEST_F(MatterTemperature, DecoupledMatterCoolsAdiabaticallyFromTheLastCoupledStep) {
   const double T1 = temperature_at(999, 1);
-  ASSERT_LT(epsT0, 0.5);
+  ASSERT_LT(matter.epsT0, 0.5);
   ASSERT_GT(T1, 0);
   EXPECT_EQ(temperature_at(999, 0), T1);
-  EXPECT_EQ(epsT0, 1);
+  EXPECT_EQ(matter.epsT0, 1);
   EXPECT_EQ(temperature_at(499, 0), T1 / 4);  // half of 1+z, a quarter of T
   EXPECT_EQ(temperature_at(1999, 0), 4 * T1);
   // Weak coupling (epsilon above 0.5) is adiabatic as well.
   EXPECT_EQ(temperature_at(499, 1e-30), T1 / 4);
-  EXPECT_GT(epsT0, 0.5);
+  EXPECT_GT(matter.epsT0, 0.5);
   // A later coupled step becomes the new starting point.
   const double T2 = temperature_at(799, 1);
-  ASSERT_LT(epsT0, 0.5);
+  ASSERT_LT(matter.epsT0, 0.5);
   EXPECT_EQ(temperature_at(399, 0), T2 / 4);
 }
 
 TEST_F(MatterTemperature, HalfDepartureIsStillCoupled) {
   // Find a free-electron abundance at which epsilon is exactly 0.5: bisect
-  // on the side effect epsT0, then look at the neighbouring doubles.
+  // on the side effect matter.epsT0, then look at the neighbouring doubles.
   double lo = 0.5, hi = 2;  // epsilon above 0.5 at lo, not above at hi
   for (int k = 0; k < 200 && std::nextafter(lo, hi) < hi; ++k) {
     const double mid = lo + (hi - lo) / 2;
     temperature_at(1, mid);
-    (epsT0 > 0.5 ? lo : hi) = mid;
+    (matter.epsT0 > 0.5 ? lo : hi) = mid;
   }
   double xe_half = -1;
   double candidate = lo;
   for (int k = 0; k < 100; ++k) candidate = std::nextafter(candidate, 0.0);
   for (int k = 0; k < 4000 && xe_half < 0; ++k, candidate = std::nextafter(candidate, 10.0)) {
     temperature_at(1, candidate);
-    if (epsT0 == 0.5) xe_half = candidate;
+    if (matter.epsT0 == 0.5) xe_half = candidate;
   }
   ASSERT_GT(xe_half, 0) << "no abundance gives epsilon = 0.5 exactly";
 
   // Leave a coupled step at z = 3 as the start of the adiabatic branch, which
   // would give (2/4)^2 of its temperature at z = 1.
   temperature_at(3, 1);
-  epsT0_ = epsT0;
+  matter.epsT0_ = matter.epsT0;
   const double T3 = temperature_at(3, 1);
   ASSERT_NE(T3 / 4, 9);
 
-  epsT0_ = 0.5;  // no drift: the coupled branch gives T_br / 2
+  matter.epsT0_ = 0.5;  // no drift: the coupled branch gives T_br / 2
   EXPECT_EQ(temperature_at(1, xe_half), 9);
-  EXPECT_EQ(epsT0, 0.5);
+  EXPECT_EQ(matter.epsT0, 0.5);
   // That step is now the last coupled one.
   EXPECT_EQ(temperature_at(1, 0), 9);
 }
@@ -183,7 +183,7 @@ TEST_F(MatterTemperature, HalfDepartureIsStillCoupled) {
 TEST_F(MatterTemperature, CoupledTemperatureFollowsTheDriftOfTheDeparture) {
   const double zz = 2, T_radiation = 27;
   temperature_at(zz, 1);
-  const double eps = epsT0;
+  const double eps = matter.epsT0;
   ASSERT_GT(eps, 0.1);
   ASSERT_LT(eps, 0.5);
   const double R = (1 - eps) / eps;  // Compton ratio times free-electron share
@@ -197,12 +197,14 @@ TEST_F(MatterTemperature, CoupledTemperatureFollowsTheDriftOfTheDeparture) {
   };
   for (const drift_case& test : cases) {
     SCOPED_TRACE(test.previous_eps);
-    run_context run(small_world(test.step));
-    start_ionized(run);
-    run.epsT0_ = test.previous_eps;
-    run.El.x = 1;
-    EXPECT_TRUE(relatively_near(run.T_matter(zz), test.temperature, tolerance::hand_value));
-    EXPECT_EQ(run.epsT0, eps);
+    // The matter temperature alone, in a world of this step: all
+    // hydrogen ionized at the start, all electrons free.
+    const run_setup world = small_world(test.step);
+    matter_temperature drifting;
+    drifting.epsT0_ = test.previous_eps;
+    const double T = drifting.T_matter(zz, compton_coupling_at(zz, 1, world), 1, world);
+    EXPECT_TRUE(relatively_near(T, test.temperature, tolerance::hand_value));
+    EXPECT_EQ(drifting.epsT0, eps);
   }
 }
 
@@ -235,7 +237,7 @@ TEST_F(MatterTemperatureOfTheExample, ComptonCouplingOfTheFreeElectrons) {
     for (double xe : {1.0, 0.1}) {
       temperature_at(zz, xe);
       const double free_share = xe / (test.nuclei_per_electron + xe);
-      EXPECT_TRUE(relatively_near(epsT0, 1 / (1 + free_share * K), tabulated_constants)) << xe;
+      EXPECT_TRUE(relatively_near(matter.epsT0, 1 / (1 + free_share * K), tabulated_constants)) << xe;
     }
   }
 }

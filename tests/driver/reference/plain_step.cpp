@@ -15,7 +15,8 @@ void run_context::iterate_step() {
   compute_matrix(0);  // the matrices do not depend on the pass
   save_iter();
   abundances(first_comp, matrix, matrix_);
-  T_matter_var = T_matter(z);
+  T_matter_var =
+      matter.T_matter(z, compton_coupling_at(z, HeIII.x0 + HydII.x0, setup), El.x, setup);
 }
 
 // The reference runs have no physics options: every pass takes the
