@@ -278,17 +278,39 @@ TEST(CInterface, AnotherLayoutOfTheParametersIsRefused) {
   }
 
   // This header's layout, through the macros, and the entry points that
-  // programs built before the check call, which take the same layout.
-  kelvarn_parameters old_layout;
+  // programs built before the check call, which take the layout of 1.0.0:
+  // the present one without the entries of cosm_p.in after T0.
+  struct {
+    double before_nu[19];  // z_begin ... omega_lambda: 4 doubles, 2 ints, 14 doubles
+    int nu_number;
+    double omega_b, X_M, T0;
+    int matter_temperature;
+    double p_ann, decay_rate;
+    int deposition, hydrogen;
+    double guard;
+  } old_layout;
   std::memset(&old_layout, 0, sizeof old_layout);
-  kelvarn_parameters_planck2018_legacy(&old_layout);
-  EXPECT_EQ(old_layout.z_begin, 8000);
+  old_layout.guard = 12345;
+  kelvarn_parameters_planck2018_legacy(reinterpret_cast<kelvarn_parameters*>(&old_layout));
   EXPECT_EQ(old_layout.T0, 2.7255);
   EXPECT_EQ(old_layout.nu_number, 3);
+  EXPECT_EQ(old_layout.hydrogen, KELVARN_CALIBRATED);
+  EXPECT_EQ(old_layout.guard, 12345);  // nothing written past the old structure
   const Ran now(p);
   EXPECT_EQ(now.status, KELVARN_OK);
+  old_layout.nu_number = p.nu_number;
+  old_layout.omega_b = p.omega_b;
+  old_layout.X_M = p.X_M;
+  old_layout.T0 = p.T0;
+  old_layout.matter_temperature = p.matter_temperature;
+  old_layout.p_ann = p.p_ann;
+  old_layout.decay_rate = p.decay_rate;
+  old_layout.deposition = p.deposition;
+  old_layout.hydrogen = p.hydrogen;
+  std::memcpy(old_layout.before_nu, &p, sizeof old_layout.before_nu);  // z_begin ... omega_lambda
   kelvarn_history* history = nullptr;
-  EXPECT_EQ(kelvarn_run_legacy(&p, nullptr, &history), KELVARN_OK);
+  EXPECT_EQ(kelvarn_run_legacy(reinterpret_cast<kelvarn_parameters*>(&old_layout), nullptr, &history),
+            KELVARN_OK);
   EXPECT_EQ(kelvarn_history_length(history), kelvarn_history_length(now.history));
   kelvarn_history_free(history);
   EXPECT_EQ(kelvarn_check(&p, &history), KELVARN_OK);
