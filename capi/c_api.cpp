@@ -209,9 +209,51 @@ kelvarn_code kelvarn_parameters_planck2018_standard_checked(kelvarn_parameters* 
 #undef KELVARN_COPY
 }
 
+namespace {
+
+// kelvarn_run_checked with an expansion history of one's own (n points of
+// z and H; none when n is 0).
+kelvarn_code run_with(const kelvarn_parameters* parameters, const double* z, const double* H,
+                      size_t n, const kelvarn_callbacks* callbacks, kelvarn_history** history,
+                      const char* layout, size_t size);
+
+}  // namespace
+
 kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
                                  const kelvarn_callbacks* callbacks, kelvarn_history** history,
                                  const char* layout, size_t size) {
+  return run_with(parameters, nullptr, nullptr, 0, callbacks, history, layout, size);
+}
+
+kelvarn_code kelvarn_run_with_expansion_checked(const kelvarn_parameters* parameters,
+                                                const double* z, const double* H, size_t n,
+                                                const kelvarn_callbacks* callbacks,
+                                                kelvarn_history** history, const char* layout,
+                                                size_t size) {
+  if (n > 0 && (!z || !H)) {
+    if (!history) return KELVARN_PARAMETER_REFUSED;
+    *history = nullptr;
+    try {
+      std::unique_ptr<kelvarn_history> result(new kelvarn_history);
+      result->history.status = kelvarn::Code::parameter_refused;
+      result->history.messages.push_back({kelvarn::Code::parameter_refused, "", "expansion",
+                                          "kelvarn_run_with_expansion: z or H is NULL\n"});
+      *history = result.release();
+    } catch (...) {
+      return KELVARN_OUT_OF_MEMORY;
+    }
+    return KELVARN_PARAMETER_REFUSED;
+  }
+  // n = 0: no table, the built-in background (refused below as a table of
+  // no points would be, were one meant: the caller gets the plain run).
+  return run_with(parameters, z, H, n, callbacks, history, layout, size);
+}
+
+namespace {
+
+kelvarn_code run_with(const kelvarn_parameters* parameters, const double* z, const double* H,
+                      size_t n, const kelvarn_callbacks* callbacks, kelvarn_history** history,
+                      const char* layout, size_t size) {
   if (!history) return KELVARN_PARAMETER_REFUSED;
   *history = nullptr;
   try {
@@ -219,6 +261,10 @@ kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
     kelvarn::History& h = result->history;
     kelvarn::Parameters p;
     if (usable(parameters, layout, size, "kelvarn_run", h, p)) {
+      if (n > 0) {
+        p.expansion.z.assign(z, z + n);
+        p.expansion.H.assign(H, H + n);
+      }
       kelvarn::Callbacks wrapped;
       if (callbacks && callbacks->progress) {
         const auto progress = callbacks->progress;
@@ -244,6 +290,8 @@ kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
     return KELVARN_OUT_OF_MEMORY;
   }
 }
+
+}  // namespace
 
 // For programs built against the header before the layout check, whose
 // structure is of the layout of 1.0.0.

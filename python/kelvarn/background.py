@@ -9,6 +9,7 @@ functions to 1e-14).  CGS units throughout.
 
 from __future__ import annotations
 
+import dataclasses
 import math
 import os
 import warnings
@@ -27,6 +28,83 @@ PI = 3.14159265359            # the program's value of pi
 KM_MP = 3.2407765e-20         # Mpc per km: H0 [km s^-1 Mpc^-1] -> [s^-1]
 HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses
 MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
+EV_ERG = 1.6021765e-12        # erg per eV, the program's value
+# (4/11)^(1/3): the neutrinos' temperature over the photons' after e+e-
+# annihilation, with instantaneous decoupling.
+STANDARD_T_NU_RATIO = 0.71376585554358193
+
+
+# Step in ln(1+z) at which a callable H(z) is sampled into a table: the
+# program's cubic spline then reproduces a smooth H to parts in 1e12.
+EXPANSION_SAMPLING = 5e-4
+
+
+def expansion_table(expansion, z_begin):
+    """The table (z, H) of an expansion history given as a table or a
+    callable.
+
+    Parameters
+    ----------
+    expansion : (array_like, array_like) or callable
+        z and H (km s^-1 Mpc^-1), or H(z) called with one redshift at a time.
+    z_begin : float
+        Where the run starts: a callable is sampled from z = 0 to a little
+        above it, every EXPANSION_SAMPLING in ln(1+z).
+
+    Returns
+    -------
+    (numpy.ndarray, numpy.ndarray)
+        z and H as float64 (the program checks them).
+    """
+    if callable(expansion):
+        x_top = math.log1p(z_begin) + 0.01
+        z = np.expm1(np.linspace(0, x_top, int(math.ceil(x_top / EXPANSION_SAMPLING)) + 1))
+        return z, np.array([float(expansion(float(v))) for v in z])
+    try:
+        z, H = expansion
+    except (TypeError, ValueError):
+        raise TypeError("expansion must be a table (z, H) or a callable H(z), not %r"
+                        % (expansion,)) from None
+    return np.asarray(z, dtype=float).ravel(), np.asarray(H, dtype=float).ravel()
+
+
+def neutrino_density_ratio(y: npt.ArrayLike) -> float | np.ndarray:
+    """The energy density of one Fermi-Dirac neutrino species of mass m over
+    that of a massless one, at y = m c^2 / (k_B T_nu).
+
+    F(y) = int q^2 sqrt(q^2 + y^2) / (e^q + 1) dq / (7 pi^4 / 120), by the
+    program's Gauss-Legendre quadrature (panels in q up to 60; the program
+    interpolates a table of it to 1e-8).
+
+    Parameters
+    ----------
+    y : float or array_like
+
+    Returns
+    -------
+    float or numpy.ndarray
+        F(y): 1 for y = 0, (180 zeta(3) / (7 pi^4)) y for y >> 1.
+    """
+    q, weight = _fermi_dirac_rule()
+    y = np.asarray(y, dtype=float)
+    values = np.sqrt(q ** 2 + y[..., None] ** 2) @ weight
+    return values / (7 * math.pi ** 4 / 120)
+
+
+_FERMI_DIRAC_PANELS = (0, 0.05, 0.3, 1, 2.5, 5, 10, 20, 60)
+_FERMI_DIRAC_NODES = 24
+_fermi_dirac = []
+
+
+def _fermi_dirac_rule():
+    if not _fermi_dirac:
+        x, w = np.polynomial.legendre.leggauss(_FERMI_DIRAC_NODES)
+        edges = np.asarray(_FERMI_DIRAC_PANELS, dtype=float)
+        mid, half = (edges[1:] + edges[:-1]) / 2, (edges[1:] - edges[:-1]) / 2
+        q = (mid[:, None] + half[:, None] * x).ravel()
+        weight = ((half[:, None] * w).ravel()) * q * q / (np.exp(q) + 1)
+        _fermi_dirac.append((q, weight))
+    return _fermi_dirac[0]
 
 
 @dataclass(frozen=True)
@@ -92,6 +170,15 @@ class Background:
     T0: float
     sigma_t: float
     c: float
+    # Beyond flat LambdaCDM with whole massless neutrinos (as the program's
+    # derive_background_extensions makes them; the defaults are none of it).
+    omega_nu_species: float = 0.0     # one massive species' density were it massless
+    y_nu: tuple = ()                  # m c^2 / (k_B T_nu) of each massive species today
+    w0: float = -1.0                  # dark energy: w(a) = w0 + wa (1 - a)
+    wa: float = 0.0
+    # An expansion history of one's own: (ln(1+z), ln H [s^-1]) of its
+    # table, () for none (see with_expansion).
+    expansion: tuple = ()
 
     @classmethod
     def from_constants(cls, fund: Mapping[str, float], cosm: Mapping[str, float]
@@ -125,6 +212,25 @@ class Background:
         omega_gamma = 4 * a_St_B * T0 * T0 * T0 * T0 / c / c / c / ro_crit
         omega_nu_rel = ((7 * float(cosm["nu_number"]) * 0.125)
                         * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
+        masses = [m for m in (cosm.get("m_nu_1", 0.0), cosm.get("m_nu_2", 0.0),
+                              cosm.get("m_nu_3", 0.0)) if m > 0]
+        N_eff, T_ncdm = cosm.get("N_eff", 0.0), cosm.get("T_ncdm", 0.0)
+        omega_nu_species, y_nu, omega_massive = 0.0, (), 0.0
+        if N_eff > 0 or masses:
+            # The program's derive_background_extensions, operation for operation.
+            T_ratio = T_ncdm if T_ncdm > 0 else STANDARD_T_NU_RATIO
+            weight = math.pow(T_ratio / STANDARD_T_NU_RATIO, 4) if T_ncdm > 0 else 1.0
+            N_eff = N_eff if N_eff > 0 else float(cosm["nu_number"])
+            massless = N_eff - len(masses) * weight
+            omega_nu_rel = ((7 * massless * 0.125)
+                            * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
+            omega_nu_species = ((7 * weight * 0.125)
+                                * math.pow(0.36363636363636365, 1.3333333333333333)
+                                * omega_gamma)
+            kT_nu_eV = kB * T_ratio * T0 / EV_ERG
+            y_nu = tuple(m / kT_nu_eV for m in masses)
+            for y in y_nu:
+                omega_massive += omega_nu_species * float(neutrino_density_ratio(y))
         return cls(
             H0=H0,
             omega_m=cosm["omega_m"],
@@ -132,14 +238,38 @@ class Background:
             omega_b=cosm["omega_b"],
             omega_gamma=omega_gamma,
             omega_nu_rel=omega_nu_rel,
-            omega_k=1 - cosm["omega_lambda"] - cosm["omega_m"] - omega_gamma - omega_nu_rel,
+            omega_k=(1 - cosm["omega_lambda"] - cosm["omega_m"] - omega_gamma - omega_nu_rel
+                     - omega_massive),
             N0_H=X_M * N0_b,
             N0_e=N0_b * ((Y_M + Y_M) / HE_TO_H + X_M),
             N0_nuclear=N0_b * (X_M + h_He),
             T0=T0,
             sigma_t=sigma_t,
             c=c,
+            omega_nu_species=omega_nu_species,
+            y_nu=y_nu,
+            w0=float(cosm.get("w0", -1.0)),
+            wa=float(cosm.get("wa", 0.0)),
         )
+
+    def with_expansion(self, z: npt.ArrayLike, H: npt.ArrayLike) -> Background:
+        """This background with an expansion history of one's own.
+
+        Parameters
+        ----------
+        z, H : array_like
+            The table the run was given: z ascending, H in km s^-1 Mpc^-1.
+            Interpolated as the program does (a natural cubic spline of
+            ln H in ln(1+z)); above the table's last z, the background's
+            own H(z) scaled to meet it there.
+
+        Returns
+        -------
+        Background
+        """
+        x = tuple(float(v) for v in np.log1p(np.asarray(z, dtype=float)))
+        y = tuple(float(v) for v in np.log(np.asarray(H, dtype=float) * KM_MP))
+        return dataclasses.replace(self, expansion=(x, y))
 
     @classmethod
     def from_directory(cls, directory: str | os.PathLike[str]) -> Background:
@@ -172,10 +302,35 @@ class Background:
         float or numpy.ndarray
             H(z), s^-1.
         """
+        if self.expansion:
+            return self._given_hubble_rate(z)
+        return self._density_hubble_rate(z)
+
+    def _density_hubble_rate(self, z):
+        """H(z) of the density terms, as the program sums them."""
         a = 1 + np.asarray(z, dtype=float)
-        return self.H0 * np.sqrt(((a ** 2 * self.omega_k + self.omega_lambda)
-                                  + a ** 3 * self.omega_m)
-                                 + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
+        if not self.y_nu and self.w0 == -1 and self.wa == 0:
+            return self.H0 * np.sqrt(((a ** 2 * self.omega_k + self.omega_lambda)
+                                      + a ** 3 * self.omega_m)
+                                     + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
+        dark_energy = self.omega_lambda
+        if self.w0 != -1 or self.wa != 0:
+            dark_energy = dark_energy * (a ** (3 * (1 + self.w0 + self.wa))
+                                         * np.exp(-3 * self.wa * (a - 1) / a))
+        neutrinos = sum(self.omega_nu_species * neutrino_density_ratio(y / a) for y in self.y_nu)
+        return self.H0 * np.sqrt((((a ** 2 * self.omega_k + dark_energy) + a ** 3 * self.omega_m)
+                                  + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
+                                 + a ** 4 * neutrinos)
+
+    def _given_hubble_rate(self, z):
+        from scipy.interpolate import CubicSpline
+        x_table, y_table = (np.asarray(v) for v in self.expansion)
+        spline = CubicSpline(x_table, y_table, bc_type="natural")
+        x = np.log1p(np.asarray(z, dtype=float))
+        inside = np.exp(spline(np.minimum(x, x_table[-1])))
+        top = np.expm1(x_table[-1])
+        scale = math.exp(y_table[-1]) / float(self._density_hubble_rate(top))
+        return np.where(x <= x_table[-1], inside, self._density_hubble_rate(z) * scale)
 
     def hydrogen_density(self, z: npt.ArrayLike) -> float | np.ndarray:
         """The density of hydrogen nuclei.

@@ -197,6 +197,15 @@ def choose_engine(engine, workdir=None):
 
     Parameters
     ----------
+    expansion : (z, H) or callable, optional
+        An expansion history of one's own, H in km s^-1 Mpc^-1, used by
+        the run and by the history's derived quantities in place of the
+        background the entries make: a table of z (ascending, from at most
+        z_end to at least z_begin) and H, or a callable H(z) (sampled every
+        5e-4 in ln(1+z), then treated as a table).  The library engine
+        only.  Refused (`ParameterError`) where it does not cover the run,
+        is not positive and finite, or departs at z_begin by more than
+        20 % from the entries' H (see :func:`kelvarn.background.expansion_table`).
     engine : {None, "library", "program"}
         None: the library when it is installed, else the program with an
         `EngineWarning` (once a process).
@@ -240,7 +249,7 @@ def choose_engine(engine, workdir=None):
 
 def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | None = None,
         cosmology: Any = None, timeout: float | None = None, accurate: bool = True,
-        engine: str | None = None,
+        engine: str | None = None, expansion: Any = None,
         # redshifts.in
         z_begin: float | None = None, z_end: float | None = None,
         D_ln_1_plus_z: float | None = None, norm: float | None = None,
@@ -458,11 +467,17 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
                               cosmology)
     options = option_values(given_options, base_options)
     engine = choose_engine(engine, workdir)
+    if expansion is not None:
+        if workdir is not None or engine != "library":
+            raise TypeError("expansion= is taken by the library engine only (kelvarn._core), "
+                            "not by the program: leave workdir and engine unset")
+        from .background import expansion_table
+        expansion = expansion_table(expansion, values["z_begin"])
     try:
         if workdir is not None:
             history = _run_into(os.fspath(workdir), values, find_binary(), timeout, options)
         elif engine == "library":
-            history = library_values(values, options, timeout)
+            history = library_values(values, options, timeout, expansion)
         else:
             history = run_values(values, timeout=timeout, options=options)
     except ParameterError as failure:
@@ -529,7 +544,7 @@ def run_values(values, unread=(), options=None, timeout=None):
         return _run_in(directory, values, binary, unread, options, timeout)
 
 
-def library_run(values, options=None, timeout=None):
+def library_run(values, options=None, timeout=None, expansion=None):
     """The library's run, as ``kelvarn._core.run`` returns it.
 
     Parameters
@@ -561,6 +576,8 @@ def library_run(values, options=None, timeout=None):
     core = load_library()
     parameters = dict(values)
     parameters.update(DEFAULT_OPTIONS if options is None else options)
+    if expansion is not None:
+        parameters["expansion_z"], parameters["expansion_H"] = expansion
     if timeout is None:
         result = core.run(parameters)
     else:
@@ -579,7 +596,7 @@ def library_run(values, options=None, timeout=None):
     raise RunError("the run ended with status %d: %s" % (status, text))
 
 
-def library_values(values, options=None, timeout=None):
+def library_values(values, options=None, timeout=None, expansion=None):
     """:func:`run_values` through the library: computed in this process.
 
     Parameters
@@ -604,8 +621,11 @@ def library_values(values, options=None, timeout=None):
     ParameterError, RunError
         As :func:`library_run`.
     """
-    result = library_run(values, options, timeout)
-    return History(result["z"], result["el"], result, Background.from_constants(values, values),
+    result = library_run(values, options, timeout, expansion)
+    background = Background.from_constants(values, values)
+    if expansion is not None:
+        background = background.with_expansion(*expansion)
+    return History(result["z"], result["el"], result, background,
                    T_m=result["T_matter"], parameters=values,
                    messages=message_lines(message[3] for message in result["messages"]),
                    options=DEFAULT_OPTIONS if options is None else options)
