@@ -442,7 +442,7 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
     >>> h = kelvarn.run(ombh2=0.02237, omch2=0.1200, H0=67.36, z_end=1)
     """
     given = locals()
-    params = dict({name: given[name] for name in RUN_KEYWORDS if given[name] is not None},
+    params = dict({name: given[name] for name in RUN_KEYWORDS if given.get(name) is not None},
                   **params)
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
     if unknown:
