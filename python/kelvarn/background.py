@@ -173,11 +173,13 @@ class Background:
     # Beyond flat LambdaCDM with whole massless neutrinos (as the program's
     # derive_background_extensions makes them; the defaults are none of it).
     omega_nu_species: float = 0.0     # one massive species' density were it massless
-    y_nu: tuple = ()                  # m c^2 / (k_B T_nu) of each massive species today
+    y_nu_1: float = 0.0               # m c^2 / (k_B T_nu) of each massive species today
+    y_nu_2: float = 0.0               # (0: none)
+    y_nu_3: float = 0.0
     w0: float = -1.0                  # dark energy: w(a) = w0 + wa (1 - a)
     wa: float = 0.0
     # An expansion history of one's own: (ln(1+z), ln H [s^-1]) of its
-    # table, () for none (see with_expansion).
+    # table, () for none (see with_expansion; History.save leaves it out).
     expansion: tuple = ()
 
     @classmethod
@@ -215,7 +217,7 @@ class Background:
         masses = [m for m in (cosm.get("m_nu_1", 0.0), cosm.get("m_nu_2", 0.0),
                               cosm.get("m_nu_3", 0.0)) if m > 0]
         N_eff, T_ncdm = cosm.get("N_eff", 0.0), cosm.get("T_ncdm", 0.0)
-        omega_nu_species, y_nu, omega_massive = 0.0, (), 0.0
+        omega_nu_species, y_nu, omega_massive = 0.0, [], 0.0
         if N_eff > 0 or masses:
             # The program's derive_background_extensions, operation for operation.
             T_ratio = T_ncdm if T_ncdm > 0 else STANDARD_T_NU_RATIO
@@ -228,7 +230,7 @@ class Background:
                                 * math.pow(0.36363636363636365, 1.3333333333333333)
                                 * omega_gamma)
             kT_nu_eV = kB * T_ratio * T0 / EV_ERG
-            y_nu = tuple(m / kT_nu_eV for m in masses)
+            y_nu = [m / kT_nu_eV for m in masses]
             for y in y_nu:
                 omega_massive += omega_nu_species * float(neutrino_density_ratio(y))
         return cls(
@@ -247,7 +249,7 @@ class Background:
             sigma_t=sigma_t,
             c=c,
             omega_nu_species=omega_nu_species,
-            y_nu=y_nu,
+            **{"y_nu_%d" % (k + 1): y for k, y in enumerate(y_nu)},
             w0=float(cosm.get("w0", -1.0)),
             wa=float(cosm.get("wa", 0.0)),
         )
@@ -309,7 +311,8 @@ class Background:
     def _density_hubble_rate(self, z):
         """H(z) of the density terms, as the program sums them."""
         a = 1 + np.asarray(z, dtype=float)
-        if not self.y_nu and self.w0 == -1 and self.wa == 0:
+        y_nu = [y for y in (self.y_nu_1, self.y_nu_2, self.y_nu_3) if y > 0]
+        if not y_nu and self.w0 == -1 and self.wa == 0:
             return self.H0 * np.sqrt(((a ** 2 * self.omega_k + self.omega_lambda)
                                       + a ** 3 * self.omega_m)
                                      + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
@@ -317,7 +320,7 @@ class Background:
         if self.w0 != -1 or self.wa != 0:
             dark_energy = dark_energy * (a ** (3 * (1 + self.w0 + self.wa))
                                          * np.exp(-3 * self.wa * (a - 1) / a))
-        neutrinos = sum(self.omega_nu_species * neutrino_density_ratio(y / a) for y in self.y_nu)
+        neutrinos = sum(self.omega_nu_species * neutrino_density_ratio(y / a) for y in y_nu)
         return self.H0 * np.sqrt((((a ** 2 * self.omega_k + dark_energy) + a ** 3 * self.omega_m)
                                   + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
                                  + a ** 4 * neutrinos)
