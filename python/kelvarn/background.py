@@ -21,17 +21,12 @@ import numpy as np
 if TYPE_CHECKING:
     import numpy.typing as npt
 
+from .densities import KM_MP, PI, neutrino_density_ratio, neutrino_terms
 from .integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 
-PI = 3.14159265359            # the program's value of pi
-KM_MP = 3.2407765e-20         # Mpc per km: H0 [km s^-1 Mpc^-1] -> [s^-1]
 HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses
 MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
-EV_ERG = 1.6021765e-12        # erg per eV, the program's value
-# (4/11)^(1/3): the neutrinos' temperature over the photons' after e+e-
-# annihilation, with instantaneous decoupling.
-STANDARD_T_NU_RATIO = 0.71376585554358193
 
 
 # Step in ln(1+z) at which a callable H(z) is sampled into a table: the
@@ -66,45 +61,6 @@ def expansion_table(expansion, z_begin):
         raise TypeError("expansion must be a table (z, H) or a callable H(z), not %r"
                         % (expansion,)) from None
     return np.asarray(z, dtype=float).ravel(), np.asarray(H, dtype=float).ravel()
-
-
-def neutrino_density_ratio(y: npt.ArrayLike) -> float | np.ndarray:
-    """The energy density of one Fermi-Dirac neutrino species of mass m over
-    that of a massless one, at y = m c^2 / (k_B T_nu).
-
-    F(y) = int q^2 sqrt(q^2 + y^2) / (e^q + 1) dq / (7 pi^4 / 120), by the
-    program's Gauss-Legendre quadrature (panels in q up to 60; the program
-    interpolates a table of it to 1e-8).
-
-    Parameters
-    ----------
-    y : float or array_like
-
-    Returns
-    -------
-    float or numpy.ndarray
-        F(y): 1 for y = 0, (180 zeta(3) / (7 pi^4)) y for y >> 1.
-    """
-    q, weight = _fermi_dirac_rule()
-    y = np.asarray(y, dtype=float)
-    values = np.sqrt(q ** 2 + y[..., None] ** 2) @ weight
-    return values / (7 * math.pi ** 4 / 120)
-
-
-_FERMI_DIRAC_PANELS = (0, 0.05, 0.3, 1, 2.5, 5, 10, 20, 60)
-_FERMI_DIRAC_NODES = 24
-_fermi_dirac = []
-
-
-def _fermi_dirac_rule():
-    if not _fermi_dirac:
-        x, w = np.polynomial.legendre.leggauss(_FERMI_DIRAC_NODES)
-        edges = np.asarray(_FERMI_DIRAC_PANELS, dtype=float)
-        mid, half = (edges[1:] + edges[:-1]) / 2, (edges[1:] - edges[:-1]) / 2
-        q = (mid[:, None] + half[:, None] * x).ravel()
-        weight = ((half[:, None] * w).ravel()) * q * q / (np.exp(q) + 1)
-        _fermi_dirac.append((q, weight))
-    return _fermi_dirac[0]
 
 
 @dataclass(frozen=True)
@@ -214,25 +170,8 @@ class Background:
         omega_gamma = 4 * a_St_B * T0 * T0 * T0 * T0 / c / c / c / ro_crit
         omega_nu_rel = ((7 * float(cosm["nu_number"]) * 0.125)
                         * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
-        masses = [m for m in (cosm.get("m_nu_1", 0.0), cosm.get("m_nu_2", 0.0),
-                              cosm.get("m_nu_3", 0.0)) if m > 0]
-        N_eff, T_ncdm = cosm.get("N_eff", 0.0), cosm.get("T_ncdm", 0.0)
-        omega_nu_species, y_nu, omega_massive = 0.0, [], 0.0
-        if N_eff > 0 or masses:
-            # The program's derive_background_extensions, operation for operation.
-            T_ratio = T_ncdm if T_ncdm > 0 else STANDARD_T_NU_RATIO
-            weight = math.pow(T_ratio / STANDARD_T_NU_RATIO, 4) if T_ncdm > 0 else 1.0
-            N_eff = N_eff if N_eff > 0 else float(cosm["nu_number"])
-            massless = N_eff - len(masses) * weight
-            omega_nu_rel = ((7 * massless * 0.125)
-                            * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
-            omega_nu_species = ((7 * weight * 0.125)
-                                * math.pow(0.36363636363636365, 1.3333333333333333)
-                                * omega_gamma)
-            kT_nu_eV = kB * T_ratio * T0 / EV_ERG
-            y_nu = [m / kT_nu_eV for m in masses]
-            for y in y_nu:
-                omega_massive += omega_nu_species * float(neutrino_density_ratio(y))
+        omega_nu_rel, omega_nu_species, y_nu, omega_massive = neutrino_terms(
+            cosm, fund["kB"], omega_gamma, omega_nu_rel)
         return cls(
             H0=H0,
             omega_m=cosm["omega_m"],

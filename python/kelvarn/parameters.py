@@ -22,7 +22,7 @@ from typing import Any, Iterable, Mapping
 
 import numpy as np
 
-from . import conventions
+from . import conventions, densities
 
 PARAMETER_FILES = {
     "redshifts.in": (
@@ -219,7 +219,7 @@ HUBBLE_NEAR_70 = (50, 100)
 
 def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None = None,
                      cosmology: Any = None, check: bool = True) -> dict[str, float]:
-    """All 24 entries of the parameter files, ready to be written.
+    """All 31 entries of the parameter files, ready to be written.
 
     Each value is computed exactly from the values given and rounded once.
     Other codes' names and the ratios of the constants
@@ -416,13 +416,21 @@ def closing_dark_energy(values, omega_k):
     """omega_lambda that makes the curvature of `values` omega_k: 1 minus
     omega_k, the matter, the photons and the neutrinos (massive ones at
     their density today), as the program sums them; per point for arrays."""
-    from .background import Background
-
     def one(omega_k, *point):
-        point_values = dict(zip(names, point), omega_lambda=0.0)
         if not all(math.isfinite(float(v)) for v in point):
             return math.nan
-        return Background.from_constants(point_values, point_values).omega_k - omega_k
+        p = dict(zip(names, point))
+        G, hbar, c, kB, T0 = p["G"], p["h"], p["c"], p["kB"], p["T0"]
+        a_St_B = math.pow(kB, 4) * (densities.PI * densities.PI) / 60 / c / c / hbar / hbar / hbar
+        H0 = p["H0"] * densities.KM_MP
+        ro_crit = H0 * 3 * H0 * 0.125 / densities.PI / G
+        omega_gamma = 4 * a_St_B * T0 * T0 * T0 * T0 / c / c / c / ro_crit
+        omega_nu_rel = ((7 * float(p["nu_number"]) * 0.125)
+                        * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
+        omega_nu_rel, _, _, omega_massive = densities.neutrino_terms(p, kB, omega_gamma,
+                                                                     omega_nu_rel)
+        # the program's omega_k with omega_lambda = 0, less the one asked for
+        return (1 - 0.0 - p["omega_m"] - omega_gamma - omega_nu_rel - omega_massive) - omega_k
     names = [name for name in DEFAULTS if name != "omega_lambda"]
     result = np.frompyfunc(one, 1 + len(names), 1)(omega_k, *(values[n] for n in names))
     return _floats(result)

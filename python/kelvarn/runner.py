@@ -267,11 +267,18 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
         H0: Number | None = None, omega_m: float | None = None,
         omega_lambda: float | None = None, nu_number: int | None = None,
         omega_b: float | None = None, X_M: float | None = None, T0: Number | None = None,
+        N_eff: float | None = None, m_nu_1: float | None = None, m_nu_2: float | None = None,
+        m_nu_3: float | None = None, T_ncdm: float | None = None, w0: float | None = None,
+        wa: float | None = None,
         # other codes' names and the constants as ratios (kelvarn.conventions)
         Omega_b: float | None = None, ombh2: float | None = None,
         Omega_m: float | None = None, Omega_cdm: float | None = None,
         omega_cdm: float | None = None, omch2: float | None = None,
-        Omega_Lambda: float | None = None, N_ur: int | None = None,
+        Omega_Lambda: float | None = None, N_ur: float | None = None,
+        N_ncdm: int | None = None, m_ncdm: Any = None, nnu: float | None = None,
+        mnu: float | None = None, num_massive_neutrinos: int | None = None,
+        Omega_k: float | None = None, omk: float | None = None,
+        w0_fld: float | None = None, wa_fld: float | None = None, w: float | None = None,
         T_cmb: Number | None = None, TCMB: Number | None = None, YHe: float | None = None,
         alpha_ratio: float | None = None, m_e_ratio: float | None = None,
         # physics options (physics.in)
@@ -375,6 +382,15 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
         Hydrogen mass fraction (default 0.7547); helium is 1 - X_M.
     T0 : float or Quantity, optional
         CMB temperature today, K (default 2.7255).
+    N_eff, m_nu_1, m_nu_2, m_nu_3, T_ncdm, w0, wa : float, optional
+        The effective number of neutrino species, all of them (default 0:
+        nu_number); the masses of up to three massive ones in eV (each
+        counts (T_ncdm / (4/11)^(1/3))^4 species of N_eff; T_ncdm, their
+        temperature over T0, 0: (4/11)^(1/3)); dark energy w(a) = w0 + wa
+        (1 - a) (default -1, 0).  See docs/guide/backgrounds.md.
+    N_ncdm, m_ncdm, nnu, mnu, num_massive_neutrinos, Omega_k, omk, w0_fld, wa_fld, w : optional
+        CLASS's and CAMB's names for the neutrinos, the curvature and the
+        dark energy (:data:`kelvarn.conventions.OTHER_NAMES`).
     Omega_b, ombh2, Omega_m, Omega_cdm, omega_cdm, omch2, Omega_Lambda, N_ur, T_cmb, TCMB, YHe : float, optional
         CLASS's and CAMB's names, each standing for one entry above (CAMB's
         ``ombh2`` and ``omch2`` are Omega h^2; see
