@@ -77,13 +77,27 @@ constexpr const char* layout_of_1_0_0 =
     "double Delta_z_perturbation;double H0;double omega_m;double omega_lambda;int nu_number;"
     "double omega_b;double X_M;double T0;int matter_temperature;double p_ann;"
     "double decay_rate;int deposition;int hydrogen;";
-// Its size on this platform, when it is the present layout; 0 otherwise
-// (then its programs are refused like any other layout).
-size_t size_of_1_0_0() {
-  return std::strcmp(layout_of_1_0_0, kelvarn_parameters_layout()) == 0
-             ? sizeof(kelvarn_parameters)
-             : 0;
-}
+// The structure of that layout, and its fields.
+struct parameters_1_0_0 {
+  double z_begin, z_end, D_ln_1_plus_z, norm;
+  int number_of_info_points;
+  int Number_of_levels_for_Resonant_Feedback;
+  double G, h, c, m_e, m_p, e, kB;
+  double F_H, A_perturbation_H, z_perturbation, Delta_z_perturbation;
+  double H0, omega_m, omega_lambda;
+  int nu_number;
+  double omega_b, X_M, T0;
+  int matter_temperature;
+  double p_ann, decay_rate;
+  int deposition;
+  int hydrogen;
+};
+#define KELVARN_FIELDS_1_0_0(X)                                                             \
+  X(z_begin) X(z_end) X(D_ln_1_plus_z) X(norm) X(number_of_info_points)                     \
+  X(Number_of_levels_for_Resonant_Feedback) X(G) X(h) X(c) X(m_e) X(m_p) X(e) X(kB) X(F_H)  \
+  X(A_perturbation_H) X(z_perturbation) X(Delta_z_perturbation) X(H0) X(omega_m)             \
+  X(omega_lambda) X(nu_number) X(omega_b) X(X_M) X(T0) X(matter_temperature) X(p_ann)       \
+  X(decay_rate) X(deposition) X(hydrogen)
 
 bool known_layout(const char* layout, size_t size) {
   return layout && std::strcmp(layout, kelvarn_parameters_layout()) == 0 &&
@@ -186,12 +200,60 @@ kelvarn_code kelvarn_parameters_planck2018_standard_checked(kelvarn_parameters* 
 // For programs built against the header before the layout check, whose
 // structure is of the layout of 1.0.0.
 [[gnu::visibility("default")]] void kelvarn_parameters_planck2018(kelvarn_parameters* parameters) {
-  (void)kelvarn_parameters_planck2018_checked(parameters, layout_of_1_0_0, size_of_1_0_0());
+  if (!parameters) return;
+  kelvarn_parameters now;
+  from_cpp(kelvarn::planck2018(), now);
+  auto* old = reinterpret_cast<parameters_1_0_0*>(parameters);
+#define KELVARN_COPY(name) old->name = now.name;
+  KELVARN_FIELDS_1_0_0(KELVARN_COPY)
+#undef KELVARN_COPY
 }
+
+namespace {
+
+// kelvarn_run_checked with an expansion history of one's own (n points of
+// z and H; none when n is 0).
+kelvarn_code run_with(const kelvarn_parameters* parameters, const double* z, const double* H,
+                      size_t n, const kelvarn_callbacks* callbacks, kelvarn_history** history,
+                      const char* layout, size_t size);
+
+}  // namespace
 
 kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
                                  const kelvarn_callbacks* callbacks, kelvarn_history** history,
                                  const char* layout, size_t size) {
+  return run_with(parameters, nullptr, nullptr, 0, callbacks, history, layout, size);
+}
+
+kelvarn_code kelvarn_run_with_expansion_checked(const kelvarn_parameters* parameters,
+                                                const double* z, const double* H, size_t n,
+                                                const kelvarn_callbacks* callbacks,
+                                                kelvarn_history** history, const char* layout,
+                                                size_t size) {
+  if (n > 0 && (!z || !H)) {
+    if (!history) return KELVARN_PARAMETER_REFUSED;
+    *history = nullptr;
+    try {
+      std::unique_ptr<kelvarn_history> result(new kelvarn_history);
+      result->history.status = kelvarn::Code::parameter_refused;
+      result->history.messages.push_back({kelvarn::Code::parameter_refused, "", "expansion",
+                                          "kelvarn_run_with_expansion: z or H is NULL\n"});
+      *history = result.release();
+    } catch (...) {
+      return KELVARN_OUT_OF_MEMORY;
+    }
+    return KELVARN_PARAMETER_REFUSED;
+  }
+  // n = 0: no table, the built-in background (refused below as a table of
+  // no points would be, were one meant: the caller gets the plain run).
+  return run_with(parameters, z, H, n, callbacks, history, layout, size);
+}
+
+namespace {
+
+kelvarn_code run_with(const kelvarn_parameters* parameters, const double* z, const double* H,
+                      size_t n, const kelvarn_callbacks* callbacks, kelvarn_history** history,
+                      const char* layout, size_t size) {
   if (!history) return KELVARN_PARAMETER_REFUSED;
   *history = nullptr;
   try {
@@ -199,6 +261,10 @@ kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
     kelvarn::History& h = result->history;
     kelvarn::Parameters p;
     if (usable(parameters, layout, size, "kelvarn_run", h, p)) {
+      if (n > 0) {
+        p.expansion.z.assign(z, z + n);
+        p.expansion.H.assign(H, H + n);
+      }
       kelvarn::Callbacks wrapped;
       if (callbacks && callbacks->progress) {
         const auto progress = callbacks->progress;
@@ -225,11 +291,25 @@ kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
   }
 }
 
+}  // namespace
+
 // For programs built against the header before the layout check, whose
 // structure is of the layout of 1.0.0.
 [[gnu::visibility("default")]] kelvarn_code kelvarn_run(const kelvarn_parameters* parameters, const kelvarn_callbacks* callbacks,
                          kelvarn_history** history) {
-  return kelvarn_run_checked(parameters, callbacks, history, layout_of_1_0_0, size_of_1_0_0());
+  // Its fields over the standard model's values of the entries it did not
+  // have yet (massless neutrinos, a cosmological constant).
+  if (!parameters)
+    return kelvarn_run_checked(nullptr, callbacks, history, kelvarn_parameters_layout(),
+                               sizeof(kelvarn_parameters));
+  kelvarn_parameters now;
+  from_cpp(kelvarn::planck2018_standard(), now);
+  const auto* old = reinterpret_cast<const parameters_1_0_0*>(parameters);
+#define KELVARN_COPY(name) now.name = old->name;
+  KELVARN_FIELDS_1_0_0(KELVARN_COPY)
+#undef KELVARN_COPY
+  return kelvarn_run_checked(&now, callbacks, history, kelvarn_parameters_layout(),
+                             sizeof(kelvarn_parameters));
 }
 
 kelvarn_code kelvarn_check_checked(const kelvarn_parameters* parameters, kelvarn_history** history,

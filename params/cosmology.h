@@ -4,6 +4,15 @@
 #ifndef KELVARN_PARAMS_COSMOLOGY_H
 #define KELVARN_PARAMS_COSMOLOGY_H
 
+#include <functional>
+#include <memory>
+
+#include "params/neutrino_density.h"
+
+namespace kelvarn {
+struct Parameters;
+}
+
 // The background of a run: set once from its parameters and constants
 // (run_parameters::derive_cosmological_const), const afterwards in the run's set-up. All 0
 // before.
@@ -34,7 +43,32 @@ struct cosmology_data {
   double omega_nu_rel = 0;  // density parameter of the relativistic neutrinos
   double omega_k = 0;       // curvature density parameter
 
-  double H(double z) const;          // expansion rate at redshift z, s^-1
+  // Beyond flat LambdaCDM with whole massless neutrinos (set by
+  // derive_background_extensions; none of it in the standard background,
+  // whose H(z) is then the sum of the terms above, bit for bit).
+  bool extended_expansion = false;  // H(z) takes the terms below
+  int massive_neutrinos = 0;        // massive species, 0 to 3
+  double y_nu[3] = {0, 0, 0};       // m c^2 / (k_B T_nu) of each massive species today
+  double omega_nu_species = 0;      // density parameter of one such species were it massless
+  std::shared_ptr<const neutrino_density_table> nu_density;  // their F(y), made once a run
+  double w0 = -1, wa = 0;           // dark energy: w(a) = w0 + wa (1 - a)
+  // An expansion history of one's own, H(z) in s^-1, in place of the terms
+  // (empty when none).
+  std::function<double(double)> given_H;
+
+  // The neutrinos, dark energy and expansion of `parameters` beyond the
+  // seven entries of the standard background, over the background that
+  // derive_cosmological_const made: the massless neutrinos' share of N_eff,
+  // the massive species, the curvature that closes the sum with them.
+  void derive_background_extensions(const kelvarn::Parameters& parameters);
+  // H(z) from the density terms with the extensions (s^-1).
+  double extended_H(double z) const;
+
+  // Expansion rate at redshift z, s^-1.
+  double H(double z) const {
+    return extended_expansion ? (given_H ? given_H(z) : extended_H(z)) : standard_H(z);
+  }
+  double standard_H(double z) const;  // from the seven entries' terms alone
   static double redshift(double x);  // the redshift whose ln(1+z) is x
   double N_nuclear(double z) const;  // nuclei per cm^3 at z
   double N_e_tot(double z) const;    // electrons (free and bound) per cm^3 at z

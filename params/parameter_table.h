@@ -12,13 +12,15 @@
 // The five parameter files, in the order the program reads them.
 enum class parameter_file { redshifts, fine_effects, fund, fudge_factors, cosm_p };
 
-// How an entry is read: "%lg\n" or "%d\n" by its type, or "%lg" for the
-// last entry of a file that may end without a line end.
-enum class parameter_read { entry, last_entry };
+// How an entry is read: "%lg\n" or "%d\n" by its type, "%lg" for the
+// last entry of a file that may end without a line end, or "%lg\n" when
+// the file holds it (an entry a file may end before: it keeps its unread
+// value, silently).
+enum class parameter_read { entry, last_entry, optional_entry };
 
-// What an entry's check accepts: a finite number above zero, any finite
-// number, or what its file's own check says.
-enum class parameter_check { positive, finite, own };
+// What an entry's check accepts: a finite number above zero, a finite
+// number not below zero, any finite number, or what its file's own check says.
+enum class parameter_check { positive, non_negative, finite, own };
 
 // Name of a parameter file ("redshifts.in", ...).
 constexpr const char* parameter_file_name(parameter_file file) {
@@ -33,6 +35,7 @@ constexpr const char* parameter_file_name(parameter_file file) {
 inline bool parameter_accepted(double value, parameter_check check) {
   switch (check) {
     case parameter_check::positive: return std::isfinite(value) && value > 0;
+    case parameter_check::non_negative: return std::isfinite(value) && value >= 0;
     case parameter_check::finite: return std::isfinite(value);
     case parameter_check::own: break;
   }

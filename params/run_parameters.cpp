@@ -38,4 +38,5 @@ void run_parameters::set_cosmology(const kelvarn::Parameters& p) {
   X_M = p.X_M;
   T0 = p.T0;
   derive_cosmological_const(p.H0);
+  derive_background_extensions(p);
 }

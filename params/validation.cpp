@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "params/expansion.h"
 #include "params/parameter_table.h"
 #include "params/physics_options.h"
 #include "params/precision.h"
@@ -104,9 +105,59 @@ bool check_fudge_factors(const kelvarn::Parameters& p, message_list& messages) {
                 "F_H should be positive and double");
 }
 
+namespace {
+
+// The entries of cosm_p.in after T0 (neutrinos beyond whole massless
+// species, dark energy beyond a constant): their own message.
+bool refuse_background_entry(const kelvarn::Parameters& p, const std::string& parameter,
+                             message_list& messages) {
+  struct entry {
+    const char* name;
+    double value;
+    const char* allowed;
+  };
+  const entry entries[] = {
+      {"N_eff", p.N_eff, "a finite number >= 0 (0: nu_number species)"},
+      {"m_nu_1", p.m_nu_1, "a mass in eV, finite and >= 0 (0: massless)"},
+      {"m_nu_2", p.m_nu_2, "a mass in eV, finite and >= 0 (0: massless)"},
+      {"m_nu_3", p.m_nu_3, "a mass in eV, finite and >= 0 (0: massless)"},
+      {"T_ncdm", p.T_ncdm, "a finite number >= 0 (0: (4/11)^(1/3))"},
+      {"w0", p.w0, "a finite number"},
+      {"wa", p.wa, "a finite number"},
+  };
+  for (const entry& e : entries) {
+    if (parameter != e.name) continue;
+    char text[256];
+    std::snprintf(text, sizeof text, "cosm_p.in: %s = %.17g is refused: it must be %s\n",
+                  e.name, e.value, e.allowed);
+    return refuse(messages, Code::parameter_refused, "cosm_p.in", e.name, text);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool check_cosmological_const(const kelvarn::Parameters& p, message_list& messages) {
   const char* parameter = first_refused_entry(parameter_file::cosm_p, p);
-  if (*parameter == '\0') return true;
+  if (*parameter == '\0') {
+    // The massless neutrinos left of N_eff by the massive ones must not be
+    // fewer than none.
+    const int massive = (p.m_nu_1 > 0) + (p.m_nu_2 > 0) + (p.m_nu_3 > 0);
+    const double T_ratio = p.T_ncdm > 0 ? p.T_ncdm / 0.71376585554358193 : 1;
+    const double counted = massive * T_ratio * T_ratio * T_ratio * T_ratio;
+    const double N_eff = p.N_eff > 0 ? p.N_eff : static_cast<double>(p.nu_number);
+    // A massless share below -1e-9 of a species is more than rounding.
+    if (massive > 0 && N_eff - counted < -1e-9) {
+      char text[320];
+      std::snprintf(text, sizeof text,
+                    "cosm_p.in: N_eff = %.17g is refused: the %d massive neutrinos count %.9g "
+                    "species already; N_eff counts all neutrinos, massive and massless\n",
+                    N_eff, massive, counted);
+      return refuse(messages, Code::parameter_refused, "cosm_p.in", "N_eff", text);
+    }
+    return true;
+  }
+  if (!refuse_background_entry(p, parameter, messages)) return false;
   return refuse(messages, Code::parameter_refused, "cosm_p.in", parameter,
                 "Value nu_number have to be positive and integer.\n"
                 "Value m_nu have to be positive or equal zero and double.\n"
@@ -150,6 +201,6 @@ message_list check_parameters(const kelvarn::Parameters& p) {
   (void)(check_redshift_range(p, messages) && check_fine_effects(p, messages) &&
          check_fund_const(p, messages) && check_fudge_factors(p, messages) &&
          check_cosmological_const(p, messages) && check_physics_options(p, messages) &&
-         check_march_has_steps(p, messages));
+         check_march_has_steps(p, messages) && check_expansion(p, messages));
   return messages;
 }

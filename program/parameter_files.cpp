@@ -20,6 +20,8 @@ namespace {
 void read_value(FILE* file, double* value, parameter_read read) {
   if (read == parameter_read::last_entry)
     read_last_real_entry(file, value);
+  else if (read == parameter_read::optional_entry)
+    read_optional_real_entry(file, value);
   else
     read_real_entry(file, value);
 }

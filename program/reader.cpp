@@ -64,6 +64,19 @@ void read_last_real_entry(FILE* file, double* value) {
   if (fscanf(file, "%lg", value) != 1) return;
 }
 
+void read_optional_real_entry(FILE* file, double* value) {
+  for (int count = 0;; ++count) {
+    const int read = getc(file);
+    if (read == EOF) return;  // no more entries: the value stays
+    if (read == '=') break;
+    if (count + 1 == descriptor_shift_limit) {
+      printf("file reading message: stop_signal '%c'is lost\n", '=');
+      return;
+    }
+  }
+  if (fscanf(file, "%lg\n", value) != 1) return;
+}
+
 namespace {
 
 std::vector<input_file> inputs;

@@ -33,6 +33,9 @@ int open_input_file(const char* name, FILE** file);
 void read_real_entry(FILE* file, double* value);     // "%lg\n"
 void read_integer_entry(FILE* file, int* value);     // "%d\n"; beyond an int: the nearest int
 void read_last_real_entry(FILE* file, double* value);  // "%lg"
+// "%lg\n" when the file holds another '=' before its end; at its end the
+// value stays, and nothing is printed (an entry older files do not have).
+void read_optional_real_entry(FILE* file, double* value);
 
 // Opens `name`, hands it to `read_values` with `parameters`, records the
 // file's size and checksum (inputs_read) and closes it. Returns 0 when the

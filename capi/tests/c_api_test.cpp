@@ -278,17 +278,39 @@ TEST(CInterface, AnotherLayoutOfTheParametersIsRefused) {
   }
 
   // This header's layout, through the macros, and the entry points that
-  // programs built before the check call, which take the same layout.
-  kelvarn_parameters old_layout;
+  // programs built before the check call, which take the layout of 1.0.0:
+  // the present one without the entries of cosm_p.in after T0.
+  struct {
+    double before_nu[19];  // z_begin ... omega_lambda: 4 doubles, 2 ints, 14 doubles
+    int nu_number;
+    double omega_b, X_M, T0;
+    int matter_temperature;
+    double p_ann, decay_rate;
+    int deposition, hydrogen;
+    double guard;
+  } old_layout;
   std::memset(&old_layout, 0, sizeof old_layout);
-  kelvarn_parameters_planck2018_legacy(&old_layout);
-  EXPECT_EQ(old_layout.z_begin, 8000);
+  old_layout.guard = 12345;
+  kelvarn_parameters_planck2018_legacy(reinterpret_cast<kelvarn_parameters*>(&old_layout));
   EXPECT_EQ(old_layout.T0, 2.7255);
   EXPECT_EQ(old_layout.nu_number, 3);
+  EXPECT_EQ(old_layout.hydrogen, KELVARN_CALIBRATED);
+  EXPECT_EQ(old_layout.guard, 12345);  // nothing written past the old structure
   const Ran now(p);
   EXPECT_EQ(now.status, KELVARN_OK);
+  old_layout.nu_number = p.nu_number;
+  old_layout.omega_b = p.omega_b;
+  old_layout.X_M = p.X_M;
+  old_layout.T0 = p.T0;
+  old_layout.matter_temperature = p.matter_temperature;
+  old_layout.p_ann = p.p_ann;
+  old_layout.decay_rate = p.decay_rate;
+  old_layout.deposition = p.deposition;
+  old_layout.hydrogen = p.hydrogen;
+  std::memcpy(old_layout.before_nu, &p, sizeof old_layout.before_nu);  // z_begin ... omega_lambda
   kelvarn_history* history = nullptr;
-  EXPECT_EQ(kelvarn_run_legacy(&p, nullptr, &history), KELVARN_OK);
+  EXPECT_EQ(kelvarn_run_legacy(reinterpret_cast<kelvarn_parameters*>(&old_layout), nullptr, &history),
+            KELVARN_OK);
   EXPECT_EQ(kelvarn_history_length(history), kelvarn_history_length(now.history));
   kelvarn_history_free(history);
   EXPECT_EQ(kelvarn_check(&p, &history), KELVARN_OK);
@@ -399,3 +421,45 @@ TEST(Threads, CInterfaceRunsSideBySideGiveTheSameBits) {
 }
 
 }  // namespace
+
+// An expansion history of one's own through C: a table close to the
+// parameters' own H(z) runs to nearly the plain run; a NULL or too short
+// table is refused with a message naming it. (That a table of exactly the
+// built-in H(z) gives the built-in run to 1e-9 is tested in C++.)
+TEST(CInterface, AnExpansionTableRunsAndANullOneIsRefused) {
+  // The table leaves out the neutrinos' share of the radiation's rounding
+  // and the curvature of 1e-4: x_e at z = 5500 moves by parts in 1e4.
+  constexpr double approximate_expansion_x_e = 1e-3;
+  const kelvarn_parameters p = short_run();
+  const Ran plain(p);
+  ASSERT_EQ(plain.status, KELVARN_OK);
+  // H(z) = H0 sqrt(omega_lambda + omega_m (1+z)^3 + omega_r (1+z)^4),
+  // omega_r of photons and three massless neutrinos at T0 = 2.7255 K.
+  const double omega_r = 9.1e-5;
+  std::vector<double> z, H;
+  for (double x = 0; x < std::log1p(p.z_begin) + 0.01; x += 0.01) {
+    const double a = std::exp(x);
+    z.push_back(std::expm1(x));
+    H.push_back(p.H0 * std::sqrt(p.omega_lambda + p.omega_m * a * a * a + omega_r * a * a * a * a));
+  }
+  kelvarn_history* history = nullptr;
+  EXPECT_EQ(kelvarn_run_with_expansion(&p, z.data(), H.data(), z.size(), nullptr, &history),
+            KELVARN_OK);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(kelvarn_history_length(history), kelvarn_history_length(plain.history));
+  const double x_e = kelvarn_history_value_at(history, KELVARN_EL, 5500);
+  EXPECT_NEAR(x_e / kelvarn_history_value_at(plain.history, KELVARN_EL, 5500), 1,
+              approximate_expansion_x_e);
+  kelvarn_history_free(history);
+
+  EXPECT_EQ(kelvarn_run_with_expansion(&p, nullptr, H.data(), z.size(), nullptr, &history),
+            KELVARN_PARAMETER_REFUSED);
+  ASSERT_EQ(kelvarn_history_message_count(history), 1u);
+  EXPECT_STREQ(kelvarn_history_message(history, 0).parameter, "expansion");
+  kelvarn_history_free(history);
+  EXPECT_EQ(kelvarn_run_with_expansion(&p, z.data(), H.data(), 3, nullptr, &history),
+            KELVARN_PARAMETER_REFUSED);
+  EXPECT_NE(std::string(kelvarn_history_message(history, 0).text).find("at least 4 points"),
+            std::string::npos);
+  kelvarn_history_free(history);
+}

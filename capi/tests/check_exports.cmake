@@ -11,6 +11,7 @@ set(expected
   kelvarn_check_checked
   kelvarn_parameters_planck2018_checked
   kelvarn_run_checked
+  kelvarn_run_with_expansion_checked
   kelvarn_history_column
   kelvarn_history_free
   kelvarn_history_length

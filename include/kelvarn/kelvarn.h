@@ -151,6 +151,24 @@ kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
   kelvarn_run_checked((parameters), (callbacks), (history), kelvarn_parameters_layout(), \
                       sizeof(kelvarn_parameters))
 
+/* kelvarn_run with an expansion history of one's own: H(z) in km s^-1
+ * Mpc^-1 (the unit of H0) at the n redshifts z, ascending from at most
+ * z_end to at least z_begin, interpolated by a cubic spline in ln H against
+ * ln(1 + z), in place of the H(z) the cosmological parameters make (they
+ * still give the densities of baryons and radiation). Refused
+ * (KELVARN_PARAMETER_REFUSED, the message naming "expansion") when z or H
+ * is NULL, when there are fewer than 4 points, z not ascending, H not
+ * positive and finite, the run not covered, or H(z_begin) more than 20 %
+ * from the parameters' own. The table is copied; n = 0 is kelvarn_run. */
+kelvarn_code kelvarn_run_with_expansion_checked(const kelvarn_parameters* parameters,
+                                                const double* z, const double* H, size_t n,
+                                                const kelvarn_callbacks* callbacks,
+                                                kelvarn_history** history, const char* layout,
+                                                size_t size);
+#define kelvarn_run_with_expansion(parameters, z, H, n, callbacks, history)                    \
+  kelvarn_run_with_expansion_checked((parameters), (z), (H), (n), (callbacks), (history),     \
+                                     kelvarn_parameters_layout(), sizeof(kelvarn_parameters))
+
 /* The refusals of `parameters`, as kelvarn_run would give them, without
  * running: KELVARN_OK when every value is accepted, else the code of the
  * first refusal; *history receives the messages only (no steps). */

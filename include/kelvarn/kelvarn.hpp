@@ -46,6 +46,21 @@ constexpr PhysicsOptions standard_options{
 #include "kelvarn/parameter_list.def"
 };
 
+// An expansion history of one's own: H(z) in km s^-1 Mpc^-1 (the unit of
+// H0), used by the whole run in place of the one the cosmological entries
+// make (those still give the densities of baryons and radiation). Either a
+// table, z ascending from at most z_end to at least z_begin (interpolated by
+// a cubic spline in ln H against ln(1 + z)), or a callable; none of the two
+// (the default) is the built-in background. It is refused where it does not
+// cover the run, is not positive and finite there, or departs at z_begin by
+// more than 20 % from the H(z) of the entries, radiation and matter then
+// dominating (a table in other units or of another cosmology).
+struct Expansion {
+  std::vector<double> z;
+  std::vector<double> H;
+  std::function<double(double z)> H_of_z;  // used when set (the table must then be empty)
+};
+
 // Every entry of the five parameter files, named as in the files, with the
 // physics options: the fields, in the order of the files, their meaning and
 // units (CGS unless stated) are those of kelvarn/parameter_list.def. A value
@@ -55,6 +70,8 @@ struct Parameters {
 #include "kelvarn/parameter_list.def"
   // physics.in
   PhysicsOptions options;
+  // An expansion history of one's own (none: the built-in background).
+  Expansion expansion;
 };
 
 // The Planck 2018 cosmology in the accurate setting, z from 8000 down to

@@ -9,6 +9,7 @@ functions to 1e-14).  CGS units throughout.
 
 from __future__ import annotations
 
+import dataclasses
 import math
 import os
 import warnings
@@ -20,13 +21,46 @@ import numpy as np
 if TYPE_CHECKING:
     import numpy.typing as npt
 
+from .densities import KM_MP, PI, neutrino_density_ratio, neutrino_terms
 from .integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 
-PI = 3.14159265359            # the program's value of pi
-KM_MP = 3.2407765e-20         # Mpc per km: H0 [km s^-1 Mpc^-1] -> [s^-1]
 HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses
 MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
+
+
+# Step in ln(1+z) at which a callable H(z) is sampled into a table: the
+# program's cubic spline then reproduces a smooth H to parts in 1e12.
+EXPANSION_SAMPLING = 5e-4
+
+
+def expansion_table(expansion, z_begin):
+    """The table (z, H) of an expansion history given as a table or a
+    callable.
+
+    Parameters
+    ----------
+    expansion : (array_like, array_like) or callable
+        z and H (km s^-1 Mpc^-1), or H(z) called with one redshift at a time.
+    z_begin : float
+        Where the run starts: a callable is sampled from z = 0 to a little
+        above it, every EXPANSION_SAMPLING in ln(1+z).
+
+    Returns
+    -------
+    (numpy.ndarray, numpy.ndarray)
+        z and H as float64 (the program checks them).
+    """
+    if callable(expansion):
+        x_top = math.log1p(z_begin) + 0.01
+        z = np.expm1(np.linspace(0, x_top, int(math.ceil(x_top / EXPANSION_SAMPLING)) + 1))
+        return z, np.array([float(expansion(float(v))) for v in z])
+    try:
+        z, H = expansion
+    except (TypeError, ValueError):
+        raise TypeError("expansion must be a table (z, H) or a callable H(z), not %r"
+                        % (expansion,)) from None
+    return np.asarray(z, dtype=float).ravel(), np.asarray(H, dtype=float).ravel()
 
 
 @dataclass(frozen=True)
@@ -92,6 +126,17 @@ class Background:
     T0: float
     sigma_t: float
     c: float
+    # Beyond flat LambdaCDM with whole massless neutrinos (as the program's
+    # derive_background_extensions makes them; the defaults are none of it).
+    omega_nu_species: float = 0.0     # one massive species' density were it massless
+    y_nu_1: float = 0.0               # m c^2 / (k_B T_nu) of each massive species today
+    y_nu_2: float = 0.0               # (0: none)
+    y_nu_3: float = 0.0
+    w0: float = -1.0                  # dark energy: w(a) = w0 + wa (1 - a)
+    wa: float = 0.0
+    # An expansion history of one's own: (ln(1+z), ln H [s^-1]) of its
+    # table, () for none (see with_expansion; History.save leaves it out).
+    expansion: tuple = ()
 
     @classmethod
     def from_constants(cls, fund: Mapping[str, float], cosm: Mapping[str, float]
@@ -125,6 +170,8 @@ class Background:
         omega_gamma = 4 * a_St_B * T0 * T0 * T0 * T0 / c / c / c / ro_crit
         omega_nu_rel = ((7 * float(cosm["nu_number"]) * 0.125)
                         * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
+        omega_nu_rel, omega_nu_species, y_nu, omega_massive = neutrino_terms(
+            cosm, fund["kB"], omega_gamma, omega_nu_rel)
         return cls(
             H0=H0,
             omega_m=cosm["omega_m"],
@@ -132,14 +179,38 @@ class Background:
             omega_b=cosm["omega_b"],
             omega_gamma=omega_gamma,
             omega_nu_rel=omega_nu_rel,
-            omega_k=1 - cosm["omega_lambda"] - cosm["omega_m"] - omega_gamma - omega_nu_rel,
+            omega_k=(1 - cosm["omega_lambda"] - cosm["omega_m"] - omega_gamma - omega_nu_rel
+                     - omega_massive),
             N0_H=X_M * N0_b,
             N0_e=N0_b * ((Y_M + Y_M) / HE_TO_H + X_M),
             N0_nuclear=N0_b * (X_M + h_He),
             T0=T0,
             sigma_t=sigma_t,
             c=c,
+            omega_nu_species=omega_nu_species,
+            **{"y_nu_%d" % (k + 1): y for k, y in enumerate(y_nu)},
+            w0=float(cosm.get("w0", -1.0)),
+            wa=float(cosm.get("wa", 0.0)),
         )
+
+    def with_expansion(self, z: npt.ArrayLike, H: npt.ArrayLike) -> Background:
+        """This background with an expansion history of one's own.
+
+        Parameters
+        ----------
+        z, H : array_like
+            The table the run was given: z ascending, H in km s^-1 Mpc^-1.
+            Interpolated as the program does (a natural cubic spline of
+            ln H in ln(1+z)); above the table's last z, the background's
+            own H(z) scaled to meet it there.
+
+        Returns
+        -------
+        Background
+        """
+        x = tuple(float(v) for v in np.log1p(np.asarray(z, dtype=float)))
+        y = tuple(float(v) for v in np.log(np.asarray(H, dtype=float) * KM_MP))
+        return dataclasses.replace(self, expansion=(x, y))
 
     @classmethod
     def from_directory(cls, directory: str | os.PathLike[str]) -> Background:
@@ -172,10 +243,36 @@ class Background:
         float or numpy.ndarray
             H(z), s^-1.
         """
+        if self.expansion:
+            return self._given_hubble_rate(z)
+        return self._density_hubble_rate(z)
+
+    def _density_hubble_rate(self, z):
+        """H(z) of the density terms, as the program sums them."""
         a = 1 + np.asarray(z, dtype=float)
-        return self.H0 * np.sqrt(((a ** 2 * self.omega_k + self.omega_lambda)
-                                  + a ** 3 * self.omega_m)
-                                 + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
+        y_nu = [y for y in (self.y_nu_1, self.y_nu_2, self.y_nu_3) if y > 0]
+        if not y_nu and self.w0 == -1 and self.wa == 0:
+            return self.H0 * np.sqrt(((a ** 2 * self.omega_k + self.omega_lambda)
+                                      + a ** 3 * self.omega_m)
+                                     + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
+        dark_energy = self.omega_lambda
+        if self.w0 != -1 or self.wa != 0:
+            dark_energy = dark_energy * (a ** (3 * (1 + self.w0 + self.wa))
+                                         * np.exp(-3 * self.wa * (a - 1) / a))
+        neutrinos = sum(self.omega_nu_species * neutrino_density_ratio(y / a) for y in y_nu)
+        return self.H0 * np.sqrt((((a ** 2 * self.omega_k + dark_energy) + a ** 3 * self.omega_m)
+                                  + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
+                                 + a ** 4 * neutrinos)
+
+    def _given_hubble_rate(self, z):
+        from scipy.interpolate import CubicSpline
+        x_table, y_table = (np.asarray(v) for v in self.expansion)
+        spline = CubicSpline(x_table, y_table, bc_type="natural")
+        x = np.log1p(np.asarray(z, dtype=float))
+        inside = np.exp(spline(np.minimum(x, x_table[-1])))
+        top = np.expm1(x_table[-1])
+        scale = math.exp(y_table[-1]) / float(self._density_hubble_rate(top))
+        return np.where(x <= x_table[-1], inside, self._density_hubble_rate(z) * scale)
 
     def hydrogen_density(self, z: npt.ArrayLike) -> float | np.ndarray:
         """The density of hydrogen nuclei.

@@ -47,7 +47,8 @@ import numpy as np
 
 from .options import (ACCURATE_Z_END, NUMERIC_OPTIONS, OPTIONS, option_values, split_options,
                       with_preset)
-from .parameters import INTEGER_ENTRIES, check_columns, parameter_values, read_regular_file
+from .parameters import (INTEGER_ENTRIES, WHOLE_NAMES, check_columns, parameter_values,
+                         read_regular_file)
 
 # The entries that fix the redshifts at which the tables are written.
 REDSHIFT_COLUMN = ("z_begin", "z_end", "D_ln_1_plus_z", "number_of_info_points")
@@ -467,7 +468,7 @@ class GridDefinition:
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
         column = [name for name in self.varied if name in REDSHIFT_COLUMN]
-        whole = [name for name in self.varied if name in INTEGER_ENTRIES or name == "N_ur"]
+        whole = [name for name in self.varied if name in INTEGER_ENTRIES or name in WHOLE_NAMES]
         for start in range(0, self.size, CHECK_CHUNK):
             values = self.columns(start, start + CHECK_CHUNK)
             for name in column:

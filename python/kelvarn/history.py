@@ -766,7 +766,9 @@ class History:
             HeIII.  :meth:`load` reads either back to the same numbers.
         """
         columns = self._saved_columns()
-        background = dataclasses.asdict(self.background)
+        # every number of the background (an expansion of one's own is not kept)
+        background = {name: value for name, value in dataclasses.asdict(self.background).items()
+                      if name != "expansion"}
         date = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
         if str(path).endswith(".npz"):
             np.savez(path, **columns, version=__version__, date=date,

@@ -22,7 +22,7 @@ from typing import Any, Iterable, Mapping
 
 import numpy as np
 
-from . import conventions
+from . import conventions, densities
 
 PARAMETER_FILES = {
     "redshifts.in": (
@@ -58,8 +58,21 @@ PARAMETER_FILES = {
         ("omega_b", 0.0493),          # Omega_b (not Omega_b h^2)
         ("X_M", 0.7547),              # hydrogen mass fraction
         ("T0", 2.7255),               # K
+        # Optional entries (a file may end before them; the program then
+        # keeps these values, the standard model's):
+        ("N_eff", 0.0),               # all neutrino species (0: nu_number of them)
+        ("m_nu_1", 0.0),              # masses of the massive neutrinos, eV (0: massless)
+        ("m_nu_2", 0.0),
+        ("m_nu_3", 0.0),
+        ("T_ncdm", 0.0),              # their temperature over T0 (0: (4/11)^(1/3))
+        ("w0", -1.0),                 # dark energy: w(a) = w0 + wa (1 - a)
+        ("wa", 0.0),
     ),
 }
+
+# The entries of cosm_p.in after T0, which the program reads only where the
+# file holds them: written only when one of them differs from its default.
+OPTIONAL_ENTRIES = ("N_eff", "m_nu_1", "m_nu_2", "m_nu_3", "T_ncdm", "w0", "wa")
 
 DEFAULTS = {name: value
             for entries in PARAMETER_FILES.values()
@@ -71,7 +84,7 @@ INTEGER_ENTRIES = frozenset(name for name, value in DEFAULTS.items()
 
 # The value an entry keeps when the program cannot convert its text: 0, but
 # for these two.
-START_VALUES = {"number_of_info_points": 1, "F_H": 1.0}
+START_VALUES = {"number_of_info_points": 1, "F_H": 1.0, "w0": -1.0}
 
 LABEL_SCAN_LIMIT = 1001   # characters the program's scan for '=' reads at most
 INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
@@ -100,7 +113,10 @@ OTHER_NAMES = tuple(conventions.OTHER_NAMES)
 # The names that set one quantity: at most one of each group may be given.
 SAME_QUANTITY = {}
 for _name, (_entry, _) in conventions.OTHER_NAMES.items():
-    SAME_QUANTITY.setdefault(_entry, [_entry]).append(_name)
+    if _name not in conventions.NEUTRINO_NAMES:     # checked by neutrino_entries
+        SAME_QUANTITY.setdefault(_entry, [_entry]).append(_name)
+# Names that count: whole numbers.
+WHOLE_NAMES = frozenset(("N_ncdm", "num_massive_neutrinos"))
 
 
 class ParameterValueError(ValueError):
@@ -175,6 +191,19 @@ RANGES = {
     "X_M": ("the hydrogen mass fraction", "0 < X_M <= 1",
             lambda v, _: (v > 0) & (v <= 1)),                       # Python only: 1
     "T0": ("the CMB temperature today in K", "a finite number > 0", _positive),
+    "N_eff": ("the effective number of neutrino species, massive ones included (0: "
+              "nu_number)", "a finite number >= 0", lambda v, _: _finite(v) & (v >= 0)),
+    "m_nu_1": ("the mass of the first massive neutrino in eV", "a finite number >= 0 "
+               "(0: massless)", lambda v, _: _finite(v) & (v >= 0)),
+    "m_nu_2": ("the mass of the second massive neutrino in eV", "a finite number >= 0 "
+               "(0: massless)", lambda v, _: _finite(v) & (v >= 0)),
+    "m_nu_3": ("the mass of the third massive neutrino in eV", "a finite number >= 0 "
+               "(0: massless)", lambda v, _: _finite(v) & (v >= 0)),
+    "T_ncdm": ("the massive neutrinos' temperature over T0 (0: (4/11)^(1/3))",
+               "a finite number >= 0", lambda v, _: _finite(v) & (v >= 0)),
+    "w0": ("the dark-energy equation of state today", "a finite number", lambda v, _: _finite(v)),
+    "wa": ("the change of the dark-energy equation of state, w = w0 + wa (1 - a)",
+           "a finite number", lambda v, _: _finite(v)),
 }
 
 # kelvarn's omega_b below CLASS_OMEGA_B_BELOW, with H0 within HUBBLE_NEAR_70,
@@ -190,7 +219,7 @@ HUBBLE_NEAR_70 = (50, 100)
 
 def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None = None,
                      cosmology: Any = None, check: bool = True) -> dict[str, float]:
-    """All 24 entries of the parameter files, ready to be written.
+    """All 31 entries of the parameter files, ready to be written.
 
     Each value is computed exactly from the values given and rounded once.
     Other codes' names and the ratios of the constants
@@ -257,14 +286,18 @@ def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None
                         "ratios %s" % (unknown_names(unknown, (*DEFAULTS, *OTHER_NAMES)),
                                        ", ".join(DEFAULTS), ", ".join(OTHER_NAMES)))
     given = {}
+    params = dict(params)
+    if "m_ncdm" in params and not isinstance(params["m_ncdm"], numbers.Real) \
+            and not conventions.is_quantity(params["m_ncdm"]):
+        given["m_ncdm"] = params.pop("m_ncdm")       # CLASS's list of masses
     for name, value in params.items():
         if conventions.is_quantity(value):
             value = conventions.plain_number(name, value)
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise TypeError("%s must be a number (int, float or a NumPy scalar), not %r"
                             % (name, value))
-        given[name] = _whole_number(name, value) if name in INTEGER_ENTRIES or name == "N_ur" \
-            else _double(name, value)
+        given[name] = _whole_number(name, value) if name in INTEGER_ENTRIES \
+            or name in WHOLE_NAMES else _double(name, value)
     _refuse_two_names(given)
     values = dict(DEFAULTS if base is None else base)
     if cosmology is not None:
@@ -275,7 +308,9 @@ def parameter_values(params: Mapping[str, Any], base: Mapping[str, float] | None
             raise TypeError("%s given besides cosmology=, which sets it: give a changed "
                             "cosmology instead (such as cosmology.clone(H0=70))"
                             % ", ".join(both))
+        given_curvature = from_cosmology.pop("Omega_k")
         values.update(from_cosmology)
+        given = dict(given, Omega_k=given_curvature)
     values = resolve(given, values)
     if check:
         check_values(values, given, "")
@@ -343,8 +378,9 @@ def resolve(given, values):
     point), the names already checked."""
     values = dict(values)
     values.update((name, value) for name, value in given.items() if name in DEFAULTS)
+    values.update(conventions.neutrino_entries(given))
     for name, (entry, _) in conventions.OTHER_NAMES.items():
-        if name in given and name not in CDM_OR_PHYSICAL:
+        if name in given and name not in CDM_OR_PHYSICAL and name not in ENTRIES_BY_FORMULA:
             value = given[name]
             if name == "YHe":
                 value = 1 - np.asarray(value, dtype=float)
@@ -366,10 +402,38 @@ def resolve(given, values):
             values["omega_m"] = _floats(omega_m)
             if "omega_lambda" not in given and "Omega_Lambda" not in given:
                 values["omega_lambda"] = 1 - np.asarray(values["omega_m"], dtype=float)
+    curvature = [given[name] for name in conventions.CURVATURE_NAMES if name in given]
+    if curvature:
+        values["omega_lambda"] = closing_dark_energy(values, curvature[0])
     return values
 
 
 CDM_OR_PHYSICAL = frozenset(conventions.CDM_NAMES + conventions.PHYSICAL_DENSITIES)
+ENTRIES_BY_FORMULA = frozenset(conventions.NEUTRINO_NAMES + conventions.CURVATURE_NAMES)
+
+
+def closing_dark_energy(values, omega_k):
+    """omega_lambda that makes the curvature of `values` omega_k: 1 minus
+    omega_k, the matter, the photons and the neutrinos (massive ones at
+    their density today), as the program sums them; per point for arrays."""
+    def one(omega_k, *point):
+        if not all(math.isfinite(float(v)) for v in point):
+            return math.nan
+        p = dict(zip(names, point))
+        G, hbar, c, kB, T0 = p["G"], p["h"], p["c"], p["kB"], p["T0"]
+        a_St_B = math.pow(kB, 4) * (densities.PI * densities.PI) / 60 / c / c / hbar / hbar / hbar
+        H0 = p["H0"] * densities.KM_MP
+        ro_crit = H0 * 3 * H0 * 0.125 / densities.PI / G
+        omega_gamma = 4 * a_St_B * T0 * T0 * T0 * T0 / c / c / c / ro_crit
+        omega_nu_rel = ((7 * float(p["nu_number"]) * 0.125)
+                        * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
+        omega_nu_rel, _, _, omega_massive = densities.neutrino_terms(p, kB, omega_gamma,
+                                                                     omega_nu_rel)
+        # the program's omega_k with omega_lambda = 0, less the one asked for
+        return (1 - 0.0 - p["omega_m"] - omega_gamma - omega_nu_rel - omega_massive) - omega_k
+    names = [name for name in DEFAULTS if name != "omega_lambda"]
+    result = np.frompyfunc(one, 1 + len(names), 1)(omega_k, *(values[n] for n in names))
+    return _floats(result)
 
 
 def _densities(physical_baryons, cdm, H0, baryons, *matter):
@@ -463,18 +527,23 @@ def _whole_number(name, value):
         return int(value)
     if math.isfinite(value) and float(value).is_integer():
         return int(value)
-    counted = " (kelvarn counts whole species of massless neutrinos)" \
-        if name in ("nu_number", "N_ur") else ""
+    counted = " (kelvarn counts whole species of massless neutrinos; give N_eff for a real "\
+        "number)" if name == "nu_number" else ""
     raise TypeError("%s must be a whole number%s, not %r" % (name, counted, value))
 
 
 def write_parameter_files(directory, values):
     """Writes the five files into `directory`, one "label = value" a line,
-    each value in the shortest form that reads back as the same number."""
+    each value in the shortest form that reads back as the same number; the
+    optional entries of cosm_p.in only when one differs from its default."""
+    optional = any(values.get(name, DEFAULTS[name]) != DEFAULTS[name]
+                   for name in OPTIONAL_ENTRIES)
     for filename, entries in PARAMETER_FILES.items():
         with open(os.path.join(directory, filename), "w") as out:
             for name, _ in entries:
-                out.write("%s = %r\n" % (name, values[name]))
+                if name in OPTIONAL_ENTRIES and not optional:
+                    continue
+                out.write("%s = %r\n" % (name, values.get(name, DEFAULTS[name])))
 
 
 def read_parameter_file(path):

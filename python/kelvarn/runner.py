@@ -197,6 +197,15 @@ def choose_engine(engine, workdir=None):
 
     Parameters
     ----------
+    expansion : (z, H) or callable, optional
+        An expansion history of one's own, H in km s^-1 Mpc^-1, used by
+        the run and by the history's derived quantities in place of the
+        background the entries make: a table of z (ascending, from at most
+        z_end to at least z_begin) and H, or a callable H(z) (sampled every
+        5e-4 in ln(1+z), then treated as a table).  The library engine
+        only.  Refused (`ParameterError`) where it does not cover the run,
+        is not positive and finite, or departs at z_begin by more than
+        20 % from the entries' H (see :func:`kelvarn.background.expansion_table`).
     engine : {None, "library", "program"}
         None: the library when it is installed, else the program with an
         `EngineWarning` (once a process).
@@ -240,7 +249,7 @@ def choose_engine(engine, workdir=None):
 
 def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | None = None,
         cosmology: Any = None, timeout: float | None = None, accurate: bool = True,
-        engine: str | None = None,
+        engine: str | None = None, expansion: Any = None,
         # redshifts.in
         z_begin: float | None = None, z_end: float | None = None,
         D_ln_1_plus_z: float | None = None, norm: float | None = None,
@@ -258,11 +267,18 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
         H0: Number | None = None, omega_m: float | None = None,
         omega_lambda: float | None = None, nu_number: int | None = None,
         omega_b: float | None = None, X_M: float | None = None, T0: Number | None = None,
+        N_eff: float | None = None, m_nu_1: float | None = None, m_nu_2: float | None = None,
+        m_nu_3: float | None = None, T_ncdm: float | None = None, w0: float | None = None,
+        wa: float | None = None,
         # other codes' names and the constants as ratios (kelvarn.conventions)
         Omega_b: float | None = None, ombh2: float | None = None,
         Omega_m: float | None = None, Omega_cdm: float | None = None,
         omega_cdm: float | None = None, omch2: float | None = None,
-        Omega_Lambda: float | None = None, N_ur: int | None = None,
+        Omega_Lambda: float | None = None, N_ur: float | None = None,
+        N_ncdm: int | None = None, m_ncdm: Any = None, nnu: float | None = None,
+        mnu: float | None = None, num_massive_neutrinos: int | None = None,
+        Omega_k: float | None = None, omk: float | None = None,
+        w0_fld: float | None = None, wa_fld: float | None = None, w: float | None = None,
         T_cmb: Number | None = None, TCMB: Number | None = None, YHe: float | None = None,
         alpha_ratio: float | None = None, m_e_ratio: float | None = None,
         # physics options (physics.in)
@@ -366,6 +382,15 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
         Hydrogen mass fraction (default 0.7547); helium is 1 - X_M.
     T0 : float or Quantity, optional
         CMB temperature today, K (default 2.7255).
+    N_eff, m_nu_1, m_nu_2, m_nu_3, T_ncdm, w0, wa : float, optional
+        The effective number of neutrino species, all of them (default 0:
+        nu_number); the masses of up to three massive ones in eV (each
+        counts (T_ncdm / (4/11)^(1/3))^4 species of N_eff; T_ncdm, their
+        temperature over T0, 0: (4/11)^(1/3)); dark energy w(a) = w0 + wa
+        (1 - a) (default -1, 0).  See docs/guide/backgrounds.md.
+    N_ncdm, m_ncdm, nnu, mnu, num_massive_neutrinos, Omega_k, omk, w0_fld, wa_fld, w : optional
+        CLASS's and CAMB's names for the neutrinos, the curvature and the
+        dark energy (:data:`kelvarn.conventions.OTHER_NAMES`).
     Omega_b, ombh2, Omega_m, Omega_cdm, omega_cdm, omch2, Omega_Lambda, N_ur, T_cmb, TCMB, YHe : float, optional
         CLASS's and CAMB's names, each standing for one entry above (CAMB's
         ``ombh2`` and ``omch2`` are Omega h^2; see
@@ -433,7 +458,7 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
     >>> h = kelvarn.run(ombh2=0.02237, omch2=0.1200, H0=67.36, z_end=1)
     """
     given = locals()
-    params = dict({name: given[name] for name in RUN_KEYWORDS if given[name] is not None},
+    params = dict({name: given[name] for name in RUN_KEYWORDS if given.get(name) is not None},
                   **params)
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
     if unknown:
@@ -458,11 +483,17 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
                               cosmology)
     options = option_values(given_options, base_options)
     engine = choose_engine(engine, workdir)
+    if expansion is not None:
+        if workdir is not None or engine != "library":
+            raise TypeError("expansion= is taken by the library engine only (kelvarn._core), "
+                            "not by the program: leave workdir and engine unset")
+        from .background import expansion_table
+        expansion = expansion_table(expansion, values["z_begin"])
     try:
         if workdir is not None:
             history = _run_into(os.fspath(workdir), values, find_binary(), timeout, options)
         elif engine == "library":
-            history = library_values(values, options, timeout)
+            history = library_values(values, options, timeout, expansion)
         else:
             history = run_values(values, timeout=timeout, options=options)
     except ParameterError as failure:
@@ -529,7 +560,7 @@ def run_values(values, unread=(), options=None, timeout=None):
         return _run_in(directory, values, binary, unread, options, timeout)
 
 
-def library_run(values, options=None, timeout=None):
+def library_run(values, options=None, timeout=None, expansion=None):
     """The library's run, as ``kelvarn._core.run`` returns it.
 
     Parameters
@@ -561,6 +592,8 @@ def library_run(values, options=None, timeout=None):
     core = load_library()
     parameters = dict(values)
     parameters.update(DEFAULT_OPTIONS if options is None else options)
+    if expansion is not None:
+        parameters["expansion_z"], parameters["expansion_H"] = expansion
     if timeout is None:
         result = core.run(parameters)
     else:
@@ -579,7 +612,7 @@ def library_run(values, options=None, timeout=None):
     raise RunError("the run ended with status %d: %s" % (status, text))
 
 
-def library_values(values, options=None, timeout=None):
+def library_values(values, options=None, timeout=None, expansion=None):
     """:func:`run_values` through the library: computed in this process.
 
     Parameters
@@ -604,8 +637,11 @@ def library_values(values, options=None, timeout=None):
     ParameterError, RunError
         As :func:`library_run`.
     """
-    result = library_run(values, options, timeout)
-    return History(result["z"], result["el"], result, Background.from_constants(values, values),
+    result = library_run(values, options, timeout, expansion)
+    background = Background.from_constants(values, values)
+    if expansion is not None:
+        background = background.with_expansion(*expansion)
+    return History(result["z"], result["el"], result, background,
                    T_m=result["T_matter"], parameters=values,
                    messages=message_lines(message[3] for message in result["messages"]),
                    options=DEFAULT_OPTIONS if options is None else options)

@@ -89,6 +89,22 @@ std::string all_names() {
   return names;
 }
 
+// The numbers of an iterable (a list, a tuple, a NumPy array).
+std::vector<double> real_values(const std::string& name, nb::handle values) {
+  std::vector<double> result;
+  nb::object iterator = nb::steal(PyObject_GetIter(values.ptr()));
+  if (!iterator.is_valid()) {
+    PyErr_Clear();
+    throw nb::type_error((name + " must be a sequence of real numbers").c_str());
+  }
+  while (PyObject* item = PyIter_Next(iterator.ptr())) {
+    nb::object owned = nb::steal(item);
+    result.push_back(real_value(name, owned));
+  }
+  if (PyErr_Occurred()) throw nb::python_error();
+  return result;
+}
+
 kelvarn::Parameters to_parameters(const nb::dict& given) {
   kelvarn::Parameters p;
   for (auto item : given) {
@@ -96,6 +112,12 @@ kelvarn::Parameters to_parameters(const nb::dict& given) {
       throw nb::type_error("parameter names must be str");
     const std::string name = nb::cast<std::string>(item.first);
     const nb::handle value = item.second;
+    // An expansion history of one's own: its table (z ascending, H in
+    // km s^-1 Mpc^-1).
+    if (name == "expansion_z" || name == "expansion_H") {
+      (name == "expansion_z" ? p.expansion.z : p.expansion.H) = real_values(name, value);
+      continue;
+    }
     bool known = false;
 #define KELVARN_PARAMETER(file, type, name_, read, unread, planck2018, check, doc) \
   if (name == #name_) {                                                            \
@@ -269,7 +291,8 @@ NB_MODULE(_core, m) {
         "run(parameters, progress=None, cancel=None) -> dict\n\n"
         "The history of `parameters` (a dict: the entries of the five parameter files and the "
         "physics options; a missing one is 0, or the option's default, the accurate "
-        "setting's). Returns {'status', 'z', 'HydI', 'HydII', 'HeI', 'HeII', 'HeIII', 'el', "
+        "setting's; expansion_z and expansion_H, sequences, an expansion history of one's own "
+        "in km s^-1 Mpc^-1). Returns {'status', 'z', 'HydI', 'HydII', 'HeI', 'HeII', 'HeIII', 'el', "
         "'T_matter' (float64 arrays), 'overheating' (bytes), 'messages' (list of (code, file, parameter, text))}. "
         "progress(pass, passes, z) and cancel() -> bool are called now and then with the GIL "
         "held; an exception they raise ends the run and is raised here.");

@@ -119,7 +119,7 @@ def test_run_takes_one_setting():
 
 @pytest.mark.parametrize("arguments, message", [
     (["--nu_number", "3.5"], "nu_number must be a whole number (kelvarn counts whole species "
-                              "of massless neutrinos), not 3.5"),
+                              "of massless neutrinos; give N_eff for a real number), not 3.5"),
     (["--omega_b", "0.05", "--ombh2", "0.02"], "give omega_b or ombh2, not both"),
     (["--z_end", "one"], "argument --z_end: invalid number value: 'one'"),
     (["--omega_c"], "unrecognized arguments: --omega_c; --omega_c: did you mean --Omega_cdm or "

@@ -40,7 +40,23 @@ H = Fraction(67.36) / 100      # h of the example; Fractions give the exact valu
     ({"Omega_m": 0.31, "Omega_Lambda": 0.69}, {"omega_m": 0.31, "omega_lambda": 0.69}),
     ({"T_cmb": 2.7}, {"T0": 2.7}),
     ({"TCMB": 2.7}, {"T0": 2.7}),
-    ({"N_ur": 4}, {"nu_number": 4}),
+    ({"N_ur": 3.044}, {"N_eff": 3.044}),
+    ({"nnu": 3.044}, {"N_eff": 3.044}),
+    # CLASS: N_ur massless species beside the m_ncdm at CLASS's T_ncdm
+    ({"N_ur": 2.0308, "N_ncdm": 1, "m_ncdm": 0.06},
+     {"N_eff": 2.0308 + (0.71611 / 0.71376585554358193) ** 4, "m_nu_1": 0.06,
+      "T_ncdm": 0.71611}),
+    ({"N_ur": 0.00441, "m_ncdm": [0.1, 0.1, 0.1], "T_ncdm": 0.71376585554358193},
+     {"N_eff": 0.00441 + 3.0, "m_nu_1": 0.1, "m_nu_2": 0.1, "m_nu_3": 0.1,
+      "T_ncdm": 0.71376585554358193}),
+    # CAMB: mnu shared by num_massive_neutrinos species, each nnu/3 of N_eff
+    ({"mnu": 0.06, "nnu": 3.046},
+     {"N_eff": 3.046, "m_nu_1": 0.06, "T_ncdm": 0.71376585554358193 * (3.046 / 3) ** 0.25}),
+    ({"mnu": 0.3, "num_massive_neutrinos": 3},
+     {"N_eff": 3.046, "m_nu_1": 0.3 / 3, "m_nu_2": 0.3 / 3, "m_nu_3": 0.3 / 3,
+      "T_ncdm": 0.71376585554358193 * (3.046 / 3) ** 0.25}),
+    ({"w0_fld": -0.8, "wa_fld": -0.6}, {"w0": -0.8, "wa": -0.6}),
+    ({"w": -0.9, "wa": 0.1}, {"w0": -0.9, "wa": 0.1}),
     ({"YHe": 0.2454}, {"X_M": 1 - 0.2454}),
     # the cold dark matter adds to the baryons; flat unless Lambda is given
     ({"Omega_cdm": 0.26}, {"omega_m": 0.0493 + 0.26, "omega_lambda": 1 - (0.0493 + 0.26)}),
@@ -69,10 +85,12 @@ def test_other_codes_names_set_their_entries_exactly(given, expected):
     ({"omega_b": 0.05, "Omega_b": 0.05, "ombh2": 0.02}, "give one of omega_b, Omega_b, ombh2"),
     ({"omega_cdm": 0.12, "omch2": 0.12}, "give omega_cdm or omch2, not both"),
     ({"Omega_m": 0.3, "Omega_cdm": 0.25}, "give Omega_m or Omega_cdm, not both"),
-    ({"N_ur": 3, "nu_number": 3}, "give nu_number or N_ur, not both"),
+    ({"N_ur": 3, "N_eff": 3}, "give the neutrinos by N_eff or by N_ur, not both"),
+    ({"N_ur": 3, "mnu": 0.06}, "by CLASS's names .* or by CAMB's"),
     ({"T_cmb": 2.7, "TCMB": 2.7}, "give T_cmb or TCMB, not both"),
-    ({"N_ur": 3.046}, r"N_ur must be a whole number \(kelvarn counts whole species"),
-    ({"Omega_k": 0.01}, "unknown kelvarn parameter"),
+    ({"Omega_k": 0.01, "omega_lambda": 0.7}, "give omega_lambda or Omega_k, not both"),
+    ({"w0_fld": -0.9, "w": -0.9}, "give w0_fld or w, not both"),
+    ({"nu_number": 3.5}, r"nu_number must be a whole number .* give N_eff for a real number"),
 ])
 def test_two_names_of_one_quantity_and_what_cannot_be_represented_are_refused(given, message):
     with pytest.raises(TypeError, match=message):
@@ -156,37 +174,56 @@ astropy_units = pytest.importorskip("astropy.units")
 cosmology = pytest.importorskip("astropy.cosmology")
 
 
+# The curvature kelvarn derives from the omega_lambda that closes the sum,
+# against the one asked for: the roundings of a sum of terms of order one.
+CLOSED_CURVATURE = 1e-15
+
+
 def test_an_astropy_cosmology_sets_the_background_entries():
     planck = cosmology.Planck18
     values = parameter_values({}, cosmology=planck)
-    massive = planck.Onu0 - 0.22710731766 * (3.046 / 3) * 2 * planck.Ogamma0
+    # N_eff and the 0.06 eV neutrino as astropy has them, not rounded
+    assert (values["N_eff"], values["m_nu_1"], values["m_nu_2"]) == (3.046, 0.06, 0.0)
+    assert values["T_ncdm"] == 0.71376585554358193 * (3.046 / 3) ** 0.25
     assert values["H0"] == 67.66 and values["omega_b"] == 0.04897 and values["T0"] == 2.7255
+    assert values["omega_m"] == planck.Om0                 # without the neutrinos, as astropy
     assert values["omega_lambda"] == pytest.approx(planck.Ode0, abs=2e-5)
-    assert values["omega_m"] == planck.Om0 + massive
-    assert values["omega_m"] == pytest.approx(0.3111, abs=1e-4)        # Planck's Omega_m
-    assert values["nu_number"] == 3
-    assert {name: values[name] for name in ("z_end", "X_M", "m_e")} == \
-        {name: DEFAULTS[name] for name in ("z_end", "X_M", "m_e")}
-    # the curvature kelvarn derives is astropy's: flat stays flat (to the
-    # difference of the photon densities, parts in 1e4 of 5e-5)
+    assert {name: values[name] for name in ("z_end", "X_M", "m_e", "w0", "wa")} == \
+        {name: DEFAULTS[name] for name in ("z_end", "X_M", "m_e", "w0", "wa")}
     background = kelvarn.Background.from_constants(values, values)
-    assert background.omega_k == pytest.approx(planck.Ok0, abs=1e-8)
+    assert background.omega_k == pytest.approx(planck.Ok0, abs=CLOSED_CURVATURE)
+    # astropy's H(z) (its neutrinos by a fitting formula): within 3e-5
+    for z in (0, 1, 10, 1100, 5000):
+        assert background.hubble_rate(z) == pytest.approx(planck.H(z).to_value("1/s"), rel=3e-5)
 
 
-def test_a_cosmology_without_massive_neutrinos_and_curved():
-    curved = cosmology.LambdaCDM(H0=70, Om0=0.3, Ode0=0.69, Ob0=0.05, Tcmb0=2.7255, Neff=3.0)
-    values = parameter_values({}, cosmology=curved)
-    assert (values["omega_m"], values["nu_number"]) == (0.3, 3)
-    assert values["omega_lambda"] == pytest.approx(0.69, abs=1e-15)
-    assert kelvarn.Background.from_constants(values, values).omega_k == \
-        pytest.approx(curved.Ok0, abs=1e-8)
+@pytest.mark.parametrize("make, w0, wa", [
+    (lambda: cosmology.LambdaCDM(H0=70, Om0=0.3, Ode0=0.69, Ob0=0.05, Tcmb0=2.7255, Neff=3.0),
+     -1.0, 0.0),
+    (lambda: cosmology.w0waCDM(H0=67, Om0=0.31, Ode0=0.7, w0=-0.8, wa=-0.6, Ob0=0.049,
+                               Tcmb0=2.7255, Neff=3.044, m_nu=[0, 0, 0.06]), -0.8, -0.6),
+    (lambda: cosmology.FlatwCDM(H0=67, Om0=0.31, w0=-0.9, Ob0=0.049, Tcmb0=2.7255), -0.9, 0.0),
+])
+def test_curved_and_dark_energy_cosmologies_keep_their_curvature(make, w0, wa):
+    given = make()
+    values = parameter_values({}, cosmology=given)
+    assert (values["w0"], values["wa"], values["N_eff"]) == (w0, wa, float(given.Neff))
+    background = kelvarn.Background.from_constants(values, values)
+    assert background.omega_k == pytest.approx(given.Ok0, abs=CLOSED_CURVATURE)
+
+
+def test_omega_k_closes_the_sum_with_every_density():
+    for omega_k in (-0.02, 0.0, 0.02):
+        values = parameter_values({"Omega_k": omega_k, "m_nu_1": 0.1, "N_eff": 3.044})
+        background = kelvarn.Background.from_constants(values, values)
+        assert background.omega_k == pytest.approx(omega_k, abs=CLOSED_CURVATURE)
 
 
 @pytest.mark.parametrize("make, error, message", [
-    (lambda: cosmology.FlatLambdaCDM(H0=70, Om0=0.3, Ob0=0.05, Tcmb0=2.7255, Neff=3.5),
-     ValueError, "N_eff = 3.5, which kelvarn cannot represent"),
-    (lambda: cosmology.Flatw0waCDM(H0=70, Om0=0.3, Ob0=0.05, Tcmb0=2.7255, w0=-0.9),
-     ValueError, "dark energy of type Flatw0waCDM; kelvarn's is a cosmological constant"),
+    (lambda: cosmology.FlatLambdaCDM(H0=70, Om0=0.3, Ob0=0.05, Tcmb0=2.7255, Neff=0),
+     ValueError, "Neff = 0.0; kelvarn needs neutrinos"),
+    (lambda: cosmology.wpwaCDM(H0=70, Om0=0.3, Ode0=0.7, Ob0=0.05, Tcmb0=2.7255, wp=-0.9),
+     ValueError, r"dark energy of type wpwaCDM; kelvarn's is w\(a\) = w0 \+ wa"),
     (lambda: cosmology.FlatLambdaCDM(H0=70, Om0=0.3, Tcmb0=2.7255), ValueError, "no baryon"),
     (lambda: cosmology.FlatLambdaCDM(H0=70, Om0=0.3, Ob0=0.05), ValueError, "Tcmb0 = 0"),
     (lambda: "Planck18", TypeError, "cosmology must be an astropy cosmology"),

@@ -193,8 +193,9 @@ def test_the_example_grid_tomls_read(name, size, varied):
     ("[vary]\nomega_b = [0.05, 0.0224]", r"^point 1: omega_b = 0.0224 with H0 = 67.36 looks "
                                           r"like CLASS's omega_b .* Give ombh2"),
     ("[fixed]\nm_e = 9.1e-28\n[vary]\nm_e_ratio = [1, 1.01]", "give m_e or m_e_ratio, not both"),
-    ("[vary]\nN_ur = [3, 3.046]", r"N_ur takes whole numbers, but point 1 gives it 3.046"),
-], ids=["nan", "-inf", "latin range", "ratio", "CLASS omega_b", "two names", "N_ur"])
+    ("[vary]\nnum_massive_neutrinos = [1, 1.5]",
+     r"num_massive_neutrinos takes whole numbers, but point 1 gives it 1.5"),
+], ids=["nan", "-inf", "latin range", "ratio", "CLASS omega_b", "two names", "whole count"])
 def test_every_point_is_checked_before_any_runs(tmp_path, text, message):
     with pytest.raises(GridDefinitionError, match=message):
         GridDefinition.read(definition_file(tmp_path, text))

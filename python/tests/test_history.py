@@ -125,7 +125,8 @@ def test_save_and_load_give_back_the_same_history(tmp_path, name):
     for attribute in ("z", "x_e", "T_m", "HydI", "HydII", "HeI", "HeII", "HeIII"):
         np.testing.assert_array_equal(getattr(again, attribute), getattr(history, attribute))
     assert again.background == history.background
-    assert again.parameters == history.parameters and len(again.parameters) == 24
+    assert again.parameters == history.parameters
+    assert len(again.parameters) == len(kelvarn.DEFAULTS)
     assert again.messages == history.messages
     assert again.derived() == history.derived()
 

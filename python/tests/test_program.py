@@ -89,7 +89,8 @@ def test_derived_quantities_agree_with_an_independent_computation(planck2018):
     independent["z_half"] = brentq(neutral_excess, z[crossing], z[crossing + 1], xtol=1e-10)
 
     mpmath.mp.dps = 30
-    B = {name: mpmath.mpf(value) for name, value in vars(bg).items()}
+    B = {name: mpmath.mpf(value) for name, value in vars(bg).items()
+         if not isinstance(value, tuple)}             # the numbers, not an expansion table
 
     def hubble(y):
         a = 1 + y
