@@ -113,9 +113,12 @@ class atomic_layer : public params_layer, public atomic_data {
   // How the run's constants carry an atomic recombination coefficient.
   constants_scaling constants_scaling_now() const;
   // The calibrated case-B recombination coefficient of hydrogen at the
-  // temperature T (K), cm^3 s^-1: the constants' scaling and F(y). Out of
-  // line and apart, so that the standard atom's iterations stay as they are.
-  [[gnu::cold, gnu::noinline]] double calibrated_recomb_HydII(double T) const;
+  // matter temperature T_m with the radiation at T_r (K), cm^3 s^-1: the
+  // constants' scaling, F(y) at T_m and the heating term at T_r / T_m
+  // (atomic/hydrogen_calibration.h); (T, T) for the photoionization's
+  // detailed balance. Out of line and apart, so that the standard atom's
+  // iterations stay as they are.
+  [[gnu::cold, gnu::noinline]] double calibrated_recomb_HydII(double T_m, double T_r) const;
   // The factors that the radiation temperature of a step fixes.
   calibration_at_step calibration_at(double T_r) const;
 

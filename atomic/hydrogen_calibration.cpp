@@ -43,10 +43,15 @@ double pequignot_case_B(double T) {
   return (4.309e-13 * std::pow(t, -0.6166)) / (1 + 0.6703 * std::pow(t, 0.53));
 }
 
-double atomic_layer::calibrated_recomb_HydII(double T) const {
+double atomic_layer::calibrated_recomb_HydII(double T_m, double T_r) const {
   const constants_scaling scaling = constants_scaling_now();
-  return pequignot_case_B(T * scaling.temperature) * scaling.rate *
-         std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T)));
+  const double y_r = calibration_y(T_r);
+  const double heating =
+      calibration_curve_at(hydrogen_calibration.heating, y_r) *
+      (T_r / T_m - calibration_curve_at(hydrogen_calibration.unheated_track, y_r));
+  return pequignot_case_B(T_m * scaling.temperature) * scaling.rate *
+         std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T_m)) +
+                  heating);
 }
 
 calibration_at_step atomic_layer::calibration_at(double T_r) const {
@@ -59,7 +64,9 @@ calibration_at_step atomic_layer::calibration_at(double T_r) const {
                    calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha2, y) * ln_alpha *
                        ln_alpha +
                    calibration_curve_at(hydrogen_calibration.lyman_alpha_me2, y) * ln_me * ln_me),
-          calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y),
+          calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y) +
+              calibration_curve_at(hydrogen_calibration.lyman_alpha_power_alpha, y) * ln_alpha +
+              calibration_curve_at(hydrogen_calibration.lyman_alpha_power_me, y) * ln_me,
           std::exp(calibration_curve_at(hydrogen_calibration.singlet, y) +
                    calibration_curve_at(hydrogen_calibration.singlet_alpha, y) * ln_alpha +
                    calibration_curve_at(hydrogen_calibration.singlet_me, y) * ln_me),

@@ -27,7 +27,22 @@
 //    the squares a2(y) ln^2(alpha / alpha_0) + b2(y) ln^2(m_e / m_e0): the
 //    full atom's response to alpha is partly even in ln alpha (z_* moves
 //    the same way for alpha / alpha_0 = 0.95 and 1.05), which no power
-//    of alpha follows;
+//    of alpha follows; the power p itself moves with the constants,
+//    p(y) + c_a(y) ln(alpha / alpha_0) + c_m(y) ln(m_e / m_e0): beyond
+//    +-4 % in alpha the full atom's response to the densities (through q)
+//    is not the one at the reference constants;
+//    With energy injection the gas is heated above the track T_m(T_r) of
+//    the runs F was fitted on, and the full atom's effective recombination
+//    coefficient, a function of both temperatures, falls below what F(y)
+//    at T_m gives: recombinations into the highly excited levels, bound by
+//    less than k T_r, are stimulated by the blackbody photons, by a factor
+//    that grows as T_r / T_m where T_m << T_r, and fewer of them are when
+//    the gas is hotter. ln F carries g(y) (T_r / T_m - u(y)), y at T_r, u
+//    the T_r / T_m of a run without injection (Planck 2018, the accurate
+//    setting): nothing on that track; g is fitted on injection runs and
+//    vanishes above y = -4.75 (T_r ~ 1400 K, z ~ 500), where T_m = T_r
+//    and photoionization from n = 2 (at T_m = T_r, its detailed balance)
+//    matters;
 //  - the He I recombination coefficients (and He III's) are scaled to the
 //    constants as every atomic rate coefficient is, like the hydrogen one;
 //  - the escape rates of the He I 2^1P and 2^3P lines, hydrogen continuum
@@ -36,7 +51,7 @@
 //    the factors in y alone, the full atom's helium recombination ends later
 //    than the three-level one's by about 0.04 % of x_e per +1 % of alpha).
 //
-// Each of ln F, ln k, p, a, b, ln s and ln t is a curve through nodes equally
+// Each of ln F, ln k, p, a, b, ln s, ln t, g and u is a curve through nodes equally
 // spaced in y, interpolated by a cubic through the four nearest nodes
 // (Catmull-Rom) and held at its end value beyond them. The nodes were
 // fitted to HYREC-2 FULL histories over a Latin hypercube of cosmologies
@@ -90,6 +105,10 @@ struct hydrogen_calibration_table {
   calibration_curve triplet_me;         // and (m_e / m_e0)^this
   calibration_curve lyman_alpha_alpha2;  // a2: ln k carries a2 ln^2(alpha / alpha_0)
   calibration_curve lyman_alpha_me2;     // b2: ln k carries b2 ln^2(m_e / m_e0)
+  calibration_curve heating;             // g: ln F carries g (T_r / T_m - u), y of T_r
+  calibration_curve unheated_track;      // u: T_r / T_m of runs without heating, y of T_r
+  calibration_curve lyman_alpha_power_alpha;  // p carries this times ln(alpha / alpha_0)
+  calibration_curve lyman_alpha_power_me;     // and this times ln(m_e / m_e0)
   calibration_domain domain;
 };
 

@@ -105,7 +105,7 @@ double atomic_layer::recomb_HydII(double T) const {
 template <hydrogen_model atom>
 double atomic_layer::recomb_HydII_fudged_for(double T) const {
   if constexpr (atom == hydrogen_model::calibrated)
-    return calibrated_recomb_HydII(T) * F_H;
+    return calibrated_recomb_HydII(T, T) * F_H;
   else
     return recomb_HydII(T) * F_H;
 }

@@ -39,7 +39,7 @@ class network_layer : public transfer_layer {
   // before, and a converging step often again.
   double radiation_T = none;
   radiation_rates at_radiation_T{};
-  double matter_T = none;
+  double matter_T = none, matter_T_r = none;
   double matter_recombination = 0;
 
   // The work split by what it depends on, for the march. They read z, z_,
@@ -127,7 +127,7 @@ class network_layer : public transfer_layer {
  private:
   void store_at_z(const radiation_rates& r);
   void store_at_previous_z(const radiation_rates& r);
-  template <hydrogen_model atom> double hydrogen_recombination_at_matter(double T);
+  template <hydrogen_model atom> double hydrogen_recombination_at_matter(double T, double T_r);
   ground_state_factors ground_state_factors_at(double T) const;
   double& element(double* rates, const comp_of_plasm& source, const comp_of_plasm& destination) const;
   void fill_transitions(double* rates, double n_e, const ground_state_factors& f,

@@ -33,8 +33,16 @@ void network_layer::store_at_previous_z(const radiation_rates& r) {
 }
 
 template <hydrogen_model atom>
-double network_layer::hydrogen_recombination_at_matter(double T) {
-  if (T != matter_T) {
+double network_layer::hydrogen_recombination_at_matter(double T, double T_r) {
+  // The calibrated coefficient depends on the radiation temperature too
+  // (its heating term); the three-level one on T alone.
+  if constexpr (atom == hydrogen_model::calibrated) {
+    if (T != matter_T || T_r != matter_T_r) {
+      matter_recombination = calibrated_recomb_HydII(T, T_r) * F_H;
+      matter_T = T;
+      matter_T_r = T_r;
+    }
+  } else if (T != matter_T) {
     matter_recombination = recomb_HydII_fudged_for<atom>(T);
     matter_T = T;
   }
@@ -48,12 +56,12 @@ void network_layer::step_reaction_rates_for() {
   at_radiation_T = radiation_rates_for<atom>(T);
   radiation_T = T;
   store_at_z(at_radiation_T);
-  recomb_HydII_var_ = hydrogen_recombination_at_matter<atom>(T_matter_var_);
+  recomb_HydII_var_ = hydrogen_recombination_at_matter<atom>(T_matter_var_, T_);
 }
 
 template <hydrogen_model atom>
 void network_layer::iteration_reaction_rates_for() {
-  recomb_HydII_var = hydrogen_recombination_at_matter<atom>(T_matter_var);
+  recomb_HydII_var = hydrogen_recombination_at_matter<atom>(T_matter_var, T_br(z));
 }
 
 template void network_layer::step_reaction_rates_for<hydrogen_model::three_level>();
@@ -78,6 +86,7 @@ void network_layer::Init_iteration_reaction_rates() {
 void network_layer::reset_reaction_rate_caches() {
   radiation_T = none;
   matter_T = none;
+  matter_T_r = none;
 }
 
 void network_layer::Init_reaction_rates() {

@@ -45,7 +45,9 @@ class HydrogenCalibration : private changeable_table, public PlanckExample {
           &hydrogen_calibration.triplet, &hydrogen_calibration.singlet_alpha,
           &hydrogen_calibration.singlet_me, &hydrogen_calibration.triplet_alpha,
           &hydrogen_calibration.triplet_me, &hydrogen_calibration.lyman_alpha_alpha2,
-          &hydrogen_calibration.lyman_alpha_me2})
+          &hydrogen_calibration.lyman_alpha_me2, &hydrogen_calibration.heating,
+          &hydrogen_calibration.lyman_alpha_power_alpha,
+          &hydrogen_calibration.lyman_alpha_power_me})
       for (double& v : curve->value) v = 0;
   }
 
@@ -87,18 +89,18 @@ TEST_F(HydrogenCalibration, CaseBCoefficientScalesWithTheConstantsAsAHydrogenLik
   neutral();
   // At the reference constants, with F = 1, the specified fit itself.
   for (double T : {10.0, 3000.0, 10000.0, 30000.0})
-    EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(T), recomb_HydII(T),
+    EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(T, T), recomb_HydII(T),
                                 tolerance::few_roundings))
         << T;
   // alpha -> 1.01 alpha (e by sqrt(1.01)), m_e -> 0.97 m_e: I scales by
   // alpha^2 m_e, the coefficient by alpha^2 / m_e^2 at the same kT / I.
   const double T = 2725.5;
-  const double reference = calibrated_recomb_HydII(T);
+  const double reference = calibrated_recomb_HydII(T, T);
   e = e_ref * std::sqrt(1.01);
   me = me_ref * 0.97;
   init_general_assist_const();
   const double energy = 1.01 * 1.01 * 0.97;
-  EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(T * energy),
+  EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(T * energy, T * energy),
                               reference * 1.01 * 1.01 / (0.97 * 0.97), tolerance::many_roundings));
 }
 
@@ -150,6 +152,43 @@ TEST_F(HydrogenCalibration, LymanAlphaFactorCanBeEvenInLnAlpha) {
   EXPECT_TRUE(relatively_near(factor_at(1 / 1.05, 1), factor_at(1.05, 1), tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(factor_at(1, 1.1), std::exp(-20 * m * m), tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(factor_at(1, 1 / 1.1), factor_at(1, 1.1), tolerance::many_roundings));
+}
+
+TEST_F(HydrogenCalibration, HeatingTermActsOffTheUnheatedTrackOnly) {
+  // ln F carries g (T_r / T_m - u): nothing where T_r / T_m is the track
+  // u; with the gas hotter (T_r / T_m below u) a lower coefficient for
+  // g > 0; the photoionization's (T, T) gets g (1 - u).
+  neutral();
+  for (double& v : hydrogen_calibration.heating.value) v = 0.05;
+  for (double& v : hydrogen_calibration.unheated_track.value) v = 3;
+  struct heating_case {
+    double T_m, T_r, ln_factor;
+  };
+  for (const heating_case& c : {heating_case{100, 300, 0}, heating_case{300, 300, -0.1},
+                                heating_case{1000, 100, 0.05 * (0.1 - 3)},
+                                heating_case{50, 200, 0.05}})
+    EXPECT_TRUE(relatively_near(calibrated_recomb_HydII(c.T_m, c.T_r),
+                                recomb_HydII(c.T_m) * std::exp(c.ln_factor),
+                                tolerance::many_roundings))
+        << c.T_m << " " << c.T_r;
+  // Beyond the last node (0 in the fitted table) the term keeps its end value.
+  EXPECT_EQ(fitted_hydrogen_calibration.heating
+                .value[fitted_hydrogen_calibration.heating.nodes - 1],
+            0.0);
+}
+
+TEST_F(HydrogenCalibration, LymanAlphaPowerMovesWithTheConstants) {
+  // p + c_a ln(alpha / alpha_0) + c_m ln(m_e / m_e0), at the same kT / I.
+  neutral();
+  for (double& v : hydrogen_calibration.lyman_alpha_power.value) v = 0.3;
+  for (double& v : hydrogen_calibration.lyman_alpha_power_alpha.value) v = 4;
+  for (double& v : hydrogen_calibration.lyman_alpha_power_me.value) v = -2;
+  const double T_r = 3000;
+  e = e_ref * std::sqrt(1.04);
+  me = me_ref * 0.95;
+  init_general_assist_const();
+  EXPECT_NEAR(calibration_at(T_r * 1.04 * 1.04 * 0.95).lyman_alpha_power,
+              0.3 + 4 * std::log(1.04) - 2 * std::log(0.95), tolerance::many_roundings);
 }
 
 namespace {

@@ -146,3 +146,31 @@ TEST_F(EnergyInjection, FullAtomSplitsInFreeElectronsAndStandardEnergies) {
   EXPECT_TRUE(relatively_near(full_atom_injected_ionization_rate(deposited, n_HI, 0.4, 1),
                               0.6 * deposited / (3 * n_HI * I_standard), tolerance::many_roundings));
 }
+
+// The delayed deposition's scattering rate 0.1 n_H sigma_T c is a recipe
+// for the losses of MeV photons, held at the reference constants' sigma_T:
+// a run with other alpha and m_e (whose own Thomson cross-section is a
+// fifth larger here) deposits as one with the reference constants does.
+TEST_F(EnergyInjection, DelayedDepositionKeepsTheReferenceThomsonRate) {
+  load_example();
+  physics_options.decay_rate = 1e-26;
+  physics_options.deposition = deposition_model::delayed;
+  const auto deposited_at_10 = [this] {
+    prepare_injection_pass(2000);
+    double previous = 2000;
+    for (int k = 1; k <= 5000; ++k) {
+      const double zz = 2001 * std::exp(-k * std::log(2001.0 / 11) / 5000) - 1;
+      prepare_injection_step(zz, H0_per_s * std::pow(1 + zz, 1.5), previous,
+                             H0_per_s * std::pow(1 + previous, 1.5));
+      previous = zz;
+    }
+    return deposited_power;
+  };
+  const double reference = deposited_at_10();
+  const double reference_sigma_t = sigma_t;
+  e = e_ref * std::sqrt(1.03);
+  me = me_ref * 0.9;
+  init_general_assist_const();
+  EXPECT_GT(sigma_t / reference_sigma_t, 1.2);
+  EXPECT_TRUE(relatively_near(deposited_at_10(), reference, tolerance::few_roundings));
+}
