@@ -118,7 +118,15 @@ class atomic_layer : public params_layer, public atomic_data {
   // (atomic/hydrogen_calibration.h); (T, T) for the photoionization's
   // detailed balance. Out of line and apart, so that the standard atom's
   // iterations stay as they are.
-  [[gnu::cold, gnu::noinline]] double calibrated_recomb_HydII(double T_m, double T_r) const;
+  double calibrated_recomb_HydII(double T_m, double T_r) const;
+  // Its parts, which the march keeps from one call to the next: the
+  // coefficient without the heating term (at T_m), and the term's curves
+  // at T_r; calibrated_recomb_HydII is their product with heating_factor.
+  [[gnu::cold, gnu::noinline]] double unheated_calibrated_recomb_HydII(double T_m) const;
+  [[gnu::cold, gnu::noinline]] recombination_heating recombination_heating_at(double T_r) const;
+  // The radiation temperature (K) above which the heating term is nil (g
+  // ends at 0; infinity otherwise).
+  double recombination_heating_top() const;
   // The factors that the radiation temperature of a step fixes.
   calibration_at_step calibration_at(double T_r) const;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "atomic/atomic_layer.h"
 #include "params/constants.h"
@@ -43,15 +44,27 @@ double pequignot_case_B(double T) {
   return (4.309e-13 * std::pow(t, -0.6166)) / (1 + 0.6703 * std::pow(t, 0.53));
 }
 
-double atomic_layer::calibrated_recomb_HydII(double T_m, double T_r) const {
+double atomic_layer::unheated_calibrated_recomb_HydII(double T_m) const {
   const constants_scaling scaling = constants_scaling_now();
-  const double y_r = calibration_y(T_r);
-  const double heating =
-      calibration_curve_at(hydrogen_calibration.heating, y_r) *
-      (T_r / T_m - calibration_curve_at(hydrogen_calibration.unheated_track, y_r));
   return pequignot_case_B(T_m * scaling.temperature) * scaling.rate *
-         std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T_m)) +
-                  heating);
+         std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T_m)));
+}
+
+recombination_heating atomic_layer::recombination_heating_at(double T_r) const {
+  const double y_r = calibration_y(T_r);
+  const calibration_curve& g = hydrogen_calibration.heating;
+  return {calibration_curve_at(g, y_r),
+          calibration_curve_at(hydrogen_calibration.unheated_track, y_r)};
+}
+
+double atomic_layer::recombination_heating_top() const {
+  const calibration_curve& g = hydrogen_calibration.heating;
+  if (g.value[g.nodes - 1] != 0) return std::numeric_limits<double>::infinity();
+  return I / kB * std::exp(g.y_first + (g.nodes - 1) * g.y_step);
+}
+
+double atomic_layer::calibrated_recomb_HydII(double T_m, double T_r) const {
+  return unheated_calibrated_recomb_HydII(T_m) * heating_factor(T_m, T_r, recombination_heating_at(T_r));
 }
 
 calibration_at_step atomic_layer::calibration_at(double T_r) const {
@@ -64,9 +77,7 @@ calibration_at_step atomic_layer::calibration_at(double T_r) const {
                    calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha2, y) * ln_alpha *
                        ln_alpha +
                    calibration_curve_at(hydrogen_calibration.lyman_alpha_me2, y) * ln_me * ln_me),
-          calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y) +
-              calibration_curve_at(hydrogen_calibration.lyman_alpha_power_alpha, y) * ln_alpha +
-              calibration_curve_at(hydrogen_calibration.lyman_alpha_power_me, y) * ln_me,
+          calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y),
           std::exp(calibration_curve_at(hydrogen_calibration.singlet, y) +
                    calibration_curve_at(hydrogen_calibration.singlet_alpha, y) * ln_alpha +
                    calibration_curve_at(hydrogen_calibration.singlet_me, y) * ln_me),

@@ -27,10 +27,7 @@
 //    the squares a2(y) ln^2(alpha / alpha_0) + b2(y) ln^2(m_e / m_e0): the
 //    full atom's response to alpha is partly even in ln alpha (z_* moves
 //    the same way for alpha / alpha_0 = 0.95 and 1.05), which no power
-//    of alpha follows; the power p itself moves with the constants,
-//    p(y) + c_a(y) ln(alpha / alpha_0) + c_m(y) ln(m_e / m_e0): beyond
-//    +-4 % in alpha the full atom's response to the densities (through q)
-//    is not the one at the reference constants;
+//    of alpha follows;
 //    With energy injection the gas is heated above the track T_m(T_r) of
 //    the runs F was fitted on, and the full atom's effective recombination
 //    coefficient, a function of both temperatures, falls below what F(y)
@@ -60,6 +57,7 @@
 #ifndef KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 #define KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 
+#include <cmath>
 #include <vector>
 
 #include "kelvarn/kelvarn.hpp"
@@ -107,8 +105,6 @@ struct hydrogen_calibration_table {
   calibration_curve lyman_alpha_me2;     // b2: ln k carries b2 ln^2(m_e / m_e0)
   calibration_curve heating;             // g: ln F carries g (T_r / T_m - u), y of T_r
   calibration_curve unheated_track;      // u: T_r / T_m of runs without heating, y of T_r
-  calibration_curve lyman_alpha_power_alpha;  // p carries this times ln(alpha / alpha_0)
-  calibration_curve lyman_alpha_power_me;     // and this times ln(m_e / m_e0)
   calibration_domain domain;
 };
 
@@ -137,6 +133,19 @@ struct constants_scaling {
 // The case-B fit of Pequignot, Petitjean and Boisson under the reference
 // constants, cm^3 s^-1, at T (K).
 double pequignot_case_B(double T);
+
+// The heating term's curves at the y of a radiation temperature.
+struct recombination_heating {
+  double g;  // 1
+  double u;  // T_r / T_m of the unheated track
+};
+
+// The heating term's factor on the recombination coefficient at T_m with
+// the radiation at T_r (K): exp(g (T_r / T_m - u)), 1 where g = 0 (above
+// its nodes).
+inline double heating_factor(double T_m, double T_r, const recombination_heating& heating) {
+  return heating.g == 0 ? 1 : std::exp(heating.g * (T_r / T_m - heating.u));
+}
 
 // The factors that the radiation temperature of a step fixes (k, s and t
 // with their powers of alpha / alpha_0 and m_e / m_e0).

@@ -45,9 +45,7 @@ class HydrogenCalibration : private changeable_table, public PlanckExample {
           &hydrogen_calibration.triplet, &hydrogen_calibration.singlet_alpha,
           &hydrogen_calibration.singlet_me, &hydrogen_calibration.triplet_alpha,
           &hydrogen_calibration.triplet_me, &hydrogen_calibration.lyman_alpha_alpha2,
-          &hydrogen_calibration.lyman_alpha_me2, &hydrogen_calibration.heating,
-          &hydrogen_calibration.lyman_alpha_power_alpha,
-          &hydrogen_calibration.lyman_alpha_power_me})
+          &hydrogen_calibration.lyman_alpha_me2, &hydrogen_calibration.heating})
       for (double& v : curve->value) v = 0;
   }
 
@@ -175,20 +173,6 @@ TEST_F(HydrogenCalibration, HeatingTermActsOffTheUnheatedTrackOnly) {
   EXPECT_EQ(fitted_hydrogen_calibration.heating
                 .value[fitted_hydrogen_calibration.heating.nodes - 1],
             0.0);
-}
-
-TEST_F(HydrogenCalibration, LymanAlphaPowerMovesWithTheConstants) {
-  // p + c_a ln(alpha / alpha_0) + c_m ln(m_e / m_e0), at the same kT / I.
-  neutral();
-  for (double& v : hydrogen_calibration.lyman_alpha_power.value) v = 0.3;
-  for (double& v : hydrogen_calibration.lyman_alpha_power_alpha.value) v = 4;
-  for (double& v : hydrogen_calibration.lyman_alpha_power_me.value) v = -2;
-  const double T_r = 3000;
-  e = e_ref * std::sqrt(1.04);
-  me = me_ref * 0.95;
-  init_general_assist_const();
-  EXPECT_NEAR(calibration_at(T_r * 1.04 * 1.04 * 0.95).lyman_alpha_power,
-              0.3 + 4 * std::log(1.04) - 2 * std::log(0.95), tolerance::many_roundings);
 }
 
 namespace {

@@ -71,8 +71,6 @@ CURVES = (
     ("lyman_alpha_me2", -4.75, 0.25, 7),     # b2: ln k's term in ln^2(m_e / m_e0)
     ("heating", -7.75, 0.25, 13),            # g: ln F's term in T_r / T_m - u, y of T_r
     ("unheated_track", -8.0, 0.25, 19),      # u: T_r / T_m without injection, y of T_r
-    ("lyman_alpha_power_alpha", -4.75, 0.25, 7),  # c_a: p's term in ln(alpha / alpha_0)
-    ("lyman_alpha_power_me", -4.75, 0.25, 7),     # c_m: p's term in ln(m_e / m_e0)
 )
 
 # Where the calibration was checked against the full atom (written into the
@@ -91,8 +89,7 @@ LARGEST_DECAY_RATE = 1e-25  # s^-1
 # alike.
 UNITS = {"lyman_alpha_alpha": 10.0, "lyman_alpha_me": 10.0, "singlet_alpha": 10.0,
          "singlet_me": 10.0, "triplet_alpha": 10.0, "triplet_me": 10.0,
-         "lyman_alpha_alpha2": 100.0, "lyman_alpha_me2": 100.0,
-         "lyman_alpha_power_alpha": 10.0, "lyman_alpha_power_me": 10.0}
+         "lyman_alpha_alpha2": 100.0, "lyman_alpha_me2": 100.0}
 
 # The physics options of every run of the fit: the calibrated atom with the
 # integrated matter temperature.
@@ -487,8 +484,7 @@ def write_outputs(args, curves, text):
                 "# one curve a line (y_first y_step nodes values...), in the order\n"
                 "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
                 "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
-                "# triplet_me lyman_alpha_alpha2 lyman_alpha_me2 heating unheated_track\n"
-                "# lyman_alpha_power_alpha lyman_alpha_power_me.\n")
+                "# triplet_me lyman_alpha_alpha2 lyman_alpha_me2 heating unheated_track.\n")
     write_table_source(table_source, curves, text)
 
 

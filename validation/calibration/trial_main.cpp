@@ -40,9 +40,7 @@ bool read_table(const char* name, hydrogen_calibration_table& table) {
                     read_curve(file, table.triplet_me) &&
                     read_curve(file, table.lyman_alpha_alpha2) &&
                     read_curve(file, table.lyman_alpha_me2) && read_curve(file, table.heating) &&
-                    read_curve(file, table.unheated_track) &&
-                    read_curve(file, table.lyman_alpha_power_alpha) &&
-                    read_curve(file, table.lyman_alpha_power_me);
+                    read_curve(file, table.unheated_track);
   std::fclose(file);
   return read;
 }
