@@ -351,6 +351,9 @@ EV_ERG = 1.602176634e-12
 TRACK_Z_END = 10.0  # the track's run ends below the lowest y of its nodes
 
 
+HEATING_EVALUATIONS = 4  # the committed fit's (--heating, and after --from-narrow)
+
+
 def unheated_track(curves, workroot):
     """The curve u of `curves` made from the Planck 2018 run without
     injection with those curves (its heating term off): T_r / T_m at the
@@ -446,6 +449,9 @@ def fit_heating(curves, workroot, max_nfev, emphasis):
     fit = InjectionFit(workroot)
     index = [name for name, _, _, _ in CURVES].index("heating")
     first, step, g = curves[index]
+    # From g = 0 whatever the start: the result depends only on the other curves.
+    g = np.zeros_like(g)
+    curves[index] = (first, step, g)
     free = len(g) - 1
     print(fit.summary(curves, "start"), flush=True)
 
@@ -506,7 +512,9 @@ def main(argv=None):
                         help="fit the narrower training set's cosmologies 000-029 as well "
                              "(checked on its 030-039 and on the wide set's held-back ones; "
                              "implied by --from-narrow)")
-    parser.add_argument("--max-nfev", type=int, default=40)
+    parser.add_argument("--max-nfev", type=int, default=None,
+                        help="evaluations of a fit (default 40; %d with --heating)"
+                        % HEATING_EVALUATIONS)
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--checkpoint", type=Path, default=None, metavar="FILE",
                         help="keep the best nodes so far in FILE while fitting")
@@ -564,7 +572,8 @@ def main(argv=None):
                 print(summary(fit, start, title), flush=True)
             return 0
         if args.heating:
-            curves, heating_text = fit_heating(start, work, args.max_nfev, args.emphasis)
+            evaluations = HEATING_EVALUATIONS if args.max_nfev is None else args.max_nfev
+            curves, heating_text = fit_heating(start, work, evaluations, args.emphasis)
             text = "\n".join([summary(fit, curves, title) for title, fit in groups]
                              + [heating_text.replace("fitted (", "injection (")])
             print(text)
@@ -574,7 +583,7 @@ def main(argv=None):
         # Each cosmology's residuals weigh as one: 1/sqrt(points).
         scale = 1 / np.sqrt(len(fitting.peers[0][0]))
         stages = FROM_SCRATCH if args.from_scratch else FROM_NARROW if args.from_narrow else \
-            [(args.only, args.emphasis, args.max_nfev)]
+            [(args.only, args.emphasis, 40 if args.max_nfev is None else args.max_nfev)]
         curves = neutral_nodes() if args.from_scratch else \
             completed(read_nodes(NARROW_NODES)) if args.from_narrow else start
         for number, (only, emphasis, max_nfev) in enumerate(stages, 1):
@@ -584,7 +593,12 @@ def main(argv=None):
             curves = fit_stage(fitting, curves, scale, args.z_min, only, emphasis, max_nfev)
             print("stage %d of %d: %.0f s" % (number, len(stages), time.monotonic() - started),
                   flush=True)
-        text = "\n".join(summary(fit, curves, title) for title, fit in groups)
+        heating_text = []
+        if args.from_narrow:
+            # The committed table: the heating term fitted last, on the injection runs.
+            curves, injection_text = fit_heating(curves, work, HEATING_EVALUATIONS, 0.0)
+            heating_text = [injection_text.replace("fitted (", "injection (")]
+        text = "\n".join([summary(fit, curves, title) for title, fit in groups] + heating_text)
         print(text)
         write_outputs(args, curves, text)
     return 0
