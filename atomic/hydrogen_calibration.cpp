@@ -64,7 +64,8 @@ double atomic_layer::recombination_heating_top() const {
 }
 
 double atomic_layer::calibrated_recomb_HydII(double T_m, double T_r) const {
-  return unheated_calibrated_recomb_HydII(T_m) * heating_factor(T_m, T_r, recombination_heating_at(T_r));
+  return unheated_calibrated_recomb_HydII(T_m) *
+         heating_factor(T_m, T_r, recombination_heating_at(T_r));
 }
 
 calibration_at_step atomic_layer::calibration_at(double T_r) const {

@@ -36,10 +36,13 @@
 //    that grows as T_r / T_m where T_m << T_r, and fewer of them are when
 //    the gas is hotter. ln F carries g(y) (T_r / T_m - u(y)), y at T_r, u
 //    the T_r / T_m of a run without injection (Planck 2018, the accurate
-//    setting): nothing on that track; g is fitted on injection runs and
-//    vanishes above y = -4.75 (T_r ~ 1400 K, z ~ 500), where T_m = T_r
-//    and photoionization from n = 2 (at T_m = T_r, its detailed balance)
-//    matters;
+//    setting): nothing on that track; g is fitted on injection runs
+//    (35 <= z <= 1500) and vanishes above y = -4.75 (T_r ~ 1400 K, z ~ 500)
+//    and below y = -8.75 (T_r ~ 25 K, z ~ 8), below the runs it was fitted
+//    on, rather than carry the stimulated recombination of z ~ 35 to
+//    temperatures where it is not known. The photoionization
+//    from n = 2 keeps its detailed balance with the coefficient without
+//    the term: where the term acts it is some e^-28 of the recombination;
 //  - the He I recombination coefficients (and He III's) are scaled to the
 //    constants as every atomic rate coefficient is, like the hydrogen one;
 //  - the escape rates of the He I 2^1P and 2^3P lines, hydrogen continuum

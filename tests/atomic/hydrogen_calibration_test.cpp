@@ -169,10 +169,11 @@ TEST_F(HydrogenCalibration, HeatingTermActsOffTheUnheatedTrackOnly) {
                                 recomb_HydII(c.T_m) * std::exp(c.ln_factor),
                                 tolerance::many_roundings))
         << c.T_m << " " << c.T_r;
-  // Beyond the last node (0 in the fitted table) the term keeps its end value.
-  EXPECT_EQ(fitted_hydrogen_calibration.heating
-                .value[fitted_hydrogen_calibration.heating.nodes - 1],
-            0.0);
+  // The fitted g ends at 0 on both sides: no term where T_m = T_r (high
+  // z), nor below the redshifts it was fitted on.
+  const calibration_curve& g = fitted_hydrogen_calibration.heating;
+  EXPECT_EQ(g.value[0], 0.0);
+  EXPECT_EQ(g.value[g.nodes - 1], 0.0);
 }
 
 namespace {

@@ -69,8 +69,8 @@ CURVES = (
     ("triplet_me", -3.0, 1.0, 1),            # t's power of m_e / m_e0
     ("lyman_alpha_alpha2", -4.75, 0.25, 7),  # a2: ln k's term in ln^2(alpha / alpha_0)
     ("lyman_alpha_me2", -4.75, 0.25, 7),     # b2: ln k's term in ln^2(m_e / m_e0)
-    ("heating", -7.75, 0.25, 13),            # g: ln F's term in T_r / T_m - u, y of T_r
-    ("unheated_track", -8.0, 0.25, 19),      # u: T_r / T_m without injection, y of T_r
+    ("heating", -8.75, 0.25, 17),            # g: ln F's term in T_r / T_m - u, y of T_r
+    ("unheated_track", -9.0, 0.25, 23),      # u: T_r / T_m without injection, y of T_r
 )
 
 # Where the calibration was checked against the full atom (written into the
@@ -348,7 +348,7 @@ def fit_stage(fitting, curves, scale, z_min, only, emphasis, max_nfev):
 # constants, for y = ln(kB T_r / I) of the track (Planck 2018 has them).
 I_H_EV = 13.605693
 EV_ERG = 1.602176634e-12
-TRACK_Z_END = 10.0  # the track's run ends below the lowest y of its nodes
+TRACK_Z_END = 5.0  # the track's run ends below the lowest y of its nodes (z ~ 6)
 
 
 HEATING_EVALUATIONS = 4  # the committed fit's (--heating, and after --from-narrow)
@@ -436,8 +436,8 @@ class InjectionFit:
                    100 * self.injection.T_M_TARGET))
 
 
-# g's parameter in the fit is g over this unit (see UNITS); its last node
-# stays 0, so that the term vanishes where T_m = T_r.
+# g's parameter in the fit is g over this unit (see UNITS); its end nodes
+# stay 0 (fit_heating).
 HEATING_UNIT = 0.1
 
 
@@ -452,12 +452,17 @@ def fit_heating(curves, workroot, max_nfev, emphasis):
     # From g = 0 whatever the start: the result depends only on the other curves.
     g = np.zeros_like(g)
     curves[index] = (first, step, g)
-    free = len(g) - 1
     print(fit.summary(curves, "start"), flush=True)
+
+    def nodes_of(parameters):
+        # Both end nodes stay 0: no term where T_m = T_r (high z), nor at the
+        # low z that no run compares (HYREC-2's Peebles model below z ~ 16),
+        # where its stimulated recombination would otherwise be extrapolated.
+        return np.concatenate(([0.0], parameters - OFFSET, [0.0]))
 
     def with_nodes(parameters):
         result = list(curves)
-        result[index] = (first, step, np.append(HEATING_UNIT * (parameters - OFFSET), 0.0))
+        result[index] = (first, step, HEATING_UNIT * nodes_of(parameters))
         return result
 
     def residuals_of(parameters):
@@ -466,12 +471,12 @@ def fit_heating(curves, workroot, max_nfev, emphasis):
             scale = 1 / np.sqrt(len(z))
             for d in (dx / fit.injection.X_E_TARGET, dT / fit.injection.T_M_TARGET):
                 parts.append(d * np.sqrt(1 + emphasis * d * d) * scale)
-        values = np.append(parameters - OFFSET, 0.0)
+        values = nodes_of(parameters)
         parts.append(PENALTY_NEUTRAL * values)
         parts.append(PENALTY_SMOOTH * np.diff(values, 2))
         return np.concatenate(parts)
 
-    result = least_squares(residuals_of, g[:free] / HEATING_UNIT + OFFSET, method="trf",
+    result = least_squares(residuals_of, g[1:-1] / HEATING_UNIT + OFFSET, method="trf",
                            diff_step=1e-3, x_scale=0.05, max_nfev=max_nfev, verbose=2)
     curves = with_nodes(result.x)
     return curves, fit.summary(curves, "fitted")
