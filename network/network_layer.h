@@ -42,8 +42,8 @@ class network_layer : public transfer_layer {
   double matter_T = none;
   double matter_recombination = 0;
   // The calibrated atom's heating term's curves at the radiation
-  // temperatures of z (and its T) and of z_.
-  // Above heating_top (K) the term is nil and its curves are not evaluated.
+  // temperatures of z (heating_T) and of z_; above heating_top (K) the term
+  // is nil and its curves are not evaluated.
   recombination_heating heating_now{0, 0}, heating_before{0, 0};
   double heating_T = none, heating_top = none;
   recombination_heating heating_of(double T) const {
