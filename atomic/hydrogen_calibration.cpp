@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "atomic/run_setup.h"
 #include "params/constants.h"
@@ -43,10 +44,28 @@ double pequignot_case_B(double T) {
   return (4.309e-13 * std::pow(t, -0.6166)) / (1 + 0.6703 * std::pow(t, 0.53));
 }
 
-double run_setup::calibrated_recomb_HydII(double T) const {
+double run_setup::unheated_calibrated_recomb_HydII(double T_m) const {
   const constants_scaling scaling = constants_scaling_now();
-  return pequignot_case_B(T * scaling.temperature) * scaling.rate *
-         std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T)));
+  return pequignot_case_B(T_m * scaling.temperature) * scaling.rate *
+         std::exp(calibration_curve_at(hydrogen_calibration.recombination, calibration_y(T_m)));
+}
+
+recombination_heating run_setup::recombination_heating_at(double T_r) const {
+  const double y_r = calibration_y(T_r);
+  const calibration_curve& g = hydrogen_calibration.heating;
+  return {calibration_curve_at(g, y_r),
+          calibration_curve_at(hydrogen_calibration.unheated_track, y_r)};
+}
+
+double run_setup::recombination_heating_top() const {
+  const calibration_curve& g = hydrogen_calibration.heating;
+  if (g.value[g.nodes - 1] != 0) return std::numeric_limits<double>::infinity();
+  return I / kB * std::exp(g.y_first + (g.nodes - 1) * g.y_step);
+}
+
+double run_setup::calibrated_recomb_HydII(double T_m, double T_r) const {
+  return unheated_calibrated_recomb_HydII(T_m) *
+         heating_factor(T_m, T_r, recombination_heating_at(T_r));
 }
 
 calibration_at_step run_setup::calibration_at(double T_r) const {

@@ -28,6 +28,21 @@
 //    full atom's response to alpha is partly even in ln alpha (z_* moves
 //    the same way for alpha / alpha_0 = 0.95 and 1.05), which no power
 //    of alpha follows;
+//    With energy injection the gas is heated above the track T_m(T_r) of
+//    the runs F was fitted on, and the full atom's effective recombination
+//    coefficient, a function of both temperatures, falls below what F(y)
+//    at T_m gives: recombinations into the highly excited levels, bound by
+//    less than k T_r, are stimulated by the blackbody photons, by a factor
+//    that grows as T_r / T_m where T_m << T_r, and fewer of them are when
+//    the gas is hotter. ln F carries g(y) (T_r / T_m - u(y)), y at T_r, u
+//    the T_r / T_m of a run without injection (Planck 2018, the accurate
+//    setting): nothing on that track; g is fitted on injection runs
+//    (35 <= z <= 1500) and vanishes above y = -4.75 (T_r ~ 1400 K, z ~ 500)
+//    and below y = -8.75 (T_r ~ 25 K, z ~ 8), below the runs it was fitted
+//    on, rather than carry the stimulated recombination of z ~ 35 to
+//    temperatures where it is not known. The photoionization
+//    from n = 2 keeps its detailed balance with the coefficient without
+//    the term: where the term acts it is some e^-28 of the recombination;
 //  - the He I recombination coefficients (and He III's) are scaled to the
 //    constants as every atomic rate coefficient is, like the hydrogen one;
 //  - the escape rates of the He I 2^1P and 2^3P lines, hydrogen continuum
@@ -36,7 +51,7 @@
 //    the factors in y alone, the full atom's helium recombination ends later
 //    than the three-level one's by about 0.04 % of x_e per +1 % of alpha).
 //
-// Each of ln F, ln k, p, a, b, ln s and ln t is a curve through nodes equally
+// Each of ln F, ln k, p, a, b, ln s, ln t, g and u is a curve through nodes equally
 // spaced in y, interpolated by a cubic through the four nearest nodes
 // (Catmull-Rom) and held at its end value beyond them. The nodes were
 // fitted to HYREC-2 FULL histories over a Latin hypercube of cosmologies
@@ -45,6 +60,7 @@
 #ifndef KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 #define KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 
+#include <cmath>
 #include <vector>
 
 #include "kelvarn/kelvarn.hpp"
@@ -90,6 +106,8 @@ struct hydrogen_calibration_table {
   calibration_curve triplet_me;         // and (m_e / m_e0)^this
   calibration_curve lyman_alpha_alpha2;  // a2: ln k carries a2 ln^2(alpha / alpha_0)
   calibration_curve lyman_alpha_me2;     // b2: ln k carries b2 ln^2(m_e / m_e0)
+  calibration_curve heating;             // g: ln F carries g (T_r / T_m - u), y of T_r
+  calibration_curve unheated_track;      // u: T_r / T_m of runs without heating, y of T_r
   calibration_domain domain;
 };
 
@@ -118,6 +136,19 @@ struct constants_scaling {
 // The case-B fit of Pequignot, Petitjean and Boisson under the reference
 // constants, cm^3 s^-1, at T (K).
 double pequignot_case_B(double T);
+
+// The heating term's curves at the y of a radiation temperature.
+struct recombination_heating {
+  double g;  // 1
+  double u;  // T_r / T_m of the unheated track
+};
+
+// The heating term's factor on the recombination coefficient at T_m with
+// the radiation at T_r (K): exp(g (T_r / T_m - u)), 1 where g = 0 (above
+// its nodes).
+inline double heating_factor(double T_m, double T_r, const recombination_heating& heating) {
+  return heating.g == 0 ? 1 : std::exp(heating.g * (T_r / T_m - heating.u));
+}
 
 // The factors that the radiation temperature of a step fixes (k, s and t
 // with their powers of alpha / alpha_0 and m_e / m_e0).

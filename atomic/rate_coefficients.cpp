@@ -104,8 +104,12 @@ double run_setup::recomb_HydII(double T) const {
 
 template <hydrogen_model atom>
 double run_setup::recomb_HydII_fudged_for(double T) const {
+  // The calibrated coefficient here is the one the photoionization from
+  // n = 2 at T_r = T balances: its heating term, nil at T_m = T_r above
+  // T_r ~ 1400 K, acts only where that photoionization is some e^-28 of the
+  // recombination, and is left out.
   if constexpr (atom == hydrogen_model::calibrated)
-    return calibrated_recomb_HydII(T) * F_H;
+    return unheated_calibrated_recomb_HydII(T) * F_H;
   else
     return recomb_HydII(T) * F_H;
 }

@@ -118,9 +118,20 @@ class run_setup : public run_parameters, public atomic_data {
   // How the run's constants carry an atomic recombination coefficient.
   constants_scaling constants_scaling_now() const;
   // The calibrated case-B recombination coefficient of hydrogen at the
-  // temperature T (K), cm^3 s^-1: the constants' scaling and F(y). Out of
+  // matter temperature T_m with the radiation at T_r (K), cm^3 s^-1: the
+  // constants' scaling, F(y) at T_m and the heating term at T_r / T_m
+  // (atomic/hydrogen_calibration.h).
+  double calibrated_recomb_HydII(double T_m, double T_r) const;
+  // Its parts, which the march keeps from one call to the next: the
+  // coefficient without the heating term (at T_m; the one the
+  // photoionization balances), and the term's curves at T_r;
+  // calibrated_recomb_HydII is their product with heating_factor. Out of
   // line and apart, so that the standard atom's iterations stay as they are.
-  [[gnu::cold, gnu::noinline]] double calibrated_recomb_HydII(double T) const;
+  [[gnu::cold, gnu::noinline]] double unheated_calibrated_recomb_HydII(double T_m) const;
+  [[gnu::cold, gnu::noinline]] recombination_heating recombination_heating_at(double T_r) const;
+  // The radiation temperature (K) above which the heating term is nil (g
+  // ends at 0; infinity otherwise).
+  double recombination_heating_top() const;
   // The factors that the radiation temperature of a step fixes.
   calibration_at_step calibration_at(double T_r) const;
 

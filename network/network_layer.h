@@ -58,6 +58,14 @@ class network_layer : public plasma_layer {
   radiation_rates at_radiation_T{};
   double matter_T = none;
   double matter_recombination = 0;
+  // The calibrated atom's heating term's curves at the radiation
+  // temperatures of z (heating_T) and of z_; above heating_top (K) the term
+  // is nil and its curves are not evaluated.
+  recombination_heating heating_now{0, 0}, heating_before{0, 0};
+  double heating_T = none, heating_top = none;
+  recombination_heating heating_of(double T) const {
+    return T >= heating_top ? recombination_heating{0, 0} : setup.recombination_heating_at(T);
+  }
 
   // The work split by what it depends on, for the march. They read z, z_,
   // T_matter_var and T_matter_var_ of the march state and the constants.
@@ -144,7 +152,9 @@ class network_layer : public plasma_layer {
  private:
   void store_at_z(const radiation_rates& r);
   void store_at_previous_z(const radiation_rates& r);
-  template <hydrogen_model atom> double hydrogen_recombination_at_matter(double T);
+  template <hydrogen_model atom>
+  double hydrogen_recombination_at_matter(double T, double T_r,
+                                          const recombination_heating& heating);
   ground_state_factors ground_state_factors_at(double T) const;
   double& element(double* rates, const comp_of_plasm& source, const comp_of_plasm& destination) const;
   void fill_transitions(double* rates, double n_e, const ground_state_factors& f,

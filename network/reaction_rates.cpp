@@ -32,12 +32,22 @@ void network_layer::store_at_previous_z(const radiation_rates& r) {
         recomb_orto_HeII_var_, ion_orto_HeI_var_, ion_HydI_var_);
 }
 
+// The hydrogen recombination coefficient at the matter temperature T, the
+// part without the calibrated atom's heating term kept while T stays; that
+// term (its curves at the radiation temperature T_r in `heating`) follows
+// T_r / T.
 template <hydrogen_model atom>
-double network_layer::hydrogen_recombination_at_matter(double T) {
+double network_layer::hydrogen_recombination_at_matter(double T, double T_r,
+                                                        const recombination_heating& heating) {
   if (T != matter_T) {
-    matter_recombination = setup.recomb_HydII_fudged_for<atom>(T);
+    if constexpr (atom == hydrogen_model::calibrated)
+      matter_recombination = setup.unheated_calibrated_recomb_HydII(T) * setup.F_H;
+    else
+      matter_recombination = setup.recomb_HydII_fudged_for<atom>(T);
     matter_T = T;
   }
+  if constexpr (atom == hydrogen_model::calibrated)
+    return matter_recombination * heating_factor(T, T_r, heating);
   return matter_recombination;
 }
 
@@ -48,12 +58,18 @@ void network_layer::step_reaction_rates_for() {
   at_radiation_T = setup.radiation_rates_for<atom>(T);
   radiation_T = T;
   store_at_z(at_radiation_T);
-  recomb_HydII_var_ = hydrogen_recombination_at_matter<atom>(T_matter_var_);
+  if constexpr (atom == hydrogen_model::calibrated) {
+    heating_before = T_ == heating_T ? heating_now : heating_of(T_);
+    heating_now = heating_of(T);
+    heating_T = T;
+  }
+  recomb_HydII_var_ = hydrogen_recombination_at_matter<atom>(T_matter_var_, T_, heating_before);
 }
 
 template <hydrogen_model atom>
 void network_layer::iteration_reaction_rates_for() {
-  recomb_HydII_var = hydrogen_recombination_at_matter<atom>(T_matter_var);
+  // heating_T: the radiation temperature of z (set by the step).
+  recomb_HydII_var = hydrogen_recombination_at_matter<atom>(T_matter_var, heating_T, heating_now);
 }
 
 template void network_layer::step_reaction_rates_for<hydrogen_model::three_level>();
@@ -78,6 +94,8 @@ void network_layer::Init_iteration_reaction_rates() {
 void network_layer::reset_reaction_rate_caches() {
   radiation_T = none;
   matter_T = none;
+  heating_T = none;
+  heating_top = setup.recombination_heating_top();
 }
 
 void network_layer::Init_reaction_rates() {

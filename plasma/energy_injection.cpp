@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "params/constants.h"
 
 namespace {
 
@@ -11,6 +12,16 @@ constexpr double eV_per_GeV = 1e9;
 // Compton scattering of the ~MeV photons that carry delayed energy, as a
 // share of the Thomson rate n_H sigma_T c.
 constexpr double delayed_scattering_share = 0.1;
+
+// The Thomson rate coefficient sigma_T c of that rate, cm^3 s^-1, under the
+// reference constants whatever the run's: the share stands for the
+// Klein-Nishina losses of MeV photons, a fixed recipe (HYREC-2's), not a
+// cross-section of the run's electrons. With the run's sigma_T (which goes
+// as alpha^4 / m_e^2) a run with m_e / m_e0 = 0.90 had x_e 2 % off HYREC-2's.
+constexpr double delayed_thomson_rate =
+    (e_ref * e_ref / me_ref / c_ref / c_ref) * ((8 * 3.14159265359 / 3) *
+                                                 (e_ref * e_ref / me_ref / c_ref / c_ref)) *
+    c_ref;
 
 // Redshifting of the energy in flight (-4) and dilution of n_H (-3) per
 // unit of ln a.
@@ -28,7 +39,7 @@ double dark_matter_energy_density(double zz, const run_setup& setup) {
 // k / H of the delayed deposition: d eps/d ln(1+z) = (7 + k) eps - k eps_inj.
 double delayed_coupling(double zz, double H_zz, const run_setup& setup) {
   const double a = 1 + zz;
-  return delayed_scattering_share * setup.N0_H * a * a * a * setup.sigma_t * setup.c / H_zz;
+  return delayed_scattering_share * setup.N0_H * a * a * a * delayed_thomson_rate / H_zz;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class HydrogenCalibration : private changeable_table, public PlanckExample {
           &hydrogen_calibration.triplet, &hydrogen_calibration.singlet_alpha,
           &hydrogen_calibration.singlet_me, &hydrogen_calibration.triplet_alpha,
           &hydrogen_calibration.triplet_me, &hydrogen_calibration.lyman_alpha_alpha2,
-          &hydrogen_calibration.lyman_alpha_me2})
+          &hydrogen_calibration.lyman_alpha_me2, &hydrogen_calibration.heating})
       for (double& v : curve->value) v = 0;
   }
 
@@ -92,16 +92,16 @@ TEST_F(HydrogenCalibration, CaseBCoefficientScalesWithTheConstantsAsAHydrogenLik
   neutral();
   // At the reference constants, with F = 1, the specified fit itself.
   for (double T : {10.0, 3000.0, 10000.0, 30000.0})
-    EXPECT_TRUE(relatively_near(setup.calibrated_recomb_HydII(T), setup.recomb_HydII(T),
+    EXPECT_TRUE(relatively_near(setup.calibrated_recomb_HydII(T, T), setup.recomb_HydII(T),
                                 tolerance::few_roundings))
         << T;
   // alpha -> 1.01 alpha (e by sqrt(1.01)), m_e -> 0.97 m_e: I scales by
   // alpha^2 m_e, the coefficient by alpha^2 / m_e^2 at the same kT / I.
   const double T = 2725.5;
-  const double reference = setup.calibrated_recomb_HydII(T);
+  const double reference = setup.calibrated_recomb_HydII(T, T);
   const run_setup changed = with_constants(1.01, 0.97);
   const double energy = 1.01 * 1.01 * 0.97;
-  EXPECT_TRUE(relatively_near(changed.calibrated_recomb_HydII(T * energy),
+  EXPECT_TRUE(relatively_near(changed.calibrated_recomb_HydII(T * energy, T * energy),
                               reference * 1.01 * 1.01 / (0.97 * 0.97), tolerance::many_roundings));
 }
 
@@ -153,6 +153,30 @@ TEST_F(HydrogenCalibration, LymanAlphaFactorCanBeEvenInLnAlpha) {
   EXPECT_TRUE(relatively_near(factor_at(1 / 1.05, 1), factor_at(1.05, 1), tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(factor_at(1, 1.1), std::exp(-20 * m * m), tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(factor_at(1, 1 / 1.1), factor_at(1, 1.1), tolerance::many_roundings));
+}
+
+TEST_F(HydrogenCalibration, HeatingTermActsOffTheUnheatedTrackOnly) {
+  // ln F carries g (T_r / T_m - u): nothing where T_r / T_m is the track
+  // u; with the gas hotter (T_r / T_m below u) a lower coefficient for
+  // g > 0; the photoionization's (T, T) gets g (1 - u).
+  neutral();
+  for (double& v : hydrogen_calibration.heating.value) v = 0.05;
+  for (double& v : hydrogen_calibration.unheated_track.value) v = 3;
+  struct heating_case {
+    double T_m, T_r, ln_factor;
+  };
+  for (const heating_case& c : {heating_case{100, 300, 0}, heating_case{300, 300, -0.1},
+                                heating_case{1000, 100, 0.05 * (0.1 - 3)},
+                                heating_case{50, 200, 0.05}})
+    EXPECT_TRUE(relatively_near(setup.calibrated_recomb_HydII(c.T_m, c.T_r),
+                                setup.recomb_HydII(c.T_m) * std::exp(c.ln_factor),
+                                tolerance::many_roundings))
+        << c.T_m << " " << c.T_r;
+  // The fitted g ends at 0 on both sides: no term where T_m = T_r (high
+  // z), nor below the redshifts it was fitted on.
+  const calibration_curve& g = fitted_hydrogen_calibration.heating;
+  EXPECT_EQ(g.value[0], 0.0);
+  EXPECT_EQ(g.value[g.nodes - 1], 0.0);
 }
 
 namespace {

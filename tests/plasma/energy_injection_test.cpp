@@ -149,3 +149,35 @@ TEST_F(EnergyInjection, FullAtomSplitsInFreeElectronsAndStandardEnergies) {
   EXPECT_TRUE(relatively_near(full_atom_injected_ionization_rate(deposited, n_HI, 0.4, 1, stronger),
                               0.6 * deposited / (3 * n_HI * I_standard), tolerance::many_roundings));
 }
+
+// The delayed deposition's scattering rate 0.1 n_H sigma_T c is a recipe
+// for the losses of MeV photons, held at the reference constants' sigma_T:
+// a run with alpha 10 % larger (whose own Thomson cross-section is a fifth
+// larger) deposits as one with the reference constants does. (m_e is kept:
+// it would also change the hydrogen atom's mass, and with it n_H.)
+TEST_F(EnergyInjection, DelayedDepositionKeepsTheReferenceThomsonRate) {
+  const auto decaying = [](double alpha_ratio, double me_ratio) {
+    return example_setup_with([&](kelvarn::Parameters& p) {
+      p.options.decay_rate = 1e-26;
+      p.options.deposition = kelvarn::deposition_model::delayed;
+      p.e = e_ref * std::sqrt(alpha_ratio);
+      p.m_e = me_ref * me_ratio;
+    });
+  };
+  const auto deposited_at_10 = [](const run_setup& s) {
+    energy_deposition deposition;
+    deposition.prepare_injection_pass(2000, s);
+    double previous = 2000;
+    for (int k = 1; k <= 5000; ++k) {
+      const double zz = 2001 * std::exp(-k * std::log(2001.0 / 11) / 5000) - 1;
+      deposition.prepare_injection_step(zz, s.H0_per_s * std::pow(1 + zz, 1.5), previous,
+                                        s.H0_per_s * std::pow(1 + previous, 1.5), s);
+      previous = zz;
+    }
+    return deposition.deposited_power;
+  };
+  const run_setup reference = decaying(1, 1), changed = decaying(1.1, 1);
+  EXPECT_GT(changed.sigma_t / reference.sigma_t, 1.2);
+  EXPECT_TRUE(relatively_near(deposited_at_10(changed), deposited_at_10(reference),
+                              tolerance::few_roundings));
+}

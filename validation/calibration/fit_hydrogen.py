@@ -69,6 +69,8 @@ CURVES = (
     ("triplet_me", -3.0, 1.0, 1),            # t's power of m_e / m_e0
     ("lyman_alpha_alpha2", -4.75, 0.25, 7),  # a2: ln k's term in ln^2(alpha / alpha_0)
     ("lyman_alpha_me2", -4.75, 0.25, 7),     # b2: ln k's term in ln^2(m_e / m_e0)
+    ("heating", -8.75, 0.25, 17),            # g: ln F's term in T_r / T_m - u, y of T_r
+    ("unheated_track", -9.0, 0.25, 23),      # u: T_r / T_m without injection, y of T_r
 )
 
 # Where the calibration was checked against the full atom (written into the
@@ -338,6 +340,165 @@ def fit_stage(fitting, curves, scale, z_min, only, emphasis, max_nfev):
     return split(with_free(result.x))
 
 
+# ---------------------------------------------------------------------------
+# The heating term (--heating): u, the T_r / T_m of a run without injection,
+# and g, fitted on the injection runs with every other curve held.
+
+# The hydrogen ionization energy and the electron volt of the reference
+# constants, for y = ln(kB T_r / I) of the track (Planck 2018 has them).
+I_H_EV = 13.605693
+EV_ERG = 1.602176634e-12
+TRACK_Z_END = 5.0  # the track's run ends below the lowest y of its nodes (z ~ 6)
+
+
+HEATING_EVALUATIONS = 4  # the committed fit's (--heating, and after --from-narrow)
+
+
+def unheated_track(curves, workroot):
+    """The curve u of `curves` made from the Planck 2018 run without
+    injection with those curves (its heating term off): T_r / T_m at the
+    nodes' y of T_r."""
+    directory = Path(workroot) / "track"
+    directory.mkdir(parents=True, exist_ok=True)
+    values = dict(DEFAULTS)
+    values["z_end"] = TRACK_Z_END
+    write_parameter_files(directory, values)
+    (directory / "physics.in").write_text(PHYSICS_IN)
+    names = [name for name, _, _, _ in CURVES]
+    off = list(curves)
+    first, step, g = off[names.index("heating")]
+    off[names.index("heating")] = (first, step, np.zeros_like(g))
+    nodes_file = Path(workroot) / "track.txt"
+    write_nodes(nodes_file, off)
+    subprocess.run([str(TRIAL), str(nodes_file), str(directory)], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    z, T_m = read_column(directory / "T_matter.dat")
+    T_r = values["T0"] * (1 + z)
+    y = np.log(values["kB"] / EV_ERG * T_r / I_H_EV)
+    order = np.argsort(y)
+    index = names.index("unheated_track")
+    first, step, u = curves[index]
+    result = list(curves)
+    result[index] = (first, step, np.interp(first + step * np.arange(len(u)), y[order],
+                                            (T_r / T_m)[order]))
+    return result
+
+
+class InjectionFit:
+    """The injection runs of both injection sets set up once, and their
+    differences against HYREC-2 FULL (35 <= z <= 1500, every second
+    integer z) with trial nodes."""
+
+    def __init__(self, workroot):
+        import injection
+        self.injection = injection
+        self.runs = injection.injection_runs()
+        self.directories = []
+        self.peers = []
+        for k, run in enumerate(self.runs):
+            directory = Path(workroot) / ("injection-%02d" % k)
+            injection.prepare(run, directory)
+            (directory / "physics.in").write_text(injection.physics_in(run))
+            self.directories.append(directory)
+            peer = np.loadtxt(run.path)
+            chosen = (peer[:, 0] >= injection.Z_LOW) & (peer[:, 0] <= injection.Z_HIGH) & \
+                (peer[:, 0] % SAMPLE_STEP == 0)
+            self.peers.append(peer[chosen])
+        self.nodes_file = Path(workroot) / "injection-trial.txt"
+
+    def differences(self, curves):
+        write_nodes(self.nodes_file, curves)
+        processes = [subprocess.Popen([str(TRIAL), str(self.nodes_file)]
+                                      + [str(d) for d in self.directories[k::JOBS]],
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                     for k in range(JOBS)]
+        for process in processes:
+            output, _ = process.communicate()
+            if process.returncode != 0:
+                raise RuntimeError("the trial program failed: %s" % output)
+        result = []
+        for directory, peer in zip(self.directories, self.peers):
+            z, dx = training.relative_difference(*read_column(directory / "el.dat"), peer[:, 0],
+                                                 peer[:, 1])
+            _, dT = training.relative_difference(*read_column(directory / "T_matter.dat"),
+                                                 peer[:, 0], peer[:, 2])
+            result.append((z, dx, dT))
+        return result
+
+    def summary(self, curves, title):
+        differences = self.differences(curves)
+        worst_x = max(np.max(np.abs(d[1])) for d in differences)
+        worst_T = max(np.max(np.abs(d[2])) for d in differences)
+        return ("%s (%d injection runs, %d <= z <= %d):\n  |dx_e/x_e| %.3f %% (target %.2f %%)\n"
+                "  |dT_m/T_m| %.3f %% (target %.2f %%)"
+                % (title, len(differences), self.injection.Z_LOW, self.injection.Z_HIGH,
+                   100 * worst_x, 100 * self.injection.X_E_TARGET, 100 * worst_T,
+                   100 * self.injection.T_M_TARGET))
+
+
+# g's parameter in the fit is g over this unit (see UNITS); its end nodes
+# stay 0 (fit_heating).
+HEATING_UNIT = 0.1
+
+
+def fit_heating(curves, workroot, max_nfev, emphasis):
+    """`curves` with u made anew and g fitted to the injection runs: the
+    differences in x_e and T_m over their targets, each run weighing as
+    one, and the penalties of the other curves."""
+    curves = unheated_track(curves, workroot)
+    fit = InjectionFit(workroot)
+    index = [name for name, _, _, _ in CURVES].index("heating")
+    first, step, g = curves[index]
+    # From g = 0 whatever the start: the result depends only on the other curves.
+    g = np.zeros_like(g)
+    curves[index] = (first, step, g)
+    print(fit.summary(curves, "start"), flush=True)
+
+    def nodes_of(parameters):
+        # Both end nodes stay 0: no term where T_m = T_r (high z), nor at the
+        # low z that no run compares (HYREC-2's Peebles model below z ~ 16),
+        # where its stimulated recombination would otherwise be extrapolated.
+        return np.concatenate(([0.0], parameters - OFFSET, [0.0]))
+
+    def with_nodes(parameters):
+        result = list(curves)
+        result[index] = (first, step, HEATING_UNIT * nodes_of(parameters))
+        return result
+
+    def residuals_of(parameters):
+        parts = []
+        for z, dx, dT in fit.differences(with_nodes(parameters)):
+            scale = 1 / np.sqrt(len(z))
+            for d in (dx / fit.injection.X_E_TARGET, dT / fit.injection.T_M_TARGET):
+                parts.append(d * np.sqrt(1 + emphasis * d * d) * scale)
+        values = nodes_of(parameters)
+        parts.append(PENALTY_NEUTRAL * values)
+        parts.append(PENALTY_SMOOTH * np.diff(values, 2))
+        return np.concatenate(parts)
+
+    result = least_squares(residuals_of, g[1:-1] / HEATING_UNIT + OFFSET, method="trf",
+                           diff_step=1e-3, x_scale=0.05, max_nfev=max_nfev, verbose=2)
+    curves = with_nodes(result.x)
+    return curves, fit.summary(curves, "fitted")
+
+
+def write_outputs(args, curves, text):
+    """The nodes file and the table's source (over the committed ones, or
+    into --output), with the figures `text` in the source's header."""
+    nodes_text, table_source = NODES_TEXT, TABLE_SOURCE
+    if args.output:
+        args.output.mkdir(parents=True, exist_ok=True)
+        nodes_text = args.output / NODES_TEXT.name
+        table_source = args.output / TABLE_SOURCE.name
+    write_nodes(nodes_text, curves,
+                "# Nodes of the calibrated hydrogen atom, written by fit_hydrogen.py:\n"
+                "# one curve a line (y_first y_step nodes values...), in the order\n"
+                "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
+                "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
+                "# triplet_me lyman_alpha_alpha2 lyman_alpha_me2 heating unheated_track.\n")
+    write_table_source(table_source, curves, text)
+
+
 def main(argv=None):
     global BUILD, TRIAL, CHECKPOINT
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -356,10 +517,15 @@ def main(argv=None):
                         help="fit the narrower training set's cosmologies 000-029 as well "
                              "(checked on its 030-039 and on the wide set's held-back ones; "
                              "implied by --from-narrow)")
-    parser.add_argument("--max-nfev", type=int, default=40)
+    parser.add_argument("--max-nfev", type=int, default=None,
+                        help="evaluations of a fit (default 40; %d with --heating)"
+                        % HEATING_EVALUATIONS)
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--checkpoint", type=Path, default=None, metavar="FILE",
                         help="keep the best nodes so far in FILE while fitting")
+    parser.add_argument("--heating", action="store_true",
+                        help="make the track u anew and fit only g, the heating term, on the "
+                             "injection runs (about 3 minutes: two evaluations)")
     parser.add_argument("--evaluate", action="store_true",
                         help="print the figures of the start nodes on every set, fit nothing")
     parser.add_argument("--build", type=Path, default=None, metavar="DIRECTORY",
@@ -378,7 +544,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
     # The committed table is fitted on both sets: the wide one alone left the
     # narrower box, where most runs are, worse than the earlier table there.
-    args.mixed = args.mixed or args.from_narrow
+    args.mixed = args.mixed or args.from_narrow or args.heating
     CHECKPOINT = args.checkpoint
     if args.build:
         BUILD = args.build.resolve()
@@ -410,11 +576,19 @@ def main(argv=None):
             for title, fit in groups:
                 print(summary(fit, start, title), flush=True)
             return 0
+        if args.heating:
+            evaluations = HEATING_EVALUATIONS if args.max_nfev is None else args.max_nfev
+            curves, heating_text = fit_heating(start, work, evaluations, args.emphasis)
+            text = "\n".join([summary(fit, curves, title) for title, fit in groups]
+                             + [heating_text.replace("fitted (", "injection (")])
+            print(text)
+            write_outputs(args, curves, text)
+            return 0
         print(summary(fitting, start, "start, fitted cosmologies"), flush=True)
         # Each cosmology's residuals weigh as one: 1/sqrt(points).
         scale = 1 / np.sqrt(len(fitting.peers[0][0]))
         stages = FROM_SCRATCH if args.from_scratch else FROM_NARROW if args.from_narrow else \
-            [(args.only, args.emphasis, args.max_nfev)]
+            [(args.only, args.emphasis, 40 if args.max_nfev is None else args.max_nfev)]
         curves = neutral_nodes() if args.from_scratch else \
             completed(read_nodes(NARROW_NODES)) if args.from_narrow else start
         for number, (only, emphasis, max_nfev) in enumerate(stages, 1):
@@ -424,20 +598,14 @@ def main(argv=None):
             curves = fit_stage(fitting, curves, scale, args.z_min, only, emphasis, max_nfev)
             print("stage %d of %d: %.0f s" % (number, len(stages), time.monotonic() - started),
                   flush=True)
-        text = "\n".join(summary(fit, curves, title) for title, fit in groups)
+        heating_text = []
+        if args.from_narrow:
+            # The committed table: the heating term fitted last, on the injection runs.
+            curves, injection_text = fit_heating(curves, work, HEATING_EVALUATIONS, 0.0)
+            heating_text = [injection_text.replace("fitted (", "injection (")]
+        text = "\n".join([summary(fit, curves, title) for title, fit in groups] + heating_text)
         print(text)
-        nodes_text, table_source = NODES_TEXT, TABLE_SOURCE
-        if args.output:
-            args.output.mkdir(parents=True, exist_ok=True)
-            nodes_text = args.output / NODES_TEXT.name
-            table_source = args.output / TABLE_SOURCE.name
-        write_nodes(nodes_text, curves,
-                    "# Nodes of the calibrated hydrogen atom, written by fit_hydrogen.py:\n"
-                    "# one curve a line (y_first y_step nodes values...), in the order\n"
-                    "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
-                    "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
-                    "# triplet_me lyman_alpha_alpha2 lyman_alpha_me2.\n")
-        write_table_source(table_source, curves, text)
+        write_outputs(args, curves, text)
     return 0
 
 

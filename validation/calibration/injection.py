@@ -36,15 +36,14 @@ Z_LOW, Z_HIGH = 35, 1500
 # What CMB bounds on annihilation and decay ask: x_e to 0.5 %, T_m to 0.3 %.
 X_E_TARGET = 5e-3
 T_M_TARGET = 3e-3
-# What the accurate setting reaches on every run: the differences grow with
-# the heating towards z = 35 (decay 1e-25 s^-1: x_e 2.7 % low, T_m 1.2 %
-# high there; p_ann 3e-27: 1.4 %, 0.2 %), the same on every cosmology: the
-# calibration's factors were fitted without injection, at the T_m / T_r of
-# runs without heating, and depend on T_m only through the recombination's
-# y. Delayed deposition is off most near z ~ 120-200 (1.8 % for p_ann 1e-27
-# on wide:091).
-X_E_TOLERANCE = 2.8e-2
-T_M_TOLERANCE = 1.3e-2
+# What the accurate setting reaches on every run, rounded up (within the
+# targets): x_e 0.270 % (p_ann 3e-27 at z = 35 and near z ~ 700-1000 on the
+# varied-constant cosmologies), T_m 0.072 % (decay 1e-25 s^-1 at z ~ 40).
+# The calibration follows the heating through its term in T_r / T_m
+# (atomic/hydrogen_calibration.h), fitted on these runs
+# (fit_hydrogen.py --heating).
+X_E_TOLERANCE = 3e-3
+T_M_TOLERANCE = 1e-3
 
 
 @dataclass(frozen=True)

@@ -100,9 +100,11 @@ XE_BANDS = (
     Band(700, 3000, 5e-4, 3.2e-3, BEYOND_CONSTANTS % "0.31 % (target 0.05 %)",
          narrow_tolerance=1.0e-3),    # 0.096 % on the narrower set
     Band(200, 700 - 1e-9, 1e-3, 1.1e-3, BEYOND_CONSTANTS % "0.104 % (target 0.1 %)"),
-    Band(35, 200 - 1e-9, 3e-3, 3e-3),
+    # 0.075 % at worst since the heating term follows T_r / T_m (0.22 % before)
+    Band(35, 200 - 1e-9, 3e-3, 1e-3),
 )
-TM_BANDS = (Band(35, 1500, 1e-3, 1e-3),)
+# 0.008 % at worst (0.047 % before the heating term)
+TM_BANDS = (Band(35, 1500, 1e-3, 2e-4),)
 # z_* and z_drag: the target is 0.02; the 0.3 % in x_e near z ~ 1100 moves
 # them by up to 0.25 and 0.22 (wide:015), 0.042 and 0.038 on the narrower set.
 Z_STAR_TOLERANCE = 0.25

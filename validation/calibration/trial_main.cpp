@@ -39,7 +39,8 @@ bool read_table(const char* name, hydrogen_calibration_table& table) {
                     read_curve(file, table.singlet_me) && read_curve(file, table.triplet_alpha) &&
                     read_curve(file, table.triplet_me) &&
                     read_curve(file, table.lyman_alpha_alpha2) &&
-                    read_curve(file, table.lyman_alpha_me2);
+                    read_curve(file, table.lyman_alpha_me2) && read_curve(file, table.heating) &&
+                    read_curve(file, table.unheated_track);
   std::fclose(file);
   return read;
 }
