@@ -281,7 +281,7 @@ def callgrind(command, directory):
 
 def worker_child(count, results):
     """Computes `count` points as a worker does; keeps their results."""
-    from kelvarn.grid_worker import compute_point
+    from kelvarn.grid._worker import compute_point
     import pickle
     done = [compute_point(point, False) for point in points_of(count)]
     if count:
@@ -292,8 +292,8 @@ def worker_child(count, results):
 def record_child(count, results):
     """Records `count` of the kept results into a new grid file."""
     import pickle
-    from kelvarn.grid_file import GridFile
-    from kelvarn.grid_definition import GridDefinition
+    from kelvarn.grid._file import GridFile
+    from kelvarn.grid import GridDefinition
     with open(results, "rb") as f:
         done = pickle.load(f)
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:

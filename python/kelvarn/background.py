@@ -20,7 +20,7 @@ import numpy as np
 if TYPE_CHECKING:
     import numpy.typing as npt
 
-from .integrals import gauss_legendre
+from ._integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 
 PI = 3.14159265359            # the program's value of pi

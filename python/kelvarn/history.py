@@ -17,9 +17,9 @@ if TYPE_CHECKING:
     import numpy.typing as npt
 
 from .background import MPC, Background
-from .integrals import RunningIntegral
+from ._integrals import RunningIntegral
 from .conventions import COSMOLOGY_ENTRIES
-from .manifest import MANIFEST, Manifest, ManifestError
+from ._manifest import MANIFEST, Manifest, ManifestError
 from .options import (DEFAULT_OPTIONS, OPTIONS_FILE, describe_setting, parse_options,
                       read_options_file, setting_of)
 from .parameters import DEFAULTS, INTEGER_ENTRIES, PARAMETER_FILES, parameter_values, \

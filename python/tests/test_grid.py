@@ -20,8 +20,8 @@ import numpy as np
 import pytest
 
 import kelvarn
-from kelvarn.grid_plot import grid_figure
-from kelvarn import grid_worker
+from kelvarn.grid._plot import grid_figure
+from kelvarn.grid import _worker as grid_worker
 from gridtools import (COARSE, LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL,
                        assert_points_equal_single_runs, assert_same_contents, cli,
                        counting_program, file_digest, runs, write_definition)

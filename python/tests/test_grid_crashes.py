@@ -17,8 +17,8 @@ import numpy as np
 import pytest
 
 import kelvarn
-from kelvarn.grid_definition import GridDefinition
-from kelvarn.grid_file import GridFile
+from kelvarn.grid import GridDefinition
+from kelvarn.grid._file import GridFile
 from gridtools import (PACKAGE_PARENT, PRODUCT, assert_same_contents, cli, counting_program,
                        runs, write_definition)
 
@@ -130,9 +130,9 @@ def test_a_write_that_fails_half_way_is_mended_from_the_journal(tmp_path, refere
     definition, complete = reference
     output = tmp_path / "grid.h5"
     script = ("import runpy, sys\n"
-              "import kelvarn.grid_file\n"
-              "kelvarn.grid_file.GridFile._make_room = lambda *args: None\n"
-              "kelvarn.grid_file.FLUSH_POINTS = %r or kelvarn.grid_file.FLUSH_POINTS\n"
+              "import kelvarn.grid._file\n"
+              "kelvarn.grid._file.GridFile._make_room = lambda *args: None\n"
+              "kelvarn.grid._file.FLUSH_POINTS = %r or kelvarn.grid._file.FLUSH_POINTS\n"
               "sys.argv = ['kelvarn', 'grid', %r, '-o', %r, '--workers', '2']\n"
               "runpy.run_module('kelvarn', run_name='__main__')\n"
               % (flush_points, str(definition), str(output)))
@@ -263,7 +263,7 @@ def test_a_grid_larger_than_a_chunk_resumes_exactly_its_missing_points(tmp_path,
     definition = GridDefinition.from_dict(LARGE)
     assert definition.size == 5000
     log = []
-    monkeypatch.setattr(sys.modules["kelvarn.grid"], "compute_point", _computed_here(log))
+    monkeypatch.setattr(sys.modules["kelvarn.grid._run"], "compute_point", _computed_here(log))
     with concurrent.futures.ThreadPoolExecutor(2) as threads:
         kelvarn.grid(definition, tmp_path / "complete.h5", threads, progress=False)
         gridfile = GridFile.open(tmp_path / "resumed.h5", definition)

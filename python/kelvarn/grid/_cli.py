@@ -15,11 +15,11 @@ import sys
 
 import numpy as np
 
-from .grid import GridIncomplete, grid
-from .grid_definition import GridError
-from .grid_worker import DONE, FAILED
-from .history import DERIVED
-from .runner import ENGINES
+from ._run import GridIncomplete, grid
+from ._definition import GridError
+from ._worker import DONE, FAILED
+from ..history import DERIVED
+from .._runner import ENGINES
 
 EXIT_INTERRUPTED = 130        # the shell's status of a command stopped by SIGINT
 
@@ -163,7 +163,7 @@ def _counts(result):
 
 
 def _summary_command(args):
-    from .grid_file import GridResult
+    from ._file import GridResult
     try:
         result = GridResult(args.file, verify=False)
         text = summary_text(result)
@@ -184,7 +184,7 @@ def _summary_command(args):
 def _report_damage(result, damaged):
     """Tells of the points of `result` that fail their checksums and of a
     journal left beside it; the exit status: 1 when there are such points."""
-    from .grid_file import damage_text
+    from ._file import damage_text
     if result.unfinished:
         print("kelvarn: %s was left by a grid that did not stop (or is still running): "
               "running the same grid again mends it from its journal" % result.path,
@@ -229,7 +229,7 @@ def summary_text(result):
 
 
 def _plot_command(args):
-    from .grid_file import GridResult
+    from ._file import GridResult
     try:
         result = GridResult.load(args.file)
         if _report_damage(result, result.damaged()):

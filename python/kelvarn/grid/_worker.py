@@ -10,13 +10,13 @@ import signal
 
 import numpy as np
 
-from .background import Background
-from .history import History
-from .options import option_values, split_options
-from .parameters import parameter_values
-from .runner import (KelvarnError, find_binary, library_run, load_library, message_lines,
+from ..background import Background
+from ..history import History
+from ..options import option_values, split_options
+from ..parameters import parameter_values
+from .._runner import (KelvarnError, find_binary, library_run, load_library, message_lines,
                      run_values)
-from .tables import HELIUM, SPECIES, as_written
+from ..tables import HELIUM, SPECIES, as_written
 
 DONE, FAILED = 0, 1   # the status of a recorded point
 PR_SET_PDEATHSIG = 1  # prctl option: the signal a process gets when its parent dies

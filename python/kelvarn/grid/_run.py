@@ -32,10 +32,10 @@ from typing import Any, Iterable
 
 import numpy as np
 
-from .grid_file import PENDING, GridFile, GridFileError, GridResult
-from .grid_definition import GridError, GridDefinition
-from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
-from .runner import choose_engine
+from ._file import PENDING, GridFile, GridFileError, GridResult
+from ._definition import GridError, GridDefinition
+from ._worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
+from .._runner import choose_engine
 
 # A point whose worker process died with it alone in flight, this many
 # times, is given up (left not computed), so that a point that kills its
