@@ -15,11 +15,16 @@ run on the Planck 2018 set of the example (step 1e-3, z_end = 200):
       time, with the histories of both compared bit for bit (target >= 1.8;
       needs 2 idle cores);
   (c) the CPU time of a grid of `points` points (omega_b from 0.045 to
-      0.055), threads of this process and then a pool of processes, per
+      0.055, z_end = 200), threads of this process and then a pool of processes, per
       point, over a bare loop of kelvarn._core.run on the same points, each
-      from start to the file closed (target <= 1.1); and, for comparison, a
-      loop of kelvarn.run with the derived quantities, what a user would
-      write instead of a grid.
+      from start to the file closed (target <= 1.1); then the command line,
+      python3 -m kelvarn grid on 2 local processes, from the interpreter's
+      start to its exit (target <= 1.15: its start-up, some 0.25 s of CPU,
+      is paid once a grid, so the ratio falls with the points); and, for
+      comparison, a loop of kelvarn.run with the derived quantities, what a
+      user would write instead of a grid.  The histories are those of the
+      grid's points (the accurate setting, z_end = 200), the same on every
+      side.
 Medians of `repeat` rounds.
 
 overhead, with the program (engine="program"): the bare program run once
@@ -65,12 +70,27 @@ import tracemalloc
 import numpy as np
 
 import kelvarn
+from kelvarn.grid import GridDefinition
+from kelvarn.options import option_values, split_options
 from kelvarn.parameters import parameter_values, write_parameter_files
 
 
 def points_of(count, **fixed):
-    """`count` points: omega_b evenly from 0.045 to 0.055."""
+    """`count` points: omega_b evenly from 0.045 to 0.055 (z_end = 200 unless
+    `fixed` says otherwise)."""
+    fixed.setdefault("z_end", 200)
     return [dict(fixed, omega_b=float(value)) for value in np.linspace(0.045, 0.055, count)]
+
+
+def core_parameters(points):
+    """What kelvarn._core.run computes for each point of a grid of `points`:
+    the values a worker hands it (the grid's setting, its options included)."""
+    definition = GridDefinition.from_points(points)
+    values = []
+    for index in range(definition.size):
+        params, options = split_options(definition.point(index))
+        values.append(dict(parameter_values(params), **option_values(options)))
+    return values
 
 
 def cpu_seconds():
@@ -126,8 +146,10 @@ def process_cpu():
 
 def inprocess(args):
     core = kelvarn.runner.load_library()
-    planck = dict(parameter_values({}), **kelvarn.options.DEFAULT_OPTIONS)
-    kelvarn.run(engine="library")                 # imports and first-call costs out of the way
+    points = points_of(args.points)
+    values = core_parameters(points)
+    planck, first = values[len(values) // 2], points[len(points) // 2]
+    kelvarn.run(engine="library", **first)         # imports and first-call costs out of the way
 
     # (a) kelvarn.run over _core.run, alternated so that both see the same machine
     rounds = {"core": [], "run": []}
@@ -136,13 +158,12 @@ def inprocess(args):
             start = time.process_time()
             core.run(planck)
             middle = time.process_time()
-            kelvarn.run(engine="library")
+            kelvarn.run(engine="library", **first)
             rounds["core"].append(middle - start)
             rounds["run"].append(time.process_time() - middle)
     core_cpu, run_cpu = (statistics.median(rounds[name]) for name in ("core", "run"))
 
     # (b) kelvarn.run on 1 and on 2 threads
-    points = points_of(args.points)
     def on_threads(count):
         with concurrent.futures.ThreadPoolExecutor(count) as threads:
             start = time.perf_counter()
@@ -163,9 +184,8 @@ def inprocess(args):
                                  for one, other in zip(reference, histories))
     one, two = (statistics.median(walls[count]) for count in (1, 2))
 
-    # (c) a grid over a bare loop of _core.run, CPU
-    values = [dict(planck, **parameter_values(point)) for point in points]
-    measured = {"bare": [], "user": [], "threads": [], "processes": []}
+    # (c) a grid over a bare loop of _core.run on the same histories, CPU
+    measured = {"bare": [], "user": [], "threads": [], "processes": [], "cli": []}
     for _ in range(args.repeat):
         start = process_cpu()
         for point in values:
@@ -181,11 +201,22 @@ def inprocess(args):
                 kelvarn.grid(points, os.path.join(top, "grid.h5"), executor, workers=2,
                              progress=False, engine="library")
                 measured[executor].append(process_cpu() - start)
-    bare, user, threads, processes = (statistics.median(measured[name])
-                                      for name in ("bare", "user", "threads", "processes"))
+        with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+            definition = os.path.join(top, "grid.toml")
+            with open(definition, "w") as f:
+                f.write("[fixed]\nz_end = 200\n[vary]\nomega_b = { min = 0.045, max = 0.055, "
+                        "n = %d }\n" % len(points))
+            start = process_cpu()
+            subprocess.run([sys.executable, "-m", "kelvarn", "grid", definition, "-o",
+                            os.path.join(top, "grid.h5"), "--workers", "2"], check=True,
+                           stdout=subprocess.DEVNULL)
+            measured["cli"].append(process_cpu() - start)
+    bare, user, threads, processes, cli = (
+        statistics.median(measured[name])
+        for name in ("bare", "user", "threads", "processes", "cli"))
 
-    print("kelvarn %s in-process, examples/planck2018 (step 1e-3, z_end = 200), medians of %d"
-          % (kelvarn.__version__, args.repeat))
+    print("kelvarn %s in-process, examples/planck2018 in the accurate setting (step 1e-3, "
+          "z_end = 200), medians of %d" % (kelvarn.__version__, args.repeat))
     print("(a) kelvarn._core.run alone          %8.2f ms CPU" % (1e3 * core_cpu))
     print("    kelvarn.run                       %8.2f ms CPU   ratio %.3f  (target <= 1.15)"
           % (1e3 * run_cpu, run_cpu / core_cpu))
@@ -198,6 +229,8 @@ def inprocess(args):
           % (1e3 * threads / len(points), threads / bare))
     print("    grid on 2 processes               %8.2f ms CPU a point   ratio %.3f"
           % (1e3 * processes / len(points), processes / bare))
+    print("    python3 -m kelvarn grid, 2 workers %8.2f ms CPU a point   ratio %.3f  (target <= 1.15;"
+          " start-up included)" % (1e3 * cli / len(points), cli / bare))
     print("    for comparison, a loop of kelvarn.run(...).derived()   %8.2f ms CPU a point   "
           "ratio %.3f" % (1e3 * user / len(points), user / bare))
 

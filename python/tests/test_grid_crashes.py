@@ -151,7 +151,7 @@ def test_a_write_that_fails_half_way_is_mended_from_the_journal(tmp_path, refere
 
 def test_a_second_coordinator_is_refused_without_hdf5_file_locking(tmp_path, reference,
                                                                     kelvarn_program):
-    definition, complete = reference
+    definition, _ = reference
     output = tmp_path / "grid.h5"
     release = tmp_path / "release"
     held, log = counting_program(
@@ -173,7 +173,10 @@ def test_a_second_coordinator_is_refused_without_hdf5_file_locking(tmp_path, ref
         release.touch()
     out, err = first.communicate(timeout=120)
     assert first.returncode == 0, err
-    assert_same_contents(output, complete)
+    # the program's numbers are the tables' 8 digits: as a grid of the program has them
+    done = cli("grid", definition, "-o", tmp_path / "program.h5", "--engine", "program")
+    assert done.returncode == 0, done.stderr
+    assert_same_contents(output, tmp_path / "program.h5")
 
 
 def _wait_for(condition, process, seconds=120):
@@ -249,7 +252,7 @@ LARGE = {"fixed": {"z_end": 200}, "vary": {"omega_b": {"min": 0.04, "max": 0.06,
 def _computed_here(log):
     z = np.linspace(3000, 200, 12)
 
-    def compute(params, species, timeout=None, engine=None):
+    def compute(params, species, timeout=None, engine=None, rounded=False):
         log.append((params["omega_b"], params["H0"]))
         if params["H0"] == 75:
             return {"status": 1, "message": "refused at H0 = 75"}

@@ -18,7 +18,11 @@ Layout (N points, M redshifts):
   points, params_checksum (CRC-32 of /params, column after column),
   options (the physics options fixed for every point, as JSON; a varied
   numeric option such as p_ann is a column of /params; files made before
-  options existed have no attribute, which reads as "{}").
+  options existed have no attribute, which reads as "{}"), precision
+  ("double": the library's doubles as computed; "8 digits": each number
+  rounded to the 8 significant digits of the program's tables, as the
+  program gives them and as every file made before the attribute holds
+  them, which reads as "8 digits").
 The arrays over z are chunked a point a row, not compressed (earlier
 versions gzip-compressed them, which readers do not see); a point
 not computed holds NaN and takes no room.  /z, the arrays over z and
@@ -64,6 +68,12 @@ from ..tables import SPECIES
 from ..version import __version__
 
 FORMAT = "kelvarn grid 2"
+# What the numbers of a file's points are: the library's doubles, or the
+# program's tables' 8 significant digits.  A file keeps the precision it was
+# made with: the points of one grid are all of one kind, so that differences
+# across the grid are not those of the rounding (steps of 1e-4 in omega_b
+# move z_star by 5e-4 of a part against the 1e-8 of the tables' rounding).
+DOUBLE, TABLES = "double", "8 digits"
 FIRST_FORMAT = "kelvarn grid 1"     # before checksums: read, not resumed
 PENDING = -1                 # status of a point not computed yet
 NO_CHECKSUM = -1             # checksum of a point not recorded
@@ -133,12 +143,26 @@ def params_checksum(columns_of, names, size):
     return zlib.crc32(json.dumps([crcs[name] for name in names]).encode())
 
 
-def _identity(definition):
+def _identity(definition, precision=TABLES):
     """What names a grid in its journal."""
-    return hashlib.sha256(json.dumps(
-        [FORMAT, __version__, list(definition.names), list(definition.varied), definition.size,
-         definition.species, options_attribute(definition.options),
-         _definition_checksum(definition)]).encode()).hexdigest()
+    named = [FORMAT, __version__, list(definition.names), list(definition.varied),
+             definition.size, definition.species, options_attribute(definition.options),
+             _definition_checksum(definition)]
+    if precision != TABLES:         # as the journals of files before the attribute
+        named.append(precision)
+    return hashlib.sha256(json.dumps(named).encode()).hexdigest()
+
+
+def _precision_of(path, requested):
+    """The precision of the grid file at `path`: its own when it is a grid
+    file that can be read, else `requested` (a file to be made)."""
+    try:
+        with _h5py().File(path, "r") as f:
+            if _readable_format(f) is not None:
+                return str(f.attrs.get("precision", TABLES))
+    except (OSError, RuntimeError, ValueError):
+        pass
+    return requested
 
 
 def _definition_checksum(definition):
@@ -160,16 +184,17 @@ class GridFile:
         self._lock = lock
         self._journal = journal
         self._clean = True         # nothing failed: the journal may go when closed
-        self._status = _PointWriter(h5file["status"])
-        self._checksum = _PointWriter(h5file["checksum"])
+        self._status = _ValueWriter(h5file["status"])
+        self._checksum = _ValueWriter(h5file["checksum"])
         self._message = h5file["message"]
         self.size = h5file["status"].shape[0]
+        self.precision = str(h5file.attrs.get("precision", TABLES))
         self.repairs = []
         self._retrying = False     # points computed again may drop their old message
         self._z = None             # the grid's redshift column, once a point is done
         self._z_checksum = 0
         self._z_damaged = False
-        self._rows, self._derived = {}, {}     # name -> _PointWriter
+        self._rows, self._derived = {}, {}     # name -> _PointWriter, _ValueWriter
         # points written since the last flush, their bytes, and when it was
         self._unflushed, self._unflushed_bytes = 0, 0
         self._flushed_at = time.monotonic()
@@ -177,9 +202,11 @@ class GridFile:
             self._open_results()
 
     @classmethod
-    def open(cls, path, definition):
+    def open(cls, path, definition, precision=DOUBLE):
         """Creates the file of `definition` (a GridDefinition) at `path`, or opens the one
-        there to resume it, under the coordinator's lock.  A journal beside
+        there to resume it, under the coordinator's lock; a file made here
+        holds numbers of `precision` (DOUBLE or TABLES), one opened keeps its
+        own (see the attribute `precision`).  A journal beside
         it (the last grid did not stop cleanly) rebuilds it first; points
         that fail their checksums are made pending again.  Raises
         GridFileError when the path cannot be written, holds something else
@@ -203,21 +230,22 @@ class GridFile:
                                 "readable and writable, or move it away, and run the grid "
                                 "again" % (path + ".lock", _reason(failure))) from None
         try:
-            return cls._open_locked(path, definition, lock)
+            return cls._open_locked(path, definition, lock, precision)
         except BaseException:
             os.close(lock)
             raise
 
     @classmethod
-    def _open_locked(cls, path, definition, lock):
+    def _open_locked(cls, path, definition, lock, precision):
         h5py = _h5py()
-        identity = _identity(definition)
+        precision = _precision_of(path, precision)
+        identity = _identity(definition, precision)
         repairs = []
         _remove_stale_parts(path)
         if os.path.lexists(journal_path(path)):
-            repairs.append(_rebuild(path, definition, identity))
+            repairs.append(_rebuild(path, definition, identity, precision))
         elif not os.path.lexists(path):
-            _create(path, definition)
+            _create(path, definition, precision)
         try:
             h5file = h5py.File(path, "r+")
         except BlockingIOError:
@@ -264,6 +292,7 @@ class GridFile:
             if done is not None:
                 yield done
         for start in range(0, self.size, CHUNK):
+            self._status.flush()        # the points recorded meanwhile
             chunk = status[start:start + CHUNK]
             todo = (chunk == PENDING) | ((chunk == FAILED) if retry_failed else False)
             yield from (start + np.flatnonzero(todo)).tolist()
@@ -352,7 +381,8 @@ class GridFile:
                                     self._journal.path)) from None
 
     def _status_of(self, index):
-        return int(self._file["status"][index])
+        held = self._status.held(index)
+        return int(self._file["status"][index] if held is None else held)
 
     def _restored_z(self, z, index):
         """The redshift column `z` of a point computed again, when the
@@ -376,7 +406,9 @@ class GridFile:
             "move it away to compute the grid anew" % (self.path, index))
 
     def flush(self):
-        """Writes what HDF5 holds in memory of the file to it."""
+        """Writes the values held back (see _ValueWriter), then what HDF5
+        holds in memory of the file, to it."""
+        self._write_held()
         self._file.flush()
         self._unflushed, self._unflushed_bytes = 0, 0
         self._flushed_at = time.monotonic()
@@ -440,8 +472,14 @@ class GridFile:
         for index in reset:
             self._reset_point(index)
         if reset:
-            self._file.flush()
+            self.flush()
         return reset
+
+    def _write_held(self):
+        """Writes the one-value-a-point entries held back since the last
+        flush: the derived values, the checksums, and the status last."""
+        for writer in (*self._derived.values(), self._checksum, self._status):
+            writer.flush()
 
     def close(self):
         """Closes the file, forces it to the disk and, when every point went
@@ -484,7 +522,7 @@ class GridFile:
         # the first point computed again restores it (see pending, record)
         self._z_damaged = _z_checksum(self._z) != self._z_checksum
         self._rows = {name: _PointWriter(f[name]) for name in ROWS if name in f}
-        self._derived = {name: _PointWriter(f["derived"][name]) for name in sorted(f["derived"])}
+        self._derived = {name: _ValueWriter(f["derived"][name]) for name in sorted(f["derived"])}
 
     def _lay_out_results(self, layout):
         """Makes /z, the arrays over z and /derived (see _layout_of)."""
@@ -596,6 +634,38 @@ class _PointWriter:
         self._id.write(self._memory_space, self._file_space, data)
 
 
+class _ValueWriter:
+    """Writes the entries of a one-value-a-point dataset (status, checksum,
+    a derived quantity), held back until `flush` and then written in one
+    call: some 0.02 ms each of HDF5's writes, eleven a point, cost as much
+    as the rest of a point's recording.  The journal holds every point
+    before the file does, and the file is only whole on the disk once
+    flushed anyway, so holding them back loses nothing."""
+
+    def __init__(self, dataset):
+        self._id = dataset.id
+        self._dtype = dataset.dtype
+        self._held = {}
+
+    def write(self, index, value):
+        self._held[index] = value
+
+    def held(self, index):
+        """The value held back for `index`, None when none is."""
+        return self._held.get(index)
+
+    def flush(self):
+        """Writes the values held back."""
+        if not self._held:
+            return
+        indices = np.fromiter(self._held, dtype=np.int64, count=len(self._held))
+        values = np.fromiter(self._held.values(), dtype=self._dtype, count=len(self._held))
+        file_space = self._id.get_space()
+        file_space.select_elements(indices.reshape(-1, 1))
+        self._id.write(_h5py().h5s.create_simple((indices.size,)), file_space, values)
+        self._held.clear()
+
+
 def _stored_points(f, size):
     """Yields (index, stored) for every recorded point of the open file `f`:
     stored is {status, message, checksum (as stored), computed (from the
@@ -670,7 +740,7 @@ def _checked(block, start, stop, names, z_checksum):
                       "rows": dict(zip(names, rows)), "derived": derived}
 
 
-def _rebuild(path, definition, identity):
+def _rebuild(path, definition, identity, precision):
     """Writes the grid file anew from the points of the old one that pass
     their checksums and the points of the journal, under a temporary name,
     and puts it in the old one's place; then deletes the journal.  Returns
@@ -692,7 +762,7 @@ def _rebuild(path, definition, identity):
     salvaged = 0
     try:
         with h5py.File(part, "w-") as new:
-            _lay_out(new, definition)
+            _lay_out(new, definition, precision)
             rebuilt = GridFile(part, new)
             old = None
             if os.path.lexists(path):
@@ -724,6 +794,7 @@ def _rebuild(path, definition, identity):
                     rebuilt._retrying = True
                     rebuilt._write_point(meta["index"], meta["status"], meta["message"],
                                          arrays, arrays.get("derived", ()))
+            rebuilt._write_held()
             new.flush()
         fsync_path(part)
         os.replace(part, path)
@@ -788,14 +859,14 @@ def _salvage(old, rebuilt, size):
     return copied, failed
 
 
-def _create(path, definition):
+def _create(path, definition, precision):
     """Writes a new grid file under a temporary name beside `path`, then
     links it to `path`, so that no half-made file ever carries the name."""
     directory, name = os.path.split(os.path.abspath(path))
     part = os.path.join(directory, ".%s.%s.part" % (name, uuid.uuid4().hex))
     try:
         with _h5py().File(part, "w-") as f:      # w-: made new, as any file (umask)
-            _lay_out(f, definition)
+            _lay_out(f, definition, precision)
         os.link(part, path)
     except FileExistsError:
         pass            # another process made it meanwhile: it is checked as any other
@@ -806,11 +877,12 @@ def _create(path, definition):
             os.unlink(part)
 
 
-def _lay_out(f, definition):
+def _lay_out(f, definition, precision):
     """The attributes, the parameters, the status, the checksums and the
-    messages of `definition`."""
+    messages of `definition`, its numbers of `precision`."""
     h5py = _h5py()
     f.attrs["format"] = FORMAT
+    f.attrs["precision"] = precision
     f.attrs["definition"] = definition.text
     f.attrs["kelvarn_version"] = __version__
     f.attrs["date"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
@@ -964,6 +1036,11 @@ class GridResult:
         The names that vary from point to point.
     options : dict
         The physics options fixed for every point.
+    precision : str
+        ``"double"``: the library's doubles, as :func:`kelvarn.run` gives
+        them (a grid computed in-process, the default); ``"8 digits"``: the
+        numbers of the program's tables (``engine="program"``, and files
+        made before the attribute existed).
     params : dict of str to numpy.ndarray
         Every parameter the definition sets, in the units of
         :func:`kelvarn.run`.
@@ -1017,6 +1094,7 @@ class GridResult:
                                       "a grid writes (%s); it is left as it is: move it away "
                                       "to compute the grid anew" % (self.path, failure)) from None
             self.arrays = tuple(name for name in ROWS if name in f)
+            self.precision = str(f.attrs.get("precision", TABLES))
 
     @property
     def _checked(self):
