@@ -6,6 +6,7 @@ what a grid holds in memory.
     python3 bench/grid_overhead.py overhead [--points 200] [--workers 2] [--repeat 3]
     python3 bench/grid_overhead.py memory [--points 1000 10000]
     python3 bench/grid_overhead.py instructions [--points 10]
+    python3 bench/grid_overhead.py grid-instructions [--points 12] [--fewer 4]
 
 inprocess: the three ratios of the compiled library, each measured in one
 run on the Planck 2018 set of the example (step 1e-3, z_end = 200):
@@ -52,6 +53,18 @@ quantities) and the coordinating process (recording the point into the file
 and flushing it).
 Each Python figure is the difference of `points` points and none, divided
 by `points`.
+
+grid-instructions: valgrind's callgrind counts of what a point of a grid
+costs, in-process (the library's doubles, the accurate setting, z_end =
+200): a bare loop of kelvarn._core.run, kelvarn.grid on 2 threads, on 2
+processes (their instructions summed), and python3 -m kelvarn grid on 2
+processes.  Each figure is the difference between `points` points and
+`--fewer` points, divided by the difference, so that what a grid pays once
+(the interpreter and its imports, the pool, the file) stays out; that is
+given apart, as the count of the smaller grid beyond its points, for the
+bare loop and the threads (a forked worker's count starts with what its
+parent ran before the fork).  The same on every run, whatever else the machine does: the ratios the CPU
+times of inprocess measure on a busy machine only roughly.
 
 overhead and memory measure wall time: run them on an otherwise idle machine.
 """
@@ -312,6 +325,71 @@ def callgrind(command, directory):
         return next(int(line.split()[1]) for line in f if line.startswith("summary:"))
 
 
+GRID_SIDES = ("bare", "threads", "processes", "cli")
+
+
+def grid_instructions(args):
+    print("instructions a point of a grid in-process (examples/planck2018 in the accurate "
+          "setting, step 1e-3, z_end = 200; %d points against %d)" % (args.points, args.fewer))
+    counted = {}
+    with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+        for side in GRID_SIDES:
+            counted[side] = [callgrind_all([sys.executable, __file__, "grid-child", side,
+                                            str(count)], top, "%s-%d" % (side, count))
+                             for count in (args.points, args.fewer)]
+    bare = (counted["bare"][0] - counted["bare"][1]) / (args.points - args.fewer)
+    for side in GRID_SIDES:
+        many, few = counted[side]
+        point = (many - few) / (args.points - args.fewer)
+        # a forked worker's count starts with what its parent ran before the
+        # fork: what a grid of processes pays once is not told by these counts
+        once = ("once a grid %7.1f M" % ((few - args.fewer * point) / 1e6)
+                if side in ("bare", "threads") else "")
+        print("  %-38s %7.1f M a point   ratio %.3f   %s"
+              % ({"bare": "bare loop of kelvarn._core.run", "threads": "kelvarn.grid, 2 threads",
+                  "processes": "kelvarn.grid, 2 processes",
+                  "cli": "python3 -m kelvarn grid, 2 processes"}[side],
+                 point / 1e6, point / bare, once))
+
+
+def callgrind_all(command, directory, name):
+    """Instructions that `command` and every process it starts execute."""
+    profiles = os.path.join(directory, name)
+    os.mkdir(profiles)
+    subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes",
+                    "--callgrind-out-file=" + os.path.join(profiles, "callgrind.%p")]
+                   + command, cwd=directory, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    total = 0
+    for profile in os.listdir(profiles):
+        with open(os.path.join(profiles, profile)) as f:
+            total += next((int(line.split()[1]) for line in f if line.startswith("summary:")),
+                          0)
+    return total
+
+
+def grid_child(side, count):
+    """One side of grid-instructions: `count` points computed."""
+    points = points_of(count)
+    if side == "bare":
+        core = kelvarn.runner.load_library()
+        for values in core_parameters(points):
+            core.run(values)
+        return
+    with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+        if side == "cli":
+            definition = os.path.join(top, "grid.toml")
+            with open(definition, "w") as f:
+                f.write("[fixed]\nz_end = 200\n[vary]\nomega_b = [%s]\n"
+                        % ", ".join(repr(point["omega_b"]) for point in points))
+            subprocess.run([sys.executable, "-m", "kelvarn", "grid", definition, "-o",
+                            os.path.join(top, "grid.h5"), "--workers", "2"], check=True,
+                           stdout=subprocess.DEVNULL)
+        else:
+            kelvarn.grid(points, os.path.join(top, "grid.h5"), side, workers=2,
+                         progress=False)
+
+
 def worker_child(count, results):
     """Computes `count` points as a worker does; keeps their results."""
     from kelvarn.grid._worker import compute_point
@@ -352,6 +430,12 @@ def main():
     held.add_argument("--points", type=int, nargs="+", default=[1000, 10000])
     counted = commands.add_parser("instructions")
     counted.add_argument("--points", type=int, default=10)
+    per_point = commands.add_parser("grid-instructions")
+    per_point.add_argument("--points", type=int, default=12)
+    per_point.add_argument("--fewer", type=int, default=4)
+    side = commands.add_parser("grid-child")
+    side.add_argument("side", choices=GRID_SIDES)
+    side.add_argument("count", type=int)
     for name in ("memory-child", "worker-child", "record-child"):
         child = commands.add_parser(name)
         child.add_argument("count", type=int)
@@ -365,6 +449,10 @@ def main():
         memory(args)
     elif args.command == "instructions":
         instructions(args)
+    elif args.command == "grid-instructions":
+        grid_instructions(args)
+    elif args.command == "grid-child":
+        grid_child(args.side, args.count)
     elif args.command == "memory-child":
         memory_child(args.count)
     elif args.command == "worker-child":
