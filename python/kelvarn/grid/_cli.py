@@ -35,7 +35,8 @@ def add_commands(commands):
                     "process); under 'mpiexec -n N python3 -m mpi4py.futures -m kelvarn grid "
                     "...' on the MPI ranks.  Each worker computes its points in-process "
                     "through the compiled library (--engine program: with the kelvarn "
-                    "program); the file is the same either way.")
+                    "program, whose tables hold 8 digits: the file then holds those, and "
+                    "says so in its attribute 'precision').")
     run.add_argument("definition", metavar="GRID.toml", help="TOML file of the grid")
     run.add_argument("-o", "--output", metavar="OUT.h5", required=True,
                      help="HDF5 file of results")

@@ -71,8 +71,7 @@ FORMAT = "kelvarn grid 2"
 # What the numbers of a file's points are: the library's doubles, or the
 # program's tables' 8 significant digits.  A file keeps the precision it was
 # made with: the points of one grid are all of one kind, so that differences
-# across the grid are not those of the rounding (steps of 1e-4 in omega_b
-# move z_star by 5e-4 of a part against the 1e-8 of the tables' rounding).
+# taken across the grid are not those of a rounding to 8 digits.
 DOUBLE, TABLES = "double", "8 digits"
 FIRST_FORMAT = "kelvarn grid 1"     # before checksums: read, not resumed
 PENDING = -1                 # status of a point not computed yet

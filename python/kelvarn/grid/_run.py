@@ -8,9 +8,11 @@
 The points are computed by workers (local processes, threads of this
 process, Dask workers or MPI ranks), each calling the compiled library in
 its own process: no directory, no file, no text (or, with engine="program",
-running the program in a private temporary directory).  Either way a point
-holds the numbers of the program's tables, so that a file is the same
-whatever engine computed it.  The coordinating process alone writes the
+running the program in a private temporary directory).  A point holds
+the library's doubles, or with the program the 8 digits of its tables, as
+the file's `precision` says (a file keeps the one it was made with), and
+a file is the same whatever executor computed it.  Each task computes a
+batch of points.  The coordinating process alone writes the
 file, a point at a time as points finish.  Running the same grid again on
 the same file computes only the points that are missing.
 """
@@ -110,8 +112,11 @@ def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
         Seconds a point's run may take; a point that takes longer is
         stopped and recorded as failed.
     engine : {None, "library", "program"}
-        How the workers compute a point (see :func:`kelvarn.run`); the
-        points are the same either way, to the bit.
+        How the workers compute a point (see :func:`kelvarn.run`): the
+        library's doubles, or the program's 8-digit tables (a file keeps
+        the precision it was made with: one of the program's is resumed
+        by the library with its numbers rounded so, one of doubles is
+        refused to the program).
     accurate : bool, default True
         For a list of points: the accurate setting (True, the default) or
         the standard model (False), as in :func:`kelvarn.run`; a definition
@@ -127,7 +132,8 @@ def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
     GridDefinitionError
         A bad definition (an `accurate` that is no bool included).
     GridFileError
-        The file cannot be written or holds another grid.
+        The file cannot be written, holds another grid, or holds the
+        library's doubles and `engine` is "program".
     GridIncomplete
         Workers died and points remain: running the grid again computes
         them.
