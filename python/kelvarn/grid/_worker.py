@@ -5,6 +5,7 @@ worker of a cluster needs nothing but NumPy and this package.
 """
 
 import ctypes
+import gc
 import os
 import signal
 
@@ -142,6 +143,10 @@ def prepare_local_worker(coordinator):
     coordinating process is killed would wait for work forever: Linux ends
     it then (prctl PR_SET_PDEATHSIG), or at once if that happened already.
     """
+    # The objects inherited from the coordinating process out of the reach
+    # of the garbage collector: its passes would touch each of them, and
+    # the kernel then copy every page of the inherited heap into the worker.
+    gc.freeze()
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     try:
