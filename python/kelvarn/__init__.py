@@ -10,11 +10,10 @@ scales.
 
 The modules form a line, each using only those before it: version,
 conventions, parameters, options, _integrals, background, tables, _manifest,
-spin_temperature, plot, history, _calibration_domain, _runner, and the
+spin_temperature, plot, history, _calibration_domain, runner, and the
 command line in __main__.  The grids of runs, the subpackage kelvarn.grid
-(callable: kelvarn.grid(...) is kelvarn.grid.run(...)), come after _runner.
-Modules whose names start with an underscore are internals;
-kelvarn.runner is kept as another name of kelvarn._runner.
+(callable: kelvarn.grid(...) is kelvarn.grid.run(...)), come after runner.
+Modules whose names start with an underscore, and runner, are internals.
 """
 
 from .background import Background
@@ -27,9 +26,8 @@ from .history import (DERIVED, History, MissingInputWarning, NoManifestWarning,
 from ._manifest import ManifestError
 from .options import ACCURATE, DEFAULT_OPTIONS, OPTIONS, STANDARD
 from .parameters import DEFAULTS, ParameterValueError
-from ._runner import (ConvergenceWarning, DirectoryBusy, EngineWarning, KelvarnError,
+from .runner import (ConvergenceWarning, DirectoryBusy, EngineWarning, KelvarnError,
                      ParameterError, ProgramWarning, RunError, find_binary, run)
-from . import runner as runner  # the former name of _runner, for scripts that use it
 from .tables import TableError
 from .version import __version__
 
