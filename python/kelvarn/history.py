@@ -29,6 +29,9 @@ from .tables import (ELECTRONS, LINE, MATTER_TEMPERATURE, SPECIES, TableError, m
                      read_run_tables)
 from .version import __version__
 
+__all__ = ["DERIVED", "History", "MissingInputWarning", "NoManifestWarning", "Quantity",
+           "QuasiStaticTemperatureError"]
+
 
 class QuasiStaticTemperatureError(ValueError):
     """A 21-cm quantity asked of a history whose T_m is the quasi-static one
