@@ -6,6 +6,7 @@ what a grid holds in memory.
     python3 bench/grid_overhead.py overhead [--points 200] [--workers 2] [--repeat 3]
     python3 bench/grid_overhead.py memory [--points 1000 10000]
     python3 bench/grid_overhead.py instructions [--points 10]
+    python3 bench/grid_overhead.py grid-instructions [--points 12] [--fewer 4]
 
 inprocess: the three ratios of the compiled library, each measured in one
 run on the Planck 2018 set of the example (step 1e-3, z_end = 200):
@@ -15,11 +16,16 @@ run on the Planck 2018 set of the example (step 1e-3, z_end = 200):
       time, with the histories of both compared bit for bit (target >= 1.8;
       needs 2 idle cores);
   (c) the CPU time of a grid of `points` points (omega_b from 0.045 to
-      0.055), threads of this process and then a pool of processes, per
+      0.055, z_end = 200), threads of this process and then a pool of processes, per
       point, over a bare loop of kelvarn._core.run on the same points, each
-      from start to the file closed (target <= 1.1); and, for comparison, a
-      loop of kelvarn.run with the derived quantities, what a user would
-      write instead of a grid.
+      from start to the file closed (target <= 1.1); then the command line,
+      python3 -m kelvarn grid on 2 local processes, from the interpreter's
+      start to its exit (target <= 1.15: its start-up, some 0.25 s of CPU,
+      is paid once a grid, so the ratio falls with the points); and, for
+      comparison, a loop of kelvarn.run with the derived quantities, what a
+      user would write instead of a grid.  The histories are those of the
+      grid's points (the accurate setting, z_end = 200), the same on every
+      side.
 Medians of `repeat` rounds.
 
 overhead, with the program (engine="program"): the bare program run once
@@ -48,6 +54,18 @@ and flushing it).
 Each Python figure is the difference of `points` points and none, divided
 by `points`.
 
+grid-instructions: valgrind's callgrind counts of what a point of a grid
+costs, in-process (the library's doubles, the accurate setting, z_end =
+200): a bare loop of kelvarn._core.run, kelvarn.grid on 2 threads, on 2
+processes (their instructions summed), and python3 -m kelvarn grid on 2
+processes.  Each figure is the difference between `points` points and
+`--fewer` points, divided by the difference, so that what a grid pays once
+(the interpreter and its imports, the pool, the file) stays out; that is
+given apart, as the count of the smaller grid beyond its points, for the
+bare loop and the threads (a forked worker's count starts with what its
+parent ran before the fork).  The same on every run, whatever else the machine does: the ratios the CPU
+times of inprocess measure on a busy machine only roughly.
+
 overhead and memory measure wall time: run them on an otherwise idle machine.
 """
 
@@ -65,12 +83,27 @@ import tracemalloc
 import numpy as np
 
 import kelvarn
+from kelvarn.grid import GridDefinition
+from kelvarn.options import option_values, split_options
 from kelvarn.parameters import parameter_values, write_parameter_files
 
 
 def points_of(count, **fixed):
-    """`count` points: omega_b evenly from 0.045 to 0.055."""
+    """`count` points: omega_b evenly from 0.045 to 0.055 (z_end = 200 unless
+    `fixed` says otherwise)."""
+    fixed.setdefault("z_end", 200)
     return [dict(fixed, omega_b=float(value)) for value in np.linspace(0.045, 0.055, count)]
+
+
+def core_parameters(points):
+    """What kelvarn._core.run computes for each point of a grid of `points`:
+    the values a worker hands it (the grid's setting, its options included)."""
+    definition = GridDefinition.from_points(points)
+    values = []
+    for index in range(definition.size):
+        params, options = split_options(definition.point(index))
+        values.append(dict(parameter_values(params), **option_values(options)))
+    return values
 
 
 def cpu_seconds():
@@ -126,8 +159,10 @@ def process_cpu():
 
 def inprocess(args):
     core = kelvarn.runner.load_library()
-    planck = dict(parameter_values({}), **kelvarn.options.DEFAULT_OPTIONS)
-    kelvarn.run(engine="library")                 # imports and first-call costs out of the way
+    points = points_of(args.points)
+    values = core_parameters(points)
+    planck, first = values[len(values) // 2], points[len(points) // 2]
+    kelvarn.run(engine="library", **first)         # imports and first-call costs out of the way
 
     # (a) kelvarn.run over _core.run, alternated so that both see the same machine
     rounds = {"core": [], "run": []}
@@ -136,13 +171,12 @@ def inprocess(args):
             start = time.process_time()
             core.run(planck)
             middle = time.process_time()
-            kelvarn.run(engine="library")
+            kelvarn.run(engine="library", **first)
             rounds["core"].append(middle - start)
             rounds["run"].append(time.process_time() - middle)
     core_cpu, run_cpu = (statistics.median(rounds[name]) for name in ("core", "run"))
 
     # (b) kelvarn.run on 1 and on 2 threads
-    points = points_of(args.points)
     def on_threads(count):
         with concurrent.futures.ThreadPoolExecutor(count) as threads:
             start = time.perf_counter()
@@ -163,9 +197,8 @@ def inprocess(args):
                                  for one, other in zip(reference, histories))
     one, two = (statistics.median(walls[count]) for count in (1, 2))
 
-    # (c) a grid over a bare loop of _core.run, CPU
-    values = [dict(planck, **parameter_values(point)) for point in points]
-    measured = {"bare": [], "user": [], "threads": [], "processes": []}
+    # (c) a grid over a bare loop of _core.run on the same histories, CPU
+    measured = {"bare": [], "user": [], "threads": [], "processes": [], "cli": []}
     for _ in range(args.repeat):
         start = process_cpu()
         for point in values:
@@ -181,11 +214,22 @@ def inprocess(args):
                 kelvarn.grid(points, os.path.join(top, "grid.h5"), executor, workers=2,
                              progress=False, engine="library")
                 measured[executor].append(process_cpu() - start)
-    bare, user, threads, processes = (statistics.median(measured[name])
-                                      for name in ("bare", "user", "threads", "processes"))
+        with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+            definition = os.path.join(top, "grid.toml")
+            with open(definition, "w") as f:
+                f.write("[fixed]\nz_end = 200\n[vary]\nomega_b = { min = 0.045, max = 0.055, "
+                        "n = %d }\n" % len(points))
+            start = process_cpu()
+            subprocess.run([sys.executable, "-m", "kelvarn", "grid", definition, "-o",
+                            os.path.join(top, "grid.h5"), "--workers", "2"], check=True,
+                           stdout=subprocess.DEVNULL)
+            measured["cli"].append(process_cpu() - start)
+    bare, user, threads, processes, cli = (
+        statistics.median(measured[name])
+        for name in ("bare", "user", "threads", "processes", "cli"))
 
-    print("kelvarn %s in-process, examples/planck2018 (step 1e-3, z_end = 200), medians of %d"
-          % (kelvarn.__version__, args.repeat))
+    print("kelvarn %s in-process, examples/planck2018 in the accurate setting (step 1e-3, "
+          "z_end = 200), medians of %d" % (kelvarn.__version__, args.repeat))
     print("(a) kelvarn._core.run alone          %8.2f ms CPU" % (1e3 * core_cpu))
     print("    kelvarn.run                       %8.2f ms CPU   ratio %.3f  (target <= 1.15)"
           % (1e3 * run_cpu, run_cpu / core_cpu))
@@ -198,6 +242,8 @@ def inprocess(args):
           % (1e3 * threads / len(points), threads / bare))
     print("    grid on 2 processes               %8.2f ms CPU a point   ratio %.3f"
           % (1e3 * processes / len(points), processes / bare))
+    print("    python3 -m kelvarn grid, 2 workers %8.2f ms CPU a point   ratio %.3f  (target <= 1.15;"
+          " start-up included)" % (1e3 * cli / len(points), cli / bare))
     print("    for comparison, a loop of kelvarn.run(...).derived()   %8.2f ms CPU a point   "
           "ratio %.3f" % (1e3 * user / len(points), user / bare))
 
@@ -279,9 +325,74 @@ def callgrind(command, directory):
         return next(int(line.split()[1]) for line in f if line.startswith("summary:"))
 
 
+GRID_SIDES = ("bare", "threads", "processes", "cli")
+
+
+def grid_instructions(args):
+    print("instructions a point of a grid in-process (examples/planck2018 in the accurate "
+          "setting, step 1e-3, z_end = 200; %d points against %d)" % (args.points, args.fewer))
+    counted = {}
+    with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+        for side in GRID_SIDES:
+            counted[side] = [callgrind_all([sys.executable, __file__, "grid-child", side,
+                                            str(count)], top, "%s-%d" % (side, count))
+                             for count in (args.points, args.fewer)]
+    bare = (counted["bare"][0] - counted["bare"][1]) / (args.points - args.fewer)
+    for side in GRID_SIDES:
+        many, few = counted[side]
+        point = (many - few) / (args.points - args.fewer)
+        # a forked worker's count starts with what its parent ran before the
+        # fork: what a grid of processes pays once is not told by these counts
+        once = ("once a grid %7.1f M" % ((few - args.fewer * point) / 1e6)
+                if side in ("bare", "threads") else "")
+        print("  %-38s %7.1f M a point   ratio %.3f   %s"
+              % ({"bare": "bare loop of kelvarn._core.run", "threads": "kelvarn.grid, 2 threads",
+                  "processes": "kelvarn.grid, 2 processes",
+                  "cli": "python3 -m kelvarn grid, 2 processes"}[side],
+                 point / 1e6, point / bare, once))
+
+
+def callgrind_all(command, directory, name):
+    """Instructions that `command` and every process it starts execute."""
+    profiles = os.path.join(directory, name)
+    os.mkdir(profiles)
+    subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes",
+                    "--callgrind-out-file=" + os.path.join(profiles, "callgrind.%p")]
+                   + command, cwd=directory, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    total = 0
+    for profile in os.listdir(profiles):
+        with open(os.path.join(profiles, profile)) as f:
+            total += next((int(line.split()[1]) for line in f if line.startswith("summary:")),
+                          0)
+    return total
+
+
+def grid_child(side, count):
+    """One side of grid-instructions: `count` points computed."""
+    points = points_of(count)
+    if side == "bare":
+        core = kelvarn.runner.load_library()
+        for values in core_parameters(points):
+            core.run(values)
+        return
+    with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
+        if side == "cli":
+            definition = os.path.join(top, "grid.toml")
+            with open(definition, "w") as f:
+                f.write("[fixed]\nz_end = 200\n[vary]\nomega_b = [%s]\n"
+                        % ", ".join(repr(point["omega_b"]) for point in points))
+            subprocess.run([sys.executable, "-m", "kelvarn", "grid", definition, "-o",
+                            os.path.join(top, "grid.h5"), "--workers", "2"], check=True,
+                           stdout=subprocess.DEVNULL)
+        else:
+            kelvarn.grid(points, os.path.join(top, "grid.h5"), side, workers=2,
+                         progress=False)
+
+
 def worker_child(count, results):
     """Computes `count` points as a worker does; keeps their results."""
-    from kelvarn.grid_worker import compute_point
+    from kelvarn.grid._worker import compute_point
     import pickle
     done = [compute_point(point, False) for point in points_of(count)]
     if count:
@@ -292,8 +403,8 @@ def worker_child(count, results):
 def record_child(count, results):
     """Records `count` of the kept results into a new grid file."""
     import pickle
-    from kelvarn.grid_file import GridFile
-    from kelvarn.grid_definition import GridDefinition
+    from kelvarn.grid._file import GridFile
+    from kelvarn.grid import GridDefinition
     with open(results, "rb") as f:
         done = pickle.load(f)
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
@@ -319,6 +430,12 @@ def main():
     held.add_argument("--points", type=int, nargs="+", default=[1000, 10000])
     counted = commands.add_parser("instructions")
     counted.add_argument("--points", type=int, default=10)
+    per_point = commands.add_parser("grid-instructions")
+    per_point.add_argument("--points", type=int, default=12)
+    per_point.add_argument("--fewer", type=int, default=4)
+    side = commands.add_parser("grid-child")
+    side.add_argument("side", choices=GRID_SIDES)
+    side.add_argument("count", type=int)
     for name in ("memory-child", "worker-child", "record-child"):
         child = commands.add_parser(name)
         child.add_argument("count", type=int)
@@ -332,6 +449,10 @@ def main():
         memory(args)
     elif args.command == "instructions":
         instructions(args)
+    elif args.command == "grid-instructions":
+        grid_instructions(args)
+    elif args.command == "grid-child":
+        grid_child(args.side, args.count)
     elif args.command == "memory-child":
         memory_child(args.count)
     elif args.command == "worker-child":

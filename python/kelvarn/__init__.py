@@ -9,20 +9,21 @@ scales.
     history.plot("history.png")
 
 The modules form a line, each using only those before it: version,
-conventions, parameters, options, integrals, background, tables, manifest,
-spin_temperature, plot, history, runner, and the command line in __main__.  The grids of
-runs (grid_definition, grid_worker, grid_journal, grid_file, grid_plot, grid, grid_cli)
-come after runner.
+conventions, parameters, options, _integrals, background, tables, _manifest,
+spin_temperature, plot, history, _calibration_domain, runner, and the
+command line in __main__.  The grids of runs, the subpackage kelvarn.grid
+(callable: kelvarn.grid(...) is kelvarn.grid.run(...)), come after runner.
+Modules whose names start with an underscore, and runner, are internals.
 """
 
 from .background import Background
-from .calibration_domain import OutsideCalibrationWarning
-from .grid import GridIncomplete, grid
-from .grid_file import GridFileDamaged, GridFileError, GridResult
-from .grid_definition import GridError, GridDefinition, GridDefinitionError
+from ._calibration_domain import OutsideCalibrationWarning
+from . import grid
+from .grid import (GridDefinition, GridDefinitionError, GridError, GridFileDamaged,
+                   GridFileError, GridIncomplete, GridResult)
 from .history import (DERIVED, History, MissingInputWarning, NoManifestWarning,
                       QuasiStaticTemperatureError)
-from .manifest import ManifestError
+from ._manifest import ManifestError
 from .options import ACCURATE, DEFAULT_OPTIONS, OPTIONS, STANDARD
 from .parameters import DEFAULTS, ParameterValueError
 from .runner import (ConvergenceWarning, DirectoryBusy, EngineWarning, KelvarnError,

@@ -5,7 +5,7 @@ import os
 import sys
 import warnings
 
-from .grid_cli import add_commands as add_grid_commands
+from .grid._cli import add_commands as add_grid_commands
 from .history import DERIVED, History
 from .conventions import OTHER_NAMES as OTHER_CODES
 from .options import OPTIONS, describe_setting

@@ -52,3 +52,16 @@ def planck2018() -> Parameters:
 
 def version() -> str:
     """The library's version."""
+
+
+def running_integral(x: npt.NDArray[np.float64], f: npt.NDArray[np.float64]
+                     ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
+    """(slopes, integral at every node from x[0]) of f tabulated at rising
+    x, as kelvarn._integrals.RunningIntegral computes them."""
+
+
+def integral_level(x: npt.NDArray[np.float64], f: npt.NDArray[np.float64],
+                   d: npt.NDArray[np.float64], at_nodes: npt.NDArray[np.float64],
+                   level: float) -> float:
+    """Where the running integral first reaches `level` (nan when it does
+    not), as RunningIntegral.solve finds it."""

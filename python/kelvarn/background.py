@@ -22,7 +22,7 @@ if TYPE_CHECKING:
     import numpy.typing as npt
 
 from .densities import KM_MP, PI, neutrino_density_ratio, neutrino_terms
-from .integrals import gauss_legendre
+from ._integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 
 HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses

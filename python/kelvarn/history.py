@@ -17,9 +17,9 @@ if TYPE_CHECKING:
     import numpy.typing as npt
 
 from .background import MPC, Background
-from .integrals import RunningIntegral
+from ._integrals import RunningIntegral
 from .conventions import COSMOLOGY_ENTRIES
-from .manifest import MANIFEST, Manifest, ManifestError
+from ._manifest import MANIFEST, Manifest, ManifestError
 from .options import (DEFAULT_OPTIONS, OPTIONS_FILE, describe_setting, parse_options,
                       read_options_file, setting_of)
 from .parameters import DEFAULTS, INTEGER_ENTRIES, PARAMETER_FILES, parameter_values, \
@@ -28,6 +28,9 @@ from .spin_temperature import dark_ages_signal, trough
 from .tables import (ELECTRONS, LINE, MATTER_TEMPERATURE, SPECIES, TableError, march_lines,
                      read_run_tables)
 from .version import __version__
+
+__all__ = ["DERIVED", "History", "MissingInputWarning", "NoManifestWarning", "Quantity",
+           "QuasiStaticTemperatureError"]
 
 
 class QuasiStaticTemperatureError(ValueError):
@@ -354,18 +357,23 @@ class History:
         return np.argsort(self.z, kind="stable")
 
     @cached_property
+    def _rising_z_and_rate(self):
+        """The redshifts and the Thomson rate in rising order (computed once
+        for the optical depths and the visibility's peak)."""
+        return self.z[self._rising], self.thomson_rate[self._rising]
+
+    @cached_property
     def _depth(self):
         """RunningIntegral over ln(1+z), from the lowest tabulated redshift,
         of n_e sigma_T c / H (dtau / d ln(1+z))."""
-        z = self.z[self._rising]
-        return RunningIntegral(np.log1p(z), self.thomson_rate[self._rising]
-                               / self.background.hubble_rate(z))
+        z, rate = self._rising_z_and_rate
+        return RunningIntegral(np.log1p(z), rate / self.background.hubble_rate(z))
 
     @cached_property
     def _drag_depth(self):
         """The same for the baryons: dtau / d ln(1+z) divided by R."""
         return RunningIntegral(self._depth.x, self._depth.f / self.background.baryon_loading(
-            self.z[self._rising]))
+            self._rising_z_and_rate[0]))
 
     @property
     def tau(self) -> np.ndarray:
@@ -430,9 +438,8 @@ class History:
         and its two neighbours (to about 1e-3 in z on kelvarn's grid); nan
         when the largest value is at an end of the table.
         """
-        rising = self._rising
-        z = self.z[rising]
-        g = self.thomson_rate[rising] / (1 + z) * np.exp(-self._depth.at_nodes)
+        z, rate = self._rising_z_and_rate
+        g = rate / (1 + z) * np.exp(-self._depth.at_nodes)
         i = int(np.argmax(g))
         if i in (0, len(g) - 1):
             return float("nan")

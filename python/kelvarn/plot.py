@@ -15,6 +15,8 @@ from matplotlib.ticker import (FixedLocator, LogLocator, MaxNLocator, NullFormat
 
 from .tables import SPECIES
 
+__all__ = ["STYLE", "history_figure", "plot_history"]
+
 SPECIES_LABELS = {
     "HydI": "H I", "HydII": "H II",
     "HeI": "He I", "HeII": "He II", "HeIII": "He III",

@@ -19,9 +19,9 @@ from pathlib import Path
 from typing import TYPE_CHECKING, Any, Union
 
 from .background import Background
-from .calibration_domain import OutsideCalibrationWarning, is_outside_calibration
+from ._calibration_domain import OutsideCalibrationWarning, is_outside_calibration
 from .history import History
-from .manifest import MANIFEST
+from ._manifest import MANIFEST
 from .options import (ACCURATE_Z_END, DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, check_accurate,
                       option_values, read_options_file, split_options, with_preset,
                       write_options_file)

@@ -45,6 +45,9 @@ from typing import TYPE_CHECKING
 
 import numpy as np
 
+__all__ = ["brightness_temperature", "collisional_coupling", "dark_ages_signal", "kappa_HH",
+           "kappa_eH", "kappa_pH", "spin_temperature", "trough"]
+
 if TYPE_CHECKING:
     import numpy.typing as npt
 

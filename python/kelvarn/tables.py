@@ -15,6 +15,9 @@ if TYPE_CHECKING:
 
 from .parameters import read_regular_file
 
+__all__ = ["ELECTRONS", "HELIUM", "MATTER_TEMPERATURE", "SPECIES", "TableError", "as_written",
+           "march_lines", "read_run_tables"]
+
 SPECIES = ("HydI", "HydII", "HeI", "HeII", "HeIII")
 HELIUM = ("HeI", "HeII", "HeIII")
 ELECTRONS = "el"                  # free electrons per hydrogen nucleus

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -280,6 +281,97 @@ nb::list check(const nb::dict& parameters) {
   return messages(refusals);
 }
 
+// The running integral of a tabulated function (kelvarn._integrals.RunningIntegral):
+// the slopes at the nodes, the second-order differences numpy.gradient(f, x,
+// edge_order=2) takes, and the integral at every node of the cubic Hermite
+// interpolant they make, trapezoid plus slope correction on each interval,
+// summed from x[0]. The same operations in the same order as the NumPy
+// code, so that the two give the same doubles; here without the NumPy
+// calls' overhead, which the optical depths of every grid point paid.
+using vector_in = nb::ndarray<const double, nb::ndim<1>, nb::c_contig, nb::device::cpu>;
+
+nb::tuple running_integral(vector_in x_in, vector_in f_in) {
+  const std::size_t n = x_in.shape(0);
+  if (f_in.shape(0) != n) throw nb::value_error("x and f differ in length");
+  if (n < 3) throw nb::value_error("a running integral needs three nodes or more");
+  const double* x = x_in.data();
+  const double* f = f_in.data();
+  std::vector<double> dx(n - 1);
+  for (std::size_t k = 0; k + 1 < n; ++k) dx[k] = x[k + 1] - x[k];
+  bool uniform = true;
+  for (std::size_t k = 1; k + 1 < n && uniform; ++k) uniform = dx[k] == dx[0];
+  std::vector<double> d(n), at(n);
+  if (uniform) {
+    const double h = dx[0];
+    for (std::size_t k = 1; k + 1 < n; ++k) d[k] = (f[k + 1] - f[k - 1]) / (2. * h);
+    d[0] = -1.5 / h * f[0] + 2. / h * f[1] + -0.5 / h * f[2];
+    d[n - 1] = 0.5 / h * f[n - 3] + -2. / h * f[n - 2] + 1.5 / h * f[n - 1];
+  } else {
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+      const double dx1 = dx[k - 1], dx2 = dx[k];
+      const double a = -(dx2) / (dx1 * (dx1 + dx2));
+      const double b = (dx2 - dx1) / (dx1 * dx2);
+      const double c = dx1 / (dx2 * (dx1 + dx2));
+      d[k] = a * f[k - 1] + b * f[k] + c * f[k + 1];
+    }
+    {
+      const double dx1 = dx[0], dx2 = dx[1];
+      const double a = -(2. * dx1 + dx2) / (dx1 * (dx1 + dx2));
+      const double b = (dx1 + dx2) / (dx1 * dx2);
+      const double c = -dx1 / (dx2 * (dx1 + dx2));
+      d[0] = a * f[0] + b * f[1] + c * f[2];
+    }
+    {
+      const double dx1 = dx[n - 3], dx2 = dx[n - 2];
+      const double a = (dx2) / (dx1 * (dx1 + dx2));
+      const double b = -(dx2 + dx1) / (dx1 * dx2);
+      const double c = (2. * dx2 + dx1) / (dx2 * (dx1 + dx2));
+      d[n - 1] = a * f[n - 3] + b * f[n - 2] + c * f[n - 1];
+    }
+  }
+  at[0] = 0.0;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const double h = dx[k];
+    const double piece = h / 2 * (f[k] + f[k + 1]) + h * h / 12 * (d[k] - d[k + 1]);
+    at[k + 1] = k == 0 ? piece : at[k] + piece;
+  }
+  return nb::make_tuple(array(std::move(d)), array(std::move(at)));
+}
+
+// Where a running integral (nodes x, values f, slopes d, integral at the
+// nodes `at`) first reaches `level`: bisection on the interval's quartic,
+// as RunningIntegral.solve does it; NaN when it never does.
+double integral_level(vector_in x_in, vector_in f_in, vector_in d_in, vector_in at_in,
+                      double level) {
+  const std::size_t n = x_in.shape(0);
+  if (f_in.shape(0) != n || d_in.shape(0) != n || at_in.shape(0) != n)
+    throw nb::value_error("x, f, d and the integral differ in length");
+  const double* x = x_in.data();
+  const double* f = f_in.data();
+  const double* d = d_in.data();
+  const double* at = at_in.data();
+  std::size_t reached = 0;
+  while (reached < n && !(at[reached] >= level)) ++reached;
+  if (!(level > 0) || reached == n || reached == 0) return std::numeric_limits<double>::quiet_NaN();
+  const std::size_t i = reached - 1;
+  const double x0 = x[i], h = x[i + 1] - x[i];
+  const double start = at[i], f0 = f[i], f1 = f[i + 1];
+  const double hd0 = h * d[i], hd1 = h * d[i + 1];
+  double low = 0.0, high = 1.0;
+  for (int k = 0; k < 60; ++k) {
+    const double t = (low + high) / 2;
+    const double t2 = t * t, t3 = t * t * t, t4 = t * t * t * t;
+    const double within = start + h * (f0 * (t - t3 + t4 / 2) +
+                                       hd0 * (t2 / 2 - 2 * t3 / 3 + t4 / 4) +
+                                       f1 * (t3 - t4 / 2) + hd1 * (t4 / 4 - t3 / 3));
+    if (within < level)
+      low = t;
+    else
+      high = t;
+  }
+  return x0 + (low + high) / 2 * h;
+}
+
 }  // namespace
 
 NB_MODULE(_core, m) {
@@ -302,6 +394,14 @@ NB_MODULE(_core, m) {
   m.def("planck2018", []() { return from_parameters(kelvarn::planck2018()); },
         "planck2018() -> dict: the Planck 2018 cosmology in the accurate setting down to "
         "z_end = 1e-3, the library's default, options included.");
+  m.def("running_integral", &running_integral, nb::arg("x"), nb::arg("f"),
+        "running_integral(x, f) -> (d, at_nodes): the slopes at the nodes and the integral "
+        "from x[0] at every node of f tabulated at rising x (see "
+        "kelvarn._integrals.RunningIntegral), float64 arrays.");
+  m.def("integral_level", &integral_level, nb::arg("x"), nb::arg("f"), nb::arg("d"),
+        nb::arg("at_nodes"), nb::arg("level"),
+        "integral_level(x, f, d, at_nodes, level) -> float: the smallest x where the running "
+        "integral reaches level (see RunningIntegral.solve); nan when it does not.");
   m.def("version", []() { return std::string(kelvarn::version()); },
         "version() -> str: the library's version.");
 }

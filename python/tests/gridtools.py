@@ -107,12 +107,14 @@ def file_digest(path):
 
 
 def assert_points_equal_single_runs(result):
-    """Each point of the GridResult matches kelvarn.run of its parameters
-    with the program, whose tables a grid's points hold on either engine."""
+    """Each point of the GridResult matches kelvarn.run of its parameters,
+    bit for bit: with the library when the file holds its doubles, with
+    the program when it holds the 8 digits of the program's tables."""
+    engine = "library" if result.precision == "double" else "program"
     for i in range(result.size):
         params = result.point(i)
         try:
-            single = kelvarn.run(engine="program", **params)
+            single = kelvarn.run(engine=engine, **params)
         except kelvarn.ParameterError as refused:
             assert result.status[i] == 1 and result.message[i] == str(refused)
             continue

@@ -108,3 +108,25 @@ def test_histories_on_threads_are_those_run_one_at_a_time():
     for one, other in zip(serial, parallel):
         for column in ("z", *COLUMNS):
             assert one[column].tobytes() == other[column].tobytes(), column
+
+
+# Nodes of the running integral: uneven (the tables' ln(1+z), the general
+# differences), even (numpy.gradient's other formulas), the fewest it takes.
+_NODES = {"uneven": np.log1p(np.linspace(200.0, 8000.0, 97)),
+          "even": np.arange(40) * 0.25,
+          "three": np.array([0.0, 0.5, 1.5])}
+
+
+@pytest.mark.parametrize("nodes", list(_NODES), ids=list(_NODES))
+def test_the_running_integral_is_numpys_to_the_bit(nodes):
+    from kelvarn._integrals import RunningIntegral
+    x = _NODES[nodes]
+    f = np.exp(-((x - x.mean()) / x.std()) ** 2) + 0.1 * np.sin(7 * x)
+    compiled, numpy_alone = RunningIntegral(x, f), RunningIntegral(x, f, compiled=False)
+    assert compiled._core is not None and numpy_alone._core is None
+    np.testing.assert_array_equal(compiled.d, numpy_alone.d)
+    np.testing.assert_array_equal(compiled.at_nodes, numpy_alone.at_nodes)
+    total = compiled.at_nodes[-1]
+    for level in (0.3 * total, total, 1.5 * total, 0.0, -1.0, float("nan")):
+        found, expected = compiled.solve(level), numpy_alone.solve(level)
+        assert found == expected or (np.isnan(found) and np.isnan(expected)), level

@@ -20,8 +20,9 @@ import numpy as np
 import pytest
 
 import kelvarn
-from kelvarn.grid_plot import grid_figure
-from kelvarn import grid_worker
+from kelvarn.grid._plot import grid_figure
+from kelvarn.grid import _worker as grid_worker
+from kelvarn.grid._file import GridFile
 from gridtools import (COARSE, LATIN, PACKAGE_PARENT, PRODUCT, REFUSAL,
                        assert_points_equal_single_runs, assert_same_contents, cli,
                        counting_program, file_digest, runs, write_definition)
@@ -262,6 +263,35 @@ def test_a_point_that_always_kills_its_worker_is_left_for_later(tmp_path, kelvar
     assert_points_equal_single_runs(kelvarn.GridResult.load(output))
 
 
+def test_a_file_keeps_the_precision_it_was_made_with(tmp_path, kelvarn_program):
+    # A grid of the program holds the tables' 8 digits: the library resumes
+    # it with its numbers rounded so, the file then as the program's alone.
+    points = [{"z_end": 200, "D_ln_1_plus_z": 1e-2, "omega_b": value}
+              for value in (0.048, 0.049, 0.050)]
+    complete = kelvarn.grid(points, tmp_path / "program.h5", progress=False, engine="program")
+    assert complete.precision == "8 digits"
+    definition = kelvarn.GridDefinition.from_points(points)
+    gridfile = GridFile.open(tmp_path / "resumed.h5", definition, "8 digits")
+    gridfile.record(0, grid_worker.compute_point(definition.point(0), False, None, "program"))
+    gridfile.close()
+    kelvarn.grid(points, tmp_path / "resumed.h5", progress=False, engine="library")
+    assert_same_contents(tmp_path / "resumed.h5", tmp_path / "program.h5")
+
+    # one of the library holds its doubles, which the program cannot continue
+    doubles = kelvarn.grid(points[:1], tmp_path / "library.h5", progress=False,
+                           engine="library")
+    assert doubles.precision == "double"
+    assert_points_equal_single_runs(doubles)
+    kept = file_digest(tmp_path / "library.h5")
+    with pytest.raises(kelvarn.GridFileError, match="holds the library's doubles, which the "
+                                                     "program's tables .8 digits. cannot "
+                                                     "continue: resume it with "
+                                                     'engine="library"'):
+        kelvarn.grid(points[:1], tmp_path / "library.h5", progress=False, engine="program",
+                     retry_failed=True)
+    assert file_digest(tmp_path / "library.h5") == kept
+
+
 def test_a_changed_grid_toml_is_refused_and_the_file_left_alone(tmp_path, counted):
     definition, output = write_definition(tmp_path, PRODUCT), tmp_path / "grid.h5"
     kelvarn.grid(definition, output, progress=False, engine="program")
@@ -397,7 +427,7 @@ def test_a_grid_records_the_ratio_given_and_runs_its_constant(tmp_path, kelvarn_
     assert list(result.params["alpha_ratio"]) == [0.99, 1.01]
     assert list(result.params["m_e_ratio"]) == [1.02, 1.02]
     single = kelvarn.run(e=4.80320427e-10 * 1.01 ** 0.5, m_e=9.10938215e-28 * 1.02,
-                         z_end=200, D_ln_1_plus_z=1e-2, engine="program")
+                         z_end=200, D_ln_1_plus_z=1e-2, engine="library")
     np.testing.assert_array_equal(result.rows("x_e", [1])[0], single.x_e)
     assert result.history(1).z_star == single.z_star
 

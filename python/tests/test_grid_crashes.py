@@ -17,8 +17,8 @@ import numpy as np
 import pytest
 
 import kelvarn
-from kelvarn.grid_definition import GridDefinition
-from kelvarn.grid_file import GridFile
+from kelvarn.grid import GridDefinition
+from kelvarn.grid._file import GridFile
 from gridtools import (PACKAGE_PARENT, PRODUCT, assert_same_contents, cli, counting_program,
                        runs, write_definition)
 
@@ -130,9 +130,9 @@ def test_a_write_that_fails_half_way_is_mended_from_the_journal(tmp_path, refere
     definition, complete = reference
     output = tmp_path / "grid.h5"
     script = ("import runpy, sys\n"
-              "import kelvarn.grid_file\n"
-              "kelvarn.grid_file.GridFile._make_room = lambda *args: None\n"
-              "kelvarn.grid_file.FLUSH_POINTS = %r or kelvarn.grid_file.FLUSH_POINTS\n"
+              "import kelvarn.grid._file\n"
+              "kelvarn.grid._file.GridFile._make_room = lambda *args: None\n"
+              "kelvarn.grid._file.FLUSH_POINTS = %r or kelvarn.grid._file.FLUSH_POINTS\n"
               "sys.argv = ['kelvarn', 'grid', %r, '-o', %r, '--workers', '2']\n"
               "runpy.run_module('kelvarn', run_name='__main__')\n"
               % (flush_points, str(definition), str(output)))
@@ -151,7 +151,7 @@ def test_a_write_that_fails_half_way_is_mended_from_the_journal(tmp_path, refere
 
 def test_a_second_coordinator_is_refused_without_hdf5_file_locking(tmp_path, reference,
                                                                     kelvarn_program):
-    definition, complete = reference
+    definition, _ = reference
     output = tmp_path / "grid.h5"
     release = tmp_path / "release"
     held, log = counting_program(
@@ -173,7 +173,10 @@ def test_a_second_coordinator_is_refused_without_hdf5_file_locking(tmp_path, ref
         release.touch()
     out, err = first.communicate(timeout=120)
     assert first.returncode == 0, err
-    assert_same_contents(output, complete)
+    # the program's numbers are the tables' 8 digits: as a grid of the program has them
+    done = cli("grid", definition, "-o", tmp_path / "program.h5", "--engine", "program")
+    assert done.returncode == 0, done.stderr
+    assert_same_contents(output, tmp_path / "program.h5")
 
 
 def _wait_for(condition, process, seconds=120):
@@ -249,7 +252,7 @@ LARGE = {"fixed": {"z_end": 200}, "vary": {"omega_b": {"min": 0.04, "max": 0.06,
 def _computed_here(log):
     z = np.linspace(3000, 200, 12)
 
-    def compute(params, species, timeout=None, engine=None):
+    def compute(params, species, timeout=None, engine=None, rounded=False):
         log.append((params["omega_b"], params["H0"]))
         if params["H0"] == 75:
             return {"status": 1, "message": "refused at H0 = 75"}
@@ -263,7 +266,7 @@ def test_a_grid_larger_than_a_chunk_resumes_exactly_its_missing_points(tmp_path,
     definition = GridDefinition.from_dict(LARGE)
     assert definition.size == 5000
     log = []
-    monkeypatch.setattr(sys.modules["kelvarn.grid"], "compute_point", _computed_here(log))
+    monkeypatch.setattr(sys.modules["kelvarn.grid._run"], "compute_point", _computed_here(log))
     with concurrent.futures.ThreadPoolExecutor(2) as threads:
         kelvarn.grid(definition, tmp_path / "complete.h5", threads, progress=False)
         gridfile = GridFile.open(tmp_path / "resumed.h5", definition)

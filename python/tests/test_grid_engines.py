@@ -1,7 +1,8 @@
 """The same grids on the four engines — the local process pool, threads, a
 Dask cluster (real scheduler and worker processes on the loopback) and MPI
-ranks under mpiexec — give the same HDF5 contents, point for point, whether
-the workers compute in-process with the library or run the program."""
+ranks under mpiexec — give the same HDF5 contents, point for point: the
+library's doubles when the workers compute in-process, the 8 digits of the
+program's tables when they run the program."""
 
 import logging
 import os
@@ -20,14 +21,18 @@ GRIDS = {"product": (PRODUCT, 9), "latin": (LATIN, 5)}
 
 @pytest.fixture(scope="module")
 def local(tmp_path_factory, kelvarn_program):
-    """The definitions and the files the local pool makes of them."""
+    """The definitions and the files the local pool makes of them, computed
+    by the library (name) and by the program (name + "-program")."""
     directory = tmp_path_factory.mktemp("local")
     made = {}
     for name, (text, _) in GRIDS.items():
         definition = write_definition(directory, text, name + ".toml")
-        made[name] = definition, kelvarn.grid(definition, directory / (name + ".h5"),
-                                              progress=False).path
-    assert_points_equal_single_runs(kelvarn.GridResult.load(made["product"][1]))
+        for engine, suffix in (("library", ""), ("program", "-program")):
+            made[name + suffix] = definition, kelvarn.grid(
+                definition, directory / (name + suffix + ".h5"), progress=False,
+                engine=engine).path
+    for name in ("product", "product-program"):
+        assert_points_equal_single_runs(kelvarn.GridResult.load(made[name][1]))
     return made
 
 
@@ -36,8 +41,9 @@ def test_threads_and_the_program_give_the_files_of_the_local_pool(tmp_path, loca
     definition, reference = local[name]
     kelvarn.grid(definition, tmp_path / "threads.h5", "threads", workers=2, progress=False)
     assert_same_contents(tmp_path / "threads.h5", reference)
-    kelvarn.grid(definition, tmp_path / "program.h5", engine="program", progress=False)
-    assert_same_contents(tmp_path / "program.h5", reference)
+    kelvarn.grid(definition, tmp_path / "program.h5", "threads", workers=2, progress=False,
+                 engine="program")
+    assert_same_contents(tmp_path / "program.h5", local[name + "-program"][1])
     done = cli("grid", definition, "-o", tmp_path / "cli.h5", "--threads", "--workers", "2")
     assert done.returncode == 0, done.stderr
     assert_same_contents(tmp_path / "cli.h5", reference)
@@ -62,7 +68,7 @@ def test_a_dask_cluster_gives_the_files_of_the_local_pool(tmp_path, local, kelva
         before = runs(log)
 
         # the workers run the program, each point once
-        definition, reference = local["latin"]
+        definition, reference = local["latin-program"]
         with distributed.Client(cluster) as client:
             kelvarn.grid(definition, tmp_path / "latin.h5", client, progress=False,
                          engine="program")
@@ -96,7 +102,7 @@ def test_mpi_ranks_give_the_files_of_the_local_pool(tmp_path, local, kelvarn_pro
     as_root = ["--allow-run-as-root"] if os.geteuid() == 0 else []
     # the product computed in-process on the ranks, the latin grid by the program
     for name, engine in (("product", "library"), ("latin", "program")):
-        definition, reference = local[name]
+        definition, reference = local[name if engine == "library" else name + "-program"]
         before = log.read_text().splitlines() if log.exists() else []
         output = tmp_path / (name + ".h5")
         done = subprocess.run(

@@ -14,7 +14,7 @@ import kelvarn
 from conftest import EXAMPLE, example_run, manifest_text, write_manifest
 from kelvarn import History
 from kelvarn.history import NoManifestWarning
-from kelvarn.manifest import ManifestError
+from kelvarn import ManifestError
 from kelvarn.options import option_values, write_options_file
 from kelvarn.parameters import read_parameter_file
 

@@ -9,7 +9,6 @@ import pytest
 
 import kelvarn
 from kelvarn.options import DEFAULT_OPTIONS, OPTIONS_FILE, parse_options, read_options_file
-from kelvarn.tables import as_written
 
 # The options themselves are shown on the three-level atom: the standard
 # setting, where every option is the caller's (accurate=False).
@@ -91,10 +90,11 @@ def test_a_grid_scans_p_ann_and_records_its_options(tmp_path, kelvarn_program):
     assert result.options == INTEGRATED
     np.testing.assert_array_equal(result.params["p_ann"], [0, 3.2e-28])
     for index in range(2):
-        single = kelvarn.run(**STANDARD, **INTEGRATED, p_ann=result.params["p_ann"][index])
-        # the grid holds the tables' numbers: each double rounded to 8 digits
-        np.testing.assert_array_equal(result.x_e[index], as_written(single.x_e))
-        np.testing.assert_array_equal(result.T_m[index], as_written(single.T_m))
+        single = kelvarn.run(**STANDARD, **INTEGRATED, p_ann=result.params["p_ann"][index],
+                             engine="library")
+        # the grid holds the library's doubles
+        np.testing.assert_array_equal(result.x_e[index], single.x_e)
+        np.testing.assert_array_equal(result.T_m[index], single.T_m)
         assert result.history(index).options == single.options
     # The same file resumed with other fixed options is another grid.
     definition.write_text(GRID.replace('"integrated"\n', '"integrated"\ndeposition = "delayed"\n'))

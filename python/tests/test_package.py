@@ -16,18 +16,32 @@ PACKAGE = Path(kelvarn.__file__).resolve().parent
 REPOSITORY = Path(__file__).resolve().parents[2]
 
 
-def _imports(module):
-    """The package's modules that `module` imports, at any depth of its code."""
-    tree = ast.parse(module.read_text())
+def _name(path):
+    """The module's name within the package: "history", "grid._run", "grid"."""
+    parts = path.relative_to(PACKAGE).with_suffix("").parts
+    return ".".join(parts[:-1] if parts[-1] == "__init__" else parts)
+
+
+def _imports(path):
+    """The package's modules that the module at `path` imports, at any depth
+    of its code (a subpackage's __init__ among them when a name is taken
+    from it)."""
+    name = _name(path)
+    package = name.split(".") if path.name == "__init__.py" else name.split(".")[:-1]
     found = set()
-    for node in ast.walk(tree):
-        if isinstance(node, ast.ImportFrom) and node.level == 1:
-            found.update([node.module] if node.module else [a.name for a in node.names])
-    return found
+    for node in ast.walk(ast.parse(path.read_text())):
+        if isinstance(node, ast.ImportFrom) and node.level >= 1:
+            base = package[:len(package) - (node.level - 1)]
+            if node.module:
+                found.add(".".join(base + [node.module]))
+            else:
+                found.update(".".join(base + [alias.name]) for alias in node.names)
+    return {module for module in found if module} - {name}
 
 
 def test_modules_import_each_other_without_cycles():
-    graph = {path.stem: _imports(path) for path in PACKAGE.glob("*.py")}
+    graph = {_name(path): _imports(path) for path in PACKAGE.rglob("*.py")
+             if path.name != "__init__.py" or path.parent != PACKAGE}
     placed = []
     while len(placed) < len(graph):
         ready = sorted(name for name, uses in graph.items()
@@ -35,6 +49,8 @@ def test_modules_import_each_other_without_cycles():
         assert ready, "modules that import each other: %s" % sorted(set(graph) - set(placed))
         placed += ready
     assert placed.index("plot") < placed.index("history")
+    # the grids come after the runs, and their worker needs no coordinator
+    assert placed.index("runner") < placed.index("grid._worker") < placed.index("grid._run")
 
 
 def test_pip_installs_the_package_with_its_module_and_program(tmp_path):

@@ -8,9 +8,11 @@
 The points are computed by workers (local processes, threads of this
 process, Dask workers or MPI ranks), each calling the compiled library in
 its own process: no directory, no file, no text (or, with engine="program",
-running the program in a private temporary directory).  Either way a point
-holds the numbers of the program's tables, so that a file is the same
-whatever engine computed it.  The coordinating process alone writes the
+running the program in a private temporary directory).  A point holds
+the library's doubles, or with the program the 8 digits of its tables, as
+the file's `precision` says (a file keeps the one it was made with), and
+a file is the same whatever executor computed it.  Each task computes a
+batch of points.  The coordinating process alone writes the
 file, a point at a time as points finish.  Running the same grid again on
 the same file computes only the points that are missing.
 """
@@ -20,6 +22,7 @@ from __future__ import annotations
 import concurrent.futures
 import contextlib
 import copy
+import itertools
 import math
 import os
 import signal
@@ -32,17 +35,24 @@ from typing import Any, Iterable
 
 import numpy as np
 
-from .grid_file import PENDING, GridFile, GridFileError, GridResult
-from .grid_definition import GridError, GridDefinition
-from .grid_worker import FAILED, WorkerSetupError, compute_point, prepare_local_worker
-from .runner import choose_engine
+from ._file import DOUBLE, PENDING, TABLES, GridFile, GridFileError, GridResult
+from ._definition import GridError, GridDefinition
+from ._worker import (FAILED, WorkerSetupError, compute_point, compute_points,
+                      prepare_local_worker)
+from ..runner import choose_engine
 
 # A point whose worker process died with it alone in flight, this many
 # times, is given up (left not computed), so that a point that kills its
 # worker cannot stall the grid.
 ATTEMPTS_ALONE = 2
-WINDOW_PER_WORKER = 2     # points in flight per worker: one running, one ready
-WINDOW_UNKNOWN = 64       # points in flight on an engine of unknown size
+WINDOW_PER_WORKER = 2     # tasks in flight per worker: one running, one ready
+WINDOW_UNKNOWN = 64       # tasks in flight on an engine of unknown size
+# Points a task computes at most: what a task costs on top of its points
+# (sending it and its results, its future, a Dask or MPI round trip) is
+# shared by them.  Fewer when the grid has few points left, so that every
+# worker gets some (BATCHES_PER_WORKER tasks each at least).
+BATCH = 8
+BATCHES_PER_WORKER = 4
 # The executors of one machine a grid makes itself, by name.
 LOCAL_EXECUTORS = ("processes", "threads")
 
@@ -102,8 +112,11 @@ def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
         Seconds a point's run may take; a point that takes longer is
         stopped and recorded as failed.
     engine : {None, "library", "program"}
-        How the workers compute a point (see :func:`kelvarn.run`); the
-        points are the same either way, to the bit.
+        How the workers compute a point (see :func:`kelvarn.run`): the
+        library's doubles, or the program's 8-digit tables (a file keeps
+        the precision it was made with: one of the program's is resumed
+        by the library with its numbers rounded so, one of doubles is
+        refused to the program).
     accurate : bool, default True
         For a list of points: the accurate setting (True, the default) or
         the standard model (False), as in :func:`kelvarn.run`; a definition
@@ -119,7 +132,8 @@ def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
     GridDefinitionError
         A bad definition (an `accurate` that is no bool included).
     GridFileError
-        The file cannot be written or holds another grid.
+        The file cannot be written, holds another grid, or holds the
+        library's doubles and `engine` is "program".
     GridIncomplete
         Workers died and points remain: running the grid again computes
         them.
@@ -144,13 +158,21 @@ def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
         raise ValueError("executor must be an Executor, a Dask Client, None or one of %s, not %r"
                          % (", ".join(map(repr, LOCAL_EXECUTORS)), executor))
     with _Engine(executor, workers, computation) as engine:
-        gridfile = GridFile.open(output, definition)
+        gridfile = GridFile.open(output, definition,
+                                 DOUBLE if computation == "library" else TABLES)
         try:
+            if computation == "program" and gridfile.precision == DOUBLE:
+                raise GridFileError(
+                    "%s holds the library's doubles, which the program's tables (8 digits) "
+                    "cannot continue: resume it with engine=\"library\" (--engine library), "
+                    "or write to another file" % gridfile.path)
+            engine.rounded = gridfile.precision != DOUBLE
             for repair in gridfile.repairs:
                 print("kelvarn grid: %s" % repair, file=sys.stderr, flush=True)
             done, failed, _ = gridfile.counts()
             todo = gridfile.pending(retry_failed)
             recorded = done + (0 if retry_failed else failed)
+            engine.batch = _batch_size(definition.size - recorded, engine.workers)
             with _Progress(definition.size, recorded, 0 if retry_failed else failed,
                            progress) as shown, _Interruptions() as interruptions:
                 def record(index, result):
@@ -189,30 +211,38 @@ def _as_definition(points, species, accurate=True):
     return definition
 
 
+def _batch_size(points, workers):
+    """Points a task computes: BATCH, or fewer when `points` left would not
+    give every one of `workers` BATCHES_PER_WORKER tasks."""
+    return max(1, min(BATCH, points // (BATCHES_PER_WORKER * max(workers, 1))))
+
+
 def _compute(definition, engine, todo, record, note, deferred, timeout=None):
     """Submits the points of `todo` (an iterator of indices) to `engine`, a
-    window at a time, and passes each result to `record(index, result)` as
-    it comes.  Returns None when every point was recorded, else why some
-    were given up.  On an interruption, records the points in progress
-    first (`note` tells the user).  Inside `deferred()` an interruption
-    waits, so that a point submitted is always tracked."""
-    pending = {}            # future -> (index, generation of the engine, ran alone)
+    window of tasks of engine.batch points at a time, and passes each
+    result to `record(index, result)` as it comes.  Returns None when every
+    point was recorded, else why some were given up.  On an interruption,
+    records the points in progress first (`note` tells the user).  Inside
+    `deferred()` an interruption waits, so that a point submitted is always
+    tracked."""
+    pending = {}            # future -> (indices, generation of the engine, ran alone)
     suspects = deque()      # points in flight when a worker of our pool died
     deaths_alone = Counter()    # index -> times its worker died with it alone in flight
     given_up = None         # why points were given up
     stopped = False         # the engine broke and cannot be replaced
 
-    def submit(index, alone=False):
+    def submit(indices, alone=False):
         with deferred():
+            batch = [(index, definition.point(index)) for index in indices]
             try:
-                future = engine.submit(compute_point, definition.point(index), definition.species,
-                                       timeout, engine.computation)
+                future = engine.submit(compute_points, compute_point, batch, definition.species,
+                                       timeout, engine.computation, engine.rounded)
             except concurrent.futures.BrokenExecutor as broken:
                 # the pool broke since the last results: a future that failed the
-                # same way takes the point through the same path
+                # same way takes the points through the same path
                 future = concurrent.futures.Future()
                 future.set_exception(broken)
-            pending[future] = (index, engine.generation, alone)
+            pending[future] = (indices, engine.generation, alone)
 
     def fill():
         # After a worker of our pool died, the points that were in flight
@@ -221,13 +251,13 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
             return
         if suspects:
             if not pending:
-                submit(suspects.popleft(), alone=True)
+                submit([suspects.popleft()], alone=True)
             return
         while len(pending) < engine.window:
-            index = next(todo, None)
-            if index is None:
+            indices = list(itertools.islice(todo, engine.batch))
+            if not indices:
                 break
-            submit(index)
+            submit(indices)
 
     try:
         fill()
@@ -235,20 +265,22 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
             finished, _ = concurrent.futures.wait(
                 pending, return_when=concurrent.futures.FIRST_COMPLETED)
             for future in finished:
-                index, generation, alone = pending[future]
+                indices, generation, alone = pending[future]
                 failure = _failure(future)
                 if failure is None:
-                    record(index, future.result())
+                    for index, result in future.result():
+                        record(index, result)
                 elif isinstance(failure, concurrent.futures.BrokenExecutor) \
                         and engine.renewable:
                     if generation == engine.generation:
                         engine.renew()
-                    deaths_alone[index] += alone
-                    if deaths_alone[index] < ATTEMPTS_ALONE:
-                        suspects.append(index)
-                    else:
-                        given_up = given_up or ("its worker process died each of the %d "
-                                                "times it ran alone" % ATTEMPTS_ALONE)
+                    for index in indices:
+                        deaths_alone[index] += alone
+                        if deaths_alone[index] < ATTEMPTS_ALONE:
+                            suspects.append(index)
+                        else:
+                            given_up = given_up or ("its worker process died each of the %d "
+                                                    "times it ran alone" % ATTEMPTS_ALONE)
                 elif isinstance(failure, concurrent.futures.BrokenExecutor):
                     stopped = True
                     given_up = given_up or "the executor broke (%s)" % _describe(failure)
@@ -258,7 +290,8 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
                     raise GridError("a worker cannot compute: %s" % failure)
                 else:
                     raise GridError("point %d: the worker failed with %s"
-                                    % (index, _describe(failure))) from failure
+                                    % (getattr(failure, "grid_point", indices[0]),
+                                       _describe(failure))) from failure
                 del pending[future]
             fill()
     except GridFileError:
@@ -293,7 +326,8 @@ def _finish_in_flight(pending, record, note):
     try:
         for future in concurrent.futures.as_completed(running):
             if _failure(future) is None:
-                record(pending[future][0], future.result())
+                for index, result in future.result():
+                    record(index, result)
     except KeyboardInterrupt:
         pass
 
@@ -364,7 +398,10 @@ class _Engine:
     def __init__(self, executor, workers, computation):
         self.generation = 0
         self.computation = computation
+        self.rounded = computation == "program"     # the numbers to the tables' 8 digits
+        self.batch = 1                              # points a task
         self._workers = workers or len(os.sched_getaffinity(0))
+        self.workers = self._workers
         named = executor if isinstance(executor, str) else None
         self.renewable = executor is None or named == "processes"
         self.owned = executor is None or named is not None
@@ -378,11 +415,13 @@ class _Engine:
         elif hasattr(executor, "get_executor"):       # a dask.distributed Client
             self.executor = executor.get_executor()
             threads = sum(executor.nthreads().values())
+            self.workers = max(threads, 1)
             self.window = max(WINDOW_UNKNOWN, WINDOW_PER_WORKER * threads)
         else:
             self.executor = executor
             size = getattr(executor, "_max_workers", None) or getattr(
                 executor, "num_workers", None)
+            self.workers = size or WINDOW_UNKNOWN // WINDOW_PER_WORKER
             self.window = WINDOW_PER_WORKER * size if size else WINDOW_UNKNOWN
 
     def _local_pool(self):

@@ -8,7 +8,7 @@ from matplotlib.collections import LineCollection
 from matplotlib.colors import Normalize
 from matplotlib.figure import Figure
 
-from .plot import STYLE
+from ..plot import STYLE
 
 MAX_CURVES = 2000     # curves drawn at most; a larger grid is thinned evenly
 

@@ -5,18 +5,19 @@ worker of a cluster needs nothing but NumPy and this package.
 """
 
 import ctypes
+import gc
 import os
 import signal
 
 import numpy as np
 
-from .background import Background
-from .history import History
-from .options import option_values, split_options
-from .parameters import parameter_values
-from .runner import (KelvarnError, find_binary, library_run, load_library, message_lines,
+from ..background import Background
+from ..history import History
+from ..options import option_values, split_options
+from ..parameters import parameter_values
+from ..runner import (KelvarnError, find_binary, library_run, load_library, message_lines,
                      run_values)
-from .tables import HELIUM, SPECIES, as_written
+from ..tables import HELIUM, SPECIES, as_written
 
 DONE, FAILED = 0, 1   # the status of a recorded point
 PR_SET_PDEATHSIG = 1  # prctl option: the signal a process gets when its parent dies
@@ -27,14 +28,17 @@ class WorkerSetupError(RuntimeError):
     fault of the point."""
 
 
-def compute_point(params, species, timeout=None, engine="program"):
+def compute_point(params, species, timeout=None, engine="program", rounded=True):
     """Computes one point: in this process through the library, or with the
     program in a private temporary directory.
 
     Input: `params` {name: value}, the keywords of kelvarn.run (physics
     options included); `species`, whether to return the five species;
     `timeout`, the seconds the run may take (then it is stopped and the
-    point failed); `engine`, "library" or "program" (see kelvarn.run).
+    point failed); `engine`, "library" or "program" (see kelvarn.run);
+    `rounded`, whether the library's numbers are rounded to the 8 digits
+    of the program's tables (a grid file made by the program, or by an
+    earlier kelvarn, holds those; the program's are so whatever it says).
     Output: a dict with
       status    DONE, or FAILED when the run refused the point or failed
       message   the run's message, its lines joined ("" when there was
@@ -45,12 +49,10 @@ def compute_point(params, species, timeout=None, engine="program"):
       T_m       the matter temperature (K), when the run gave it
       HydI ... HeIII   the species, when `species` is true
       derived   {name: float} of History.derived()
-    With either engine every number is the one the program's tables hold
-    (the library's doubles rounded to their 8 digits, see
-    tables.as_written), and the derived quantities are those of
-    kelvarn.run(engine="program"): a grid's file is the same whichever
-    engine computed its points.  Without `species`, the helium abundances,
-    which nothing of the result depends on, are not read or rounded.
+    The derived quantities are those of History.derived() of the numbers
+    returned: of the library's doubles, or of the tables' 8 digits.
+    Without `species`, the helium abundances, which nothing of the result
+    depends on, are not read or rounded.
     Raises WorkerSetupError when this worker has no program, or no library
     for engine="library".
     """
@@ -64,7 +66,7 @@ def compute_point(params, species, timeout=None, engine="program"):
         # what the run reports on a success goes into the result, not onto
         # the worker's terminal or log
         if engine == "library":
-            history = _library_history(values, options, species, timeout)
+            history = _library_history(values, options, species, timeout, rounded)
         else:
             history = run_values(values, unread=() if species else HELIUM,
                                  options=options, timeout=timeout)
@@ -80,19 +82,53 @@ def compute_point(params, species, timeout=None, engine="program"):
     return result
 
 
-def _library_history(values, options, species, timeout):
-    """The History the program's tables would give of the library's run:
-    each array rounded as they are written (the helium ones, without
-    `species`, left NaN as the program's side leaves them unread)."""
+def compute_points(compute, batch, *arguments):
+    """Computes a batch of points, one after the other, as one task of the
+    executor (so that what a task costs, sending it and its results between
+    processes and tracking its future, is shared by the batch).
+
+    `compute` is compute_point (or what stands for it), `batch` a list of
+    (index, params); `arguments` are passed on to `compute` after the
+    params.  Returns [(index, result), ...] in the order of `batch`; an
+    exception of a point's computation is raised with the point's index as
+    its attribute `grid_point`.  The
+    redshift column, the same for every point of a grid, is sent once: the
+    results after the first that is done carry the first one's array, so
+    that pickling them refers to it instead of copying it."""
+    results, z = [], None
+    for index, params in batch:
+        try:
+            result = compute(params, *arguments)
+        except WorkerSetupError:
+            raise
+        except Exception as failure:
+            failure.grid_point = index      # which point failed, for the coordinator
+            raise
+        if "z" in result:
+            if z is None:
+                z = result["z"]
+            elif np.array_equal(result["z"], z):
+                result["z"] = z
+        results.append((index, result))
+    return results
+
+
+def _library_history(values, options, species, timeout, rounded):
+    """The History of the library's run: its doubles, or with `rounded` each
+    array rounded as the tables are written (the helium ones, without
+    `species`, then left NaN as the program's side leaves them unread)."""
     result = library_run(values, options, timeout)
+    messages = message_lines(message[3] for message in result["messages"])
+    background = Background.from_constants(values, values)
+    if not rounded:
+        return History(result["z"], result["el"], result, background, T_m=result["T_matter"],
+                       parameters=values, messages=messages, options=options)
     z = as_written(result["z"])
     columns = {name: as_written(result[name]) if species or name not in HELIUM
                else np.full(z.size, np.nan) for name in SPECIES}
-    return History(z, as_written(result["el"]), columns,
-                   Background.from_constants(values, values),
+    return History(z, as_written(result["el"]), columns, background,
                    T_m=as_written(result["T_matter"]), parameters=values,
-                   messages=message_lines(message[3] for message in result["messages"]),
-                   options=options)
+                   messages=messages, options=options)
 
 
 def prepare_local_worker(coordinator):
@@ -107,6 +143,10 @@ def prepare_local_worker(coordinator):
     coordinating process is killed would wait for work forever: Linux ends
     it then (prctl PR_SET_PDEATHSIG), or at once if that happened already.
     """
+    # The objects inherited from the coordinating process out of the reach
+    # of the garbage collector: its passes would touch each of them, and
+    # the kernel then copy every page of the inherited heap into the worker.
+    gc.freeze()
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     try:

@@ -9,7 +9,7 @@ the HDF5 file.  A coordinating process that stops cleanly deletes the
 journal once the file is closed and forced to disk; a journal found when a
 grid starts says that the last one did not, and the file is then rebuilt
 from the points of the old file that pass their checksums and the points
-of the journal (see grid_file).
+of the journal (see _file).
 
 Record: b"KVJ1", the length of the payload and its CRC-32 (both unsigned
 32-bit little-endian), then the payload: the length of a JSON header
@@ -37,7 +37,7 @@ import zlib
 
 import numpy as np
 
-from .grid_definition import GridError
+from ._definition import GridError
 
 MAGIC = b"KVJ1"
 FRAME = struct.Struct("<4sII")          # magic, payload length, CRC-32 of the payload

@@ -1,13 +1,29 @@
 """The two quadratures of the derived quantities: the running integral of a
 tabulated function, and Gauss-Legendre sums for smooth functions on a finite
 interval.  NumPy only, so that the package needs no more than NumPy and
-Matplotlib.
+Matplotlib; where the compiled module kelvarn._core is installed, the
+running integral is computed there, the same operations in the same order
+(the same doubles), without the overhead of some forty NumPy calls.
 """
+
+import importlib
 
 import numpy as np
 
 GAUSS_POINTS = 20
 _NODES, _WEIGHTS = np.polynomial.legendre.leggauss(GAUSS_POINTS)
+
+
+def _compiled():
+    """kelvarn._core when it is installed and has the running integral."""
+    try:
+        core = importlib.import_module(__package__ + "._core")
+    except ImportError:
+        return None
+    return core if hasattr(core, "running_integral") else None
+
+
+_core = _compiled()
 
 
 class RunningIntegral:
@@ -27,6 +43,9 @@ class RunningIntegral:
         The nodes, rising.
     f : array_like
         The values at the nodes.
+    compiled : bool, default True
+        Whether kelvarn._core computes it, where installed (False: NumPy
+        alone; the numbers are the same).
 
     Attributes
     ----------
@@ -38,9 +57,13 @@ class RunningIntegral:
         F at every node, 0 at x[0].
     """
 
-    def __init__(self, x, f):
-        self.x = np.asarray(x, dtype=float)
-        self.f = np.asarray(f, dtype=float)
+    def __init__(self, x, f, compiled=True):
+        self.x = np.ascontiguousarray(x, dtype=float)
+        self.f = np.ascontiguousarray(f, dtype=float)
+        self._core = _core if compiled and self.x.size >= 3 else None
+        if self._core is not None:
+            self.d, self.at_nodes = self._core.running_integral(self.x, self.f)
+            return
         self.d = np.gradient(self.f, self.x, edge_order=2)
         h = np.diff(self.x)
         pieces = (h / 2 * (self.f[:-1] + self.f[1:])
@@ -61,6 +84,8 @@ class RunningIntegral:
             The smallest x where F(x) = level, to the last few bits of x;
             nan when F stays below `level` on the table.
         """
+        if self._core is not None:
+            return self._core.integral_level(self.x, self.f, self.d, self.at_nodes, level)
         reached = np.flatnonzero(self.at_nodes >= level)
         if level <= 0 or reached.size == 0:
             return float("nan")

@@ -15,11 +15,11 @@ import sys
 
 import numpy as np
 
-from .grid import GridIncomplete, grid
-from .grid_definition import GridError
-from .grid_worker import DONE, FAILED
-from .history import DERIVED
-from .runner import ENGINES
+from ._run import GridIncomplete, grid
+from ._definition import GridError
+from ._worker import DONE, FAILED
+from ..history import DERIVED
+from ..runner import ENGINES
 
 EXIT_INTERRUPTED = 130        # the shell's status of a command stopped by SIGINT
 
@@ -35,7 +35,8 @@ def add_commands(commands):
                     "process); under 'mpiexec -n N python3 -m mpi4py.futures -m kelvarn grid "
                     "...' on the MPI ranks.  Each worker computes its points in-process "
                     "through the compiled library (--engine program: with the kelvarn "
-                    "program); the file is the same either way.")
+                    "program, whose tables hold 8 digits: the file then holds those, and "
+                    "says so in its attribute 'precision').")
     run.add_argument("definition", metavar="GRID.toml", help="TOML file of the grid")
     run.add_argument("-o", "--output", metavar="OUT.h5", required=True,
                      help="HDF5 file of results")
@@ -163,7 +164,7 @@ def _counts(result):
 
 
 def _summary_command(args):
-    from .grid_file import GridResult
+    from ._file import GridResult
     try:
         result = GridResult(args.file, verify=False)
         text = summary_text(result)
@@ -184,7 +185,7 @@ def _summary_command(args):
 def _report_damage(result, damaged):
     """Tells of the points of `result` that fail their checksums and of a
     journal left beside it; the exit status: 1 when there are such points."""
-    from .grid_file import damage_text
+    from ._file import damage_text
     if result.unfinished:
         print("kelvarn: %s was left by a grid that did not stop (or is still running): "
               "running the same grid again mends it from its journal" % result.path,
@@ -229,7 +230,7 @@ def summary_text(result):
 
 
 def _plot_command(args):
-    from .grid_file import GridResult
+    from ._file import GridResult
     try:
         result = GridResult.load(args.file)
         if _report_damage(result, result.damaged()):
