@@ -37,14 +37,22 @@ constexpr double min_step = 1e-12;
 // that the iteration may leave.
 constexpr int max_newton = 4;
 constexpr double newton_share = 0.1;
+// The iteration matrix alpha0 I - J is factored anew when alpha0 (about 1
+// over the step) has changed by more than this share since: Newton converges
+// as well on the one kept.
+constexpr double refactor_change = 0.3;
 // Jacobians taken anew within one step before the step is retried smaller.
 constexpr int max_renewals = 3;
 // Steps after which the Jacobian is taken anew even when Newton converges.
 constexpr int jacobian_age_max = 40;
-// The free electrons per nucleus times this share: the floor of the scale
-// of each abundance's error (see bdf_march::floor_of). Larger shares let the
-// traces of the stiff ionization states go unstable.
-constexpr double electron_share = 1e-4;
+// The free electrons per nucleus times these shares: the floor of the scale
+// of each abundance's error (see bdf_march::floor_of), in the step's error
+// test and in Newton's convergence. The error test holds each abundance to
+// its share of the electrons; Newton converges each to its own precision
+// down to far smaller traces: a trace of a stiff ionization state left
+// unconverged makes the next steps unstable.
+constexpr double electron_share = 1;
+constexpr double newton_electron_share = 1e-4;
 
 using vector = double[accurate_max_size];
 
@@ -86,20 +94,20 @@ class bdf_march {
 
   // The error of an abundance counts as its share of the free electrons: each
   // is held to rtol times the larger of itself and the free electrons per
-  // nucleus times electron_share (the history's x_e is what the error
-  // allowed is meant for). The matter temperature is held to rtol of
+  // nucleus times `share` (the history's x_e is what the error allowed is
+  // meant for). The matter temperature is held to rtol of
   // itself, the deposited power to rtol of the larger of itself and the
   // injected power.
-  double floor_of(int i, const double* y, const accurate_at_z& at) const {
+  double floor_of(int i, const double* y, const accurate_at_z& at, double share) const {
     switch (i) {
       case i_Tm: return 0;
       case i_deposited: return at.injected;
-      default: return electron_share * (y[i_HII] + y[i_HeII] + 2 * y[i_HeIII]);
+      default: return share * (y[i_HII] + y[i_HeII] + 2 * y[i_HeIII]);
     }
   }
-  void weights(const double* y, const accurate_at_z& at, double* w) const {
+  void weights(const double* y, const accurate_at_z& at, double share, double* w) const {
     for (int i = 0; i < n; ++i) {
-      const double scale = std::fmax(std::fabs(y[i]), floor_of(i, y, at));
+      const double scale = std::fmax(std::fabs(y[i]), floor_of(i, y, at, share));
       w[i] = scale > 0 ? 1 / (rtol * scale) : 0;
     }
   }
@@ -114,10 +122,18 @@ class bdf_march {
   }
   void take_jacobian(const accurate_at_z& at, const double* y, const double* f0);
   bool factor(double alpha0);
+  // The factors of the latest alpha0 I - J and their alpha0 (0: none), kept
+  // while alpha0 stays within refactor_change of it and J is the same.
+  double factored_alpha = 0;
+  bool factor_if_needed(double alpha0) {
+    if (factored_alpha != 0 && std::fabs(alpha0 / factored_alpha - 1) <= refactor_change)
+      return true;
+    return factor(alpha0);
+  }
   void solve(double* b) const;
   bool interpolate(double t, const point* points, int count, double* y) const;
   Code write_lines(const point& newest, int order);
-  void record_line(const double* y);
+  bool record_line(const double* y);
   Code report(Code code, const char* format, double z);
 };
 
@@ -126,7 +142,7 @@ void bdf_march::take_jacobian(const accurate_at_z& at, const double* y, const do
   vector shifted, f;
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) shifted[i] = y[i];
-    const double step = 1e-7 * std::fmax(std::fabs(y[j]), std::fmax(floor_of(j, y, at) * 1e-6, 1e-300));
+    const double step = 1e-7 * std::fmax(std::fabs(y[j]), std::fmax(floor_of(j, y, at, newton_electron_share), 1e-300));
     shifted[j] = y[j] + step;
     const double actual = shifted[j] - y[j];
     evaluate(at, shifted, f);
@@ -135,11 +151,13 @@ void bdf_march::take_jacobian(const accurate_at_z& at, const double* y, const do
   ++counts.jacobians;
   jacobian_age = 0;
   jacobian_fresh = true;
+  factored_alpha = 0;
   convergence_rate = 1;
 }
 
 // LU factors (partial pivoting) of alpha0 I - J; false when singular.
 bool bdf_march::factor(double alpha0) {
+  factored_alpha = 0;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) lu[i][j] = (i == j ? alpha0 : 0) - jacobian[i][j];
   for (int k = 0; k < n; ++k) {
@@ -156,6 +174,7 @@ bool bdf_march::factor(double alpha0) {
       for (int j = k + 1; j < n; ++j) lu[i][j] -= m * lu[k][j];
     }
   }
+  factored_alpha = alpha0;
   return true;
 }
 
@@ -191,20 +210,28 @@ Code bdf_march::report(Code code, const char* format, double z) {
   return code;
 }
 
-void bdf_march::record_line(const double* y) {
-  kelvarn::History& h = c.history;
+// Records the line at l_out from the state y: false (nothing recorded) when
+// a number of the line is not finite. The method's polynomial may leave a
+// vanishing abundance a rounding below 0; the line has it at 0.
+bool bdf_march::record_line(const double* y) {
+  double x[i_Tm];
+  for (int i = 0; i < i_Tm; ++i) x[i] = y[i] > 0 ? y[i] : 0;
   const double z = cosmology_data::redshift(l_out);
+  double electrons = (c.N0_e * ((x[i_HII] + x[i_HeII] + 2 * x[i_HeIII]) * c.delta_el)) / c.N0_H;
+  if (c.A_perturbation_H != 0) electrons = (c.Hydrogen_fudge_fun(z) + 1) * electrons;
+  bool finite = std::isfinite(electrons) && std::isfinite(y[i_Tm]);
+  for (int i = 0; i < i_Tm; ++i) finite = finite && std::isfinite(x[i]);
+  if (!finite) return false;
+  kelvarn::History& h = c.history;
   h.z.push_back(z);
-  h.HydI.push_back(y[i_HI]);
-  h.HydII.push_back(y[i_HII]);
-  h.HeI.push_back(y[i_HeI]);
-  h.HeII.push_back(y[i_HeII]);
-  h.HeIII.push_back(y[i_HeIII]);
-  const double electrons =
-      (c.N0_e * ((y[i_HII] + y[i_HeII] + 2 * y[i_HeIII]) * c.delta_el)) / c.N0_H;
-  h.el.push_back(c.A_perturbation_H == 0 ? electrons
-                                         : (c.Hydrogen_fudge_fun(z) + 1) * electrons);
+  h.HydI.push_back(x[i_HI]);
+  h.HydII.push_back(x[i_HII]);
+  h.HeI.push_back(x[i_HeI]);
+  h.HeII.push_back(x[i_HeII]);
+  h.HeIII.push_back(x[i_HeIII]);
+  h.el.push_back(electrons);
   h.T_matter.push_back(y[i_Tm]);
+  return true;
 }
 
 // The lines of the fixed-step march between the latest two points, from the
@@ -218,7 +245,9 @@ Code bdf_march::write_lines(const point& newest, int order) {
   while (l_out >= l_end && l_out >= newest.t) {
     if (line % c.number_of_info_points == 0) {
       interpolate(l_out, points, order + 1, y);
-      record_line(y);
+      if (!record_line(y))
+        return report(Code::not_finite, "abundances are not finite at z = %-20.8g\n",
+                      cosmology_data::redshift(l_out));
     }
     if (observer && --steps_to_observer == 0) {
       steps_to_observer = observer->step_interval;
@@ -248,7 +277,7 @@ Code bdf_march::march() {
   const double t_floor = l_end + c.step_ln_1_plus_z;
 
   double h = -first_step;
-  vector w, f, yp, y, delta, residual_past;
+  vector w, w_newton, f, yp, y, delta, residual_past;
   while (l_out >= l_end) {
     const point& latest = history[0];
     if (latest.t + h < t_floor) h = t_floor - latest.t;
@@ -277,7 +306,8 @@ Code bdf_march::march() {
       const double alpha = -numerator / denominator;
       for (int i = 0; i < n; ++i) residual_past[i] += alpha * history[j].y[i];
     }
-    weights(latest.y, at, w);
+    weights(latest.y, at, electron_share, w);
+    weights(latest.y, at, newton_electron_share, w_newton);
     // The error estimate is this multiple of corrector minus predictor.
     const double error_constant =
         predictor_points == order + 1 ? h / (t - history[order].t) : 1.0;
@@ -289,14 +319,14 @@ Code bdf_march::march() {
     for (int i = 0; i < n; ++i) y[i] = yp[i];
     evaluate(at, y, f);
     if (!jacobian_fresh && jacobian_age >= jacobian_age_max) take_jacobian(at, y, f);
-    bool converged = factor(alpha0);
+    bool converged = factor_if_needed(alpha0);
     int renewals = 0, iteration = 0;
     double previous = 0;
     while (converged) {
       for (int i = 0; i < n; ++i) delta[i] = -(alpha0 * y[i] + residual_past[i] - f[i]);
       solve(delta);
       for (int i = 0; i < n; ++i) y[i] += delta[i];
-      const double size = norm(delta, w, n);
+      const double size = norm(delta, w_newton, n);
       if (!std::isfinite(size)) {
         converged = false;
         break;

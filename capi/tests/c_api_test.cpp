@@ -277,19 +277,18 @@ TEST(CInterface, AnotherLayoutOfTheParametersIsRefused) {
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0xA5; }));
   }
 
-  // This header's layout, through the macros, and the entry points that
-  // programs built before the check call, which take the same layout.
+  // This header's layout, through the macros; the entry points that
+  // programs built before the check call take the layout of 1.0.0, which
+  // the option march_tolerance has since extended: they are refused and
+  // write nothing.
   kelvarn_parameters old_layout;
   std::memset(&old_layout, 0, sizeof old_layout);
   kelvarn_parameters_planck2018_legacy(&old_layout);
-  EXPECT_EQ(old_layout.z_begin, 8000);
-  EXPECT_EQ(old_layout.T0, 2.7255);
-  EXPECT_EQ(old_layout.nu_number, 3);
+  EXPECT_EQ(old_layout.z_begin, 0);
   const Ran now(p);
   EXPECT_EQ(now.status, KELVARN_OK);
   kelvarn_history* history = nullptr;
-  EXPECT_EQ(kelvarn_run_legacy(&p, nullptr, &history), KELVARN_OK);
-  EXPECT_EQ(kelvarn_history_length(history), kelvarn_history_length(now.history));
+  EXPECT_EQ(kelvarn_run_legacy(&p, nullptr, &history), KELVARN_LAYOUT_MISMATCH);
   kelvarn_history_free(history);
   EXPECT_EQ(kelvarn_check(&p, &history), KELVARN_OK);
   EXPECT_EQ(kelvarn_history_message_count(history), 0u);
