@@ -17,7 +17,7 @@ namespace {
 
 // Highest order of the formulas: the third is stable for the real, negative
 // eigenvalues of relaxation (A(86 degrees)) at the step ratios allowed below,
-// and took the fewest evaluations for a step error of 2e-7.
+// and took the fewest evaluations for a step error of 1.5e-7.
 constexpr int max_order = 3;
 // Largest growth of the step from one step to the next, and smallest
 // shrinking after a rejected step.

@@ -19,7 +19,7 @@ model, given to the program in the optional file "physics.in".
                         atom (HYREC-2 FULL) across cosmologies and
                         constants, at the cost of a three-level run
     march_tolerance     relative error per step of the adaptive march that
-                        the accurate setting takes (2e-7: x_e and T_m within
+                        the accurate setting takes (1.5e-7: x_e and T_m within
                         5e-5 of a march 100 times tighter); 0: the fixed
                         step D_ln_1_plus_z of "redshifts.in"
 
@@ -95,7 +95,7 @@ OPTIONS = {
                          "deposition of injected energy"),
     "hydrogen": Option("three_level", ("three_level", "calibrated"), None,
                        "the hydrogen atom"),
-    "march_tolerance": Option(2e-7, None, "1",
+    "march_tolerance": Option(1.5e-7, None, "1",
                               "relative error per step of the accurate setting's "
                               "adaptive march; 0: the fixed step D_ln_1_plus_z"),
 }

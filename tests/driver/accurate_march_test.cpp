@@ -13,7 +13,7 @@ namespace {
 
 // The fixed-step march errs by 1.5e-5 in x_e at its step of 1e-3 (against a
 // step of 1e-4; second order, largest near z = 770); the two marches differ
-// by 2.1e-5 in x_e and 4.7e-5 in T_m (near z = 0, where T_m, far below the
+// by 2.0e-5 in x_e and 3.8e-5 in T_m (near z = 0, where T_m, far below the
 // radiation temperature, carries the Compton term's error in x_e
 // severalfold). With room for other cosmologies.
 constexpr double fixed_step_agreement_x_e = 1e-4;
@@ -21,8 +21,9 @@ constexpr double fixed_step_agreement_T_m = 3e-4;
 
 // What the default tolerance is chosen for: the step error against the
 // same march at a 100 times tighter tolerance, in x_e and T_m, over z from
-// 8000 to 0 (measured: 1.2e-5 in x_e, 4.5e-5 in T_m near z = 0, with and
-// without injection).
+// 8000 to 0 (measured: 4.8e-6 in x_e, 3.3e-5 in T_m near z = 0; with
+// injection 8.4e-6 and 2.9e-5; on the 40 cosmologies of the calibration's
+// training set at most 9.9e-6 and 3.8e-5).
 constexpr double default_step_error = 5e-5;
 
 // The fixed-step march's iteration stops at its convergence norm and lets
