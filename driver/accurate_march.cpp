@@ -354,9 +354,16 @@ Code bdf_march::march() {
     if (!converged) {
       ++counts.rejected;
       h *= 0.25;
-      if (std::fabs(h) < min_step)
-        return report(Code::not_finite, "the adaptive step fell below its floor at z = %-20.8g\n",
+      if (std::fabs(h) < min_step) {
+        // Newton's last iterate tells whether the abundances left the
+        // numbers or the step could not follow them.
+        bool finite = true;
+        for (int i = 0; i < n; ++i) finite = finite && std::isfinite(y[i]);
+        return report(Code::not_finite,
+                      finite ? "the adaptive step fell below its floor at z = %-20.8g\n"
+                             : "abundances are not finite at z = %-20.8g\n",
                       at.z);
+      }
       continue;
     }
     for (int i = 0; i < n; ++i) delta[i] = error_constant * (y[i] - yp[i]);
