@@ -7,6 +7,10 @@
 # calibrated hydrogen atom (alone or in the accurate setting) costs more
 # than 1.2 times the standard run: it is meant to cost about what a
 # three-level run costs.
+# The accurate setting takes its adaptive march (march_tolerance at its
+# default); "accurate, fixed step" is the same physics on the fixed step
+# of redshifts.in (march_tolerance = 0); the two "to z=0" rows are both
+# down to z_end = 1e-3, the library's default end.
 #
 # Usage: bench/physics_cost.sh [build directory]   (default: build-callgrind)
 set -euo pipefail
@@ -27,6 +31,14 @@ settings=(
   "T_m=integrated|matter_temperature = integrated"
   "accurate|hydrogen = calibrated
 matter_temperature = integrated"
+  "accurate, fixed step|hydrogen = calibrated
+matter_temperature = integrated
+march_tolerance = 0"
+  "accurate to z=0|hydrogen = calibrated
+matter_temperature = integrated"
+  "fixed step to z=0|hydrogen = calibrated
+matter_temperature = integrated
+march_tolerance = 0"
 )
 
 printf '%-22s %10s %7s\n' setting instructions ratio
@@ -35,17 +47,21 @@ too_costly=0
 for setting in "${settings[@]}"; do
   name=${setting%%|*}
   options=${setting#*|}
-  dir="$work/$name"
+  dir="$work/${name//[ ,=]/_}"
   mkdir -p "$dir"
   cp "$root/examples/planck2018/"*.in "$dir/"
+  case $name in
+    *"to z=0") sed -i 's/^z_end = .*/z_end = 1e-3/' "$dir/redshifts.in" ;;
+  esac
   [ -z "$options" ] || printf '%s\n' "$options" > "$dir/physics.in"
-  profile="$work/$name.callgrind"
+  profile="$dir.callgrind"
   (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file="$profile" "$build/kelvarn" \
-     >/dev/null 2>"$work/$name.log") || { cat "$work/$name.log" >&2; exit 1; }
+     >/dev/null 2>"$dir.log") || { cat "$dir.log" >&2; exit 1; }
   total=$(awk '/^summary:/ { print $2 }' "$profile")
   [ "$standard" -ne 0 ] || standard=$total
   printf '%-22s %10s %7s\n' "$name" "$(awk -v n="$total" 'BEGIN { printf "%.1f M", n / 1e6 }')" \
     "$(awk -v n="$total" -v s="$standard" 'BEGIN { printf "%.3f", n / s }')"
+  case $name in *"to z=0") continue ;; esac  # the standard run ends at z = 200
   case $options in
     *calibrated*)
       awk -v n="$total" -v s="$standard" 'BEGIN { exit !(n > 1.2 * s) }' && too_costly=1 ;;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "driver/accurate_march.h"
 #include "driver/run_context.h"
 #include "params/validation.h"
 
@@ -74,8 +75,11 @@ void run_context::run_passes(run_observer* run_observer) {
   const double steps = (std::log(1 + setup.z_begin) - std::log(setup.z_end + 1)) / -setup.step_ln_1_plus_z;
   prepare_history(steps > 0 && steps < max_march_steps ? static_cast<std::size_t>(steps) + 1 : 0);
   Code status = Code::ok;
+  // The accurate setting's one pass takes its adaptive march.
+  const bool adaptive = takes_accurate_march(*this);
   for (int pass = 0; pass <= setup.Number_of_Iterations - 1; ++pass) {
-    status = Iteration_of_Process(pass, setup.Number_of_Iterations);
+    status = adaptive ? accurate_march(*this, observer)
+                      : Iteration_of_Process(pass, setup.Number_of_Iterations);
     if (status != Code::ok) break;
     if (pass == 0) {
       // A later pass runs on the overheating table's lines exactly as the

@@ -12,11 +12,12 @@ using kelvarn::matter_temperature_model;
 using kelvarn::PhysicsOptions;
 
 // The standard model: the first word of every option of two words, no
-// energy injection (kelvarn/parameter_list.def).
+// energy injection, the adaptive march's tolerance at its default (used by
+// the accurate setting only) (kelvarn/parameter_list.def).
 constexpr PhysicsOptions default_physics_options{
 #define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
   kelvarn::model::word0,
-#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) 0,
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) default_value,
 #include "kelvarn/parameter_list.def"
 };
 

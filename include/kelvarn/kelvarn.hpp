@@ -42,7 +42,7 @@ struct PhysicsOptions {
 constexpr PhysicsOptions standard_options{
 #define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
   model::word0,
-#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) 0.0,
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) default_value,
 #include "kelvarn/parameter_list.def"
 };
 

@@ -18,6 +18,10 @@ model, given to the program in the optional file "physics.in".
                         atom with corrections fitted to the full multi-level
                         atom (HYREC-2 FULL) across cosmologies and
                         constants, at the cost of a three-level run
+    march_tolerance     relative error per step of the adaptive march that
+                        the accurate setting takes (1.5e-7: x_e and T_m within
+                        5e-5 of a march 100 times tighter); 0: the fixed
+                        step D_ln_1_plus_z of "redshifts.in"
 
 Two settings name the choice of the atom and of T_m:
 
@@ -91,6 +95,9 @@ OPTIONS = {
                          "deposition of injected energy"),
     "hydrogen": Option("three_level", ("three_level", "calibrated"), None,
                        "the hydrogen atom"),
+    "march_tolerance": Option(1.5e-7, None, "1",
+                              "relative error per step of the accurate setting's "
+                              "adaptive march; 0: the fixed step D_ln_1_plus_z"),
 }
 
 # The accurate setting: x_e within 0.1 % of the full multi-level atom around

@@ -284,7 +284,7 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
         # physics options (physics.in)
         matter_temperature: str | None = None, p_ann: float | None = None,
         decay_rate: float | None = None, deposition: str | None = None,
-        hydrogen: str | None = None,
+        hydrogen: str | None = None, march_tolerance: float | None = None,
         **params: Any) -> History:
     """Computes a recombination history.
 
@@ -410,6 +410,9 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
     hydrogen : {"three_level", "calibrated"}, optional
         The hydrogen atom; "calibrated" in the accurate setting,
         "three_level" by default with ``accurate=False``.
+    march_tolerance : float, optional
+        Relative error per step of the accurate setting's adaptive march
+        (default 1.5e-7); 0 takes the fixed step ``D_ln_1_plus_z``.
     **params
         Any other keyword is refused with a `TypeError` naming the
         parameters there are.

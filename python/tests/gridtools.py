@@ -38,7 +38,7 @@ seed = 7
 omega_b = { min = 0.045, max = 0.055 }
 H0 = { min = 64, max = 71 }
 """ + COARSE
-REFUSAL = "abundances are not finite at z = 7920.3887"
+REFUSAL = "the adaptive step fell below its floor at z = 8000"
 
 
 def write_definition(directory, text, name="grid.toml"):

@@ -69,7 +69,8 @@ def test_a_step_that_does_not_converge_warns_the_same_on_both_engines(kelvarn_pr
     told = {}
     for engine in runner.ENGINES:
         with pytest.warns(kelvarn.ConvergenceWarning) as caught:
-            history = kelvarn.run(engine=engine, norm=1e-20, z_end=7900)
+            # the iteration's norm is the fixed-step march's
+            history = kelvarn.run(engine=engine, norm=1e-20, z_end=7900, march_tolerance=0)
         told[engine] = [str(warning.message) for warning in caught
                         if warning.category is kelvarn.ConvergenceWarning]
         assert tuple(told[engine]) == history.messages

@@ -67,8 +67,9 @@ def test_a_refused_point_is_recorded_and_the_grid_goes_on(tmp_path, counted):
 
 
 def test_what_the_program_prints_on_a_point_done_is_kept_with_it(tmp_path, counted):
-    points = [{"z_begin": 3000, "z_end": 2500, "D_ln_1_plus_z": 1e-2, "norm": norm}
-              for norm in (1e-20, 1e-8)]
+    # the iteration's norm is the fixed-step march's (march_tolerance = 0)
+    points = [{"z_begin": 3000, "z_end": 2500, "D_ln_1_plus_z": 1e-2, "norm": norm,
+               "march_tolerance": 0} for norm in (1e-20, 1e-8)]
     result = kelvarn.grid(points, tmp_path / "grid.h5", progress=False, engine="program")
     assert list(result.status) == [0, 0]
     assert result.message[0].startswith("convergence norm not reached at z = ")

@@ -32,8 +32,11 @@ def test_program_help_names_every_physics_option_and_its_values(kelvarn_program,
         line = next((line for line in done.stdout.splitlines()
                      if line.strip().startswith(name + " = ")), None)
         assert line is not None, name
-        for allowed in option.choices or ("0 (default)",):
+        for allowed in option.choices or ():
             assert allowed in line, (name, allowed)
+        if option.choices is None:              # "name = <default> (default) | a number >= 0"
+            value = line.split("=", 1)[1].split("(default)")[0]
+            assert float(value) == option.default, (name, line)
         if option.unit:
             assert option.unit in done.stdout, option.unit
     assert "examples/planck2018" in done.stdout
@@ -174,7 +177,9 @@ def test_a_run_too_coarse_to_stay_finite_is_told_of_its_step(kelvarn_program, en
     with pytest.raises(kelvarn.ParameterError) as refused:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
-            kelvarn.run(D_ln_1_plus_z=0.5, engine=engine)
+            # the fixed-step march, which steps at D_ln_1_plus_z (the adaptive
+            # one only writes its lines there)
+            kelvarn.run(D_ln_1_plus_z=0.5, engine=engine, march_tolerance=0)
     text = str(refused.value)
     assert "abundances are not finite" in text       # the run's own message, first
     assert text.splitlines()[-1].startswith("hint: the step D_ln_1_plus_z = 0.5 is too coarse")

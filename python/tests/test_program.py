@@ -128,7 +128,8 @@ def test_program_and_package_are_of_one_version(kelvarn_program, tmp_path):
 def test_convergence_message_reaches_the_caller(kelvarn_program):
     with pytest.warns(kelvarn.ConvergenceWarning,
                       match=r"^convergence norm not reached at z = \d+\.\d+$"):
-        history = kelvarn.run(norm=1e-20, z_end=7900)
+        # the iteration's norm is the fixed-step march's
+        history = kelvarn.run(norm=1e-20, z_end=7900, march_tolerance=0)
     assert len(history.messages) == 1
     assert history.messages[0].startswith("convergence norm not reached at z = ")
 

@@ -27,7 +27,8 @@ parsed parse(const std::string& text) {
   return p;
 }
 
-const char* const option_names = "matter_temperature, p_ann, decay_rate, deposition, hydrogen";
+const char* const option_names =
+    "matter_temperature, p_ann, decay_rate, deposition, hydrogen, march_tolerance";
 
 }  // namespace
 

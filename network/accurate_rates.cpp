@@ -1,0 +1,160 @@
+#include "network/accurate_rates.h"
+
+#include <cmath>
+
+namespace {
+
+// Share of the atoms arriving in the first excited level that reach the
+// ground state (see network/rate_matrix.cpp): 1 where both rates vanish.
+double inhibition(double to_ground, double ionization) {
+  const double total = to_ground + ionization;
+  if (to_ground == 0 && total == 0) return 1.0;
+  return to_ground / total;
+}
+
+// Compton scattering of the ~MeV photons of delayed deposition, as a share
+// of the Thomson rate; the redshifting (-4) and dilution (-3) of the energy
+// in flight per unit of ln a (plasma/energy_injection.cpp).
+constexpr double delayed_scattering_share = 0.1;
+constexpr double delayed_dilution = 7;
+
+// An abundance as the escape rates take it: an integrator may leave a
+// vanishing one a rounding below 0.
+double non_negative(double x) { return x > 0 ? x : 0; }
+
+}  // namespace
+
+accurate_run accurate_run_of(const network_layer& s) {
+  accurate_run run{};
+  run.lines = {std::pow(s.lambd_aHeII, 3.0),
+               std::pow(s.lambd_aHeI, 3.0),
+               std::pow(s.lambd_a_ortoHeI, 3.0),
+               std::pow(s.lambd_aHydI, 3.0),
+               s.kappa_H_per_fraction(s.c / s.lambd_a_ortoHeI),
+               s.para_heliumI_line_of_run(),
+               s.ortho_heliumI_line_of_run()};
+  run.injecting = injects_energy(s.physics_options);
+  run.delayed = run.injecting && s.physics_options.deposition == deposition_model::delayed;
+  run.size = run.delayed ? 7 : 6;
+  return run;
+}
+
+accurate_at_z rates_at_z(double z, const network_layer& s, const accurate_run& run) {
+  accurate_at_z at{};
+  at.z = z;
+  at.H = s.H(z);
+  at.T_r = s.T_br(z);
+  at.N_e_tot = s.N_e_tot(z);
+  const double N = s.N_nuclear(z);
+  const double a = 1 + z;
+  at.n_H = s.N0_H * a * a * a;
+  const double T = at.T_r, kT = s.kB * T;
+  at.rates = s.radiation_rates_for<hydrogen_model::calibrated>(T);
+  at.ground = {std::exp((s.I2s_HeII - s.I1_HeII) / kT), std::exp((s.I2s_HeI - s.I1_HeI) / kT),
+               std::exp((s.I2s_orto_HeI - s.I1_HeI) / kT),
+               std::exp((s.I2s_HydI - s.I1_HydI) / kT)};
+  at.calibration = s.calibration_at(T);
+  at.boltzmann_2p2s = std::exp(-s.E_2p2sHeI / kT) * at.calibration.singlet;
+  at.boltzmann_2p2s_orto = std::exp(-s.E_2p2sHeI_orto / kT) * at.calibration.triplet;
+  // Weight of the 2p term over the ground state: 3, and 9 for the whole triplet term.
+  at.HeII_line = s.sobolev_line_of(at.H, N, run.lines.lambda_cubed_HeII, 3);
+  at.para_line = s.sobolev_line_of(at.H, N, run.lines.lambda_cubed_para, 3);
+  at.ortho_line = s.sobolev_line_of(at.H, N, run.lines.lambda_cubed_ortho, 9);
+  at.hydrogen_line = s.sobolev_line_of(at.H, N, run.lines.lambda_cubed_hydrogen, 3);
+  at.para_removal = s.para_heliumI_line_at(z, run.lines.para);
+  at.ortho_removal = s.ortho_heliumI_line_at(z, run.lines.ortho);
+  at.compton = s.compton_coupling_at(z, at.H).K;
+  at.heating = 1 / (1.5 * s.kB * at.N_e_tot * at.H);
+  if (run.injecting) at.injected = s.injected_power(z);
+  if (run.delayed) at.delayed_k = delayed_scattering_share * at.n_H * s.sigma_t * s.c / at.H;
+  return at;
+}
+
+accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
+                                        const network_layer& s, const accurate_run& run) {
+  const double x_HI = non_negative(y[i_HI]), x_HII = non_negative(y[i_HII]);
+  const double x_HeI = non_negative(y[i_HeI]), x_HeII = non_negative(y[i_HeII]);
+  const double x_HeIII = non_negative(y[i_HeIII]);
+  const double T_m = y[i_Tm];
+  // Free electrons over all electrons, and per cm^3.
+  const double electrons = (x_HII + x_HeII + 2 * x_HeIII) * s.delta_el;
+  const double n_e = electrons * at.N_e_tot;
+  const radiation_rates& r = at.rates;
+  const double recomb_HydII = s.recomb_HydII_fudged_for<hydrogen_model::calibrated>(T_m);
+
+  // The inhibition coefficients at the current fractions of the lower levels.
+  const double CHeIII =
+      inhibition(3 * sobolev_rate(at.HeII_line, x_HeII) + s.A_2s1sHeII, r.ion_HeII);
+  const double para_escape =
+      thin_or_thick_escape_rate(s.A_2p1s_paraHeI, sobolev_rate(at.para_line, x_HeI));
+  const double CHeII = inhibition(
+      at.boltzmann_2p2s * 3 *
+              (para_escape + network_layer::hydrogen_removal_rate(at.para_removal, x_HeI, x_HI)) +
+          s.A_2s1sHeI,
+      r.ion_HeI);
+  const double ortho_rate = sobolev_rate(at.ortho_line, x_HeI);
+  const double ortho_escape =
+      continuum_share(fraction_guarded(x_HeI) * at.ortho_removal.line_opacity,
+                      run.lines.ortho_continuum_opacity * fraction_guarded(x_HI)) *
+      thick_line_share(s.A_2p1s_ortoHeI, ortho_rate) * ortho_rate;
+  const double CHeII_orto = inhibition(
+      at.boltzmann_2p2s_orto * 3 *
+          (ortho_escape + network_layer::hydrogen_removal_rate(at.ortho_removal, x_HeI, x_HI)),
+      r.ion_orto_HeI);
+  const double CHydII =
+      inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(at.hydrogen_line, x_HI),
+                                               s.A_2s1sHydI, at.calibration) +
+                     s.A_2s1sHydI,
+                 r.ion_HydI);
+
+  // The six transitions (s^-1 per particle of the source).
+  const double HeIII_to_HeII = CHeIII * n_e * r.recomb_HeIII;
+  const double HeII_to_HeIII = at.ground.HeII * CHeIII * r.ion_HeII;
+  const double HeII_to_HeI = n_e * CHeII_orto * r.recomb_orto_HeII + n_e * CHeII * r.recomb_HeII;
+  // 3: weight of the 2^3S level over the ground state.
+  const double HeI_to_HeII =
+      at.ground.HeI * CHeII * r.ion_HeI + at.ground.HeI_orto * 3 * CHeII_orto * r.ion_orto_HeI;
+  const double HII_to_HI = CHydII * n_e * recomb_HydII;
+  double HI_to_HII = at.ground.HydI * CHydII * r.ion_HydI;
+  const double deposited = !run.injecting ? 0 : run.delayed ? y[i_deposited] : at.injected;
+  // x_e = n_e / n_H, the variable of the calibrated atom's split of the
+  // deposited energy.
+  const double x_e = (s.N0_e * electrons) / s.N0_H;
+  if (run.injecting)
+    HI_to_HII += s.full_atom_injected_ionization_rate(deposited, at.n_H * (x_HI / s.X_N), x_e,
+                                                      CHydII);
+
+  // d/d ln(1+z) = -(1/H) d/dt.
+  const double per_l = -1 / at.H;
+  const double hydrogen = (HII_to_HI * y[i_HII] - HI_to_HII * y[i_HI]) * per_l;
+  const double helium_I = (HeII_to_HeI * y[i_HeII] - HeI_to_HeII * y[i_HeI]) * per_l;
+  const double helium_III = (HeIII_to_HeII * y[i_HeIII] - HeII_to_HeIII * y[i_HeII]) * per_l;
+  dy[i_HI] = hydrogen;
+  dy[i_HII] = -hydrogen;
+  dy[i_HeI] = helium_I;
+  dy[i_HeII] = helium_III - helium_I;
+  dy[i_HeIII] = -helium_III;
+
+  // The matter energy equation dT_m/d ln(1+z) = 2 T_m - R (T_r - T_m) - q
+  // (plasma/matter_temperature.h), R of all free particles.
+  const double particles = s.N0_nuclear / s.N0_e + electrons;
+  const double R = electrons / particles * at.compton;
+  double source = R * at.T_r;
+  if (run.injecting) source = source + heat_share(x_e) * (deposited * at.heating) / particles;
+  dy[i_Tm] = (2 + R) * T_m - source;
+  if (run.delayed)
+    dy[i_deposited] =
+        (delayed_dilution + at.delayed_k) * y[i_deposited] - at.delayed_k * at.injected;
+  return {recomb_HydII, electrons};
+}
+
+double accurate_overheating_ln(const accurate_at_z& at, const double* y,
+                               const accurate_evaluation& evaluation, const network_layer& s) {
+  const double x1 = y[i_HI], x2 = y[i_HII];
+  const double R = 3 * sobolev_rate(at.hydrogen_line, x1);
+  const double n = s.planckian_photon_per_mode(0.75 * s.freq1, at.T_r);
+  const double P = n * (R + s.A_2s1sHydI) * x1 + at.N_e_tot * evaluation.electrons *
+                                                      evaluation.recomb_HydII * x2;
+  const double D = (R + (s.A_2s1sHydI + at.rates.ion_HydI)) * x1;
+  return std::log((P / D) / n - 1);
+}

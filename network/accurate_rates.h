@@ -1,0 +1,73 @@
+// The right-hand side of the recombination history in the accurate setting
+// (the calibrated hydrogen atom, the integrated matter temperature, energy
+// injection when asked) as functions of explicit inputs, for an integrator
+// that chooses its own redshifts: d y / d ln(1+z) for the state
+//   y = (x_HI, x_HII, x_HeI, x_HeII, x_HeIII, T_m [, eps_dep])
+// (abundances per nucleus of all kinds, the matter temperature in K, and
+// the deposited power in erg cm^-3 s^-1 when its deposition is delayed).
+//
+// The physics is the same as the fixed-step march's: the six transitions
+// of the network with their inhibition coefficients, the Sobolev escape of
+// the four resonance lines with the He I lines' removal by the hydrogen
+// continuum, the calibration's factors, the Compton and injection terms of
+// the matter energy equation, the deposition of injected energy. What the
+// redshift alone fixes is evaluated once a redshift (rates_at_z), the rest
+// at every evaluation of the right-hand side (accurate_derivative).
+#ifndef KELVARN_NETWORK_ACCURATE_RATES_H
+#define KELVARN_NETWORK_ACCURATE_RATES_H
+
+#include "network/network_layer.h"
+
+// Places in the state.
+enum accurate_index { i_HI = 0, i_HII, i_HeI, i_HeII, i_HeIII, i_Tm, i_deposited };
+constexpr int accurate_max_size = 7;
+
+// What a run fixes once: the line wavelengths cubed, the He I lines as
+// their removal by hydrogen needs them, the options.
+struct accurate_run {
+  matrix_run lines;
+  bool injecting;
+  bool delayed;  // delayed deposition: the deposited power is a state variable
+  int size;      // 6, or 7 with delayed deposition
+};
+accurate_run accurate_run_of(const network_layer& setup);
+
+// What the redshift z fixes.
+struct accurate_at_z {
+  double z;
+  double H;          // expansion rate, s^-1
+  double T_r;        // radiation temperature, K
+  double N_e_tot;    // all electrons, cm^-3
+  double n_H;        // hydrogen nuclei, cm^-3
+  radiation_rates rates;
+  ground_state_factors ground;
+  double boltzmann_2p2s, boltzmann_2p2s_orto;  // with the calibration's s and t
+  sobolev_line HeII_line, para_line, ortho_line, hydrogen_line;
+  helium_line_at_z para_removal, ortho_removal;
+  calibration_at_step calibration;
+  double compton;      // Compton heating rate over H (K of the energy equation)
+  double heating;      // 1 / (1.5 kB N_e_tot H): heating in K per deposited erg cm^-3 s^-1
+  double injected;     // injected power, erg cm^-3 s^-1 (0 without injection)
+  double delayed_k;    // k / H of the delayed deposition
+};
+accurate_at_z rates_at_z(double z, const network_layer& setup, const accurate_run& run);
+
+// What an evaluation leaves beyond the derivative: the hydrogen
+// recombination coefficient at T_m (cm^3 s^-1) and the free electrons over
+// all electrons.
+struct accurate_evaluation {
+  double recomb_HydII;
+  double electrons;
+};
+
+// dy / d ln(1+z) at the redshift of `at` for the state y.
+accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
+                                        const network_layer& setup, const accurate_run& run);
+
+// ln of the radiation overheating at Lyman-alpha (transfer_layer's
+// Hydrogen_radiation_overheating) for the state y at the redshift of `at`.
+double accurate_overheating_ln(const accurate_at_z& at, const double* y,
+                               const accurate_evaluation& evaluation,
+                               const network_layer& setup);
+
+#endif
