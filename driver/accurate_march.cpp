@@ -8,9 +8,9 @@
 using kelvarn::Code;
 
 bool takes_accurate_march(const run_context& c) {
-  return c.physics_options.hydrogen == hydrogen_model::calibrated &&
-         c.physics_options.matter_temperature == matter_temperature_model::integrated &&
-         c.physics_options.march_tolerance > 0 && c.Number_of_Iterations == 1;
+  return c.setup.physics_options.hydrogen == hydrogen_model::calibrated &&
+         c.setup.physics_options.matter_temperature == matter_temperature_model::integrated &&
+         c.setup.physics_options.march_tolerance > 0 && c.setup.Number_of_Iterations == 1;
 }
 
 namespace {
@@ -64,8 +64,8 @@ struct point {
 class bdf_march {
  public:
   bdf_march(run_context& c, run_observer* observer, accurate_march_counts& counts)
-      : c(c), observer(observer), counts(counts), run(accurate_run_of(c)), n(run.size),
-        rtol(c.physics_options.march_tolerance) {}
+      : c(c), observer(observer), counts(counts), run(accurate_run_of(c.setup)), n(run.size),
+        rtol(c.setup.physics_options.march_tolerance) {}
 
   Code march();
 
@@ -117,7 +117,7 @@ class bdf_march {
     return m;
   }
   void evaluate(const accurate_at_z& at, const double* y, double* f) {
-    last_evaluation = accurate_derivative(at, y, f, c, run);
+    last_evaluation = accurate_derivative(at, y, f, c.setup, run);
     ++counts.evaluations;
   }
   void take_jacobian(const accurate_at_z& at, const double* y, const double* f0);
@@ -217,8 +217,8 @@ bool bdf_march::record_line(const double* y) {
   double x[i_Tm];
   for (int i = 0; i < i_Tm; ++i) x[i] = y[i] > 0 ? y[i] : 0;
   const double z = cosmology_data::redshift(l_out);
-  double electrons = (c.N0_e * ((x[i_HII] + x[i_HeII] + 2 * x[i_HeIII]) * c.delta_el)) / c.N0_H;
-  if (c.A_perturbation_H != 0) electrons = (c.Hydrogen_fudge_fun(z) + 1) * electrons;
+  double electrons = (c.setup.N0_e * ((x[i_HII] + x[i_HeII] + 2 * x[i_HeIII]) * c.setup.delta_el)) / c.setup.N0_H;
+  if (c.setup.A_perturbation_H != 0) electrons = (c.setup.Hydrogen_fudge_fun(z) + 1) * electrons;
   bool finite = std::isfinite(electrons) && std::isfinite(y[i_Tm]);
   for (int i = 0; i < i_Tm; ++i) finite = finite && std::isfinite(x[i]);
   if (!finite) return false;
@@ -243,7 +243,7 @@ Code bdf_march::write_lines(const point& newest, int order) {
   for (int j = 0; j < order; ++j) points[j + 1] = history[j];
   vector y;
   while (l_out >= l_end && l_out >= newest.t) {
-    if (line % c.number_of_info_points == 0) {
+    if (line % c.setup.number_of_info_points == 0) {
       interpolate(l_out, points, order + 1, y);
       if (!record_line(y))
         return report(Code::not_finite, "abundances are not finite at z = %-20.8g\n",
@@ -254,27 +254,27 @@ Code bdf_march::write_lines(const point& newest, int order) {
       if (!observer->step_done(0, 1, l_out, c.history)) return Code::cancelled;
     }
     ++line;
-    l_out = l_out + c.step_ln_1_plus_z;
+    l_out = l_out + c.setup.step_ln_1_plus_z;
   }
   return Code::ok;
 }
 
 Code bdf_march::march() {
-  const double z0 = c.z_begin;
+  const double z0 = c.setup.z_begin;
   point start{};
   start.t = std::log(1 + z0);
   // Fully ionized matter at the radiation temperature, helium doubly ionized
   // from z_HeIII_start on (the fixed-step march's start).
-  start.y[i_HII] = c.X_N;
-  start.y[z0 >= z_HeIII_start ? i_HeIII : i_HeII] = c.Y_N;
-  start.y[i_Tm] = c.T_br(z0);
+  start.y[i_HII] = c.setup.X_N;
+  start.y[z0 >= z_HeIII_start ? i_HeIII : i_HeII] = c.setup.Y_N;
+  start.y[i_Tm] = c.setup.T_br(z0);
   history[0] = start;
   stored = 1;
-  l_out = start.t + c.step_ln_1_plus_z;
-  l_end = std::log(c.z_end + 1);
+  l_out = start.t + c.setup.step_ln_1_plus_z;
+  l_end = std::log(c.setup.z_end + 1);
   steps_to_observer = observer ? observer->step_interval : 1;
   // The march may step past the last line by at most this much.
-  const double t_floor = l_end + c.step_ln_1_plus_z;
+  const double t_floor = l_end + c.setup.step_ln_1_plus_z;
 
   double h = -first_step;
   vector w, w_newton, f, yp, y, delta, residual_past;
@@ -284,7 +284,7 @@ Code bdf_march::march() {
     const int order = stored - 1 < 1 ? 1 : (stored - 1 < max_order ? stored - 1 : max_order);
     const int predictor_points = stored < order + 1 ? stored : order + 1;
     const double t = latest.t + h;
-    const accurate_at_z at = rates_at_z(cosmology_data::redshift(t), c, run);
+    const accurate_at_z at = rates_at_z(cosmology_data::redshift(t), c.setup, run);
 
     // Predictor: the polynomial through the latest points, at t.
     interpolate(t, history, predictor_points, yp);
@@ -389,7 +389,7 @@ Code bdf_march::march() {
     for (int i = 0; i < n; ++i) newest.y[i] = y[i];
     if (at.z <= overheating_z_max) {
       evaluate(at, y, f);
-      const double ln_overheating = accurate_overheating_ln(at, y, last_evaluation, c);
+      const double ln_overheating = accurate_overheating_ln(at, y, last_evaluation, c.setup);
       if (std::isfinite(ln_overheating)) {
         c.overheating_z.push_back(at.z);
         c.overheating_ln.push_back(ln_overheating);

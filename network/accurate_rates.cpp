@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#include "plasma/energy_injection.h"
+#include "plasma/matter_temperature.h"
+#include "transfer/helium_line_escape.h"
+#include "transfer/overheating.h"
+
 namespace {
 
 // Share of the atoms arriving in the first excited level that reach the
@@ -12,34 +17,28 @@ double inhibition(double to_ground, double ionization) {
   return to_ground / total;
 }
 
-// Compton scattering of the ~MeV photons of delayed deposition, as a share
-// of the Thomson rate; the redshifting (-4) and dilution (-3) of the energy
-// in flight per unit of ln a (plasma/energy_injection.cpp).
-constexpr double delayed_scattering_share = 0.1;
-constexpr double delayed_dilution = 7;
-
 // An abundance as the escape rates take it: an integrator may leave a
 // vanishing one a rounding below 0.
 double non_negative(double x) { return x > 0 ? x : 0; }
 
 }  // namespace
 
-accurate_run accurate_run_of(const network_layer& s) {
+accurate_run accurate_run_of(const run_setup& s) {
   accurate_run run{};
   run.lines = {std::pow(s.lambd_aHeII, 3.0),
                std::pow(s.lambd_aHeI, 3.0),
                std::pow(s.lambd_a_ortoHeI, 3.0),
                std::pow(s.lambd_aHydI, 3.0),
                s.kappa_H_per_fraction(s.c / s.lambd_a_ortoHeI),
-               s.para_heliumI_line_of_run(),
-               s.ortho_heliumI_line_of_run()};
+               para_heliumI_line_of_run(s),
+               ortho_heliumI_line_of_run(s)};
   run.injecting = injects_energy(s.physics_options);
   run.delayed = run.injecting && s.physics_options.deposition == deposition_model::delayed;
   run.size = run.delayed ? 7 : 6;
   return run;
 }
 
-accurate_at_z rates_at_z(double z, const network_layer& s, const accurate_run& run) {
+accurate_at_z rates_at_z(double z, const run_setup& s, const accurate_run& run) {
   accurate_at_z at{};
   at.z = z;
   at.H = s.H(z);
@@ -54,6 +53,8 @@ accurate_at_z rates_at_z(double z, const network_layer& s, const accurate_run& r
                std::exp((s.I2s_orto_HeI - s.I1_HeI) / kT),
                std::exp((s.I2s_HydI - s.I1_HydI) / kT)};
   at.calibration = s.calibration_at(T);
+  // The heating term's curves, nil above the temperature where they end.
+  if (T < s.recombination_heating_top()) at.heating_curves = s.recombination_heating_at(T);
   at.boltzmann_2p2s = std::exp(-s.E_2p2sHeI / kT) * at.calibration.singlet;
   at.boltzmann_2p2s_orto = std::exp(-s.E_2p2sHeI_orto / kT) * at.calibration.triplet;
   // Weight of the 2p term over the ground state: 3, and 9 for the whole triplet term.
@@ -61,17 +62,19 @@ accurate_at_z rates_at_z(double z, const network_layer& s, const accurate_run& r
   at.para_line = s.sobolev_line_of(at.H, N, run.lines.lambda_cubed_para, 3);
   at.ortho_line = s.sobolev_line_of(at.H, N, run.lines.lambda_cubed_ortho, 9);
   at.hydrogen_line = s.sobolev_line_of(at.H, N, run.lines.lambda_cubed_hydrogen, 3);
-  at.para_removal = s.para_heliumI_line_at(z, run.lines.para);
-  at.ortho_removal = s.ortho_heliumI_line_at(z, run.lines.ortho);
-  at.compton = s.compton_coupling_at(z, at.H).K;
+  at.para_removal = para_heliumI_line_at(z, run.lines.para, s);
+  at.ortho_removal = ortho_heliumI_line_at(z, run.lines.ortho, s);
+  // The nuclei of the coupling are not used: R below counts the free
+  // particles of the current state.
+  at.compton = compton_coupling_at(z, at.H, 0, s).K;
   at.heating = 1 / (1.5 * s.kB * at.N_e_tot * at.H);
-  if (run.injecting) at.injected = s.injected_power(z);
-  if (run.delayed) at.delayed_k = delayed_scattering_share * at.n_H * s.sigma_t * s.c / at.H;
+  if (run.injecting) at.injected = injected_power(z, s);
+  if (run.delayed) at.delayed_k = delayed_coupling(z, at.H, s);
   return at;
 }
 
 accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
-                                        const network_layer& s, const accurate_run& run) {
+                                        const run_setup& s, const accurate_run& run) {
   const double x_HI = non_negative(y[i_HI]), x_HII = non_negative(y[i_HII]);
   const double x_HeI = non_negative(y[i_HeI]), x_HeII = non_negative(y[i_HeII]);
   const double x_HeIII = non_negative(y[i_HeIII]);
@@ -80,7 +83,9 @@ accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y
   const double electrons = (x_HII + x_HeII + 2 * x_HeIII) * s.delta_el;
   const double n_e = electrons * at.N_e_tot;
   const radiation_rates& r = at.rates;
-  const double recomb_HydII = s.recomb_HydII_fudged_for<hydrogen_model::calibrated>(T_m);
+  // The calibrated coefficient at T_m with its heating term in T_r / T_m.
+  const double recomb_HydII = s.unheated_calibrated_recomb_HydII(T_m) * s.F_H *
+                              heating_factor(T_m, at.T_r, at.heating_curves);
 
   // The inhibition coefficients at the current fractions of the lower levels.
   const double CHeIII =
@@ -89,7 +94,7 @@ accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y
       thin_or_thick_escape_rate(s.A_2p1s_paraHeI, sobolev_rate(at.para_line, x_HeI));
   const double CHeII = inhibition(
       at.boltzmann_2p2s * 3 *
-              (para_escape + network_layer::hydrogen_removal_rate(at.para_removal, x_HeI, x_HI)) +
+              (para_escape + hydrogen_removal_rate(at.para_removal, x_HeI, x_HI)) +
           s.A_2s1sHeI,
       r.ion_HeI);
   const double ortho_rate = sobolev_rate(at.ortho_line, x_HeI);
@@ -99,7 +104,7 @@ accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y
       thick_line_share(s.A_2p1s_ortoHeI, ortho_rate) * ortho_rate;
   const double CHeII_orto = inhibition(
       at.boltzmann_2p2s_orto * 3 *
-          (ortho_escape + network_layer::hydrogen_removal_rate(at.ortho_removal, x_HeI, x_HI)),
+          (ortho_escape + hydrogen_removal_rate(at.ortho_removal, x_HeI, x_HI)),
       r.ion_orto_HeI);
   const double CHydII =
       inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(at.hydrogen_line, x_HI),
@@ -121,8 +126,8 @@ accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y
   // deposited energy.
   const double x_e = (s.N0_e * electrons) / s.N0_H;
   if (run.injecting)
-    HI_to_HII += s.full_atom_injected_ionization_rate(deposited, at.n_H * (x_HI / s.X_N), x_e,
-                                                      CHydII);
+    HI_to_HII += full_atom_injected_ionization_rate(deposited, at.n_H * (x_HI / s.X_N), x_e,
+                                                    CHydII, s);
 
   // d/d ln(1+z) = -(1/H) d/dt.
   const double per_l = -1 / at.H;
@@ -149,12 +154,8 @@ accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y
 }
 
 double accurate_overheating_ln(const accurate_at_z& at, const double* y,
-                               const accurate_evaluation& evaluation, const network_layer& s) {
-  const double x1 = y[i_HI], x2 = y[i_HII];
-  const double R = 3 * sobolev_rate(at.hydrogen_line, x1);
-  const double n = s.planckian_photon_per_mode(0.75 * s.freq1, at.T_r);
-  const double P = n * (R + s.A_2s1sHydI) * x1 + at.N_e_tot * evaluation.electrons *
-                                                      evaluation.recomb_HydII * x2;
-  const double D = (R + (s.A_2s1sHydI + at.rates.ion_HydI)) * x1;
-  return std::log((P / D) / n - 1);
+                               const accurate_evaluation& evaluation, const run_setup& s) {
+  return std::log(Hydrogen_radiation_overheating(at.z, at.hydrogen_line,
+                                                 {y[i_HI], y[i_HII], evaluation.electrons},
+                                                 evaluation.recomb_HydII, at.rates.ion_HydI, s));
 }

@@ -16,7 +16,8 @@
 #ifndef KELVARN_NETWORK_ACCURATE_RATES_H
 #define KELVARN_NETWORK_ACCURATE_RATES_H
 
-#include "network/network_layer.h"
+#include "atomic/run_setup.h"
+#include "network/rate_matrix.h"
 
 // Places in the state.
 enum accurate_index { i_HI = 0, i_HII, i_HeI, i_HeII, i_HeIII, i_Tm, i_deposited };
@@ -30,7 +31,7 @@ struct accurate_run {
   bool delayed;  // delayed deposition: the deposited power is a state variable
   int size;      // 6, or 7 with delayed deposition
 };
-accurate_run accurate_run_of(const network_layer& setup);
+accurate_run accurate_run_of(const run_setup& setup);
 
 // What the redshift z fixes.
 struct accurate_at_z {
@@ -45,12 +46,13 @@ struct accurate_at_z {
   sobolev_line HeII_line, para_line, ortho_line, hydrogen_line;
   helium_line_at_z para_removal, ortho_removal;
   calibration_at_step calibration;
+  recombination_heating heating_curves;  // the calibrated atom's heating term at T_r
   double compton;      // Compton heating rate over H (K of the energy equation)
   double heating;      // 1 / (1.5 kB N_e_tot H): heating in K per deposited erg cm^-3 s^-1
   double injected;     // injected power, erg cm^-3 s^-1 (0 without injection)
   double delayed_k;    // k / H of the delayed deposition
 };
-accurate_at_z rates_at_z(double z, const network_layer& setup, const accurate_run& run);
+accurate_at_z rates_at_z(double z, const run_setup& setup, const accurate_run& run);
 
 // What an evaluation leaves beyond the derivative: the hydrogen
 // recombination coefficient at T_m (cm^3 s^-1) and the free electrons over
@@ -62,12 +64,12 @@ struct accurate_evaluation {
 
 // dy / d ln(1+z) at the redshift of `at` for the state y.
 accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
-                                        const network_layer& setup, const accurate_run& run);
+                                        const run_setup& setup, const accurate_run& run);
 
-// ln of the radiation overheating at Lyman-alpha (transfer_layer's
-// Hydrogen_radiation_overheating) for the state y at the redshift of `at`.
+// ln of the radiation overheating at Lyman-alpha
+// (Hydrogen_radiation_overheating, transfer/overheating.h) for the state y
+// at the redshift of `at`.
 double accurate_overheating_ln(const accurate_at_z& at, const double* y,
-                               const accurate_evaluation& evaluation,
-                               const network_layer& setup);
+                               const accurate_evaluation& evaluation, const run_setup& setup);
 
 #endif

@@ -23,10 +23,6 @@ constexpr double delayed_thomson_rate =
                                                  (e_ref * e_ref / me_ref / c_ref / c_ref)) *
     c_ref;
 
-// Redshifting of the energy in flight (-4) and dilution of n_H (-3) per
-// unit of ln a.
-constexpr double delayed_dilution = 7;
-
 // Lyman-alpha energy over the ionization energy of hydrogen.
 constexpr double lyman_alpha_share = 0.75;
 
@@ -36,13 +32,12 @@ double dark_matter_energy_density(double zz, const run_setup& setup) {
   return (setup.omega_m - setup.omega_b) * setup.ro_crit * setup.c * setup.c * a * a * a;
 }
 
-// k / H of the delayed deposition: d eps/d ln(1+z) = (7 + k) eps - k eps_inj.
+}  // namespace
+
 double delayed_coupling(double zz, double H_zz, const run_setup& setup) {
   const double a = 1 + zz;
   return delayed_scattering_share * setup.N0_H * a * a * a * delayed_thomson_rate / H_zz;
 }
-
-}  // namespace
 
 double injected_power(double zz, const run_setup& setup) {
   const double rho = dark_matter_energy_density(zz, setup);

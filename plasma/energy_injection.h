@@ -64,6 +64,11 @@ double injected_ionization_rate(double deposited, double n_H, double C, const ru
 double full_atom_injected_ionization_rate(double deposited, double n_HI, double x_e, double C,
                                           const run_setup& setup);
 
+// k / H of the delayed deposition at redshift zz, where the expansion rate is
+// H_zz (s^-1): d eps_dep / d ln(1+z) = (delayed_dilution + k) eps_dep - k eps_inj.
+constexpr double delayed_dilution = 7;  // redshifting (4) and dilution of n_H (3)
+double delayed_coupling(double zz, double H_zz, const run_setup& setup);
+
 // The deposition of a run's injected energy: the march owns it, and its
 // functions are given the set-up.
 struct energy_deposition {
