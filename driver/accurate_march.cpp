@@ -86,6 +86,7 @@ class bdf_march {
   bool jacobian_fresh = false;
   double convergence_rate = 1;
   accurate_evaluation last_evaluation{};
+  accurate_cache cache;
 
   // Output: the fixed-step march's redshifts.
   double l_out = 0, l_end = 0;
@@ -117,7 +118,7 @@ class bdf_march {
     return m;
   }
   void evaluate(const accurate_at_z& at, const double* y, double* f) {
-    last_evaluation = accurate_derivative(at, y, f, c.setup, run);
+    last_evaluation = accurate_derivative(at, y, f, c.setup, run, cache);
     ++counts.evaluations;
   }
   void take_jacobian(const accurate_at_z& at, const double* y, const double* f0);

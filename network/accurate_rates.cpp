@@ -74,7 +74,8 @@ accurate_at_z rates_at_z(double z, const run_setup& s, const accurate_run& run) 
 }
 
 accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
-                                        const run_setup& s, const accurate_run& run) {
+                                        const run_setup& s, const accurate_run& run,
+                                        accurate_cache& cache) {
   const double x_HI = non_negative(y[i_HI]), x_HII = non_negative(y[i_HII]);
   const double x_HeI = non_negative(y[i_HeI]), x_HeII = non_negative(y[i_HeII]);
   const double x_HeIII = non_negative(y[i_HeIII]);
@@ -83,29 +84,36 @@ accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y
   const double electrons = (x_HII + x_HeII + 2 * x_HeIII) * s.delta_el;
   const double n_e = electrons * at.N_e_tot;
   const radiation_rates& r = at.rates;
+  if (cache.z != at.z) {
+    cache.z = at.z;
+    cache.T_m = cache.x_HeI = cache.x_HI = -1;
+  }
   // The calibrated coefficient at T_m with its heating term in T_r / T_m.
-  const double recomb_HydII = s.unheated_calibrated_recomb_HydII(T_m) * s.F_H *
-                              heating_factor(T_m, at.T_r, at.heating_curves);
+  if (T_m != cache.T_m) {
+    cache.T_m = T_m;
+    cache.recomb_HydII = s.unheated_calibrated_recomb_HydII(T_m) * s.F_H *
+                         heating_factor(T_m, at.T_r, at.heating_curves);
+  }
+  const double recomb_HydII = cache.recomb_HydII;
 
   // The inhibition coefficients at the current fractions of the lower levels.
   const double CHeIII =
       inhibition(3 * sobolev_rate(at.HeII_line, x_HeII) + s.A_2s1sHeII, r.ion_HeII);
-  const double para_escape =
-      thin_or_thick_escape_rate(s.A_2p1s_paraHeI, sobolev_rate(at.para_line, x_HeI));
-  const double CHeII = inhibition(
-      at.boltzmann_2p2s * 3 *
-              (para_escape + hydrogen_removal_rate(at.para_removal, x_HeI, x_HI)) +
-          s.A_2s1sHeI,
-      r.ion_HeI);
-  const double ortho_rate = sobolev_rate(at.ortho_line, x_HeI);
-  const double ortho_escape =
-      continuum_share(fraction_guarded(x_HeI) * at.ortho_removal.line_opacity,
-                      run.lines.ortho_continuum_opacity * fraction_guarded(x_HI)) *
-      thick_line_share(s.A_2p1s_ortoHeI, ortho_rate) * ortho_rate;
-  const double CHeII_orto = inhibition(
-      at.boltzmann_2p2s_orto * 3 *
-          (ortho_escape + hydrogen_removal_rate(at.ortho_removal, x_HeI, x_HI)),
-      r.ion_orto_HeI);
+  if (x_HeI != cache.x_HeI || x_HI != cache.x_HI) {
+    cache.x_HeI = x_HeI;
+    cache.x_HI = x_HI;
+    const double para_escape =
+        thin_or_thick_escape_rate(s.A_2p1s_paraHeI, sobolev_rate(at.para_line, x_HeI));
+    cache.para = para_escape + hydrogen_removal_rate(at.para_removal, x_HeI, x_HI);
+    const double ortho_rate = sobolev_rate(at.ortho_line, x_HeI);
+    const double ortho_escape =
+        continuum_share(fraction_guarded(x_HeI) * at.ortho_removal.line_opacity,
+                        run.lines.ortho_continuum_opacity * fraction_guarded(x_HI)) *
+        thick_line_share(s.A_2p1s_ortoHeI, ortho_rate) * ortho_rate;
+    cache.ortho = ortho_escape + hydrogen_removal_rate(at.ortho_removal, x_HeI, x_HI);
+  }
+  const double CHeII = inhibition(at.boltzmann_2p2s * 3 * cache.para + s.A_2s1sHeI, r.ion_HeI);
+  const double CHeII_orto = inhibition(at.boltzmann_2p2s_orto * 3 * cache.ortho, r.ion_orto_HeI);
   const double CHydII =
       inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(at.hydrogen_line, x_HI),
                                                s.A_2s1sHydI, at.calibration) +

@@ -62,9 +62,24 @@ struct accurate_evaluation {
   double electrons;
 };
 
-// dy / d ln(1+z) at the redshift of `at` for the state y.
+// What an evaluation keeps for the next ones at the same redshift: the
+// hydrogen recombination coefficient at a matter temperature, and the He I
+// lines' escape terms (their Sobolev escape and removal by hydrogen, the
+// pow and exp of a run) at the fractions of He I and H I they were taken
+// for. The columns of a Jacobian taken by differences move one entry of the
+// state at a time, and most leave both as they were. Nothing kept at first.
+struct accurate_cache {
+  double z = -1;
+  double T_m = -1, recomb_HydII = 0;
+  double x_HeI = -1, x_HI = -1;
+  double para = 0, ortho = 0;  // the singlet's and the triplet's escape and removal, s^-1
+};
+
+// dy / d ln(1+z) at the redshift of `at` for the state y; `cache` is read
+// and updated (its values are those evaluated here anew, to the last bit).
 accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
-                                        const run_setup& setup, const accurate_run& run);
+                                        const run_setup& setup, const accurate_run& run,
+                                        accurate_cache& cache);
 
 // ln of the radiation overheating at Lyman-alpha
 // (Hydrogen_radiation_overheating, transfer/overheating.h) for the state y
