@@ -85,7 +85,6 @@ class bdf_march {
   int jacobian_age = jacobian_age_max;  // the first step takes one
   bool jacobian_fresh = false;
   double convergence_rate = 1;
-  accurate_evaluation last_evaluation{};
   accurate_cache cache;
 
   // Output: the fixed-step march's redshifts.
@@ -118,7 +117,7 @@ class bdf_march {
     return m;
   }
   void evaluate(const accurate_at_z& at, const double* y, double* f) {
-    last_evaluation = accurate_derivative(at, y, f, c.setup, run, cache);
+    accurate_derivative(at, y, f, c.setup, run, cache);
     ++counts.evaluations;
   }
   void take_jacobian(const accurate_at_z& at, const double* y, const double* f0);
@@ -389,8 +388,7 @@ Code bdf_march::march() {
     newest.t = t;
     for (int i = 0; i < n; ++i) newest.y[i] = y[i];
     if (at.z <= overheating_z_max) {
-      evaluate(at, y, f);
-      const double ln_overheating = accurate_overheating_ln(at, y, last_evaluation, c.setup);
+      const double ln_overheating = accurate_overheating_ln(at, y, c.setup, cache);
       if (std::isfinite(ln_overheating)) {
         c.overheating_z.push_back(at.z);
         c.overheating_ln.push_back(ln_overheating);

@@ -21,6 +21,27 @@ double inhibition(double to_ground, double ionization) {
 // vanishing one a rounding below 0.
 double non_negative(double x) { return x > 0 ? x : 0; }
 
+// The cache kept for the redshift of `at`: forgotten when it was another's.
+void cache_for(const accurate_at_z& at, accurate_cache& cache) {
+  if (cache.z != at.z) {
+    cache.z = at.z;
+    cache.T_m = cache.x_HeI = cache.x_HI = -1;
+  }
+}
+
+// The calibrated hydrogen recombination coefficient at T_m with its heating
+// term in T_r / T_m (cm^3 s^-1), kept while T_m stays.
+double recombination_at(const accurate_at_z& at, double T_m, const run_setup& s,
+                        accurate_cache& cache) {
+  cache_for(at, cache);
+  if (T_m != cache.T_m) {
+    cache.T_m = T_m;
+    cache.recomb_HydII = s.unheated_calibrated_recomb_HydII(T_m) * s.F_H *
+                         heating_factor(T_m, at.T_r, at.heating_curves);
+  }
+  return cache.recomb_HydII;
+}
+
 }  // namespace
 
 accurate_run accurate_run_of(const run_setup& s) {
@@ -73,9 +94,8 @@ accurate_at_z rates_at_z(double z, const run_setup& s, const accurate_run& run) 
   return at;
 }
 
-accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
-                                        const run_setup& s, const accurate_run& run,
-                                        accurate_cache& cache) {
+void accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
+                         const run_setup& s, const accurate_run& run, accurate_cache& cache) {
   const double x_HI = non_negative(y[i_HI]), x_HII = non_negative(y[i_HII]);
   const double x_HeI = non_negative(y[i_HeI]), x_HeII = non_negative(y[i_HeII]);
   const double x_HeIII = non_negative(y[i_HeIII]);
@@ -84,17 +104,7 @@ accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y
   const double electrons = (x_HII + x_HeII + 2 * x_HeIII) * s.delta_el;
   const double n_e = electrons * at.N_e_tot;
   const radiation_rates& r = at.rates;
-  if (cache.z != at.z) {
-    cache.z = at.z;
-    cache.T_m = cache.x_HeI = cache.x_HI = -1;
-  }
-  // The calibrated coefficient at T_m with its heating term in T_r / T_m.
-  if (T_m != cache.T_m) {
-    cache.T_m = T_m;
-    cache.recomb_HydII = s.unheated_calibrated_recomb_HydII(T_m) * s.F_H *
-                         heating_factor(T_m, at.T_r, at.heating_curves);
-  }
-  const double recomb_HydII = cache.recomb_HydII;
+  const double recomb_HydII = recombination_at(at, T_m, s, cache);
 
   // The inhibition coefficients at the current fractions of the lower levels.
   const double CHeIII =
@@ -158,12 +168,16 @@ accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y
   if (run.delayed)
     dy[i_deposited] =
         (delayed_dilution + at.delayed_k) * y[i_deposited] - at.delayed_k * at.injected;
-  return {recomb_HydII, electrons};
 }
 
-double accurate_overheating_ln(const accurate_at_z& at, const double* y,
-                               const accurate_evaluation& evaluation, const run_setup& s) {
+double accurate_overheating_ln(const accurate_at_z& at, const double* y, const run_setup& s,
+                               accurate_cache& cache) {
+  // Free electrons over all electrons, as the right-hand side counts them.
+  const double x_HII = non_negative(y[i_HII]), x_HeII = non_negative(y[i_HeII]);
+  const double x_HeIII = non_negative(y[i_HeIII]);
+  const double electrons = (x_HII + x_HeII + 2 * x_HeIII) * s.delta_el;
   return std::log(Hydrogen_radiation_overheating(at.z, at.hydrogen_line,
-                                                 {y[i_HI], y[i_HII], evaluation.electrons},
-                                                 evaluation.recomb_HydII, at.rates.ion_HydI, s));
+                                                 {y[i_HI], y[i_HII], electrons},
+                                                 recombination_at(at, y[i_Tm], s, cache),
+                                                 at.rates.ion_HydI, s));
 }

@@ -54,14 +54,6 @@ struct accurate_at_z {
 };
 accurate_at_z rates_at_z(double z, const run_setup& setup, const accurate_run& run);
 
-// What an evaluation leaves beyond the derivative: the hydrogen
-// recombination coefficient at T_m (cm^3 s^-1) and the free electrons over
-// all electrons.
-struct accurate_evaluation {
-  double recomb_HydII;
-  double electrons;
-};
-
 // What an evaluation keeps for the next ones at the same redshift: the
 // hydrogen recombination coefficient at a matter temperature, and the He I
 // lines' escape terms (their Sobolev escape and removal by hydrogen, the
@@ -77,14 +69,14 @@ struct accurate_cache {
 
 // dy / d ln(1+z) at the redshift of `at` for the state y; `cache` is read
 // and updated (its values are those evaluated here anew, to the last bit).
-accurate_evaluation accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
-                                        const run_setup& setup, const accurate_run& run,
-                                        accurate_cache& cache);
+void accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
+                         const run_setup& setup, const accurate_run& run, accurate_cache& cache);
 
 // ln of the radiation overheating at Lyman-alpha
 // (Hydrogen_radiation_overheating, transfer/overheating.h) for the state y
-// at the redshift of `at`.
-double accurate_overheating_ln(const accurate_at_z& at, const double* y,
-                               const accurate_evaluation& evaluation, const run_setup& setup);
+// at the redshift of `at`, the recombination coefficient taken from `cache`
+// when it holds the one at y's T_m.
+double accurate_overheating_ln(const accurate_at_z& at, const double* y, const run_setup& setup,
+                               accurate_cache& cache);
 
 #endif
