@@ -62,14 +62,27 @@ kelvarn::Parameters injecting(kelvarn::Parameters p) {
   return p;
 }
 
+// A background beyond flat LambdaCDM (more relativistic species, a massive
+// neutrino, w0 != -1): H(z) several per cent off Planck 2018's at
+// recombination, which both marches must take from the run's set-up.
+kelvarn::Parameters beyond_lambda_cdm(kelvarn::Parameters p) {
+  p.N_eff = 3.8;
+  p.m_nu_1 = 0.3;
+  p.w0 = -0.8;
+  return p;
+}
+
 }  // namespace
 
 // Planck 2018 from z = 8000 to the present, without and with (delayed)
-// injection: the fixed-step march's history on its own redshifts, x_e and
-// T_m within the two marches' step errors, and all five species.
+// injection, and on another background: the fixed-step march's history on
+// its own redshifts, x_e and T_m within the two marches' step errors, and
+// all five species.
 TEST(AccurateMarch, AgreesWithTheFixedStepMarch) {
-  for (const kelvarn::Parameters& p : {kelvarn::planck2018(), injecting(kelvarn::planck2018())}) {
+  for (const kelvarn::Parameters& p : {kelvarn::planck2018(), injecting(kelvarn::planck2018()),
+                                       beyond_lambda_cdm(kelvarn::planck2018())}) {
     SCOPED_TRACE(p.options.p_ann);
+    SCOPED_TRACE(p.N_eff);
     const kelvarn::History adaptive = kelvarn::run(p);
     const kelvarn::History fixed = kelvarn::run(with_tolerance(p, 0));
     ASSERT_EQ(adaptive.status, kelvarn::Code::ok);
