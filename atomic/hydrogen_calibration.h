@@ -65,6 +65,11 @@
 
 #include "kelvarn/kelvarn.hpp"
 
+// omega_b h^2 (1 - Y_p) / sqrt(omega_m h^2) where the density variable D of
+// the Lyman-alpha factor is 0: omega_b h^2 = 0.0224, Y_p = 0.245,
+// omega_m h^2 = 0.1424.
+constexpr double calibration_reference_density = 0.0224 * 0.755 / 0.37735924528226417;  // sqrt(0.1424)
+
 // Largest number of nodes of a curve.
 constexpr int calibration_max_nodes = 48;
 
@@ -108,6 +113,9 @@ struct hydrogen_calibration_table {
   calibration_curve lyman_alpha_me2;     // b2: ln k carries b2 ln^2(m_e / m_e0)
   calibration_curve heating;             // g: ln F carries g (T_r / T_m - u), y of T_r
   calibration_curve unheated_track;      // u: T_r / T_m of runs without heating, y of T_r
+  calibration_curve lyman_alpha_density;        // d: ln K carries d D
+  calibration_curve lyman_alpha_alpha_density;  // d_a: ln K carries d_a ln(alpha / alpha_0) D
+  calibration_curve lyman_alpha_me_density;     // d_m: ln K carries d_m ln(m_e / m_e0) D
   calibration_domain domain;
 };
 
