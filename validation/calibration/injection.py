@@ -37,8 +37,8 @@ Z_LOW, Z_HIGH = 35, 1500
 X_E_TARGET = 5e-3
 T_M_TARGET = 3e-3
 # What the accurate setting reaches on every run, rounded up (within the
-# targets): x_e 0.262 % (p_ann 3e-27 at z = 35 and near z ~ 700-1000 on the
-# varied-constant cosmologies), T_m 0.071 % (decay 1e-25 s^-1 at z ~ 40).
+# targets): x_e 0.270 % (p_ann 3e-27 at z = 35 and near z ~ 700-1000 on the
+# varied-constant cosmologies), T_m 0.072 % (decay 1e-25 s^-1 at z ~ 40).
 # The calibration follows the heating through its term in T_r / T_m
 # (atomic/hydrogen_calibration.h), fitted on these runs
 # (fit_hydrogen.py --heating).
