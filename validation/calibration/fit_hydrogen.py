@@ -31,7 +31,6 @@ is meant to be used.
 """
 
 import argparse
-import os
 import subprocess
 import sys
 import tempfile
