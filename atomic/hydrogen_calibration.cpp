@@ -68,16 +68,31 @@ double run_setup::calibrated_recomb_HydII(double T_m, double T_r) const {
          heating_factor(T_m, T_r, recombination_heating_at(T_r));
 }
 
+double run_setup::calibration_density() const {
+  // omega h^2 from the density parameters and H0 in units of 100 km s^-1 Mpc^-1.
+  const double h = H0_per_s / km_Mp / 100;
+  const double h2 = h * h;
+  return std::log(omega_b * h2 * X_M / std::sqrt(omega_m * h2)) -
+         std::log(calibration_reference_density);
+}
+
 calibration_at_step run_setup::calibration_at(double T_r) const {
   const double y = calibration_y(T_r);
   const double ln_alpha = std::log(e / e_ref * (e / e_ref) / (h / h_ref) / (c / c_ref));
   const double ln_me = std::log(me / me_ref);
+  const double density = calibration_density();
   return {std::exp(calibration_curve_at(hydrogen_calibration.lyman_alpha, y) +
                    calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha, y) * ln_alpha +
                    calibration_curve_at(hydrogen_calibration.lyman_alpha_me, y) * ln_me +
                    calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha2, y) * ln_alpha *
                        ln_alpha +
-                   calibration_curve_at(hydrogen_calibration.lyman_alpha_me2, y) * ln_me * ln_me),
+                   calibration_curve_at(hydrogen_calibration.lyman_alpha_me2, y) * ln_me * ln_me +
+                   (calibration_curve_at(hydrogen_calibration.lyman_alpha_density, y) +
+                    calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha_density, y) *
+                        ln_alpha +
+                    calibration_curve_at(hydrogen_calibration.lyman_alpha_me_density, y) *
+                        ln_me) *
+                       density),
           calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y),
           std::exp(calibration_curve_at(hydrogen_calibration.singlet, y) +
                    calibration_curve_at(hydrogen_calibration.singlet_alpha, y) * ln_alpha +

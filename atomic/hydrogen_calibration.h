@@ -27,7 +27,15 @@
 //    the squares a2(y) ln^2(alpha / alpha_0) + b2(y) ln^2(m_e / m_e0): the
 //    full atom's response to alpha is partly even in ln alpha (z_* moves
 //    the same way for alpha / alpha_0 = 0.95 and 1.05), which no power
-//    of alpha follows;
+//    of alpha follows; and ln K carries (d(y) + d_a(y) ln(alpha / alpha_0)
+//    + d_m(y) ln(m_e / m_e0)) D, D = ln(omega_b h^2 (1 - Y_p) /
+//    sqrt(omega_m h^2)) less its value at calibration_reference_density:
+//    the hydrogen density over the expansion rate at a given temperature in
+//    the matter era. At given constants q already carries it; the full
+//    atom's response to it changes with the constants (for alpha / alpha_0
+//    ~ 1.045, x_e near z ~ 1150 came out 0.3 % high at small omega_b, 0.3 %
+//    low at large omega_b, and the other way round for alpha / alpha_0 ~
+//    0.955);
 //    With energy injection the gas is heated above the track T_m(T_r) of
 //    the runs F was fitted on, and the full atom's effective recombination
 //    coefficient, a function of both temperatures, falls below what F(y)
@@ -51,12 +59,13 @@
 //    the factors in y alone, the full atom's helium recombination ends later
 //    than the three-level one's by about 0.04 % of x_e per +1 % of alpha).
 //
-// Each of ln F, ln k, p, a, b, ln s, ln t, g and u is a curve through nodes equally
-// spaced in y, interpolated by a cubic through the four nearest nodes
-// (Catmull-Rom) and held at its end value beyond them. The nodes were
-// fitted to HYREC-2 FULL histories over a Latin hypercube of cosmologies
-// and constants (validation/calibration/fit_hydrogen.py); the table is
-// generated source (hydrogen_calibration_table.inc).
+// Each of ln F, ln k, p, a, b, a2, b2, d, d_a, d_m, ln s, ln t, g and u is
+// a curve through nodes equally spaced in y, interpolated by a cubic
+// through the four nearest nodes (Catmull-Rom) and held at its end value
+// beyond them. The nodes were fitted to HYREC-2 FULL histories over a
+// Latin hypercube of cosmologies and constants
+// (validation/calibration/fit_hydrogen.py); the table is generated source
+// (hydrogen_calibration_table.inc).
 #ifndef KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 #define KELVARN_ATOMIC_HYDROGEN_CALIBRATION_H
 
@@ -64,6 +73,11 @@
 #include <vector>
 
 #include "kelvarn/kelvarn.hpp"
+
+// omega_b h^2 (1 - Y_p) / sqrt(omega_m h^2) where the density variable D of
+// the Lyman-alpha factor is 0: omega_b h^2 = 0.0224, Y_p = 0.245,
+// omega_m h^2 = 0.1424.
+constexpr double calibration_reference_density = 0.0224 * 0.755 / 0.37735924528226417;  // sqrt(0.1424)
 
 // Largest number of nodes of a curve.
 constexpr int calibration_max_nodes = 48;
@@ -108,6 +122,9 @@ struct hydrogen_calibration_table {
   calibration_curve lyman_alpha_me2;     // b2: ln k carries b2 ln^2(m_e / m_e0)
   calibration_curve heating;             // g: ln F carries g (T_r / T_m - u), y of T_r
   calibration_curve unheated_track;      // u: T_r / T_m of runs without heating, y of T_r
+  calibration_curve lyman_alpha_density;        // d: ln K carries d D
+  calibration_curve lyman_alpha_alpha_density;  // d_a: ln K carries d_a ln(alpha / alpha_0) D
+  calibration_curve lyman_alpha_me_density;     // d_m: ln K carries d_m ln(m_e / m_e0) D
   calibration_domain domain;
 };
 

@@ -134,6 +134,9 @@ class run_setup : public run_parameters, public atomic_data {
   double recombination_heating_top() const;
   // The factors that the radiation temperature of a step fixes.
   calibration_at_step calibration_at(double T_r) const;
+  // D of the Lyman-alpha factor: ln(omega_b h^2 X_M / sqrt(omega_m h^2))
+  // less that of calibration_reference_density (atomic/hydrogen_calibration.h).
+  double calibration_density() const;
 
  private:
   double line_wavelength(double I_lower, double I_upper) const;

@@ -51,7 +51,10 @@ class HydrogenCalibration : private changeable_table, public PlanckExample {
           &hydrogen_calibration.triplet, &hydrogen_calibration.singlet_alpha,
           &hydrogen_calibration.singlet_me, &hydrogen_calibration.triplet_alpha,
           &hydrogen_calibration.triplet_me, &hydrogen_calibration.lyman_alpha_alpha2,
-          &hydrogen_calibration.lyman_alpha_me2, &hydrogen_calibration.heating})
+          &hydrogen_calibration.lyman_alpha_me2, &hydrogen_calibration.heating,
+          &hydrogen_calibration.lyman_alpha_density,
+          &hydrogen_calibration.lyman_alpha_alpha_density,
+          &hydrogen_calibration.lyman_alpha_me_density})
       for (double& v : curve->value) v = 0;
   }
 
@@ -153,6 +156,45 @@ TEST_F(HydrogenCalibration, LymanAlphaFactorCanBeEvenInLnAlpha) {
   EXPECT_TRUE(relatively_near(factor_at(1 / 1.05, 1), factor_at(1.05, 1), tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(factor_at(1, 1.1), std::exp(-20 * m * m), tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(factor_at(1, 1 / 1.1), factor_at(1, 1.1), tolerance::many_roundings));
+}
+
+TEST_F(HydrogenCalibration, LymanAlphaFactorFollowsTheDensityAsTheConstantsAsk) {
+  // ln K carries (d + d_a ln(alpha / alpha_0)) D, D = ln(omega_b h^2 X_M /
+  // sqrt(omega_m h^2)) over its reference: the densities in omega h^2 only,
+  // their response changed by alpha.
+  neutral();
+  for (double& v : hydrogen_calibration.lyman_alpha_density.value) v = 0.3;
+  for (double& v : hydrogen_calibration.lyman_alpha_alpha_density.value) v = 20;
+  const double T_r = 3000;
+  // omega_b h^2, Y_p, omega_m h^2 and h.
+  auto factor_at = [&](double alpha_ratio, double wb, double Y_p, double wm, double h) {
+    return example_setup_with(
+               [&](kelvarn::Parameters& p) {
+                 p.e = e_ref * std::sqrt(alpha_ratio);
+                 p.H0 = 100 * h;
+                 p.omega_b = wb / (h * h);
+                 p.omega_m = wm / (h * h);
+                 p.X_M = 1 - Y_p;
+               },
+               hydrogen_calibration)
+        .calibration_at(T_r)
+        .lyman_alpha;
+  };
+  struct row {
+    double alpha_ratio, wb, Y_p, wm, h, expected;
+  };
+  const double a = std::log(1.05);
+  for (const row& r : {
+           row{1.05, 0.0224, 0.245, 0.1424, 0.7, 1},  // the reference: D = 0
+           row{1, 0.0448, 0.245, 0.1424, 0.6, std::pow(2, 0.3)},
+           row{1, 0.0224, 0.245, 0.1424 * 4, 0.8, std::pow(2, -0.3)},
+           row{1, 0.0224, 1 - 0.755 / 2, 0.1424, 0.7, std::pow(2, -0.3)},
+           row{1.05, 0.0448, 0.245, 0.1424, 0.7, std::exp((0.3 + 20 * a) * std::log(2.0))},
+       })
+    EXPECT_TRUE(relatively_near(factor_at(r.alpha_ratio, r.wb, r.Y_p, r.wm, r.h), r.expected,
+                                tolerance::many_roundings))
+        << "alpha ratio " << r.alpha_ratio << ", omega_b h^2 " << r.wb << ", Y_p " << r.Y_p
+        << ", omega_m h^2 " << r.wm << ", h " << r.h;
 }
 
 TEST_F(HydrogenCalibration, HeatingTermActsOffTheUnheatedTrackOnly) {

@@ -31,7 +31,6 @@ is meant to be used.
 """
 
 import argparse
-import os
 import subprocess
 import sys
 import tempfile
@@ -71,6 +70,9 @@ CURVES = (
     ("lyman_alpha_me2", -4.75, 0.25, 7),     # b2: ln k's term in ln^2(m_e / m_e0)
     ("heating", -8.75, 0.25, 17),            # g: ln F's term in T_r / T_m - u, y of T_r
     ("unheated_track", -9.0, 0.25, 23),      # u: T_r / T_m without injection, y of T_r
+    ("lyman_alpha_density", -4.75, 0.25, 7),        # d: ln k's term in D
+    ("lyman_alpha_alpha_density", -4.75, 0.25, 7),  # d_a: in ln(alpha / alpha_0) D
+    ("lyman_alpha_me_density", -4.75, 0.25, 7),     # d_m: in ln(m_e / m_e0) D
 )
 
 # Where the calibration was checked against the full atom (written into the
@@ -89,7 +91,8 @@ LARGEST_DECAY_RATE = 1e-25  # s^-1
 # alike.
 UNITS = {"lyman_alpha_alpha": 10.0, "lyman_alpha_me": 10.0, "singlet_alpha": 10.0,
          "singlet_me": 10.0, "triplet_alpha": 10.0, "triplet_me": 10.0,
-         "lyman_alpha_alpha2": 100.0, "lyman_alpha_me2": 100.0}
+         "lyman_alpha_alpha2": 100.0, "lyman_alpha_me2": 100.0,
+         "lyman_alpha_alpha_density": 10.0, "lyman_alpha_me_density": 10.0}
 
 # The physics options of every run of the fit: the calibrated atom with the
 # integrated matter temperature.
@@ -301,11 +304,17 @@ FROM_SCRATCH = (
 # narrow set's 000-029, each cosmology weighing as one), from the nodes of the
 # earlier fit on the narrow set (NARROW_NODES, made by --from-scratch on the
 # narrow set's cosmologies 000-029): the Lyman-alpha curves with their terms
-# in the constants, the differences near their tolerance weighed more.
+# in the constants, the differences near their tolerance weighed more; then
+# the terms in the density variable D (ln(omega_b h^2 (1 - Y_p) /
+# sqrt(omega_m h^2)) over its reference) alone, from 0, with the heating term
+# still 0 (it is fitted last, on the injection runs).
 NARROW_NODES = HERE / "hydrogen_calibration_narrow.txt"
+DENSITY_CURVES = ("lyman_alpha_density", "lyman_alpha_alpha_density", "lyman_alpha_me_density")
+DENSITY_EVALUATIONS = 3
 FROM_NARROW = (
     (("lyman_alpha", "lyman_alpha_power", "lyman_alpha_alpha", "lyman_alpha_me",
       "lyman_alpha_alpha2", "lyman_alpha_me2"), 1.0, 3),
+    (DENSITY_CURVES, 1.0, DENSITY_EVALUATIONS),
 )
 
 
@@ -495,7 +504,8 @@ def write_outputs(args, curves, text):
                 "# one curve a line (y_first y_step nodes values...), in the order\n"
                 "# recombination lyman_alpha lyman_alpha_power lyman_alpha_alpha\n"
                 "# lyman_alpha_me singlet triplet singlet_alpha singlet_me triplet_alpha\n"
-                "# triplet_me lyman_alpha_alpha2 lyman_alpha_me2 heating unheated_track.\n")
+                "# triplet_me lyman_alpha_alpha2 lyman_alpha_me2 heating unheated_track\n"
+                "# lyman_alpha_density lyman_alpha_alpha_density lyman_alpha_me_density.\n")
     write_table_source(table_source, curves, text)
 
 

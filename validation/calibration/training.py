@@ -88,27 +88,29 @@ class Band:
 # and the helium era; 200-700: the end of recombination) and of the dark
 # ages (35-200); the tolerances what the fit reaches on every set, rounded up.
 # Where the fit falls short of its target, the cosmologies beyond about
-# +-4 % in alpha leave x_e up to 0.31 % off at z ~ 1000-1250, of either sign
-# at nearly the same constants (wide:068 and wide:015: alpha/alpha0 1.044 and
-# 1.047, m_e/m_e0 1.047 and 1.065, -0.31 % and +0.29 %): a dependence on the
-# densities at given constants that factors in y, q and the constants do not
-# hold (a term in the expansion rate over Lambda_2s1s did not take it up).
+# +-4 % in alpha leave x_e up to 0.28 % off at z ~ 900-1250 (wide:097,
+# alpha/alpha0 0.951, Y_p 0.309: +0.28 % at z ~ 920), of either sign at
+# nearly the same constants: what is left once the Lyman-alpha factor follows
+# the densities through D and its products with ln alpha and ln m_e, and no
+# longer linear in omega_b, omega_c, H0 or Y_p.
 BEYOND_CONSTANTS = ("the calibrated three-level atom reaches %s on every set; beyond "
-                    "+-4 %% in alpha it leaves x_e 0.3 %% off near z ~ 1000-1250, of "
+                    "+-4 %% in alpha it leaves x_e up to 0.28 %% off near z ~ 900-1250, of "
                     "either sign at nearly the same constants")
 XE_BANDS = (
-    Band(700, 3000, 5e-4, 3.2e-3, BEYOND_CONSTANTS % "0.31 % (target 0.05 %)",
-         narrow_tolerance=1.0e-3),    # 0.096 % on the narrower set
-    Band(200, 700 - 1e-9, 1e-3, 1.1e-3, BEYOND_CONSTANTS % "0.104 % (target 0.1 %)"),
-    # 0.075 % at worst since the heating term follows T_r / T_m (0.22 % before)
+    Band(700, 3000, 5e-4, 2.9e-3, BEYOND_CONSTANTS % "0.28 % (target 0.05 %)",
+         narrow_tolerance=1.0e-3),    # 0.091 % on the narrower set
+    # 0.097 % at worst (wide held back), within its target since the density terms
+    Band(200, 700 - 1e-9, 1e-3, 1e-3),
+    # 0.062 % at worst since the heating term follows T_r / T_m (0.22 % before)
     Band(35, 200 - 1e-9, 3e-3, 1e-3),
 )
-# 0.008 % at worst (0.047 % before the heating term)
+# 0.006 % at worst (0.047 % before the heating term)
 TM_BANDS = (Band(35, 1500, 1e-3, 2e-4),)
-# z_* and z_drag: the target is 0.02; the 0.3 % in x_e near z ~ 1100 moves
-# them by up to 0.25 and 0.22 (wide:015), 0.042 and 0.038 on the narrower set.
-Z_STAR_TOLERANCE = 0.25
-Z_DRAG_TOLERANCE = 0.22
+# z_* and z_drag: the target is 0.02; the 0.28 % in x_e near z ~ 900-1250
+# moves them by up to 0.20 and 0.18 (wide:097), 0.040 and 0.035 on the
+# narrower set.
+Z_STAR_TOLERANCE = 0.21
+Z_DRAG_TOLERANCE = 0.19
 Z_STAR_TOLERANCE_NARROW = 0.045
 Z_DRAG_TOLERANCE_NARROW = 0.04
 Z_TARGET = 0.02

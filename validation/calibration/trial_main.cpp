@@ -40,7 +40,10 @@ bool read_table(const char* name, hydrogen_calibration_table& table) {
                     read_curve(file, table.triplet_me) &&
                     read_curve(file, table.lyman_alpha_alpha2) &&
                     read_curve(file, table.lyman_alpha_me2) && read_curve(file, table.heating) &&
-                    read_curve(file, table.unheated_track);
+                    read_curve(file, table.unheated_track) &&
+                    read_curve(file, table.lyman_alpha_density) &&
+                    read_curve(file, table.lyman_alpha_alpha_density) &&
+                    read_curve(file, table.lyman_alpha_me_density);
   std::fclose(file);
   return read;
 }
