@@ -9,7 +9,7 @@ scales.
     history.plot("history.png")
 
 The modules form a line, each using only those before it: version,
-conventions, parameters, options, _integrals, background, tables, _manifest,
+conventions, _densities, parameters, options, _integrals, background, tables, _manifest,
 spin_temperature, plot, history, _calibration_domain, _runner, and the
 command line in __main__.  The grids of runs, the subpackage kelvarn.grid
 (callable: kelvarn.grid(...) is kelvarn.grid.run(...)), come after _runner.

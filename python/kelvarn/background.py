@@ -21,7 +21,7 @@ import numpy as np
 if TYPE_CHECKING:
     import numpy.typing as npt
 
-from .densities import KM_MP, PI, neutrino_density_ratio, neutrino_terms
+from ._densities import KM_MP, PI, neutrino_density_ratio, neutrino_terms
 from ._integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 

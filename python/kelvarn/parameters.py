@@ -22,7 +22,8 @@ from typing import Any, Iterable, Mapping
 
 import numpy as np
 
-from . import conventions, densities
+from . import conventions
+from . import _densities as densities
 
 PARAMETER_FILES = {
     "redshifts.in": (
