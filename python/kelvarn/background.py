@@ -14,7 +14,7 @@ import math
 import os
 import warnings
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Mapping
+from typing import TYPE_CHECKING, Callable, Mapping
 
 import numpy as np
 
@@ -25,6 +25,8 @@ from ._densities import KM_MP, PI, neutrino_density_ratio, neutrino_terms
 from ._integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 
+__all__ = ["Background", "HE_TO_H", "MPC", "expansion_table"]
+
 HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses
 MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
 
@@ -34,7 +36,8 @@ MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
 EXPANSION_SAMPLING = 5e-4
 
 
-def expansion_table(expansion, z_begin):
+def expansion_table(expansion: tuple[npt.ArrayLike, npt.ArrayLike] | Callable[[float], float],
+                    z_begin: float) -> tuple[np.ndarray, np.ndarray]:
     """The table (z, H) of an expansion history given as a table or a
     callable.
 

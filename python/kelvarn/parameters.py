@@ -25,6 +25,9 @@ import numpy as np
 from . import conventions
 from . import _densities as densities
 
+__all__ = ["DEFAULTS", "PARAMETER_FILES", "ParameterValueError", "RANGES", "close_names",
+           "parameter_values", "read_parameter_file", "write_parameter_files"]
+
 PARAMETER_FILES = {
     "redshifts.in": (
         ("z_begin", 8000.0),          # redshift where the march starts
