@@ -158,7 +158,7 @@ def process_cpu():
 
 
 def inprocess(args):
-    core = kelvarn.runner.load_library()
+    core = kelvarn._runner.load_library()
     points = points_of(args.points)
     values = core_parameters(points)
     planck, first = values[len(values) // 2], points[len(points) // 2]
@@ -372,7 +372,7 @@ def grid_child(side, count):
     """One side of grid-instructions: `count` points computed."""
     points = points_of(count)
     if side == "bare":
-        core = kelvarn.runner.load_library()
+        core = kelvarn._runner.load_library()
         for values in core_parameters(points):
             core.run(values)
         return

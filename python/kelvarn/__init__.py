@@ -9,11 +9,11 @@ scales.
     history.plot("history.png")
 
 The modules form a line, each using only those before it: version,
-conventions, parameters, options, _integrals, background, tables, _manifest,
-spin_temperature, plot, history, _calibration_domain, runner, and the
+conventions, _densities, parameters, options, _integrals, background, tables, _manifest,
+spin_temperature, plot, history, _calibration_domain, _runner, and the
 command line in __main__.  The grids of runs, the subpackage kelvarn.grid
-(callable: kelvarn.grid(...) is kelvarn.grid.run(...)), come after runner.
-Modules whose names start with an underscore, and runner, are internals.
+(callable: kelvarn.grid(...) is kelvarn.grid.run(...)), come after _runner.
+Modules whose names start with an underscore are internals.
 """
 
 from .background import Background
@@ -26,7 +26,7 @@ from .history import (DERIVED, History, MissingInputWarning, NoManifestWarning,
 from ._manifest import ManifestError
 from .options import ACCURATE, DEFAULT_OPTIONS, OPTIONS, STANDARD
 from .parameters import DEFAULTS, ParameterValueError
-from .runner import (ConvergenceWarning, DirectoryBusy, EngineWarning, KelvarnError,
+from ._runner import (ConvergenceWarning, DirectoryBusy, EngineWarning, KelvarnError,
                      ParameterError, ProgramWarning, RunError, find_binary, run)
 from .tables import TableError
 from .version import __version__

@@ -10,7 +10,7 @@ from .history import DERIVED, History
 from .conventions import OTHER_NAMES as OTHER_CODES
 from .options import OPTIONS, describe_setting
 from .parameters import DEFAULTS, OTHER_NAMES, RANGES, close_names, parameter_values
-from .runner import ENGINES, KelvarnError, run
+from ._runner import ENGINES, KelvarnError, run
 from .version import __version__
 
 # Below this redshift the tables cover nearly all the scattering after

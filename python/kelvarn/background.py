@@ -14,16 +14,18 @@ import math
 import os
 import warnings
 from dataclasses import dataclass
-from typing import TYPE_CHECKING, Mapping
+from typing import TYPE_CHECKING, Callable, Mapping
 
 import numpy as np
 
 if TYPE_CHECKING:
     import numpy.typing as npt
 
-from .densities import KM_MP, PI, neutrino_density_ratio, neutrino_terms
+from ._densities import KM_MP, PI, neutrino_density_ratio, neutrino_terms
 from ._integrals import gauss_legendre
 from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
+
+__all__ = ["Background", "HE_TO_H", "MPC", "expansion_table"]
 
 HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses
 MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
@@ -34,7 +36,8 @@ MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
 EXPANSION_SAMPLING = 5e-4
 
 
-def expansion_table(expansion, z_begin):
+def expansion_table(expansion: tuple[npt.ArrayLike, npt.ArrayLike] | Callable[[float], float],
+                    z_begin: float) -> tuple[np.ndarray, np.ndarray]:
     """The table (z, H) of an expansion history given as a table or a
     callable.
 
@@ -248,21 +251,28 @@ class Background:
         return self._density_hubble_rate(z)
 
     def _density_hubble_rate(self, z):
-        """H(z) of the density terms, as the program sums them."""
+        """H(z) of the density terms, summed in the program's order.  The
+        powers of (1+z) are products (the program calls pow): a cube and a
+        fourth power by multiplication cost a tenth of pow's time and differ
+        from it in the last bit at most, far below any derived quantity's
+        accuracy."""
         a = 1 + np.asarray(z, dtype=float)
+        a2 = a * a
+        a3 = a2 * a
+        a4 = a2 * a2
         y_nu = [y for y in (self.y_nu_1, self.y_nu_2, self.y_nu_3) if y > 0]
         if not y_nu and self.w0 == -1 and self.wa == 0:
-            return self.H0 * np.sqrt(((a ** 2 * self.omega_k + self.omega_lambda)
-                                      + a ** 3 * self.omega_m)
-                                     + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
+            return self.H0 * np.sqrt(((a2 * self.omega_k + self.omega_lambda)
+                                      + a3 * self.omega_m)
+                                     + a4 * (self.omega_gamma + self.omega_nu_rel))
         dark_energy = self.omega_lambda
         if self.w0 != -1 or self.wa != 0:
             dark_energy = dark_energy * (a ** (3 * (1 + self.w0 + self.wa))
                                          * np.exp(-3 * self.wa * (a - 1) / a))
         neutrinos = sum(self.omega_nu_species * neutrino_density_ratio(y / a) for y in y_nu)
-        return self.H0 * np.sqrt((((a ** 2 * self.omega_k + dark_energy) + a ** 3 * self.omega_m)
-                                  + a ** 4 * (self.omega_gamma + self.omega_nu_rel))
-                                 + a ** 4 * neutrinos)
+        return self.H0 * np.sqrt((((a2 * self.omega_k + dark_energy) + a3 * self.omega_m)
+                                  + a4 * (self.omega_gamma + self.omega_nu_rel))
+                                 + a4 * neutrinos)
 
     def _given_hubble_rate(self, z):
         from scipy.interpolate import CubicSpline

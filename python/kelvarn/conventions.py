@@ -16,6 +16,8 @@ from __future__ import annotations
 
 from typing import Any
 
+__all__ = ["E_REFERENCE", "M_E_REFERENCE", "OTHER_NAMES", "UNITS", "cosmology_entries"]
+
 # The reference values of "fund.in" (those of the example set, to which the
 # program scales its atomic fits): the ratios are taken against them.
 E_REFERENCE = 4.80320427e-10        # elementary charge e0, esu

@@ -9,7 +9,7 @@ import os
 import warnings
 from collections import namedtuple
 from functools import cached_property
-from typing import TYPE_CHECKING, Any, Mapping
+from typing import TYPE_CHECKING, Any, Iterable, Mapping
 
 import numpy as np
 
@@ -217,8 +217,10 @@ class History:
     1089.94 144.490 1.04206
     """
 
-    def __init__(self, z, x_e, species, background, T_m=None, parameters=None,
-                 messages=(), options=None):
+    def __init__(self, z: npt.ArrayLike, x_e: npt.ArrayLike,
+                 species: Mapping[str, npt.ArrayLike], background: Background,
+                 T_m: npt.ArrayLike | None = None, parameters: Mapping[str, Any] | None = None,
+                 messages: Iterable[str] = (), options: Mapping[str, Any] | None = None) -> None:
         self.z = _read_only(z)
         self.x_e = _read_only(x_e)
         for name in SPECIES:
@@ -711,7 +713,7 @@ class History:
         three lines): a description never fails."""
         return self.derived() if self.z.size >= 3 else None
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         status = "%d program message%s" % (len(self.messages),
                                             "" if len(self.messages) == 1 else "s")
         derived = self._derived_or_none()

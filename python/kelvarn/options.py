@@ -52,6 +52,10 @@ import numpy as np
 
 from .parameters import close_names, read_regular_file
 
+__all__ = ["ACCURATE", "ACCURATE_Z_END", "DEFAULT_OPTIONS", "OPTIONS", "OPTIONS_FILE", "Option",
+           "STANDARD", "option_values", "parse_options", "read_options_file", "setting_of",
+           "write_options_file"]
+
 OPTIONS_FILE = "physics.in"
 
 

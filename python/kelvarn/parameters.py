@@ -22,7 +22,11 @@ from typing import Any, Iterable, Mapping
 
 import numpy as np
 
-from . import conventions, densities
+from . import conventions
+from . import _densities as densities
+
+__all__ = ["DEFAULTS", "PARAMETER_FILES", "ParameterValueError", "RANGES", "close_names",
+           "parameter_values", "read_parameter_file", "write_parameter_files"]
 
 PARAMETER_FILES = {
     "redshifts.in": (

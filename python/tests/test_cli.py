@@ -104,7 +104,7 @@ def test_run_runs_the_program_and_prints_the_summary(tmp_path, setting, physics_
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith("%s: 4147 redshifts from 7992 down to 1.00235; %s\n\nquantity"
                                   % (tmp_path / "run", title))
-    written = kelvarn.runner.base_values(tmp_path / "run")
+    written = kelvarn._runner.base_values(tmp_path / "run")
     assert (written["z_end"], written["number_of_info_points"]) == (1, 2)
     assert written["omega_b"] == pytest.approx(0.0224 / 0.6736 ** 2, rel=1e-15)
     options = tmp_path / "run" / "physics.in"
@@ -186,7 +186,7 @@ def test_run_takes_ratios_other_codes_names_and_an_astropy_cosmology(tmp_path):
                        "--Omega_b", "0.05", "-o", tmp_path / "ratios",
                        env={"KELVARN_BIN": stand_in})
     assert done.returncode == 0, done.stderr
-    written = kelvarn.runner.base_values(tmp_path / "ratios")
+    written = kelvarn._runner.base_values(tmp_path / "ratios")
     assert written["m_e"] == 9.10938215e-28 * 1.01
     assert written["e"] == 4.80320427e-10 * 0.98 ** 0.5
     assert written["omega_b"] == 0.05
@@ -194,7 +194,7 @@ def test_run_takes_ratios_other_codes_names_and_an_astropy_cosmology(tmp_path):
     done = kelvarn_cli("run", "--z_end", "1", "--cosmology", "Planck18", "-o", tmp_path / "p18",
                        env={"KELVARN_BIN": stand_in})
     assert done.returncode == 0, done.stderr
-    assert kelvarn.runner.base_values(tmp_path / "p18")["H0"] == 67.66
+    assert kelvarn._runner.base_values(tmp_path / "p18")["H0"] == 67.66
 
 
 @pytest.mark.parametrize("arguments, status, message", [

@@ -164,7 +164,7 @@ def test_values_of_a_base_directory_are_checked_too(tmp_path):
 def test_the_program_still_refuses_on_its_own_past_the_check(kelvarn_program):
     # run_values is the program's side: nothing checked before it
     with pytest.raises(kelvarn.ParameterError, match="Values H0, omega_m, omega_lambda"):
-        kelvarn.runner.run_values(dict(DEFAULTS, H0=-67.36))
+        kelvarn._runner.run_values(dict(DEFAULTS, H0=-67.36))
 
 
 # ---------------------------------------------------------------------------

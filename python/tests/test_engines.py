@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import kelvarn
-from kelvarn import runner
+from kelvarn import _runner as runner
 from kelvarn.options import ACCURATE_Z_END
 from kelvarn.tables import SPECIES, as_written
 

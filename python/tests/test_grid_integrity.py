@@ -148,3 +148,24 @@ def test_a_lock_file_that_cannot_be_used_is_named(tmp_path, reference, kind):
     assert told.returncode == 1
     assert "%s.lock" % output in told.stderr and "lock file of the grid" in told.stderr
     assert "cannot create" not in told.stderr and "Traceback" not in told.stderr
+
+
+def test_rows_held_back_land_in_their_own_rows(tmp_path, monkeypatch):
+    # Rows arrive out of order, with gaps and one written twice, and pass the
+    # limit of rows held: each run of consecutive points written as one block
+    # must put every row at its own index, the last value written winning,
+    # and leave the rows never written as they were.
+    from kelvarn.grid import _file
+    monkeypatch.setattr(_file, "ROWS_HELD", 4)
+    with h5py.File(tmp_path / "rows.h5", "w") as f:
+        dataset = f.create_dataset("x_e", (10, 3), dtype="f8", chunks=(1, 3), fillvalue=np.nan)
+        writer = _file._RowWriter(dataset)
+        order = [5, 0, 1, 3, 3, 2, 7, 9, 8]
+        for arrival, index in enumerate(order):
+            writer.write(index, np.full(3, 10.0 * index + arrival))
+        writer.flush()
+        stored = dataset[()]
+    last = {index: 10.0 * index + arrival for arrival, index in enumerate(order)}
+    for index in range(10):
+        expected = np.full(3, last.get(index, np.nan))
+        np.testing.assert_array_equal(stored[index], expected)

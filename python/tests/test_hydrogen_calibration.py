@@ -108,7 +108,7 @@ def test_run_outside_the_calibration_warns_and_returns_the_history(kelvarn_progr
     import warnings
 
     import kelvarn
-    from kelvarn.runner import load_library
+    from kelvarn._runner import load_library
 
     if engine == "library":
         try:

@@ -184,8 +184,8 @@ def test_a_run_too_coarse_to_stay_finite_is_told_of_its_step(kelvarn_program, en
     assert "abundances are not finite" in text       # the run's own message, first
     assert text.splitlines()[-1].startswith("hint: the step D_ln_1_plus_z = 0.5 is too coarse")
     # a run that fails for another reason gets no such hint
-    assert kelvarn.runner._step_hint(text, 1e-3) == ""
-    assert kelvarn.runner._step_hint("convergence norm not reached at z = 4851", 0.5) == ""
+    assert kelvarn._runner._step_hint(text, 1e-3) == ""
+    assert kelvarn._runner._step_hint("convergence norm not reached at z = 4851", 0.5) == ""
 
 
 def test_load_of_a_directory_without_tables_says_what_to_do(tmp_path):

@@ -50,7 +50,7 @@ def test_modules_import_each_other_without_cycles():
         placed += ready
     assert placed.index("plot") < placed.index("history")
     # the grids come after the runs, and their worker needs no coordinator
-    assert placed.index("runner") < placed.index("grid._worker") < placed.index("grid._run")
+    assert placed.index("_runner") < placed.index("grid._worker") < placed.index("grid._run")
 
 
 def test_pip_installs_the_package_with_its_module_and_program(tmp_path):

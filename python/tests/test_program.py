@@ -151,7 +151,7 @@ def test_rejected_values_raise_with_the_program_message(kelvarn_program, params,
     with pytest.raises(kelvarn.ParameterValueError, match="^%s = .* is refused: %s, " % (name, name)):
         kelvarn.run(**params)
     with pytest.raises(kelvarn.ParameterError, match=message):
-        kelvarn.runner.run_values(dict(kelvarn.DEFAULTS, **params))
+        kelvarn._runner.run_values(dict(kelvarn.DEFAULTS, **params))
 
 
 @pytest.mark.parametrize("every, z_end", [(10, 1000), (7, 2345.678)])

@@ -176,7 +176,7 @@ def test_the_output_of_a_program_that_floods_it_is_kept_bounded(stand_in):
     output = failure.value.output
     assert output.startswith("first\n") and output.endswith("\nlast")
     assert "bytes of output left out ...]" in output
-    assert len(output) < 2 * kelvarn.runner.OUTPUT_KEPT + 100
+    assert len(output) < 2 * kelvarn._runner.OUTPUT_KEPT + 100
 
 
 def test_tables_of_an_incomplete_run_are_not_passed_off_as_a_history(canned, stand_in):
@@ -240,9 +240,9 @@ def test_program_is_found_through_environment_then_build_tree_then_installed_the
     monkeypatch.delenv("KELVARN_BIN")
     if environment:
         monkeypatch.setenv("KELVARN_BIN", str(programs[environment]))
-    monkeypatch.setattr(kelvarn.runner, "BUILD_TREE_BINARY",
+    monkeypatch.setattr(kelvarn._runner, "BUILD_TREE_BINARY",
                         programs["build"] if build_tree else tmp_path / "no-build")
-    monkeypatch.setattr(kelvarn.runner, "INSTALLED_BINARY",
+    monkeypatch.setattr(kelvarn._runner, "INSTALLED_BINARY",
                         programs["installed"] if installed else tmp_path / "no-install")
     monkeypatch.setenv("PATH", str(tmp_path / "bin") if on_path else str(tmp_path / "empty"))
     if found:
@@ -350,7 +350,7 @@ def test_a_run_stopped_while_it_puts_its_files_in_place_is_refused_by_load(
             raise KeyboardInterrupt
         renames.append(os.path.basename(target))
         os.rename(source, target)
-    monkeypatch.setattr(kelvarn.runner.os, "replace", stopped_after_two)
+    monkeypatch.setattr(kelvarn._runner.os, "replace", stopped_after_two)
     with pytest.raises(KeyboardInterrupt):
         kelvarn.run(accurate=False, workdir=earlier, z_end=1)
     assert renames == ["kelvarn.manifest", "HeI.dat"]      # the manifest goes first

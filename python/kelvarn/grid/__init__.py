@@ -15,6 +15,7 @@ private (underscored); what users need is named here.
 
 import sys
 import types
+from typing import Any
 
 from ._definition import GridDefinition, GridDefinitionError, GridError
 from ._file import GridFileDamaged, GridFileError, GridResult
@@ -30,7 +31,7 @@ __all__ = ["GridDefinition", "GridDefinitionError", "GridError", "GridFileDamage
 class _CallableModule(types.ModuleType):
     """This subpackage, callable as the function `run`."""
 
-    def __call__(self, *args, **kwargs):
+    def __call__(self, *args: Any, **kwargs: Any) -> GridResult:
         return run(*args, **kwargs)
 
 

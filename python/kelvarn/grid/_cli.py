@@ -19,7 +19,7 @@ from ._run import GridIncomplete, grid
 from ._definition import GridError
 from ._worker import DONE, FAILED
 from ..history import DERIVED
-from ..runner import ENGINES
+from .._runner import ENGINES
 
 EXIT_INTERRUPTED = 130        # the shell's status of a command stopped by SIGINT
 

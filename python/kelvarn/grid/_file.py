@@ -90,6 +90,7 @@ LAYOUT_ROOM = 1 << 18
 # does, so the flush decides only how far behind the file on the disk may be.
 FLUSH_POINTS = 256
 FLUSH_SECONDS = 2.0
+ROWS_HELD = 32               # rows of a dataset held back at most (some 1 MB)
 DESCRIPTIONS = {
     "x_e": "free electrons per hydrogen nucleus",
     "T_m": "matter temperature, K",
@@ -193,7 +194,7 @@ class GridFile:
         self._z = None             # the grid's redshift column, once a point is done
         self._z_checksum = 0
         self._z_damaged = False
-        self._rows, self._derived = {}, {}     # name -> _PointWriter, _ValueWriter
+        self._rows, self._derived = {}, {}     # name -> _RowWriter, _ValueWriter
         # points written since the last flush, their bytes, and when it was
         self._unflushed, self._unflushed_bytes = 0, 0
         self._flushed_at = time.monotonic()
@@ -475,9 +476,10 @@ class GridFile:
         return reset
 
     def _write_held(self):
-        """Writes the one-value-a-point entries held back since the last
-        flush: the derived values, the checksums, and the status last."""
-        for writer in (*self._derived.values(), self._checksum, self._status):
+        """Writes the entries held back since the last flush: the rows, the
+        derived values, the checksums, and the status last."""
+        for writer in (*self._rows.values(), *self._derived.values(), self._checksum,
+                       self._status):
             writer.flush()
 
     def close(self):
@@ -520,7 +522,7 @@ class GridFile:
         # a /z changed on the disk: the points keep the checksum it had, and
         # the first point computed again restores it (see pending, record)
         self._z_damaged = _z_checksum(self._z) != self._z_checksum
-        self._rows = {name: _PointWriter(f[name]) for name in ROWS if name in f}
+        self._rows = {name: _RowWriter(f[name]) for name in ROWS if name in f}
         self._derived = {name: _ValueWriter(f["derived"][name]) for name in sorted(f["derived"])}
 
     def _lay_out_results(self, layout):
@@ -611,26 +613,44 @@ def _reason(failure):
     return "%s: %s" % (first, named.group(1)) if named else first
 
 
-class _PointWriter:
-    """Writes the entry of one point in a dataset of the grid: a value of a
-    (N,) array or a row of a (N, M) one.  It goes through h5py's low-level
-    interface with the selections made once, several times faster than
-    `dataset[index] = value`, which counts when every point is flushed on
-    its own."""
+class _RowWriter:
+    """Writes the rows of the points in a (N, M) dataset of the grid (x_e,
+    T_m, a species), held back until `flush` (or until ROWS_HELD of them
+    are) and then written a run of consecutive points at a time: HDF5's
+    work and h5py's around each write call is most of a row's recording
+    when rows go one at a time.  The rows held are the results' own arrays
+    (no copy); the journal holds every point before the file does."""
 
     def __init__(self, dataset):
         self._id = dataset.id
         self._dtype = dataset.dtype
-        self._count = (1,) + dataset.shape[1:]
-        self._start = (0,) * len(self._count)
-        self._file_space = dataset.id.get_space()
-        self._memory_space = _h5py().h5s.create_simple(self._count)
+        self._width = dataset.shape[1]
+        self._held = {}
 
     def write(self, index, value):
-        """Writes `value` (a number, or an array of a row's length) at `index`."""
-        data = np.ascontiguousarray(value, dtype=self._dtype).reshape(self._count)
-        self._file_space.select_hyperslab((index,) + self._start[1:], self._count)
-        self._id.write(self._memory_space, self._file_space, data)
+        """Holds `value` (an array of a row's length) for `index`."""
+        self._held[index] = value
+        if len(self._held) >= ROWS_HELD:
+            self.flush()
+
+    def flush(self):
+        """Writes the rows held back."""
+        if not self._held:
+            return
+        indices = sorted(self._held)
+        file_space = self._id.get_space()
+        begin = 0
+        for end in range(1, len(indices) + 1):
+            if end < len(indices) and indices[end] == indices[end - 1] + 1:
+                continue
+            count = (end - begin, self._width)
+            block = np.empty(count, dtype=self._dtype)
+            for row, index in enumerate(indices[begin:end]):
+                block[row] = self._held[index]
+            file_space.select_hyperslab((indices[begin], 0), count)
+            self._id.write(_h5py().h5s.create_simple(count), file_space, block)
+            begin = end
+        self._held.clear()
 
 
 class _ValueWriter:

@@ -39,7 +39,7 @@ from ._file import DOUBLE, PENDING, TABLES, GridFile, GridFileError, GridResult
 from ._definition import GridError, GridDefinition
 from ._worker import (FAILED, WorkerSetupError, compute_point, compute_points,
                       prepare_local_worker)
-from ..runner import choose_engine
+from .._runner import choose_engine
 
 # A point whose worker process died with it alone in flight, this many
 # times, is given up (left not computed), so that a point that kills its

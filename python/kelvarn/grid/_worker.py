@@ -15,7 +15,7 @@ from ..background import Background
 from ..history import History
 from ..options import option_values, split_options
 from ..parameters import parameter_values
-from ..runner import (KelvarnError, find_binary, library_run, load_library, message_lines,
+from .._runner import (KelvarnError, find_binary, library_run, load_library, message_lines,
                      run_values)
 from ..tables import HELIUM, SPECIES, as_written
 

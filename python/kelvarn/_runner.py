@@ -123,7 +123,7 @@ RUN_KEYWORDS = tuple(DEFAULTS) + tuple(OTHER_NAMES) + tuple(OPTIONS)
 Number = Union[float, "astropy.units.Quantity"]
 
 
-def find_binary():
+def find_binary() -> str:
     """The kelvarn program that runs with ``engine="program"`` use.
 
     Looked for in this order: the ``KELVARN_BIN`` environment variable (a
