@@ -29,11 +29,11 @@ import sys
 import tempfile
 import time
 
-import kelvarn.runner
+import kelvarn._runner
 
 
 def kelvarn_parameters(z_end, tolerance=None):
-    core = kelvarn.runner.load_library()
+    core = kelvarn._runner.load_library()
     parameters = dict(core.planck2018())
     parameters["z_end"] = z_end
     if tolerance is not None:
@@ -42,7 +42,7 @@ def kelvarn_parameters(z_end, tolerance=None):
 
 
 def kelvarn_contenders(z_end):
-    core = kelvarn.runner.load_library()
+    core = kelvarn._runner.load_library()
     adaptive = kelvarn_parameters(z_end)
     fixed = kelvarn_parameters(z_end, 0.0)
     return [("kelvarn accurate (adaptive march)", lambda: core.run(adaptive)),
@@ -111,8 +111,8 @@ def callgrind_core_run(z_end):
     """Instructions of one kelvarn._core.run, or None without valgrind."""
     if subprocess.run(["sh", "-c", "command -v valgrind"], capture_output=True).returncode:
         return None
-    script = ("import sys, kelvarn.runner\n"
-              "core = kelvarn.runner.load_library()\n"
+    script = ("import sys, kelvarn._runner\n"
+              "core = kelvarn._runner.load_library()\n"
               "p = dict(core.planck2018()); p['z_end'] = %r\n"
               "for _ in range(int(sys.argv[1])): core.run(p)\n" % z_end)
     counts = []
