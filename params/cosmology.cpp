@@ -92,6 +92,10 @@ void cosmology_data::derive_background_extensions(const kelvarn::Parameters& p) 
   omega_k = 1 - omega_lambda - omega_m - omega_gamma - omega_nu_rel - omega_massive;
 }
 
+double cosmology_data::H_beyond_standard(double z) const {
+  return given_H ? given_H(z) : extended_H(z);
+}
+
 double cosmology_data::extended_H(double z) const {
   const double a = 1 + z;
   // Dark energy with w(a) = w0 + wa (1 - a): rho / rho0 = a^(-3 (1 + w0 + wa)) exp(-3 wa (1 - a)),

@@ -63,10 +63,14 @@ struct cosmology_data {
   void derive_background_extensions(const kelvarn::Parameters& parameters);
   // H(z) from the density terms with the extensions (s^-1).
   double extended_H(double z) const;
+  // H(z) beyond the standard background: the given history, or the terms
+  // with the extensions (s^-1). Kept out of line, so that the standard
+  // march, which calls H at every step, carries none of it.
+  [[gnu::cold, gnu::noinline]] double H_beyond_standard(double z) const;
 
   // Expansion rate at redshift z, s^-1.
   double H(double z) const {
-    return extended_expansion ? (given_H ? given_H(z) : extended_H(z)) : standard_H(z);
+    return __builtin_expect(extended_expansion, 0) ? H_beyond_standard(z) : standard_H(z);
   }
   double standard_H(double z) const;  // from the seven entries' terms alone
   static double redshift(double x);  // the redshift whose ln(1+z) is x

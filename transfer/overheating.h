@@ -5,6 +5,7 @@
 #ifndef KELVARN_TRANSFER_OVERHEATING_H
 #define KELVARN_TRANSFER_OVERHEATING_H
 
+#include "atomic/escape_rates.h"
 #include "atomic/run_setup.h"
 
 // The abundances the overheating reads: neutral and ionized hydrogen and
@@ -21,9 +22,24 @@ struct overheating_abundances {
 // (s^-1) of the step, and the Sobolev line of Lyman-alpha at z,
 // setup.sobolev_line_at(z, lambd_aHydI, 3) (the march passes the one of its
 // step). Not finite when there is no neutral hydrogen.
-double Hydrogen_radiation_overheating(double z, const sobolev_line& lyman_alpha,
-                                      const overheating_abundances& x, double recomb_HydII,
-                                      double ion_HydI, const run_setup& setup);
+// (Inline: the march calls it at every step of a first pass.)
+inline double Hydrogen_radiation_overheating(double z, const sobolev_line& lyman_alpha,
+                                             const overheating_abundances& x, double recomb_HydII,
+                                             double ion_HydI, const run_setup& setup) {
+  const double x1 = x.x_HydI;
+  const double x2 = x.x_HydII;
+  const double xe = x.x_e;
+  // Lyman-alpha escape rate from n = 2: the Sobolev rate of 2p, times 3 for
+  // the population of 2p relative to 2s.
+  const double R = 3 * sobolev_rate(lyman_alpha, x1);
+  // Black-body occupation number at the Lyman-alpha frequency.
+  const double n = setup.planckian_photon_per_mode(0.75 * setup.freq1, setup.T_br(z));
+  // Steady state of n = 2: filled by recombination and by the radiation field,
+  // emptied by escape, two-photon decay and photoionization.
+  const double P = n * (R + setup.A_2s1sHydI) * x1 + setup.N_e_tot(z) * xe * recomb_HydII * x2;
+  const double D = (R + (setup.A_2s1sHydI + ion_HydI)) * x1;
+  return (P / D) / n - 1;
+}
 // The same with the Sobolev line evaluated here.
 double Hydrogen_radiation_overheating(double z, const overheating_abundances& x,
                                       double recomb_HydII, double ion_HydI,
