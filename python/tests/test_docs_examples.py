@@ -62,8 +62,11 @@ def test_python_examples_run_as_shown(repository_copy, kelvarn_program, code, be
         pytest.skip(before)
     if "astropy" in code:
         pytest.importorskip("astropy")
+    # The package the tests import (the source tree's, or an installed copy
+    # with its compiled library), not necessarily the source tree.
+    package_root = os.path.dirname(os.path.dirname(kelvarn.__file__))
     environment = dict(os.environ, MPLBACKEND="Agg", KELVARN_BIN=kelvarn_program,
-                       PYTHONPATH=str(REPOSITORY / "python"))
+                       PYTHONPATH=package_root)
     done = subprocess.run([sys.executable, "-c", code], cwd=repository_copy, env=environment,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           universal_newlines=True)
