@@ -33,8 +33,7 @@ gaunt_coefficients johnson_coefficients(double n) {
 // the upper term, g A (s^-1).
 }  // namespace
 
-double run_setup::helium_line_centre_kappa(double z, double I_upper,
-                                              double weighted_rate) const {
+double run_setup::helium_line_centre_kappa(double z, double I_upper, double weighted_rate) const {
   const double D = relative_Dopler_line_width(T_br(z));  // at the radiation temperature
   const double nu = HeI_line_frequency(I_upper);
   return (weighted_rate / std::sqrt(pi)) / (D * nu);
@@ -64,7 +63,9 @@ double run_setup::kappa_H_per_fraction(double nu) const {
   return hydrogen_ion_crs_sctn(1, nu) * 8 * pi * nu * nu / c / c;
 }
 
-double run_setup::kappa_H(double, double nu, double x) const { return kappa_H_per_fraction(nu) * fraction_guarded(x); }
+double run_setup::kappa_H(double, double nu, double x) const {
+  return kappa_H_per_fraction(nu) * fraction_guarded(x);
+}
 
 // Weight of the singlet 2p level over the ground state: 3.
 double run_setup::kappa_He_para_per_fraction(double z) const {
@@ -76,6 +77,10 @@ double run_setup::kappa_He_orto_per_fraction(double z) const {
   return helium_line_centre_kappa(z, I2p_orto_HeI, 9 * A_2p1s_ortoHeI);
 }
 
-double run_setup::kappa_He_para(double z, double x) const { return fraction_guarded(x) * kappa_He_para_per_fraction(z); }
+double run_setup::kappa_He_para(double z, double x) const {
+  return fraction_guarded(x) * kappa_He_para_per_fraction(z);
+}
 
-double run_setup::kappa_He_orto(double z, double x) const { return fraction_guarded(x) * kappa_He_orto_per_fraction(z); }
+double run_setup::kappa_He_orto(double z, double x) const {
+  return fraction_guarded(x) * kappa_He_orto_per_fraction(z);
+}

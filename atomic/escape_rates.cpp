@@ -19,7 +19,7 @@ double run_setup::emission_width(double E_upper, double E_lower, double A, doubl
 // Upward contribution to a level width: absorption of black-body photons,
 // (g_upper / g_lower) A exp(-dE / kT).
 double run_setup::absorption_width(double g_upper, double g_lower, double A, double E_upper,
-                                      double E_lower, double z) const {
+                                   double E_lower, double z) const {
   return (g_upper / g_lower) * A * boltzmann_factor(E_upper, E_lower, z);
 }
 
@@ -52,7 +52,8 @@ double run_setup::Gamma_HeI_orto_2p(double z) const {
                           E_HeI_ortho_3d_1, E_HeI_ortho_2p_1, z);
 }
 
-sobolev_line run_setup::sobolev_line_of(double H_z, double N_z, double lambda_cubed, double g) const {
+sobolev_line run_setup::sobolev_line_of(double H_z, double N_z, double lambda_cubed,
+                                        double g) const {
   return {H_z * 8 * pi, lambda_cubed * g * N_z};
 }
 
@@ -82,9 +83,13 @@ double continuum_shared_escape_rate(double A, double R, double k_He, double k_H)
 
 // Weight of the 2p term over the ground state: 3 for the hydrogen-like ions
 // and the singlet line, 9 for the whole triplet term.
-double run_setup::A_r_hydrogen(double z, double x) const { return sobolev_rate(sobolev_line_at(z, lambd_aHydI, 3), x); }
+double run_setup::A_r_hydrogen(double z, double x) const {
+  return sobolev_rate(sobolev_line_at(z, lambd_aHydI, 3), x);
+}
 
-double run_setup::A_r_heliumII(double z, double x) const { return sobolev_rate(sobolev_line_at(z, lambd_aHeII, 3), x); }
+double run_setup::A_r_heliumII(double z, double x) const {
+  return sobolev_rate(sobolev_line_at(z, lambd_aHeII, 3), x);
+}
 
 double run_setup::A_r_para_heliumI(double z, double x) const {
   return thin_or_thick_escape_rate(A_2p1s_paraHeI,

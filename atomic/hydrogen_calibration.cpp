@@ -26,9 +26,9 @@ double calibration_curve_at(const calibration_curve& curve, double y) {
   const double v3 = k + 2 <= last ? curve.value[k + 2] : 2 * v2 - v1;
   // Catmull-Rom: the cubic through v1 and v2 with the slopes of the chords
   // of their neighbours.
-  return v1 + 0.5 * s *
-                  ((v2 - v0) + s * ((2 * v0 - 5 * v1 + 4 * v2 - v3) +
-                                    s * (3 * (v1 - v2) + v3 - v0)));
+  return v1 +
+         0.5 * s *
+             ((v2 - v0) + s * ((2 * v0 - 5 * v1 + 4 * v2 - v3) + s * (3 * (v1 - v2) + v3 - v0)));
 }
 
 double run_setup::calibration_y(double T) const { return std::log(kB * T / I); }
@@ -81,25 +81,24 @@ calibration_at_step run_setup::calibration_at(double T_r) const {
   const double ln_alpha = std::log(e / e_ref * (e / e_ref) / (h / h_ref) / (c / c_ref));
   const double ln_me = std::log(me / me_ref);
   const double density = calibration_density();
-  return {std::exp(calibration_curve_at(hydrogen_calibration.lyman_alpha, y) +
-                   calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha, y) * ln_alpha +
-                   calibration_curve_at(hydrogen_calibration.lyman_alpha_me, y) * ln_me +
-                   calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha2, y) * ln_alpha *
-                       ln_alpha +
-                   calibration_curve_at(hydrogen_calibration.lyman_alpha_me2, y) * ln_me * ln_me +
-                   (calibration_curve_at(hydrogen_calibration.lyman_alpha_density, y) +
-                    calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha_density, y) *
-                        ln_alpha +
-                    calibration_curve_at(hydrogen_calibration.lyman_alpha_me_density, y) *
-                        ln_me) *
-                       density),
-          calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y),
-          std::exp(calibration_curve_at(hydrogen_calibration.singlet, y) +
-                   calibration_curve_at(hydrogen_calibration.singlet_alpha, y) * ln_alpha +
-                   calibration_curve_at(hydrogen_calibration.singlet_me, y) * ln_me),
-          std::exp(calibration_curve_at(hydrogen_calibration.triplet, y) +
-                   calibration_curve_at(hydrogen_calibration.triplet_alpha, y) * ln_alpha +
-                   calibration_curve_at(hydrogen_calibration.triplet_me, y) * ln_me)};
+  return {
+      std::exp(calibration_curve_at(hydrogen_calibration.lyman_alpha, y) +
+               calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha, y) * ln_alpha +
+               calibration_curve_at(hydrogen_calibration.lyman_alpha_me, y) * ln_me +
+               calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha2, y) * ln_alpha *
+                   ln_alpha +
+               calibration_curve_at(hydrogen_calibration.lyman_alpha_me2, y) * ln_me * ln_me +
+               (calibration_curve_at(hydrogen_calibration.lyman_alpha_density, y) +
+                calibration_curve_at(hydrogen_calibration.lyman_alpha_alpha_density, y) * ln_alpha +
+                calibration_curve_at(hydrogen_calibration.lyman_alpha_me_density, y) * ln_me) *
+                   density),
+      calibration_curve_at(hydrogen_calibration.lyman_alpha_power, y),
+      std::exp(calibration_curve_at(hydrogen_calibration.singlet, y) +
+               calibration_curve_at(hydrogen_calibration.singlet_alpha, y) * ln_alpha +
+               calibration_curve_at(hydrogen_calibration.singlet_me, y) * ln_me),
+      std::exp(calibration_curve_at(hydrogen_calibration.triplet, y) +
+               calibration_curve_at(hydrogen_calibration.triplet_alpha, y) * ln_alpha +
+               calibration_curve_at(hydrogen_calibration.triplet_me, y) * ln_me)};
 }
 
 double calibrated_lyman_alpha_escape(double escape, double two_photon,
@@ -112,9 +111,8 @@ namespace {
 
 // The warning for `value` of `quantity` (parameter `parameter` of `file`)
 // outside [low, high], appended to `messages`.
-void check_range(std::vector<kelvarn::Message>& messages, const char* file,
-                 const char* parameter, const char* quantity, double value, double low,
-                 double high) {
+void check_range(std::vector<kelvarn::Message>& messages, const char* file, const char* parameter,
+                 const char* quantity, double value, double low, double high) {
   if (value >= low && value <= high) return;
   char text[256];
   std::snprintf(text, sizeof text,
@@ -144,8 +142,8 @@ std::vector<kelvarn::Message> outside_calibration(const kelvarn::Parameters& p,
   if (p.options.hydrogen != kelvarn::hydrogen_model::calibrated) return messages;
   const double h2 = (p.H0 / 100) * (p.H0 / 100);
   const double alpha_ratio = (p.e / e_ref) * (p.e / e_ref) / (p.h / h_ref) / (p.c / c_ref);
-  check_range(messages, "cosm_p.in", "omega_b", "omega_b h^2", p.omega_b * h2,
-              domain.omega_b_h2[0], domain.omega_b_h2[1]);
+  check_range(messages, "cosm_p.in", "omega_b", "omega_b h^2", p.omega_b * h2, domain.omega_b_h2[0],
+              domain.omega_b_h2[1]);
   check_range(messages, "cosm_p.in", "omega_m", "omega_c h^2", (p.omega_m - p.omega_b) * h2,
               domain.omega_c_h2[0], domain.omega_c_h2[1]);
   check_range(messages, "cosm_p.in", "H0", "H0", p.H0, domain.H0[0], domain.H0[1]);

@@ -77,7 +77,8 @@
 // omega_b h^2 (1 - Y_p) / sqrt(omega_m h^2) where the density variable D of
 // the Lyman-alpha factor is 0: omega_b h^2 = 0.0224, Y_p = 0.245,
 // omega_m h^2 = 0.1424.
-constexpr double calibration_reference_density = 0.0224 * 0.755 / 0.37735924528226417;  // sqrt(0.1424)
+constexpr double calibration_reference_density =
+    0.0224 * 0.755 / 0.37735924528226417;  // sqrt(0.1424)
 
 // Largest number of nodes of a curve.
 constexpr int calibration_max_nodes = 48;
@@ -85,10 +86,10 @@ constexpr int calibration_max_nodes = 48;
 // A curve of the calibration: values at the nodes y_first + k y_step,
 // k = 0 ... nodes - 1.
 struct calibration_curve {
-  double y_first;                        // y of the first node, 1
-  double y_step;                         // spacing of the nodes in y, 1
-  int nodes;                             // number of nodes, 1 ... calibration_max_nodes
-  double value[calibration_max_nodes];   // the curve at the nodes
+  double y_first;                       // y of the first node, 1
+  double y_step;                        // spacing of the nodes in y, 1
+  int nodes;                            // number of nodes, 1 ... calibration_max_nodes
+  double value[calibration_max_nodes];  // the curve at the nodes
 };
 
 // Where the fitted table was checked against the full atom: the box of
@@ -107,28 +108,26 @@ struct calibration_domain {
 
 // The fitted curves (see above), and where they were checked.
 struct hydrogen_calibration_table {
-  calibration_curve recombination;      // ln F, y of the rate's temperature
-  calibration_curve lyman_alpha;        // ln k, y of the radiation temperature
-  calibration_curve lyman_alpha_power;  // p, y of the radiation temperature
-  calibration_curve lyman_alpha_alpha;  // a: k carries (alpha / alpha_0)^a
-  calibration_curve lyman_alpha_me;     // b: k carries (m_e / m_e0)^b
-  calibration_curve singlet;            // ln s, He I 2^1P escape
-  calibration_curve triplet;            // ln t, He I 2^3P escape
-  calibration_curve singlet_alpha;      // s carries (alpha / alpha_0)^this
-  calibration_curve singlet_me;         // and (m_e / m_e0)^this
-  calibration_curve triplet_alpha;      // t carries (alpha / alpha_0)^this
-  calibration_curve triplet_me;         // and (m_e / m_e0)^this
-  calibration_curve lyman_alpha_alpha2;  // a2: ln k carries a2 ln^2(alpha / alpha_0)
-  calibration_curve lyman_alpha_me2;     // b2: ln k carries b2 ln^2(m_e / m_e0)
-  calibration_curve heating;             // g: ln F carries g (T_r / T_m - u), y of T_r
-  calibration_curve unheated_track;      // u: T_r / T_m of runs without heating, y of T_r
+  calibration_curve recombination;              // ln F, y of the rate's temperature
+  calibration_curve lyman_alpha;                // ln k, y of the radiation temperature
+  calibration_curve lyman_alpha_power;          // p, y of the radiation temperature
+  calibration_curve lyman_alpha_alpha;          // a: k carries (alpha / alpha_0)^a
+  calibration_curve lyman_alpha_me;             // b: k carries (m_e / m_e0)^b
+  calibration_curve singlet;                    // ln s, He I 2^1P escape
+  calibration_curve triplet;                    // ln t, He I 2^3P escape
+  calibration_curve singlet_alpha;              // s carries (alpha / alpha_0)^this
+  calibration_curve singlet_me;                 // and (m_e / m_e0)^this
+  calibration_curve triplet_alpha;              // t carries (alpha / alpha_0)^this
+  calibration_curve triplet_me;                 // and (m_e / m_e0)^this
+  calibration_curve lyman_alpha_alpha2;         // a2: ln k carries a2 ln^2(alpha / alpha_0)
+  calibration_curve lyman_alpha_me2;            // b2: ln k carries b2 ln^2(m_e / m_e0)
+  calibration_curve heating;                    // g: ln F carries g (T_r / T_m - u), y of T_r
+  calibration_curve unheated_track;             // u: T_r / T_m of runs without heating, y of T_r
   calibration_curve lyman_alpha_density;        // d: ln K carries d D
   calibration_curve lyman_alpha_alpha_density;  // d_a: ln K carries d_a ln(alpha / alpha_0) D
   calibration_curve lyman_alpha_me_density;     // d_m: ln K carries d_m ln(m_e / m_e0) D
   calibration_domain domain;
 };
-
-
 
 // The fitted table, compiled in: the one every run uses but those of the
 // calibration's trial program (validation/calibration), which hands its
@@ -185,8 +184,8 @@ double calibrated_lyman_alpha_escape(double escape, double two_photon,
 // outside `domain`, when the run uses the calibrated atom: the quantity,
 // its value and the range the calibration was checked on. Empty inside
 // the domain, or for a run of the three-level atom.
-std::vector<kelvarn::Message> outside_calibration(const kelvarn::Parameters& parameters,
-                                                  const calibration_domain& domain =
-                                                      fitted_hydrogen_calibration.domain);
+std::vector<kelvarn::Message> outside_calibration(
+    const kelvarn::Parameters& parameters,
+    const calibration_domain& domain = fitted_hydrogen_calibration.domain);
 
 #endif

@@ -1,9 +1,8 @@
 #include "atomic/level_data.h"
 
-#include "atomic/run_setup.h"
-
 #include <cmath>
 
+#include "atomic/run_setup.h"
 
 namespace {
 
@@ -21,7 +20,9 @@ double run_setup::line_wavelength(double I_lower, double I_upper) const {
 // An ionization energy measured in eV at the reference constants, in erg.
 double run_setup::ionization_energy(double eV) const { return eV * eV_erg * V_energy; }
 
-double run_setup::HeI_line_frequency(double I_upper) const { return (I1_HeI - I_upper) * 0.5 / pi / h; }
+double run_setup::HeI_line_frequency(double I_upper) const {
+  return (I1_HeI - I_upper) * 0.5 / pi / h;
+}
 
 void run_setup::HydI_atomic_data() {
   A_2s1sHydI = hydrogen_two_photon_rate * V_two_photon;

@@ -25,21 +25,18 @@ struct atomic_data {
   double lambd_aHeII;  // 2p -> 1s wavelength
 
   // He I level energies (eV, times V_energy) and weights
-  double E_HeI_para_1s_0, E_HeI_para_2s_0, E_HeI_para_2p_1, E_HeI_para_3s_0,
-      E_HeI_para_3d_2, E_HeI_para_4s_0, E_HeI_para_4d_2, E_HeI_para_5s_0, E_HeI_para_5d_2;
-  double g_HeI_para_1s_0, g_HeI_para_2s_0, g_HeI_para_2p_1, g_HeI_para_3s_0,
-      g_HeI_para_3d_2, g_HeI_para_4s_0, g_HeI_para_4d_2, g_HeI_para_5s_0, g_HeI_para_5d_2;
-  double E_HeI_ortho_2s_1, E_HeI_ortho_2p_1, E_HeI_ortho_3s_1, E_HeI_ortho_3d_1,
-      E_HeI_ortho_3d_2;
-  double g_HeI_ortho_2s_1, g_HeI_ortho_2p_1, g_HeI_ortho_2p, g_HeI_ortho_3s_1,
-      g_HeI_ortho_3d_1, g_HeI_ortho_3d_2;
+  double E_HeI_para_1s_0, E_HeI_para_2s_0, E_HeI_para_2p_1, E_HeI_para_3s_0, E_HeI_para_3d_2,
+      E_HeI_para_4s_0, E_HeI_para_4d_2, E_HeI_para_5s_0, E_HeI_para_5d_2;
+  double g_HeI_para_1s_0, g_HeI_para_2s_0, g_HeI_para_2p_1, g_HeI_para_3s_0, g_HeI_para_3d_2,
+      g_HeI_para_4s_0, g_HeI_para_4d_2, g_HeI_para_5s_0, g_HeI_para_5d_2;
+  double E_HeI_ortho_2s_1, E_HeI_ortho_2p_1, E_HeI_ortho_3s_1, E_HeI_ortho_3d_1, E_HeI_ortho_3d_2;
+  double g_HeI_ortho_2s_1, g_HeI_ortho_2p_1, g_HeI_ortho_2p, g_HeI_ortho_3s_1, g_HeI_ortho_3d_1,
+      g_HeI_ortho_3d_2;
 
   // He I decay rates, upper level then lower level
-  double A_HeI_para_2p_1_1s_0, A_HeI_para_2p_1_2s_0, A_HeI_para_3s_0_2p_1,
-      A_HeI_para_3d_2_2p_1, A_HeI_para_4s_0_2p_1, A_HeI_para_4d_2_2p_1, A_HeI_para_5s_0_2p_1,
-      A_HeI_para_5d_2_2p_1;
-  double A_HeI_ortho_2p_1_2s_1, A_HeI_ortho_3s_1_2p_1, A_HeI_ortho_3d_2_2p_1,
-      A_HeI_ortho_3d_1_2p_1;
+  double A_HeI_para_2p_1_1s_0, A_HeI_para_2p_1_2s_0, A_HeI_para_3s_0_2p_1, A_HeI_para_3d_2_2p_1,
+      A_HeI_para_4s_0_2p_1, A_HeI_para_4d_2_2p_1, A_HeI_para_5s_0_2p_1, A_HeI_para_5d_2_2p_1;
+  double A_HeI_ortho_2p_1_2s_1, A_HeI_ortho_3s_1_2p_1, A_HeI_ortho_3d_2_2p_1, A_HeI_ortho_3d_1_2p_1;
   double A_HeI_ortho_2p_1_para_1s_0;  // intercombination line 2^3P_1 -> 1^1S_0
 
   // He I ionization energies and the constants the network uses

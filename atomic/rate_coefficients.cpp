@@ -133,7 +133,8 @@ template <hydrogen_model atom>
 
 template double run_setup::recomb_HydII_fudged_for<hydrogen_model::three_level>(double T) const;
 template double run_setup::recomb_HydII_fudged_for<hydrogen_model::calibrated>(double T) const;
-template radiation_rates run_setup::radiation_rates_for<hydrogen_model::three_level>(double T) const;
+template radiation_rates run_setup::radiation_rates_for<hydrogen_model::three_level>(
+    double T) const;
 template radiation_rates run_setup::radiation_rates_for<hydrogen_model::calibrated>(double T) const;
 
 // The functions of the run's atom, chosen at every call.
@@ -165,7 +166,9 @@ double run_setup::recomb_orto_HeII(double T) const {
                                : helium_recombination<hydrogen_model::three_level>(T, triplet_fit);
 }
 
-double run_setup::ion_orto_HeI(double T) const { return ion_orto_HeI_from(T, g_e(T), recomb_orto_HeII(T)); }
+double run_setup::ion_orto_HeI(double T) const {
+  return ion_orto_HeI_from(T, g_e(T), recomb_orto_HeII(T));
+}
 
 radiation_rates run_setup::radiation_rates_at(double T) const {
   return hydrogen_calibrated() ? radiation_rates_for<hydrogen_model::calibrated>(T)

@@ -50,17 +50,18 @@ class run_setup : public run_parameters, public atomic_data {
   // --- Rate coefficients (atomic/rate_coefficients.cpp), temperatures in K
 
   double g_e(double T) const;  // free-electron quantum concentration, cm^-3
-  double planckian_photon_per_mode(double nu, double T) const;  // black-body occupation number at nu (Hz)
+  double planckian_photon_per_mode(double nu,
+                                   double T) const;  // black-body occupation number at nu (Hz)
   double recomb_HydII(double T) const;
   // The two hydrogen coefficients times the fudge factor F_H.
   double recomb_HydII_fudged(double T) const;
   double ion_HydI_fudged(double T) const;
   double recomb_HeIII(double T) const;
   double ion_HeII(double T) const;
-  double recomb_HeII(double T) const;       // onto the singlet He I levels
-  double ion_HeI(double T) const;           // singlet He I from 2s
-  double recomb_orto_HeII(double T) const;  // onto the triplet He I levels
-  double ion_orto_HeI(double T) const;      // triplet He I from 2s
+  double recomb_HeII(double T) const;         // onto the singlet He I levels
+  double ion_HeI(double T) const;             // singlet He I from 2s
+  double recomb_orto_HeII(double T) const;    // onto the triplet He I levels
+  double ion_orto_HeI(double T) const;        // triplet He I from 2s
   double Hydrogen_fudge_fun(double z) const;  // Lorentzian perturbation of the electron table
   radiation_rates radiation_rates_at(double T) const;
 
@@ -68,11 +69,15 @@ class run_setup : public run_parameters, public atomic_data {
   // (physics_options.hydrogen) at every call; these two take the atom given.
   // The march fixes the atom once a pass and calls them, so that a step of
   // the three-level atom carries no test of the option.
-  template <hydrogen_model atom> double recomb_HydII_fudged_for(double T) const;
-  template <hydrogen_model atom> radiation_rates radiation_rates_for(double T) const;
+  template <hydrogen_model atom>
+  double recomb_HydII_fudged_for(double T) const;
+  template <hydrogen_model atom>
+  radiation_rates radiation_rates_for(double T) const;
 
   // Whether the run uses the calibrated atom ("hydrogen = calibrated").
-  bool hydrogen_calibrated() const { return physics_options.hydrogen == hydrogen_model::calibrated; }
+  bool hydrogen_calibrated() const {
+    return physics_options.hydrogen == hydrogen_model::calibrated;
+  }
 
   // --- Cross-sections and opacities (atomic/cross_sections.cpp)
 
@@ -143,9 +148,11 @@ class run_setup : public run_parameters, public atomic_data {
   double ionization_energy(double eV) const;
   double helium_boltzmann_factor(double I, double T) const;
   double hydrogen_boltzmann_factor(double T) const;
-  template <hydrogen_model atom> double helium_recombination(double T, const helium_fit& fit) const;
+  template <hydrogen_model atom>
+  double helium_recombination(double T, const helium_fit& fit) const;
   double helium_fit_value(double T, const helium_fit& fit) const;
-  template <hydrogen_model atom> double recomb_HeIII_for(double T) const;
+  template <hydrogen_model atom>
+  double recomb_HeIII_for(double T) const;
   double ion_HeII_from(double T, double g, double recomb_HeIII) const;
   double ion_HeI_from(double T, double g, double recomb_HeII) const;
   double ion_orto_HeI_from(double T, double g, double recomb_orto_HeII) const;
@@ -153,8 +160,8 @@ class run_setup : public run_parameters, public atomic_data {
   double helium_line_centre_kappa(double z, double I_upper, double weighted_rate) const;
   double boltzmann_factor(double E_upper, double E_lower, double z) const;
   double emission_width(double E_upper, double E_lower, double A, double z) const;
-  double absorption_width(double g_upper, double g_lower, double A, double E_upper,
-                          double E_lower, double z) const;
+  double absorption_width(double g_upper, double g_lower, double A, double E_upper, double E_lower,
+                          double z) const;
 };
 
 #endif

@@ -110,10 +110,13 @@ def cpu_seconds():
     """(CPU time (user + system) of this process and of its children that
     have ended: the program runs, the worker processes of a pool and the
     programs they ran; CPU time of this process alone)."""
-    own, children = (resource.getrusage(who) for who in (resource.RUSAGE_SELF,
-                                                        resource.RUSAGE_CHILDREN))
-    return (own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime,
-            own.ru_utime + own.ru_stime)
+    own, children = (
+        resource.getrusage(who) for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)
+    )
+    return (
+        own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime,
+        own.ru_utime + own.ru_stime,
+    )
 
 
 def timed(work):
@@ -133,9 +136,11 @@ def bare(points, binary):
             os.mkdir(directory)
             write_parameter_files(directory, parameter_values(point))
             directories.append(directory)
+
         def run_each():
             for directory in directories:
                 subprocess.run([binary], cwd=directory, check=True, stdout=subprocess.DEVNULL)
+
         return timed(run_each)
 
 
@@ -147,8 +152,15 @@ def run_loop(points):
 def grid(points, workers):
     """kelvarn.grid on the points, into a new file."""
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
-        return timed(lambda: kelvarn.grid(points, os.path.join(top, "grid.h5"),
-                                          workers=workers, progress=False, engine="program"))
+        return timed(
+            lambda: kelvarn.grid(
+                points,
+                os.path.join(top, "grid.h5"),
+                workers=workers,
+                progress=False,
+                engine="program",
+            )
+        )
 
 
 def process_cpu():
@@ -162,7 +174,7 @@ def inprocess(args):
     points = points_of(args.points)
     values = core_parameters(points)
     planck, first = values[len(values) // 2], points[len(points) // 2]
-    kelvarn.run(engine="library", **first)         # imports and first-call costs out of the way
+    kelvarn.run(engine="library", **first)  # imports and first-call costs out of the way
 
     # (a) kelvarn.run over _core.run, alternated so that both see the same machine
     rounds = {"core": [], "run": []}
@@ -180,9 +192,11 @@ def inprocess(args):
     def on_threads(count):
         with concurrent.futures.ThreadPoolExecutor(count) as threads:
             start = time.perf_counter()
-            histories = list(threads.map(lambda point: kelvarn.run(engine="library", **point),
-                                         points))
+            histories = list(
+                threads.map(lambda point: kelvarn.run(engine="library", **point), points)
+            )
             return time.perf_counter() - start, histories
+
     walls = {1: [], 2: []}
     identical = True
     for _ in range(args.repeat):
@@ -192,9 +206,10 @@ def inprocess(args):
             if count == 1:
                 reference = histories
             else:
-                identical &= all(np.array_equal(one.x_e, other.x_e)
-                                 and np.array_equal(one.T_m, other.T_m)
-                                 for one, other in zip(reference, histories))
+                identical &= all(
+                    np.array_equal(one.x_e, other.x_e) and np.array_equal(one.T_m, other.T_m)
+                    for one, other in zip(reference, histories)
+                )
     one, two = (statistics.median(walls[count]) for count in (1, 2))
 
     # (c) a grid over a bare loop of _core.run on the same histories, CPU
@@ -211,41 +226,78 @@ def inprocess(args):
         for executor in ("threads", "processes"):
             with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
                 start = process_cpu()
-                kelvarn.grid(points, os.path.join(top, "grid.h5"), executor, workers=2,
-                             progress=False, engine="library")
+                kelvarn.grid(
+                    points,
+                    os.path.join(top, "grid.h5"),
+                    executor,
+                    workers=2,
+                    progress=False,
+                    engine="library",
+                )
                 measured[executor].append(process_cpu() - start)
         with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
             definition = os.path.join(top, "grid.toml")
             with open(definition, "w") as f:
-                f.write("[fixed]\nz_end = 200\n[vary]\nomega_b = { min = 0.045, max = 0.055, "
-                        "n = %d }\n" % len(points))
+                f.write(
+                    "[fixed]\nz_end = 200\n[vary]\nomega_b = { min = 0.045, max = 0.055, "
+                    "n = %d }\n" % len(points)
+                )
             start = process_cpu()
-            subprocess.run([sys.executable, "-m", "kelvarn", "grid", definition, "-o",
-                            os.path.join(top, "grid.h5"), "--workers", "2"], check=True,
-                           stdout=subprocess.DEVNULL)
+            subprocess.run(
+                [
+                    sys.executable,
+                    "-m",
+                    "kelvarn",
+                    "grid",
+                    definition,
+                    "-o",
+                    os.path.join(top, "grid.h5"),
+                    "--workers",
+                    "2",
+                ],
+                check=True,
+                stdout=subprocess.DEVNULL,
+            )
             measured["cli"].append(process_cpu() - start)
     bare, user, threads, processes, cli = (
         statistics.median(measured[name])
-        for name in ("bare", "user", "threads", "processes", "cli"))
+        for name in ("bare", "user", "threads", "processes", "cli")
+    )
 
-    print("kelvarn %s in-process, examples/planck2018 in the accurate setting (step 1e-3, "
-          "z_end = 200), medians of %d" % (kelvarn.__version__, args.repeat))
+    print(
+        "kelvarn %s in-process, examples/planck2018 in the accurate setting (step 1e-3, "
+        "z_end = 200), medians of %d" % (kelvarn.__version__, args.repeat)
+    )
     print("(a) kelvarn._core.run alone          %8.2f ms CPU" % (1e3 * core_cpu))
-    print("    kelvarn.run                       %8.2f ms CPU   ratio %.3f  (target <= 1.15)"
-          % (1e3 * run_cpu, run_cpu / core_cpu))
-    print("(b) %d histories on 1 thread          %8.2f s  (%.1f /s)"
-          % (len(points), one, len(points) / one))
-    print("    on 2 threads                      %8.2f s  (%.1f /s)   ratio %.3f  (target >= 1.8)"
-          "; identical: %s" % (two, len(points) / two, one / two, identical))
+    print(
+        "    kelvarn.run                       %8.2f ms CPU   ratio %.3f  (target <= 1.15)"
+        % (1e3 * run_cpu, run_cpu / core_cpu)
+    )
+    print(
+        "(b) %d histories on 1 thread          %8.2f s  (%.1f /s)"
+        % (len(points), one, len(points) / one)
+    )
+    print(
+        "    on 2 threads                      %8.2f s  (%.1f /s)   ratio %.3f  (target >= 1.8)"
+        "; identical: %s" % (two, len(points) / two, one / two, identical)
+    )
     print("(c) bare loop of kelvarn._core.run    %8.2f ms CPU a point" % (1e3 * bare / len(points)))
-    print("    grid on 2 threads                 %8.2f ms CPU a point   ratio %.3f  (target <= 1.1)"
-          % (1e3 * threads / len(points), threads / bare))
-    print("    grid on 2 processes               %8.2f ms CPU a point   ratio %.3f"
-          % (1e3 * processes / len(points), processes / bare))
-    print("    python3 -m kelvarn grid, 2 workers %8.2f ms CPU a point   ratio %.3f  (target <= 1.15;"
-          " start-up included)" % (1e3 * cli / len(points), cli / bare))
-    print("    for comparison, a loop of kelvarn.run(...).derived()   %8.2f ms CPU a point   "
-          "ratio %.3f" % (1e3 * user / len(points), user / bare))
+    print(
+        "    grid on 2 threads                 %8.2f ms CPU a point   ratio %.3f  (target <= 1.1)"
+        % (1e3 * threads / len(points), threads / bare)
+    )
+    print(
+        "    grid on 2 processes               %8.2f ms CPU a point   ratio %.3f"
+        % (1e3 * processes / len(points), processes / bare)
+    )
+    print(
+        "    python3 -m kelvarn grid, 2 workers %8.2f ms CPU a point   ratio %.3f  (target <= 1.15;"
+        " start-up included)" % (1e3 * cli / len(points), cli / bare)
+    )
+    print(
+        "    for comparison, a loop of kelvarn.run(...).derived()   %8.2f ms CPU a point   "
+        "ratio %.3f" % (1e3 * user / len(points), user / bare)
+    )
 
 
 def overhead(args):
@@ -258,30 +310,47 @@ def overhead(args):
         measured["grid"].append(grid(points, args.workers))
     (bare_wall, bare_cpu, _), (run_wall, run_cpu, _), (grid_wall, grid_cpu, coordinator) = (
         [statistics.median(column) for column in zip(*measured[name])]
-        for name in ("bare", "run", "grid"))
-    print("%d points of examples/planck2018 (step 1e-3, z_end = 200), %d workers, "
-          "medians of %d" % (args.points, args.workers, args.repeat))
+        for name in ("bare", "run", "grid")
+    )
+    print(
+        "%d points of examples/planck2018 (step 1e-3, z_end = 200), %d workers, "
+        "medians of %d" % (args.points, args.workers, args.repeat)
+    )
     print("                                        wall time   CPU time")
-    print("  bare program, one after the other     %7.2f s   %7.2f s   (%.1f ms a run)"
-          % (bare_wall, bare_cpu, 1e3 * bare_wall / args.points))
-    print("  kelvarn.run, one after the other      %7.2f s   %7.2f s   (%.1f ms a run)"
-          % (run_wall, run_cpu, 1e3 * run_wall / args.points))
-    print("  kelvarn.grid on %d workers             %7.2f s   %7.2f s   (%.1f points/s)"
-          % (args.workers, grid_wall, grid_cpu, args.points / grid_wall))
+    print(
+        "  bare program, one after the other     %7.2f s   %7.2f s   (%.1f ms a run)"
+        % (bare_wall, bare_cpu, 1e3 * bare_wall / args.points)
+    )
+    print(
+        "  kelvarn.run, one after the other      %7.2f s   %7.2f s   (%.1f ms a run)"
+        % (run_wall, run_cpu, 1e3 * run_wall / args.points)
+    )
+    print(
+        "  kelvarn.grid on %d workers             %7.2f s   %7.2f s   (%.1f points/s)"
+        % (args.workers, grid_wall, grid_cpu, args.points / grid_wall)
+    )
     print("    of which the coordinating process               %7.2f s" % coordinator)
-    print("  grid / (bare / workers)               %7.3f      CPU %5.3f"
-          % (grid_wall / (bare_wall / args.workers), grid_cpu / bare_cpu))
-    print("  grid / (kelvarn.run / workers)        %7.3f      CPU %5.3f"
-          % (grid_wall / (run_wall / args.workers), grid_cpu / run_cpu))
+    print(
+        "  grid / (bare / workers)               %7.3f      CPU %5.3f"
+        % (grid_wall / (bare_wall / args.workers), grid_cpu / bare_cpu)
+    )
+    print(
+        "  grid / (kelvarn.run / workers)        %7.3f      CPU %5.3f"
+        % (grid_wall / (run_wall / args.workers), grid_cpu / run_cpu)
+    )
 
 
 def memory(args):
     print("%8s  %12s  %16s" % ("points", "peak RSS", "peak tracemalloc"))
     for count in args.points:
-        measured = subprocess.run([sys.executable, __file__, "memory-child", str(count)],
-                                  check=True, stdout=subprocess.PIPE, universal_newlines=True)
+        measured = subprocess.run(
+            [sys.executable, __file__, "memory-child", str(count)],
+            check=True,
+            stdout=subprocess.PIPE,
+            universal_newlines=True,
+        )
         rss_kib, traced = measured.stdout.split()
-        print("%8d  %9.1f MiB  %12.1f MiB" % (count, int(rss_kib) / 1024, int(traced) / 2 ** 20))
+        print("%8d  %9.1f MiB  %12.1f MiB" % (count, int(rss_kib) / 1024, int(traced) / 2**20))
 
 
 def memory_child(count):
@@ -299,28 +368,43 @@ def instructions(args):
         write_parameter_files(top, parameter_values({}))
         program = callgrind([binary], top)
         results = os.path.join(top, "results.pickle")
-        subprocess.run([sys.executable, __file__, "worker-child", str(args.points), results],
-                       check=True)
-        python = {child: [callgrind([sys.executable, __file__, child, str(count), results], top)
-                          for count in (args.points, 0)]
-                  for child in ("worker-child", "record-child")}
-    worker, coordinator = ((python[child][0] - python[child][1]) / args.points
-                           for child in ("worker-child", "record-child"))
+        subprocess.run(
+            [sys.executable, __file__, "worker-child", str(args.points), results], check=True
+        )
+        python = {
+            child: [
+                callgrind([sys.executable, __file__, child, str(count), results], top)
+                for count in (args.points, 0)
+            ]
+            for child in ("worker-child", "record-child")
+        }
+    worker, coordinator = (
+        (python[child][0] - python[child][1]) / args.points
+        for child in ("worker-child", "record-child")
+    )
     print("instructions a point (examples/planck2018, step 1e-3, z_end = 200)")
     print("  the program, one run                %8.1f M" % (program / 1e6))
-    print("  worker: around the program          %8.1f M  (%.0f %% of the program)"
-          % (worker / 1e6, 100 * worker / program))
-    print("  coordinator: recording the point    %8.1f M  (%.0f %% of the program)"
-          % (coordinator / 1e6, 100 * coordinator / program))
+    print(
+        "  worker: around the program          %8.1f M  (%.0f %% of the program)"
+        % (worker / 1e6, 100 * worker / program)
+    )
+    print(
+        "  coordinator: recording the point    %8.1f M  (%.0f %% of the program)"
+        % (coordinator / 1e6, 100 * coordinator / program)
+    )
 
 
 def callgrind(command, directory):
     """Instructions that `command` executes in `directory` (its own process
     only: the program that a worker starts is counted apart)."""
     profile = os.path.join(directory, "callgrind.out")
-    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile]
-                   + command, cwd=directory, check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    subprocess.run(
+        ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile] + command,
+        cwd=directory,
+        check=True,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
     with open(profile) as f:
         return next(int(line.split()[1]) for line in f if line.startswith("summary:"))
 
@@ -329,42 +413,69 @@ GRID_SIDES = ("bare", "threads", "processes", "cli")
 
 
 def grid_instructions(args):
-    print("instructions a point of a grid in-process (examples/planck2018 in the accurate "
-          "setting, step 1e-3, z_end = 200; %d points against %d)" % (args.points, args.fewer))
+    print(
+        "instructions a point of a grid in-process (examples/planck2018 in the accurate "
+        "setting, step 1e-3, z_end = 200; %d points against %d)" % (args.points, args.fewer)
+    )
     counted = {}
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
         for side in GRID_SIDES:
-            counted[side] = [callgrind_all([sys.executable, __file__, "grid-child", side,
-                                            str(count)], top, "%s-%d" % (side, count))
-                             for count in (args.points, args.fewer)]
+            counted[side] = [
+                callgrind_all(
+                    [sys.executable, __file__, "grid-child", side, str(count)],
+                    top,
+                    "%s-%d" % (side, count),
+                )
+                for count in (args.points, args.fewer)
+            ]
     bare = (counted["bare"][0] - counted["bare"][1]) / (args.points - args.fewer)
     for side in GRID_SIDES:
         many, few = counted[side]
         point = (many - few) / (args.points - args.fewer)
         # a forked worker's count starts with what its parent ran before the
         # fork: what a grid of processes pays once is not told by these counts
-        once = ("once a grid %7.1f M" % ((few - args.fewer * point) / 1e6)
-                if side in ("bare", "threads") else "")
-        print("  %-38s %7.1f M a point   ratio %.3f   %s"
-              % ({"bare": "bare loop of kelvarn._core.run", "threads": "kelvarn.grid, 2 threads",
-                  "processes": "kelvarn.grid, 2 processes",
-                  "cli": "python3 -m kelvarn grid, 2 processes"}[side],
-                 point / 1e6, point / bare, once))
+        once = (
+            "once a grid %7.1f M" % ((few - args.fewer * point) / 1e6)
+            if side in ("bare", "threads")
+            else ""
+        )
+        print(
+            "  %-38s %7.1f M a point   ratio %.3f   %s"
+            % (
+                {
+                    "bare": "bare loop of kelvarn._core.run",
+                    "threads": "kelvarn.grid, 2 threads",
+                    "processes": "kelvarn.grid, 2 processes",
+                    "cli": "python3 -m kelvarn grid, 2 processes",
+                }[side],
+                point / 1e6,
+                point / bare,
+                once,
+            )
+        )
 
 
 def callgrind_all(command, directory, name):
     """Instructions that `command` and every process it starts execute."""
     profiles = os.path.join(directory, name)
     os.mkdir(profiles)
-    subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes",
-                    "--callgrind-out-file=" + os.path.join(profiles, "callgrind.%p")]
-                   + command, cwd=directory, check=True, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    subprocess.run(
+        [
+            "valgrind",
+            "--tool=callgrind",
+            "--trace-children=yes",
+            "--callgrind-out-file=" + os.path.join(profiles, "callgrind.%p"),
+        ]
+        + command,
+        cwd=directory,
+        check=True,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
     total = 0
     for profile in os.listdir(profiles):
         with open(os.path.join(profiles, profile)) as f:
-            total += next((int(line.split()[1]) for line in f if line.startswith("summary:")),
-                          0)
+            total += next((int(line.split()[1]) for line in f if line.startswith("summary:")), 0)
     return total
 
 
@@ -380,20 +491,34 @@ def grid_child(side, count):
         if side == "cli":
             definition = os.path.join(top, "grid.toml")
             with open(definition, "w") as f:
-                f.write("[fixed]\nz_end = 200\n[vary]\nomega_b = [%s]\n"
-                        % ", ".join(repr(point["omega_b"]) for point in points))
-            subprocess.run([sys.executable, "-m", "kelvarn", "grid", definition, "-o",
-                            os.path.join(top, "grid.h5"), "--workers", "2"], check=True,
-                           stdout=subprocess.DEVNULL)
+                f.write(
+                    "[fixed]\nz_end = 200\n[vary]\nomega_b = [%s]\n"
+                    % ", ".join(repr(point["omega_b"]) for point in points)
+                )
+            subprocess.run(
+                [
+                    sys.executable,
+                    "-m",
+                    "kelvarn",
+                    "grid",
+                    definition,
+                    "-o",
+                    os.path.join(top, "grid.h5"),
+                    "--workers",
+                    "2",
+                ],
+                check=True,
+                stdout=subprocess.DEVNULL,
+            )
         else:
-            kelvarn.grid(points, os.path.join(top, "grid.h5"), side, workers=2,
-                         progress=False)
+            kelvarn.grid(points, os.path.join(top, "grid.h5"), side, workers=2, progress=False)
 
 
 def worker_child(count, results):
     """Computes `count` points as a worker does; keeps their results."""
     from kelvarn.grid._worker import compute_point
     import pickle
+
     done = [compute_point(point, False) for point in points_of(count)]
     if count:
         with open(results, "wb") as f:
@@ -405,12 +530,14 @@ def record_child(count, results):
     import pickle
     from kelvarn.grid._file import GridFile
     from kelvarn.grid import GridDefinition
+
     with open(results, "rb") as f:
         done = pickle.load(f)
     with tempfile.TemporaryDirectory(prefix="kelvarn-bench-") as top:
-        gridfile = GridFile.open(os.path.join(top, "grid.h5"),
-                                 GridDefinition.from_points(points_of(len(done))))
-        gridfile.record(0, done[0])       # the first point lays out the results
+        gridfile = GridFile.open(
+            os.path.join(top, "grid.h5"), GridDefinition.from_points(points_of(len(done)))
+        )
+        gridfile.record(0, done[0])  # the first point lays out the results
         for index in range(1, count + 1):
             gridfile.record(index % len(done), done[index % len(done)])
         gridfile.close()

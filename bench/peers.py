@@ -45,8 +45,10 @@ def kelvarn_contenders(z_end):
     core = kelvarn._runner.load_library()
     adaptive = kelvarn_parameters(z_end)
     fixed = kelvarn_parameters(z_end, 0.0)
-    return [("kelvarn accurate (adaptive march)", lambda: core.run(adaptive)),
-            ("kelvarn accurate, fixed step 1e-3", lambda: core.run(fixed))]
+    return [
+        ("kelvarn accurate (adaptive march)", lambda: core.run(adaptive)),
+        ("kelvarn accurate, fixed step 1e-3", lambda: core.run(fixed)),
+    ]
 
 
 def camb_contender(z_end):
@@ -59,15 +61,24 @@ def camb_contender(z_end):
         return None, "camb is not installed (%s)" % error
     p = kelvarn_parameters(z_end)
     h = p["H0"] / 100
-    pars = camb.set_params(H0=p["H0"], ombh2=p["omega_b"] * h * h,
-                           omch2=(p["omega_m"] - p["omega_b"]) * h * h, mnu=0, nnu=3.046,
-                           YHe=1 - p["X_M"], TCMB=p["T0"], tau=None, zrei=0.0)
+    pars = camb.set_params(
+        H0=p["H0"],
+        ombh2=p["omega_b"] * h * h,
+        omch2=(p["omega_m"] - p["omega_b"]) * h * h,
+        mnu=0,
+        nnu=3.046,
+        YHe=1 - p["X_M"],
+        TCMB=p["T0"],
+        tau=None,
+        zrei=0.0,
+    )
     pars.Reion.Reionization = False
     z = np.exp(np.arange(np.log(8001), np.log(z_end + 1), -1e-3)) - 1
 
     def history():
         results = camb.get_background(pars)
         return results.get_background_redshift_evolution(z, ["x_e"], format="array")
+
     return ("CAMB %s: background + x_e" % camb.__version__, history), None
 
 
@@ -83,12 +94,21 @@ def hyrec_contender(z_end):
     try:
         # The wrapper takes plain dicts of its two parameter sets.
         cosmo = dict(pyhyrec.HyRecCosmoParams()._params)
-        cosmo.update(h=h, T0=p["T0"], Omega_b=p["omega_b"], Omega_cb=p["omega_m"],
-                     Omega_k=0.0, Neff=3.046, mnu1=0.0, YHe=1 - p["X_M"])
+        cosmo.update(
+            h=h,
+            T0=p["T0"],
+            Omega_b=p["omega_b"],
+            Omega_cb=p["omega_m"],
+            Omega_k=0.0,
+            Neff=3.046,
+            mnu1=0.0,
+            YHe=1 - p["X_M"],
+        )
         injection = dict(pyhyrec.HyRecInjectionParams()._params)
 
         def history():
             return pyhyrec.call_run_hyrec(cosmo, injection)
+
         history()
     except Exception as error:  # an interface other than the one known here
         return None, "pyhyrec %s: %s" % (getattr(pyhyrec, "__version__", "?"), error)
@@ -111,28 +131,45 @@ def callgrind_core_run(z_end):
     """Instructions of one kelvarn._core.run, or None without valgrind."""
     if subprocess.run(["sh", "-c", "command -v valgrind"], capture_output=True).returncode:
         return None
-    script = ("import sys, kelvarn._runner\n"
-              "core = kelvarn._runner.load_library()\n"
-              "p = dict(core.planck2018()); p['z_end'] = %r\n"
-              "for _ in range(int(sys.argv[1])): core.run(p)\n" % z_end)
+    script = (
+        "import sys, kelvarn._runner\n"
+        "core = kelvarn._runner.load_library()\n"
+        "p = dict(core.planck2018()); p['z_end'] = %r\n"
+        "for _ in range(int(sys.argv[1])): core.run(p)\n" % z_end
+    )
     counts = []
     with tempfile.TemporaryDirectory() as work:
         for runs in (1, 3):
             out = os.path.join(work, "cg.%d" % runs)
-            subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
-                            sys.executable, "-c", script, str(runs)],
-                           check=True, capture_output=True)
+            subprocess.run(
+                [
+                    "valgrind",
+                    "--tool=callgrind",
+                    "--callgrind-out-file=" + out,
+                    sys.executable,
+                    "-c",
+                    script,
+                    str(runs),
+                ],
+                check=True,
+                capture_output=True,
+            )
             with open(out) as profile:
-                counts.append(next(int(line.split()[1]) for line in profile
-                                   if line.startswith("summary:")))
+                counts.append(
+                    next(int(line.split()[1]) for line in profile if line.startswith("summary:"))
+                )
     return (counts[1] - counts[0]) / 2
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=40)
-    parser.add_argument("--z-end", type=float, default=200.0,
-                        help="last redshift (0 means 1e-3, the library's default end)")
+    parser.add_argument(
+        "--z-end",
+        type=float,
+        default=200.0,
+        help="last redshift (0 means 1e-3, the library's default end)",
+    )
     parser.add_argument("--callgrind", action="store_true")
     args = parser.parse_args()
     z_end = args.z_end if args.z_end > 0 else 1e-3
@@ -146,15 +183,20 @@ def main():
             print("skipped: " + reason)
     medians = interleaved(contenders, args.rounds)
     reference = medians[contenders[0][0]]
-    print("Planck 2018, z 8000 -> %g, medians of %d interleaved rounds (CPU)" %
-          (z_end, args.rounds))
+    print(
+        "Planck 2018, z 8000 -> %g, medians of %d interleaved rounds (CPU)" % (z_end, args.rounds)
+    )
     for name, _ in contenders:
-        print("  %-40s %8.2f ms  %6.2f x kelvarn accurate" %
-              (name, 1e3 * medians[name], medians[name] / reference))
+        print(
+            "  %-40s %8.2f ms  %6.2f x kelvarn accurate"
+            % (name, 1e3 * medians[name], medians[name] / reference)
+        )
     if args.callgrind:
         count = callgrind_core_run(z_end)
-        print("  kelvarn._core.run, accurate: %s instructions" %
-              ("(valgrind not installed)" if count is None else "%.1f M" % (count / 1e6)))
+        print(
+            "  kelvarn._core.run, accurate: %s instructions"
+            % ("(valgrind not installed)" if count is None else "%.1f M" % (count / 1e6))
+        )
 
 
 if __name__ == "__main__":

@@ -97,9 +97,8 @@ void BM_run(benchmark::State& state, const char* example, int levels, int refine
     state.SetIterationTime(seconds);
   }
   state.counters["steps"] = steps;
-  state.counters["per_step"] =
-      benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+  state.counters["per_step"] = benchmark::Counter(
+      steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The least time of the repetitions: other work on a shared machine only

@@ -3,17 +3,15 @@
 // kelvarn::History kept whole inside the opaque kelvarn_history. No C++
 // exception crosses into C: an allocation that fails anywhere gives
 // KELVARN_OUT_OF_MEMORY.
-#include "kelvarn/kelvarn.h"
-
-#include <cstring>
-
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
 
+#include "kelvarn/kelvarn.h"
 #include "kelvarn/kelvarn.hpp"
 
 // The functions the header's macros stand for are defined here under their
@@ -54,13 +52,11 @@ bool to_cpp(const kelvarn_parameters& c, kelvarn::Parameters& p, kelvarn::Histor
 #define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) p.options.name = c.name;
 #include "kelvarn/parameter_list.def"
   bool refused = false;
-#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
-  switch (c.name) {                                                                          \
-    case C_word0: p.options.name = kelvarn::model::word0; break;                             \
-    case C_word1: p.options.name = kelvarn::model::word1; break;                             \
-    default:                                                                                 \
-      refused = option_refused(history, #name, c.name,                                       \
-                               #C_word0 " (0), " #C_word1 " (1)");                           \
+#define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc)      \
+  switch (c.name) {                                                                               \
+    case C_word0: p.options.name = kelvarn::model::word0; break;                                  \
+    case C_word1: p.options.name = kelvarn::model::word1; break;                                  \
+    default: refused = option_refused(history, #name, c.name, #C_word0 " (0), " #C_word1 " (1)"); \
   }
 #include "kelvarn/parameter_list.def"
   return !refused;
@@ -92,12 +88,14 @@ struct parameters_1_0_0 {
   int deposition;
   int hydrogen;
 };
+// clang-format off
 #define KELVARN_FIELDS_1_0_0(X)                                                             \
   X(z_begin) X(z_end) X(D_ln_1_plus_z) X(norm) X(number_of_info_points)                     \
   X(Number_of_levels_for_Resonant_Feedback) X(G) X(h) X(c) X(m_e) X(m_p) X(e) X(kB) X(F_H)  \
   X(A_perturbation_H) X(z_perturbation) X(Delta_z_perturbation) X(H0) X(omega_m)             \
   X(omega_lambda) X(nu_number) X(omega_b) X(X_M) X(T0) X(matter_temperature) X(p_ann)       \
   X(decay_rate) X(deposition) X(hydrogen)
+// clang-format on
 
 bool known_layout(const char* layout, size_t size) {
   return layout && std::strcmp(layout, kelvarn_parameters_layout()) == 0 &&
@@ -134,8 +132,8 @@ void from_cpp(const kelvarn::Parameters& p, kelvarn_parameters& c) {
 // size its header gave, in `p`; false, with the refusal in `history`, when
 // there are none, when the layout is not this library's, or when a physics
 // option is none of its values.
-bool usable(const kelvarn_parameters* given, const char* layout, size_t size,
-            const char* function, kelvarn::History& history, kelvarn::Parameters& p) {
+bool usable(const kelvarn_parameters* given, const char* layout, size_t size, const char* function,
+            kelvarn::History& history, kelvarn::Parameters& p) {
   kelvarn::Message message;
   if (!given) {
     message.code = kelvarn::Code::parameter_refused;
@@ -145,8 +143,7 @@ bool usable(const kelvarn_parameters* given, const char* layout, size_t size,
     std::string where;
     const auto parted = first_difference(layout ? layout : "");
     if (parted.first != parted.second) {
-      where = ", first at \"" + parted.first + "\" where the library has \"" + parted.second +
-              "\"";
+      where = ", first at \"" + parted.first + "\" where the library has \"" + parted.second + "\"";
     }
     message.text = std::string(function) +
                    ": the program was built against a kelvarn.h whose kelvarn_parameters (" +
@@ -295,8 +292,9 @@ kelvarn_code run_with(const kelvarn_parameters* parameters, const double* z, con
 
 // For programs built against the header before the layout check, whose
 // structure is of the layout of 1.0.0.
-[[gnu::visibility("default")]] kelvarn_code kelvarn_run(const kelvarn_parameters* parameters, const kelvarn_callbacks* callbacks,
-                         kelvarn_history** history) {
+[[gnu::visibility("default")]] kelvarn_code kelvarn_run(const kelvarn_parameters* parameters,
+                                                        const kelvarn_callbacks* callbacks,
+                                                        kelvarn_history** history) {
   // Its fields over the standard model's values of the entries it did not
   // have yet (massless neutrinos, a cosmological constant).
   if (!parameters)

@@ -50,8 +50,10 @@ numpydoc_xref_param_type = False
 
 html_theme = "alabaster"
 html_title = "kelvarn %s" % release
-html_theme_options = {"description": "the recombination history of the early universe",
-                      "fixed_sidebar": True}
+html_theme_options = {
+    "description": "the recombination history of the early universe",
+    "fixed_sidebar": True,
+}
 
 # Pages other branches add or that may not exist yet: the guides under
 # docs/guide/ (joined by a glob) and the changelog (CHANGELOG.md of the
@@ -59,8 +61,10 @@ html_theme_options = {"description": "the recombination history of the early uni
 # failing the build.
 GUIDES = sorted((HERE / "guide").glob("*.md"))
 CHANGELOG = ROOT / "CHANGELOG.md"
-NO_CHANGELOG = ("No `CHANGELOG.md` in this copy of the repository yet: the changes of each "
-                "release are listed there once it exists.\n")
+NO_CHANGELOG = (
+    "No `CHANGELOG.md` in this copy of the repository yet: the changes of each "
+    "release are listed there once it exists.\n"
+)
 
 
 def _tolerate_missing_pages(app, docname, source):

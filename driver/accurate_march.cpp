@@ -64,7 +64,11 @@ struct point {
 class bdf_march {
  public:
   bdf_march(run_context& c, run_observer* observer, accurate_march_counts& counts)
-      : c(c), observer(observer), counts(counts), run(accurate_run_of(c.setup)), n(run.size),
+      : c(c),
+        observer(observer),
+        counts(counts),
+        run(accurate_run_of(c.setup)),
+        n(run.size),
         rtol(c.setup.physics_options.march_tolerance) {}
 
   Code march();
@@ -142,7 +146,9 @@ void bdf_march::take_jacobian(const accurate_at_z& at, const double* y, const do
   vector shifted, f;
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) shifted[i] = y[i];
-    const double step = 1e-7 * std::fmax(std::fabs(y[j]), std::fmax(floor_of(j, y, at, newton_electron_share), 1e-300));
+    const double step =
+        1e-7 *
+        std::fmax(std::fabs(y[j]), std::fmax(floor_of(j, y, at, newton_electron_share), 1e-300));
     shifted[j] = y[j] + step;
     const double actual = shifted[j] - y[j];
     evaluate(at, shifted, f);
@@ -217,7 +223,8 @@ bool bdf_march::record_line(const double* y) {
   double x[i_Tm];
   for (int i = 0; i < i_Tm; ++i) x[i] = y[i] > 0 ? y[i] : 0;
   const double z = cosmology_data::redshift(l_out);
-  double electrons = (c.setup.N0_e * ((x[i_HII] + x[i_HeII] + 2 * x[i_HeIII]) * c.setup.delta_el)) / c.setup.N0_H;
+  double electrons =
+      (c.setup.N0_e * ((x[i_HII] + x[i_HeII] + 2 * x[i_HeIII]) * c.setup.delta_el)) / c.setup.N0_H;
   if (c.setup.A_perturbation_H != 0) electrons = (c.setup.Hydrogen_fudge_fun(z) + 1) * electrons;
   bool finite = std::isfinite(electrons) && std::isfinite(y[i_Tm]);
   for (int i = 0; i < i_Tm; ++i) finite = finite && std::isfinite(x[i]);
@@ -309,8 +316,7 @@ Code bdf_march::march() {
     weights(latest.y, at, electron_share, w);
     weights(latest.y, at, newton_electron_share, w_newton);
     // The error estimate is this multiple of corrector minus predictor.
-    const double error_constant =
-        predictor_points == order + 1 ? h / (t - history[order].t) : 1.0;
+    const double error_constant = predictor_points == order + 1 ? h / (t - history[order].t) : 1.0;
 
     // Newton on alpha0 y + past - f(y) = 0 from the predictor, on the
     // Jacobian kept from an earlier step while it converges; one taken anew

@@ -40,7 +40,8 @@ bool run_context::abundances_finite() const {
   // The history's columns too: the free electrons per hydrogen nucleus
   // overflow when hydrogen is a denormal share of the nuclei, and the matter
   // temperature can leave the numbers on its own.
-  return std::isfinite(El.x) && std::isfinite((setup.N0_e * El.x) / setup.N0_H) && std::isfinite(T_matter_var);
+  return std::isfinite(El.x) && std::isfinite((setup.N0_e * El.x) / setup.N0_H) &&
+         std::isfinite(T_matter_var);
 }
 
 // The steps of a pass from the current z (after Set_Initial_Conditions) to
@@ -152,11 +153,8 @@ Code run_context::Iteration_of_Process(int pass, int number_of_passes) {
                         &run_context::iterate_step_with_options>(pass, number_of_passes);
     case step_kind::calibrated_with_options:
       return march_pass<&run_context::prepare_step_calibrated_with_options,
-                        &run_context::iterate_step_calibrated_with_options>(pass,
-                                                                            number_of_passes);
-    case step_kind::standard:
-      break;
+                        &run_context::iterate_step_calibrated_with_options>(pass, number_of_passes);
+    case step_kind::standard: break;
   }
-  return march_pass<&run_context::prepare_step, &run_context::iterate_step>(pass,
-                                                                            number_of_passes);
+  return march_pass<&run_context::prepare_step, &run_context::iterate_step>(pass, number_of_passes);
 }

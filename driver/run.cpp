@@ -19,9 +19,9 @@ void run_context::prepare_history(std::size_t steps) {
   constexpr std::size_t max_reserved_lines = std::size_t(1) << 16;
   if (steps > max_reserved_lines) steps = max_reserved_lines;
   const std::size_t lines = steps / static_cast<std::size_t>(setup.number_of_info_points) + 2;
-  for (std::vector<double>* column : {&history.z, &history.HydI, &history.HydII, &history.HeI,
-                                      &history.HeII, &history.HeIII, &history.el,
-                                      &history.T_matter})
+  for (std::vector<double>* column :
+       {&history.z, &history.HydI, &history.HydII, &history.HeI, &history.HeII, &history.HeIII,
+        &history.el, &history.T_matter})
     column->reserve(lines);
   overheating_z.reserve(steps + 2);
   overheating_ln.reserve(steps + 2);
@@ -39,15 +39,14 @@ void run_context::streams_out_data(int j) {
   // (without one, its factor is exactly 1).
   const double electrons = (setup.N0_e * El.x) / setup.N0_H;
   history.el.push_back(setup.A_perturbation_H == 0 ? electrons
-                                             : (setup.Hydrogen_fudge_fun(z) + 1) * electrons);
+                                                   : (setup.Hydrogen_fudge_fun(z) + 1) * electrons);
   history.T_matter.push_back(T_matter_var);
 }
 
 void run_context::Out_of_Hydrogen_radiation_overheating_ln(const sobolev_line& lyman_alpha) {
   if (z <= overheating_z_max) {
-    const double ln_overheating = std::log(
-        Hydrogen_radiation_overheating(z, lyman_alpha, {HydI.x, HydII.x, El.x}, recomb_HydII_var,
-                                       ion_HydI_var, setup));
+    const double ln_overheating = std::log(Hydrogen_radiation_overheating(
+        z, lyman_alpha, {HydI.x, HydII.x, El.x}, recomb_HydII_var, ion_HydI_var, setup));
     // A line with a non-finite logarithm would cut the table short when it is
     // read back; it is left out, and the interpolation bridges the gap.
     if (std::isfinite(ln_overheating)) {
@@ -72,7 +71,8 @@ void run_context::run_passes(run_observer* run_observer) {
   observer = run_observer;
   steps_to_observer = observer ? observer->step_interval : 1;
   // The steps of a pass, as the march counts them, give or take one.
-  const double steps = (std::log(1 + setup.z_begin) - std::log(setup.z_end + 1)) / -setup.step_ln_1_plus_z;
+  const double steps =
+      (std::log(1 + setup.z_begin) - std::log(setup.z_end + 1)) / -setup.step_ln_1_plus_z;
   prepare_history(steps > 0 && steps < max_march_steps ? static_cast<std::size_t>(steps) + 1 : 0);
   Code status = Code::ok;
   // The accurate setting's one pass takes its adaptive march.
@@ -145,7 +145,8 @@ History run(const Parameters& parameters, const Callbacks& callbacks) {
 Parameters planck2018_standard() {
   Parameters p;
   p.options = standard_options;
-#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) p.name = planck2018;
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) \
+  p.name = planck2018;
 #include "kelvarn/parameter_list.def"
   return p;
 }
@@ -163,7 +164,7 @@ double History::value_at(const std::vector<double>& values, double z) const {
   if (values.size() != zs.size() || zs.empty()) return nan;
   // z descends: find the last step with z_i >= z.
   if (!(z <= zs.front() && z >= zs.back())) return nan;  // also NaN for a NaN z
-  std::size_t low = 0, high = zs.size() - 1;  // zs[low] >= z >= zs[high]
+  std::size_t low = 0, high = zs.size() - 1;             // zs[low] >= z >= zs[high]
   while (high - low > 1) {
     const std::size_t middle = low + (high - low) / 2;
     if (zs[middle] >= z)

@@ -25,7 +25,8 @@ class run_observer {
   // After every `step_interval`-th step of pass `pass` (from 0) of
   // `passes`, at ln(1+z) = ln_1_plus_z, with the history's lines recorded so
   // far. False stops the run (Code::cancelled).
-  virtual bool step_done(int pass, int passes, double ln_1_plus_z, const kelvarn::History& history) {
+  virtual bool step_done(int pass, int passes, double ln_1_plus_z,
+                         const kelvarn::History& history) {
     (void)pass, (void)passes, (void)ln_1_plus_z, (void)history;
     return true;
   }
@@ -159,7 +160,7 @@ class run_context : public network_layer {
 
  private:
   run_observer* observer = nullptr;
-  int steps_to_observer = 1;  // steps until the observer's next call
+  int steps_to_observer = 1;              // steps until the observer's next call
   std::size_t overheating_formatted = 0;  // lines of overheating_z in the history's bytes
 
   void report(kelvarn::Code code, const char* format, double z);
@@ -171,15 +172,20 @@ class run_context : public network_layer {
   void prepare_history(std::size_t steps);
 
   double ionized_hydrogen_share(double x) const;
-  template <hydrogen_model atom> double deposition_share(double x_HydII, double electrons) const;
+  template <hydrogen_model atom>
+  double deposition_share(double x_HydII, double electrons) const;
   void add_full_atom_injected_ionization(double* rates, double redshift, double deposited,
                                          double x_HydI, double electrons, double C) const;
   void add_injected_ionization(double* rates, double redshift, double deposited, double C) const;
   void expansion_rates_of_step();
-  template <hydrogen_model atom> void prepare_standard_step();
-  template <hydrogen_model atom> void iterate_standard_step();
-  template <hydrogen_model atom> void prepare_options_step();
-  template <hydrogen_model atom> void iterate_options_step();
+  template <hydrogen_model atom>
+  void prepare_standard_step();
+  template <hydrogen_model atom>
+  void iterate_standard_step();
+  template <hydrogen_model atom>
+  void prepare_options_step();
+  template <hydrogen_model atom>
+  void iterate_options_step();
 };
 
 #endif

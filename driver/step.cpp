@@ -18,8 +18,9 @@ void run_context::add_full_atom_injected_ionization(double* rates, double redshi
                                                     double deposited, double x_HydI,
                                                     double electrons, double C) const {
   const double a = 1 + redshift;
-  rates[n_species * index_of(HydI) + index_of(HydII)] += full_atom_injected_ionization_rate(
-      deposited, setup.N0_H * a * a * a * (x_HydI / setup.X_N), (setup.N0_e * electrons) / setup.N0_H, C, setup);
+  rates[n_species * index_of(HydI) + index_of(HydII)] +=
+      full_atom_injected_ionization_rate(deposited, setup.N0_H * a * a * a * (x_HydI / setup.X_N),
+                                         (setup.N0_e * electrons) / setup.N0_H, C, setup);
 }
 
 // Adds to the ionization of H I in `rates` at `redshift` what the deposited
@@ -82,8 +83,9 @@ template <hydrogen_model atom>
     return;
   }
   energy = matter_energy_step_at(z, H_z, z_, H_z_, setup.step_ln_1_plus_z, T_matter_var_, El.x_,
-                                 deposition_share<atom>(HydII.x_, El.x_), El.x, deposition.deposited_power,
-                                 deposition.deposited_power_, !pass_has_stepped, setup);
+                                 deposition_share<atom>(HydII.x_, El.x_), El.x,
+                                 deposition.deposited_power, deposition.deposited_power_,
+                                 !pass_has_stepped, setup);
   pass_has_stepped = true;
 }
 
@@ -103,8 +105,9 @@ template <hydrogen_model atom>
   }
   save_iter();
   abundances_of_step(first_comp, matrix);
-  T_matter_var = integrated ? integrated_T_matter(energy, El.x, deposition_share<atom>(HydII.x, El.x))
-                            : matter.T_matter(z, coupling, El.x, setup);
+  T_matter_var = integrated
+                     ? integrated_T_matter(energy, El.x, deposition_share<atom>(HydII.x, El.x))
+                     : matter.T_matter(z, coupling, El.x, setup);
 }
 
 step_kind run_context::step_kind_of_pass() const { return kind_of_pass; }

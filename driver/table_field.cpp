@@ -64,7 +64,7 @@ bool round_to_significant_digits(double a, std::uint32_t& digits, int& exponent)
   }
   if (!(scaled >= 1e7 + 1 && scaled <= 1e8 - 1)) return false;
   const std::uint32_t whole = static_cast<std::uint32_t>(scaled);  // floor: scaled > 0
-  const double fraction = scaled - whole;                            // exact
+  const double fraction = scaled - whole;                          // exact
   if (std::fabs(fraction - 0.5) <= 1e-6) return false;
   digits = whole + (fraction > 0.5 ? 1 : 0);
   exponent = k;

@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::isfinite(p.A_perturbation_H));
 
   if (read_and_check(content, read_cosmological_values, check_cosmological_const, p)) {
-    require(positive(p.H0) && positive(p.omega_m) && positive(p.omega_lambda) &&
-            p.nu_number >= 1 && positive(p.omega_b) && positive(p.X_M) && positive(p.T0));
+    require(positive(p.H0) && positive(p.omega_m) && positive(p.omega_lambda) && p.nu_number >= 1 &&
+            positive(p.omega_b) && positive(p.X_M) && positive(p.T0));
     // The background derived from them, for the sanitizers to watch.
     const volatile double derived = run_parameters(p).N0_nuclear;
     (void)derived;

@@ -71,8 +71,7 @@ accurate_at_z rates_at_z(double z, const run_setup& s, const accurate_run& run) 
   const double T = at.T_r, kT = s.kB * T;
   at.rates = s.radiation_rates_for<hydrogen_model::calibrated>(T);
   at.ground = {std::exp((s.I2s_HeII - s.I1_HeII) / kT), std::exp((s.I2s_HeI - s.I1_HeI) / kT),
-               std::exp((s.I2s_orto_HeI - s.I1_HeI) / kT),
-               std::exp((s.I2s_HydI - s.I1_HydI) / kT)};
+               std::exp((s.I2s_orto_HeI - s.I1_HeI) / kT), std::exp((s.I2s_HydI - s.I1_HydI) / kT)};
   at.calibration = s.calibration_at(T);
   // The heating term's curves, nil above the temperature where they end.
   if (T < s.recombination_heating_top()) at.heating_curves = s.recombination_heating_at(T);
@@ -94,8 +93,8 @@ accurate_at_z rates_at_z(double z, const run_setup& s, const accurate_run& run) 
   return at;
 }
 
-void accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
-                         const run_setup& s, const accurate_run& run, accurate_cache& cache) {
+void accurate_derivative(const accurate_at_z& at, const double* y, double* dy, const run_setup& s,
+                         const accurate_run& run, accurate_cache& cache) {
   const double x_HI = non_negative(y[i_HI]), x_HII = non_negative(y[i_HII]);
   const double x_HeI = non_negative(y[i_HeI]), x_HeII = non_negative(y[i_HeII]);
   const double x_HeIII = non_negative(y[i_HeIII]);
@@ -144,8 +143,8 @@ void accurate_derivative(const accurate_at_z& at, const double* y, double* dy,
   // deposited energy.
   const double x_e = (s.N0_e * electrons) / s.N0_H;
   if (run.injecting)
-    HI_to_HII += full_atom_injected_ionization_rate(deposited, at.n_H * (x_HI / s.X_N), x_e,
-                                                    CHydII, s);
+    HI_to_HII +=
+        full_atom_injected_ionization_rate(deposited, at.n_H * (x_HI / s.X_N), x_e, CHydII, s);
 
   // d/d ln(1+z) = -(1/H) d/dt.
   const double per_l = -1 / at.H;
@@ -176,8 +175,7 @@ double accurate_overheating_ln(const accurate_at_z& at, const double* y, const r
   const double x_HII = non_negative(y[i_HII]), x_HeII = non_negative(y[i_HeII]);
   const double x_HeIII = non_negative(y[i_HeIII]);
   const double electrons = (x_HII + x_HeII + 2 * x_HeIII) * s.delta_el;
-  return std::log(Hydrogen_radiation_overheating(at.z, at.hydrogen_line,
-                                                 {y[i_HI], y[i_HII], electrons},
-                                                 recombination_at(at, y[i_Tm], s, cache),
-                                                 at.rates.ion_HydI, s));
+  return std::log(Hydrogen_radiation_overheating(
+      at.z, at.hydrogen_line, {y[i_HI], y[i_HII], electrons},
+      recombination_at(at, y[i_Tm], s, cache), at.rates.ion_HydI, s));
 }

@@ -36,10 +36,10 @@ accurate_run accurate_run_of(const run_setup& setup);
 // What the redshift z fixes.
 struct accurate_at_z {
   double z;
-  double H;          // expansion rate, s^-1
-  double T_r;        // radiation temperature, K
-  double N_e_tot;    // all electrons, cm^-3
-  double n_H;        // hydrogen nuclei, cm^-3
+  double H;        // expansion rate, s^-1
+  double T_r;      // radiation temperature, K
+  double N_e_tot;  // all electrons, cm^-3
+  double n_H;      // hydrogen nuclei, cm^-3
   radiation_rates rates;
   ground_state_factors ground;
   double boltzmann_2p2s, boltzmann_2p2s_orto;  // with the calibration's s and t
@@ -47,10 +47,10 @@ struct accurate_at_z {
   helium_line_at_z para_removal, ortho_removal;
   calibration_at_step calibration;
   recombination_heating heating_curves;  // the calibrated atom's heating term at T_r
-  double compton;      // Compton heating rate over H (K of the energy equation)
-  double heating;      // 1 / (1.5 kB N_e_tot H): heating in K per deposited erg cm^-3 s^-1
-  double injected;     // injected power, erg cm^-3 s^-1 (0 without injection)
-  double delayed_k;    // k / H of the delayed deposition
+  double compton;                        // Compton heating rate over H (K of the energy equation)
+  double heating;    // 1 / (1.5 kB N_e_tot H): heating in K per deposited erg cm^-3 s^-1
+  double injected;   // injected power, erg cm^-3 s^-1 (0 without injection)
+  double delayed_k;  // k / H of the delayed deposition
 };
 accurate_at_z rates_at_z(double z, const run_setup& setup, const accurate_run& run);
 

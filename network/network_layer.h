@@ -83,8 +83,10 @@ class network_layer : public plasma_layer {
 
   // The two above take the run's hydrogen atom (physics_options.hydrogen) at
   // every call; these the atom given, which the march fixes once a pass.
-  template <hydrogen_model atom> void step_reaction_rates_for();
-  template <hydrogen_model atom> void iteration_reaction_rates_for();
+  template <hydrogen_model atom>
+  void step_reaction_rates_for();
+  template <hydrogen_model atom>
+  void iteration_reaction_rates_for();
 
   // Evaluates all sixteen from nothing kept: the caches forgotten, then the
   // step's and the iteration's rates.
@@ -137,8 +139,10 @@ class network_layer : public plasma_layer {
 
   // The two above take the run's hydrogen atom (physics_options.hydrogen) at
   // every call; these the atom given, which the march fixes once a pass.
-  template <hydrogen_model atom> void prepare_matrix_step_for(double H_z);
-  template <hydrogen_model atom> void compute_current_matrix_for();
+  template <hydrogen_model atom>
+  void prepare_matrix_step_for(double H_z);
+  template <hydrogen_model atom>
+  void compute_current_matrix_for();
 
   // The Sobolev line of Lyman-alpha at the z of the step prepared last, as
   // its escape rate uses it: sobolev_line_at(z, lambd_aHydI, 3) to the last
@@ -156,7 +160,8 @@ class network_layer : public plasma_layer {
   double hydrogen_recombination_at_matter(double T, double T_r,
                                           const recombination_heating& heating);
   ground_state_factors ground_state_factors_at(double T) const;
-  double& element(double* rates, const comp_of_plasm& source, const comp_of_plasm& destination) const;
+  double& element(double* rates, const comp_of_plasm& source,
+                  const comp_of_plasm& destination) const;
   void fill_transitions(double* rates, double n_e, const ground_state_factors& f,
                         const inhibition_set& C, const rate_set& r) const;
   matrix_run matrix_run_now() const;
@@ -165,7 +170,8 @@ class network_layer : public plasma_layer {
   void calibrate_step(step_at_z& s, double T);
   void fill_previous_matrix(const ground_state_factors& ground_);
   const helium_escape_at_fraction& helium_escape_at(const step_at_z& s, double x_HeI);
-  template <hydrogen_model atom> void fill_current_matrix(const step_at_z& s);
+  template <hydrogen_model atom>
+  void fill_current_matrix(const step_at_z& s);
 };
 
 #endif

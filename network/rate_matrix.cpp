@@ -25,8 +25,10 @@ double inhibition(double to_ground, double ionization) {
 }  // namespace
 
 ground_state_factors network_layer::ground_state_factors_at(double T) const {
-  return {std::exp((setup.I2s_HeII - setup.I1_HeII) / (setup.kB * T)), std::exp((setup.I2s_HeI - setup.I1_HeI) / (setup.kB * T)),
-          std::exp((setup.I2s_orto_HeI - setup.I1_HeI) / (setup.kB * T)), std::exp((setup.I2s_HydI - setup.I1_HydI) / (setup.kB * T))};
+  return {std::exp((setup.I2s_HeII - setup.I1_HeII) / (setup.kB * T)),
+          std::exp((setup.I2s_HeI - setup.I1_HeI) / (setup.kB * T)),
+          std::exp((setup.I2s_orto_HeI - setup.I1_HeI) / (setup.kB * T)),
+          std::exp((setup.I2s_HydI - setup.I1_HydI) / (setup.kB * T))};
 }
 
 // Element (source, destination) of a rate matrix.
@@ -41,18 +43,21 @@ void network_layer::fill_transitions(double* rates, double n_e, const ground_sta
                                      const inhibition_set& C, const rate_set& r) const {
   element(rates, HeIII, HeII) = C.HeIII * n_e * r.recomb_HeIII;
   element(rates, HeII, HeIII) = f.HeII * C.HeIII * r.ion_HeII;
-  element(rates, HeII, HeI) =
-      n_e * C.HeII_orto * r.recomb_orto_HeII + n_e * C.HeII * r.recomb_HeII;
+  element(rates, HeII, HeI) = n_e * C.HeII_orto * r.recomb_orto_HeII + n_e * C.HeII * r.recomb_HeII;
   // 3: weight of the 2^3S level over the ground state.
-  element(rates, HeI, HeII) = f.HeI * C.HeII * r.ion_HeI + f.HeI_orto * 3 * C.HeII_orto * r.ion_orto_HeI;
+  element(rates, HeI, HeII) =
+      f.HeI * C.HeII * r.ion_HeI + f.HeI_orto * 3 * C.HeII_orto * r.ion_orto_HeI;
   element(rates, HydII, HydI) = C.HydII * n_e * r.recomb_HydII;
   element(rates, HydI, HydII) = f.HydI * C.HydII * r.ion_HydI;
 }
 
 matrix_run network_layer::matrix_run_now() const {
-  return {std::pow(setup.lambd_aHeII, 3.0),        std::pow(setup.lambd_aHeI, 3.0),
-          std::pow(setup.lambd_a_ortoHeI, 3.0),    std::pow(setup.lambd_aHydI, 3.0),
-          setup.kappa_H_per_fraction(setup.c / setup.lambd_a_ortoHeI), para_heliumI_line_of_run(setup),
+  return {std::pow(setup.lambd_aHeII, 3.0),
+          std::pow(setup.lambd_aHeI, 3.0),
+          std::pow(setup.lambd_a_ortoHeI, 3.0),
+          std::pow(setup.lambd_aHydI, 3.0),
+          setup.kappa_H_per_fraction(setup.c / setup.lambd_a_ortoHeI),
+          para_heliumI_line_of_run(setup),
           ortho_heliumI_line_of_run(setup)};
 }
 
@@ -88,18 +93,18 @@ void network_layer::calibrate_step(step_at_z& s, double T) {
 // The previous step's matrix, from the ground-state factors at its
 // radiation temperature.
 void network_layer::fill_previous_matrix(const ground_state_factors& ground_) {
-  fill_transitions(matrix_, El.x_ * setup.N_e_tot(z_), ground_, {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
+  fill_transitions(matrix_, El.x_ * setup.N_e_tot(z_), ground_,
+                   {CHeIII_, CHeII_, CHeII_orto_, CHydII_},
                    {recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
                     recomb_orto_HeII_var_, ion_orto_HeI_var_, recomb_HydII_var_, ion_HydI_var_});
 }
 
-const helium_escape_at_fraction& network_layer::helium_escape_at(const step_at_z& s,
-                                                                  double x_HeI) {
+const helium_escape_at_fraction& network_layer::helium_escape_at(const step_at_z& s, double x_HeI) {
   if (x_HeI != helium_escape.x_HeI) {
     const double ortho_rate = sobolev_rate(s.ortho_line, x_HeI);
-    helium_escape = {x_HeI,
-                     thin_or_thick_escape_rate(setup.A_2p1s_paraHeI, sobolev_rate(s.para_line, x_HeI)),
-                     ortho_rate, thick_line_share(setup.A_2p1s_ortoHeI, ortho_rate)};
+    helium_escape = {
+        x_HeI, thin_or_thick_escape_rate(setup.A_2p1s_paraHeI, sobolev_rate(s.para_line, x_HeI)),
+        ortho_rate, thick_line_share(setup.A_2p1s_ortoHeI, ortho_rate)};
   }
   return helium_escape;
 }
@@ -114,20 +119,20 @@ void network_layer::fill_current_matrix(const step_at_z& s) {
 
   CHeIII = inhibition(3 * sobolev_rate(s.HeII_line, x_HeII) + setup.A_2s1sHeII, ion_HeII_var);
   const helium_escape_at_fraction& helium = helium_escape_at(s, x_HeI);
-  CHeII = inhibition(s.boltzmann_2p2s * 3 *
-                             (helium.para_escape +
-                              hydrogen_removal_rate(s.para_removal, x_HeI, x_HydI)) +
-                         setup.A_2s1sHeI,
-                     ion_HeI_var);
+  CHeII = inhibition(
+      s.boltzmann_2p2s * 3 *
+              (helium.para_escape + hydrogen_removal_rate(s.para_removal, x_HeI, x_HydI)) +
+          setup.A_2s1sHeI,
+      ion_HeI_var);
   // continuum_shared_escape_rate with the factors the He I fraction fixes.
   const double ortho_escape =
       continuum_share(fraction_guarded(x_HeI) * s.ortho_removal.line_opacity,
                       s.ortho_continuum_opacity * fraction_guarded(x_HydI)) *
       helium.ortho_thick_share * helium.ortho_rate;
-  CHeII_orto = inhibition(
-      s.boltzmann_2p2s_orto * 3 *
-          (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
-      ion_orto_HeI_var);
+  CHeII_orto =
+      inhibition(s.boltzmann_2p2s_orto * 3 *
+                     (ortho_escape + hydrogen_removal_rate(s.ortho_removal, x_HeI, x_HydI)),
+                 ion_orto_HeI_var);
   if constexpr (atom == hydrogen_model::calibrated)
     CHydII = inhibition(calibrated_lyman_alpha_escape(3 * sobolev_rate(s.hydrogen_line, x_HydI),
                                                       setup.A_2s1sHydI, step_calibration) *
@@ -135,15 +140,15 @@ void network_layer::fill_current_matrix(const step_at_z& s) {
                             setup.A_2s1sHydI,
                         ion_HydI_var);
   else
-    CHydII = inhibition(
-        3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var + setup.A_2s1sHydI,
-        ion_HydI_var);
+    CHydII =
+        inhibition(3 * sobolev_rate(s.hydrogen_line, x_HydI) * Hydrogen_FeedBack_Correction_var +
+                       setup.A_2s1sHydI,
+                   ion_HydI_var);
 
   fill_transitions(matrix, El.x * s.N_e_tot, s.ground, {CHeIII, CHeII, CHeII_orto, CHydII},
                    {recomb_HeIII_var, ion_HeII_var, recomb_HeII_var, ion_HeI_var,
                     recomb_orto_HeII_var, ion_orto_HeI_var, recomb_HydII_var, ion_HydI_var});
 }
-
 
 void network_layer::prepare_matrix_run() {
   march_run = matrix_run_now();

@@ -16,8 +16,8 @@ struct inhibition_set {
 // Rate coefficients of one end of a step: recombination in cm^3 s^-1,
 // photoionization from the first excited level in s^-1.
 struct rate_set {
-  double recomb_HeIII, ion_HeII, recomb_HeII, ion_HeI, recomb_orto_HeII, ion_orto_HeI,
-      recomb_HydII, ion_HydI;
+  double recomb_HeIII, ion_HeII, recomb_HeII, ion_HeI, recomb_orto_HeII, ion_orto_HeI, recomb_HydII,
+      ion_HydI;
 };
 
 // exp((I2s - I1)/kT) for each channel: turns a photoionization rate from the
@@ -37,14 +37,14 @@ struct matrix_run {
 
 // What the redshift of the current step fixes.
 struct step_at_z {
-  double N_e_tot;                      // all electrons, cm^-3
-  ground_state_factors ground;         // at the radiation temperature
-  double boltzmann_2p2s;               // exp(-E_2p2s/kT), singlet He I
-  double boltzmann_2p2s_orto;          // exp(-E_2p2s/kT), triplet He I
+  double N_e_tot;               // all electrons, cm^-3
+  ground_state_factors ground;  // at the radiation temperature
+  double boltzmann_2p2s;        // exp(-E_2p2s/kT), singlet He I
+  double boltzmann_2p2s_orto;   // exp(-E_2p2s/kT), triplet He I
   sobolev_line HeII_line, para_line, ortho_line, hydrogen_line;
-  double ortho_continuum_opacity;      // hydrogen continuum at the triplet line, per unit H I fraction
+  double ortho_continuum_opacity;  // hydrogen continuum at the triplet line, per unit H I fraction
   helium_line_at_z para_removal;
-  helium_line_at_z ortho_removal;      // its line opacity is that of the triplet escape rate too
+  helium_line_at_z ortho_removal;  // its line opacity is that of the triplet escape rate too
 };
 
 // The escape terms of the He I lines that the step and the He I fraction

@@ -8,9 +8,8 @@ namespace {
 
 // Stores the radiation-temperature rates of one end of the step in the
 // rates of that end.
-void store(const radiation_rates& r, double& recomb_HeIII_, double& ion_HeII_,
-           double& recomb_HeII_, double& ion_HeI_, double& recomb_orto_HeII_,
-           double& ion_orto_HeI_, double& ion_HydI_) {
+void store(const radiation_rates& r, double& recomb_HeIII_, double& ion_HeII_, double& recomb_HeII_,
+           double& ion_HeI_, double& recomb_orto_HeII_, double& ion_orto_HeI_, double& ion_HydI_) {
   recomb_HeIII_ = r.recomb_HeIII;
   ion_HeII_ = r.ion_HeII;
   recomb_HeII_ = r.recomb_HeII;
@@ -28,8 +27,8 @@ void network_layer::store_at_z(const radiation_rates& r) {
 }
 
 void network_layer::store_at_previous_z(const radiation_rates& r) {
-  store(r, recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_,
-        recomb_orto_HeII_var_, ion_orto_HeI_var_, ion_HydI_var_);
+  store(r, recomb_HeIII_var_, ion_HeII_var_, recomb_HeII_var_, ion_HeI_var_, recomb_orto_HeII_var_,
+        ion_orto_HeI_var_, ion_HydI_var_);
 }
 
 // The hydrogen recombination coefficient at the matter temperature T, the
@@ -38,7 +37,7 @@ void network_layer::store_at_previous_z(const radiation_rates& r) {
 // T_r / T.
 template <hydrogen_model atom>
 double network_layer::hydrogen_recombination_at_matter(double T, double T_r,
-                                                        const recombination_heating& heating) {
+                                                       const recombination_heating& heating) {
   if (T != matter_T) {
     if constexpr (atom == hydrogen_model::calibrated)
       matter_recombination = setup.unheated_calibrated_recomb_HydII(T) * setup.F_H;

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "params/run_parameters.h"
 #include "params/expansion.h"
+#include "params/run_parameters.h"
 
 void run_parameters::derive_cosmological_const(double H0_km_s_Mpc) {
   km_Mp = 3.2407765e-20;
   He_to_H = 3.9715;
   H0_per_s = H0_km_s_Mpc * km_Mp;
-  const double Y_M = 1 - X_M;            // helium mass fraction
-  const double h_He = Y_M / He_to_H;     // helium nuclei per hydrogen atom mass of baryons
+  const double Y_M = 1 - X_M;         // helium mass fraction
+  const double h_He = Y_M / He_to_H;  // helium nuclei per hydrogen atom mass of baryons
   Y_N = h_He / (X_M + h_He);
   X_N = X_M / (X_M + h_He);
   delta_el = 1 / ((Y_N + Y_N) + X_N);
@@ -31,8 +31,9 @@ void run_parameters::derive_cosmological_const(double H0_km_s_Mpc) {
 
 double cosmology_data::standard_H(double z) const {
   const double a = 1 + z;
-  return H0_per_s * std::sqrt(((std::pow(a, 2) * omega_k + omega_lambda) + std::pow(a, 3) * omega_m) +
-                        std::pow(a, 4) * (omega_gamma + omega_nu_rel));
+  return H0_per_s *
+         std::sqrt(((std::pow(a, 2) * omega_k + omega_lambda) + std::pow(a, 3) * omega_m) +
+                   std::pow(a, 4) * (omega_gamma + omega_nu_rel));
 }
 
 double cosmology_data::redshift(double x) { return std::exp(x) - 1; }
@@ -73,8 +74,8 @@ void cosmology_data::derive_background_extensions(const kelvarn::Parameters& p) 
   const double weight = p.T_ncdm > 0 ? std::pow(T_ratio / standard_T_nu_ratio, 4) : 1;
   const double N_eff = p.N_eff > 0 ? p.N_eff : static_cast<double>(nu_number);
   const double massless = N_eff - massive_neutrinos * weight;
-  omega_nu_rel = (7 * massless * 0.125) * std::pow(0.36363636363636365, 1.3333333333333333) *
-                 omega_gamma;
+  omega_nu_rel =
+      (7 * massless * 0.125) * std::pow(0.36363636363636365, 1.3333333333333333) * omega_gamma;
   omega_nu_species =
       (7 * weight * 0.125) * std::pow(0.36363636363636365, 1.3333333333333333) * omega_gamma;
   // m c^2 / (k_B T_nu0), m in eV.
@@ -106,7 +107,8 @@ double cosmology_data::extended_H(double z) const {
   double neutrinos = 0;
   for (int k = 0; k < massive_neutrinos; ++k)
     neutrinos += omega_nu_species * (*nu_density)(y_nu[k] / a);
-  return H0_per_s * std::sqrt((((std::pow(a, 2) * omega_k + dark_energy) + std::pow(a, 3) * omega_m) +
-                               std::pow(a, 4) * (omega_gamma + omega_nu_rel)) +
-                              std::pow(a, 4) * neutrinos);
+  return H0_per_s *
+         std::sqrt((((std::pow(a, 2) * omega_k + dark_energy) + std::pow(a, 3) * omega_m) +
+                    std::pow(a, 4) * (omega_gamma + omega_nu_rel)) +
+                   std::pow(a, 4) * neutrinos);
 }

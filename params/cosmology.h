@@ -51,7 +51,7 @@ struct cosmology_data {
   double y_nu[3] = {0, 0, 0};       // m c^2 / (k_B T_nu) of each massive species today
   double omega_nu_species = 0;      // density parameter of one such species were it massless
   std::shared_ptr<const neutrino_density_table> nu_density;  // their F(y), made once a run
-  double w0 = -1, wa = 0;           // dark energy: w(a) = w0 + wa (1 - a)
+  double w0 = -1, wa = 0;                                    // dark energy: w(a) = w0 + wa (1 - a)
   // An expansion history of one's own, H(z) in s^-1, in place of the terms
   // (empty when none).
   std::function<double(double)> given_H;
@@ -73,11 +73,11 @@ struct cosmology_data {
     return __builtin_expect(extended_expansion, 0) ? H_beyond_standard(z) : standard_H(z);
   }
   double standard_H(double z) const;  // from the seven entries' terms alone
-  static double redshift(double x);  // the redshift whose ln(1+z) is x
-  double N_nuclear(double z) const;  // nuclei per cm^3 at z
-  double N_e_tot(double z) const;    // electrons (free and bound) per cm^3 at z
-  double T_br(double z) const;       // background radiation temperature at z, K
-  static double Hav(double x);       // step function: 1 for x >= 0, else 0 (also for NaN)
+  static double redshift(double x);   // the redshift whose ln(1+z) is x
+  double N_nuclear(double z) const;   // nuclei per cm^3 at z
+  double N_e_tot(double z) const;     // electrons (free and bound) per cm^3 at z
+  double T_br(double z) const;        // background radiation temperature at z, K
+  static double Hav(double x);        // step function: 1 for x >= 0, else 0 (also for NaN)
 };
 
 #endif

@@ -9,8 +9,7 @@
 #include "params/run_parameters.h"
 
 bool has_expansion(const kelvarn::Parameters& p) {
-  return static_cast<bool>(p.expansion.H_of_z) || !p.expansion.z.empty() ||
-         !p.expansion.H.empty();
+  return static_cast<bool>(p.expansion.H_of_z) || !p.expansion.z.empty() || !p.expansion.H.empty();
 }
 
 expansion_table::expansion_table(const std::vector<double>& z, const std::vector<double>& H) {
@@ -63,14 +62,14 @@ std::function<double(double)> given_expansion_rate(const kelvarn::Parameters& p,
   }
   if (p.expansion.z.empty()) return {};
   const auto table = std::make_shared<const expansion_table>(p.expansion.z, p.expansion.H);
-  return [table, km_Mp](double z) { return (*table)(z) * km_Mp; };
+  return [table, km_Mp](double z) { return (*table)(z)*km_Mp; };
 }
 
 namespace {
 
 bool refused(message_list& messages, const std::string& text) {
-  messages.push_back({kelvarn::Code::parameter_refused, "", "expansion",
-                      "expansion: " + text + "\n"});
+  messages.push_back(
+      {kelvarn::Code::parameter_refused, "", "expansion", "expansion: " + text + "\n"});
   return false;
 }
 
@@ -133,8 +132,10 @@ bool check_expansion(const kelvarn::Parameters& p, message_list& messages) {
   if (!(std::fabs(given_H / entries_H - 1) <= expansion_consistency))
     return refused(messages, "H(z_begin = " + number(z_high) + ") = " + number(given_H) +
                                  " km s^-1 Mpc^-1, but the cosmological entries give " +
-                                 number(entries_H) + " there, where radiation and matter "
-                                 "dominate (more than " + number(100 * expansion_consistency) +
+                                 number(entries_H) +
+                                 " there, where radiation and matter "
+                                 "dominate (more than " +
+                                 number(100 * expansion_consistency) +
                                  " % apart): give H in km s^-1 Mpc^-1, for the same H0, "
                                  "densities and N_eff");
   return true;

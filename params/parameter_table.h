@@ -46,8 +46,8 @@ inline bool parameter_accepted(double value, parameter_check check) {
 // value in `p` its check refuses; "" when none.
 inline const char* first_refused_entry(parameter_file file, const kelvarn::Parameters& p) {
 #define KELVARN_PARAMETER(file_, type, name, read, unread, planck2018, check, doc) \
-  if (file == parameter_file::file_ &&                                           \
-      !parameter_accepted(static_cast<double>(p.name), parameter_check::check))  \
+  if (file == parameter_file::file_ &&                                             \
+      !parameter_accepted(static_cast<double>(p.name), parameter_check::check))    \
     return #name;
 #include "kelvarn/parameter_list.def"
   return "";

@@ -16,11 +16,12 @@ struct run_control_data {
   int number_of_info_points = 1;  // a history line every this many steps
 
   // "fine_effects.in"
-  int Number_of_levels_for_Resonant_Feedback = 0;  // highest hydrogen level in the feedback; 1 = none
-  int Number_of_Iterations = 1;                    // passes of the march: 1, or 2 with feedback
+  int Number_of_levels_for_Resonant_Feedback =
+      0;                         // highest hydrogen level in the feedback; 1 = none
+  int Number_of_Iterations = 1;  // passes of the march: 1, or 2 with feedback
 
   // "fudge_factors.in"
-  double F_H = 1.0;                  // fudge factor of the hydrogen rates (one <= 0 taken as 1)
+  double F_H = 1.0;                 // fudge factor of the hydrogen rates (one <= 0 taken as 1)
   double A_perturbation_H = 0;      // height of the Lorentzian perturbation of the electron table
   double z_perturbation = 0;        // its centre in redshift
   double Delta_z_perturbation = 0;  // its half width in redshift

@@ -1,9 +1,8 @@
 #include "params/table_fun.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
-
+#include <cstdlib>
 
 table_fun::~table_fun() { clear(); }
 

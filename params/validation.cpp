@@ -128,8 +128,8 @@ bool refuse_background_entry(const kelvarn::Parameters& p, const std::string& pa
   for (const entry& e : entries) {
     if (parameter != e.name) continue;
     char text[256];
-    std::snprintf(text, sizeof text, "cosm_p.in: %s = %.17g is refused: it must be %s\n",
-                  e.name, e.value, e.allowed);
+    std::snprintf(text, sizeof text, "cosm_p.in: %s = %.17g is refused: it must be %s\n", e.name,
+                  e.value, e.allowed);
     return refuse(messages, Code::parameter_refused, "cosm_p.in", e.name, text);
   }
   return true;
@@ -180,10 +180,10 @@ bool check_physics_options(const kelvarn::Parameters& p, message_list& messages)
     const double value = amount.value;
     if (std::isfinite(value) && value >= 0) continue;
     char text[256];
-    std::snprintf(text, sizeof text, "%s: %s = \"%.17g\" is not allowed; %s allows a number >= 0 (%s)\n",
+    std::snprintf(text, sizeof text,
+                  "%s: %s = \"%.17g\" is not allowed; %s allows a number >= 0 (%s)\n",
                   physics_options_file_name, amount.name, value, amount.name, amount.unit);
-    return refuse(messages, Code::parameter_refused, physics_options_file_name, amount.name,
-                  text);
+    return refuse(messages, Code::parameter_refused, physics_options_file_name, amount.name, text);
   }
   if (injects_energy(options) &&
       options.matter_temperature != matter_temperature_model::integrated) {

@@ -4,7 +4,8 @@
 
 void electrons::abundance(comp_of_plasm* first, double delta_el) {
   double free_per_nucleus = 0;
-  for (comp_of_plasm* r = first; r; r = r->next) free_per_nucleus = free_per_nucleus + r->x * r->charge;
+  for (comp_of_plasm* r = first; r; r = r->next)
+    free_per_nucleus = free_per_nucleus + r->x * r->charge;
   x = free_per_nucleus * delta_el;
 }
 
@@ -17,8 +18,8 @@ struct neighbours {
   int count;
   int index[2];
 };
-constexpr neighbours neighbours_of[n_species] = {{1, {1, 0}}, {1, {0, 0}}, {1, {3, 0}},
-                                                 {2, {2, 4}}, {1, {3, 0}}};
+constexpr neighbours neighbours_of[n_species] = {
+    {1, {1, 0}}, {1, {0, 0}}, {1, {3, 0}}, {2, {2, 4}}, {1, {3, 0}}};
 
 }  // namespace
 

@@ -12,13 +12,13 @@ constexpr double xi_sentinel = 100000000.0;
 
 class comp_of_plasm {
  public:
-  double x;       // abundance: number density of this state over that of all nuclei
-  double x_;      // abundance at the previous redshift step
-  double xi;      // abundance before the latest iteration update
-  double x0;      // abundance given at the latest (re)initialisation
-  int index;      // row and column of this state in the rate matrices, 0..4
-  double N;       // number density at (re)initialisation, cm^-3
-  double charge;  // free electrons per nucleus in this state
+  double x;               // abundance: number density of this state over that of all nuclei
+  double x_;              // abundance at the previous redshift step
+  double xi;              // abundance before the latest iteration update
+  double x0;              // abundance given at the latest (re)initialisation
+  int index;              // row and column of this state in the rate matrices, 0..4
+  double N;               // number density at (re)initialisation, cm^-3
+  double charge;          // free electrons per nucleus in this state
   const char* file_name;  // name of the output table
   comp_of_plasm* prev;    // previous record of the chain
   comp_of_plasm* next;    // next record of the chain, nullptr at its end
@@ -35,9 +35,9 @@ class comp_of_plasm {
 
 class electrons {
  public:
-  double x;      // free electrons over all electrons, bound and free
-  double x_;     // the same at the previous redshift step
-  double N;      // number density of all electrons at construction, cm^-3
+  double x;               // free electrons over all electrons, bound and free
+  double x_;              // the same at the previous redshift step
+  double N;               // number density of all electrons at construction, cm^-3
   const char* file_name;  // name of the output table, "el.dat"
 
   // N: all electrons per cm^3.

@@ -19,9 +19,8 @@ constexpr double delayed_scattering_share = 0.1;
 // cross-section of the run's electrons. With the run's sigma_T (which goes
 // as alpha^4 / m_e^2) a run with m_e / m_e0 = 0.90 had x_e 2 % off HYREC-2's.
 constexpr double delayed_thomson_rate =
-    (e_ref * e_ref / me_ref / c_ref / c_ref) * ((8 * 3.14159265359 / 3) *
-                                                 (e_ref * e_ref / me_ref / c_ref / c_ref)) *
-    c_ref;
+    (e_ref * e_ref / me_ref / c_ref / c_ref) *
+    ((8 * 3.14159265359 / 3) * (e_ref * e_ref / me_ref / c_ref / c_ref)) * c_ref;
 
 // Lyman-alpha energy over the ionization energy of hydrogen.
 constexpr double lyman_alpha_share = 0.75;
@@ -65,9 +64,9 @@ void energy_deposition::prepare_injection_step(double zz, double H_zz, double zz
   const double k = delayed_coupling(zz, H_zz, setup), k_ = delayed_coupling(zz_, H_zz_, setup);
   const double rate = delayed_dilution + k;
   if (-h * rate < 1) {
-    const double slope_ = (delayed_dilution + k_) * deposited_power_ - k_ * injected_power(zz_, setup);
-    deposited_power =
-        (deposited_power_ + 0.5 * h * (slope_ - k * injected)) / (1 - 0.5 * h * rate);
+    const double slope_ =
+        (delayed_dilution + k_) * deposited_power_ - k_ * injected_power(zz_, setup);
+    deposited_power = (deposited_power_ + 0.5 * h * (slope_ - k * injected)) / (1 - 0.5 * h * rate);
   } else {
     deposited_power = (deposited_power_ - h * k * injected) / (1 - h * rate);
   }

@@ -26,7 +26,8 @@ double matter_temperature::T_matter(double zz, const compton_coupling& coupling,
   epsT0 = eps;
   if (eps <= coupled_eps_max) {
     // Quasi-static T_m = T_br (1 - eps) with the drift of eps over the step.
-    const double T = (1 - (((eps - epsT0_) * u) / (u * setup.step_ln_1_plus_z) / R + eps)) * (u * setup.T0);
+    const double T =
+        (1 - (((eps - epsT0_) * u) / (u * setup.step_ln_1_plus_z) / R + eps)) * (u * setup.T0);
     z_decoup = zz;
     T_decoup = T;
     return T;
@@ -77,9 +78,9 @@ matter_energy_step matter_energy_step_at(double zz, double H_zz, double zz_, dou
   s.T_previous = T_;
   s.stiff = first || -h * (xe / (s.nuclei + xe) * s.K) >= 1;
   if (!s.stiff) {
-    const energy_terms previous =
-        energy_terms_at(compton_coupling_at(zz_, H_zz_, 0, setup).K, setup.N_nuclear(zz_) / setup.N_e_tot(zz_),
-                        setup.T_br(zz_), heating_at(zz_, H_zz_, deposited_, setup), xe_, x_ion_);
+    const energy_terms previous = energy_terms_at(
+        compton_coupling_at(zz_, H_zz_, 0, setup).K, setup.N_nuclear(zz_) / setup.N_e_tot(zz_),
+        setup.T_br(zz_), heating_at(zz_, H_zz_, deposited_, setup), xe_, x_ion_);
     s.previous_slope = (2 + previous.R) * T_ - previous.source;
   }
   return s;

@@ -17,8 +17,9 @@ class plasma_layer : public march_state {
   // A run of `parameters`, which passed their checks (params/validation.h):
   // its set-up made from them (the calibrated atom's curves from
   // `calibration`) and the chain of species.
-  explicit plasma_layer(const kelvarn::Parameters& parameters,
-                        const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration);
+  explicit plasma_layer(
+      const kelvarn::Parameters& parameters,
+      const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration);
   // A run of the set-up `setup` (a copy of it).
   explicit plasma_layer(const run_setup& setup);
   plasma_layer(const plasma_layer&) = delete;
@@ -53,7 +54,11 @@ class plasma_layer : public march_state {
   // record's own `index`, but known when the program is compiled, for the
   // positions of the rate matrices.
   int index_of(const comp_of_plasm& record) const {
-    return &record == &HydI ? 0 : &record == &HydII ? 1 : &record == &HeI ? 2 : &record == &HeII ? 3 : 4;
+    return &record == &HydI    ? 0
+           : &record == &HydII ? 1
+           : &record == &HeI   ? 2
+           : &record == &HeII  ? 3
+                               : 4;
   }
 
   // Links the five species into their chain.

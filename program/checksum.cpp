@@ -42,7 +42,8 @@ KELVARN_FOLDING_TARGET inline __m128i load(const unsigned char* q) {
 // a folded forward by the distance of the constants k (its low half over
 // k's low half, its high half over k's high half) and added to b.
 KELVARN_FOLDING_TARGET inline __m128i fold(__m128i a, __m128i k, __m128i b) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), b);
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), b);
 }
 
 // Folding with carry-less multiplication (Gopal et al., "Fast CRC
@@ -54,7 +55,8 @@ KELVARN_FOLDING_TARGET inline __m128i fold(__m128i a, __m128i k, __m128i b) {
 // x^(128+32), x^(128-32) (over one lane); k5 = x^64 mod P; mu = floor(x^64
 // / P) and P itself (33 bits). About a quarter of an instruction a byte,
 // against five for the table. `size` is at least 128 and a multiple of 16.
-KELVARN_FOLDING_TARGET std::uint32_t fold_blocks(std::uint32_t reg, const unsigned char* p, std::size_t size) {
+KELVARN_FOLDING_TARGET std::uint32_t fold_blocks(std::uint32_t reg, const unsigned char* p,
+                                                 std::size_t size) {
   constexpr int lanes = 8;
   const __m128i k1k2 = _mm_set_epi64x(0x14a7fe880LL, 0x1e88ef372LL);
   const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);

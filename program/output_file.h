@@ -92,15 +92,15 @@ class output_file {
 
   const char* file_name = nullptr;         // the file's own name
   const char* creation_message = nullptr;  // text before the name when creation fails
-  std::string temporary;         // "<name>.partial"
-  int descriptor = -1;           // of the temporary, -1 when not open
-  bool write_failed = false;     // a write did not go through; later lines are dropped
-  bool completed = false;        // complete() found every byte written
-  file_checksum written;         // of the bytes handed to the file
-  bool copying = false;          // keep_copy() was called
-  std::string copied;            // the bytes handed to the file, when copying
-  std::unique_ptr<char[]> buffer;  // lines not yet written, buffer_size bytes
-  std::size_t used = 0;            // bytes of them
+  std::string temporary;                   // "<name>.partial"
+  int descriptor = -1;                     // of the temporary, -1 when not open
+  bool write_failed = false;               // a write did not go through; later lines are dropped
+  bool completed = false;                  // complete() found every byte written
+  file_checksum written;                   // of the bytes handed to the file
+  bool copying = false;                    // keep_copy() was called
+  std::string copied;                      // the bytes handed to the file, when copying
+  std::unique_ptr<char[]> buffer;          // lines not yet written, buffer_size bytes
+  std::size_t used = 0;                    // bytes of them
 
   void write_buffer();
 };

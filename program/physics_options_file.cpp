@@ -66,11 +66,10 @@ bool parse_word(text_span value, const char* word0, const char* word1, Model& fi
 
 const option_entry option_table[] = {
 #define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
-  {#name, #word0 " or " #word1, [](text_span v, PhysicsOptions& o) {                     \
-     return parse_word(v, #word0, #word1, o.name);                                         \
-   }},
-#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc)                              \
-  {#name, "a number >= 0 (" unit ")",                                                      \
+  {#name, #word0 " or " #word1,                                                              \
+   [](text_span v, PhysicsOptions& o) { return parse_word(v, #word0, #word1, o.name); }},
+#define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) \
+  {#name, "a number >= 0 (" unit ")",                         \
    [](text_span v, PhysicsOptions& o) { return parse_non_negative(v, o.name); }},
 #include "kelvarn/parameter_list.def"
 };
@@ -131,8 +130,8 @@ int parse_physics_options_text(const char* text, std::size_t size, PhysicsOption
     given[k] = true;
     if (!option_table[k].parse(value, options)) {
       std::printf("%s: %s = \"%.*s\" is not allowed; %s allows %s\n", physics_options_file_name,
-                  option_table[k].name, printable_size(value), value.begin,
-                  option_table[k].name, option_table[k].allowed);
+                  option_table[k].name, printable_size(value), value.begin, option_table[k].name,
+                  option_table[k].allowed);
       return 1;
     }
   }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace {
 
 using progress_clock = std::chrono::steady_clock;
@@ -15,8 +14,8 @@ using progress_clock = std::chrono::steady_clock;
 constexpr double quiet_seconds = 1;      // a run shorter than this shows nothing
 constexpr double redraw_seconds = 0.25;  // least time between two redraws
 
-bool shown = false;              // standard error is a terminal
-int passes = 1;                  // passes of the run
+bool shown = false;               // standard error is a terminal
+int passes = 1;                   // passes of the run
 double ln_begin = 0, ln_end = 0;  // ln(1+z) at the start and at the end of a pass
 progress_clock::time_point started, last_drawn;
 std::size_t drawn_length = 0;  // characters of the line on the terminal, 0 when none
@@ -40,8 +39,8 @@ std::string progress_text(int pass, int number_of_passes, double z, double fract
       std::snprintf(left, sizeof left, ", %.0f h left", seconds / 3600);
   }
   char text[96];
-  std::snprintf(text, sizeof text, "pass %d of %d, z = %.6g, %.0f %%%s", pass + 1,
-                number_of_passes, z, std::floor(100 * fraction), left);
+  std::snprintf(text, sizeof text, "pass %d of %d, z = %.6g, %.0f %%%s", pass + 1, number_of_passes,
+                z, std::floor(100 * fraction), left);
   return text;
 }
 

@@ -36,7 +36,8 @@ int open_input_file(const char* name, FILE** file) {
   const int descriptor = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor >= 0) {
     struct stat status;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) *file = fdopen(descriptor, "rb");
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+      *file = fdopen(descriptor, "rb");
     if (!*file) close(descriptor);
   }
   if (*file) return 0;
@@ -86,7 +87,7 @@ std::vector<input_file> inputs;
 input_file checksum_of(const char* name, int descriptor) {
   input_file input;
   input.name = name;
-  constexpr std::size_t piece = 1 << 16;  // bytes
+  constexpr std::size_t piece = 1 << 16;                                   // bytes
   const std::unique_ptr<unsigned char[]> bytes(new unsigned char[piece]);  // not cleared: read into
   off_t offset = 0;
   for (;;) {

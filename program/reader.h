@@ -30,8 +30,8 @@ int open_input_file(const char* name, FILE** file);
 
 // One entry: label scan to '=' followed by the value conversion. A value that
 // cannot be converted leaves the variable unchanged.
-void read_real_entry(FILE* file, double* value);     // "%lg\n"
-void read_integer_entry(FILE* file, int* value);     // "%d\n"; beyond an int: the nearest int
+void read_real_entry(FILE* file, double* value);       // "%lg\n"
+void read_integer_entry(FILE* file, int* value);       // "%d\n"; beyond an int: the nearest int
 void read_last_real_entry(FILE* file, double* value);  // "%lg"
 // "%lg\n" when the file holds another '=' before its end; at its end the
 // value stays, and nothing is printed (an entry older files do not have).

@@ -37,7 +37,9 @@ int lock_run_directory() {
 // into the tables as they are recorded, its progress on a terminal.
 class table_writer : public run_observer {
  public:
-  explicit table_writer(run_tables& tables) : tables(tables) { step_interval = progress_check_interval; }
+  explicit table_writer(run_tables& tables) : tables(tables) {
+    step_interval = progress_check_interval;
+  }
 
   void message(const kelvarn::Message& message) override {
     if (message.code == kelvarn::Code::not_finite) progress_clear();
@@ -104,8 +106,7 @@ int run_kelvarn(const hydrogen_calibration_table& calibration) {
   const std::unique_ptr<run_tables> tables(new run_tables);
   if (tables->create()) return 1;
   table_writer writer(*tables);
-  progress_start(context->setup.Number_of_Iterations, context->setup.z_begin,
-                 context->setup.z_end);
+  progress_start(context->setup.Number_of_Iterations, context->setup.z_begin, context->setup.z_end);
   int status = 0;
   try {
     context->run_passes(&writer);

@@ -15,4 +15,3 @@ int table_fun::In_table_fun(const char* path, char header_flag, int n_columns, i
   fclose(file);
   return 0;
 }
-

@@ -22,8 +22,7 @@ double scattering_wing(const escape_line& line, double gamma) {
   const double a = line.a;
   if (a == 0) return line.one_minus_p * 0;  // no wings; a NaN p still shows
   const double d = gamma >= 1.1 ? 0.5 * std::sqrt(std::log(gamma)) : 1;
-  return line.scattering_scale *
-         std::sqrt(a / gamma / line.one_minus_p / line.pi_3_2) *
+  return line.scattering_scale * std::sqrt(a / gamma / line.one_minus_p / line.pi_3_2) *
          (std::atan(std::sqrt(line.wing_limit / gamma / a / line.one_minus_p)) -
           std::atan(d * std::pow(2.0, 0.25) * line.pi_1_8 * line.p_1_4 *
                     std::pow(a * gamma, -0.25) * line.one_minus_p_root));
@@ -36,7 +35,6 @@ double scattering_correction(const escape_line& line, double gamma) {
   const double u = line.a * gamma >= 1 ? line.u_scale * std::pow(gamma, -0.75) : 0;
   return Gamma_ratio_appr(t) * u * hgf_approx(t);
 }
-
 
 // The constants shared by both branches; each is formed as in the whole
 // expression.
@@ -72,7 +70,9 @@ escape_line& with_scattering_terms(escape_line& line, const pi_powers& powers) {
 
 }  // namespace
 
-pi_powers pi_powers_now(const run_setup& setup) { return {std::sqrt(setup.pi), std::pow(setup.pi, 1.5), std::pow(setup.pi, 0.125)}; }
+pi_powers pi_powers_now(const run_setup& setup) {
+  return {std::sqrt(setup.pi), std::pow(setup.pi, 1.5), std::pow(setup.pi, 0.125)};
+}
 
 // Only the constants of the branch that p selects are evaluated.
 escape_line escape_line_of(double a, double p, const pi_powers& powers) {

@@ -13,9 +13,9 @@ double Gamma_ratio_appr(double t);
 
 // The powers of the run's pi that the approximations use (pi_powers_now).
 struct pi_powers {
-  double sqrt_pi;    // pi^(1/2)
-  double pi_3_2;     // pi^(3/2), the library power
-  double pi_1_8;     // pi^(1/8), the library power
+  double sqrt_pi;  // pi^(1/2)
+  double pi_3_2;   // pi^(3/2), the library power
+  double pi_1_8;   // pi^(1/8), the library power
 };
 
 // The powers of the pi of `setup`.
@@ -28,18 +28,18 @@ pi_powers pi_powers_now(const run_setup& setup);
 // are prepared.
 struct escape_line {
   double a, p;
-  bool scattering;         // |1 - p| <= 0.01: almost pure scattering
-  double pi_3_2;           // pi^(3/2)
-  double wing_limit;       // sqrt(pi) 10^40, first arctangent of the wing terms
-  double wing_log;         // -1.5625 ln(a) sqrt(pi), second arctangent of P_W
-  double one_minus_p;      // 1 - p
-  double scattering_scale; // (1 - p) 2, in front of P_W1
-  double pi_1_8;           // pi^(1/8)
-  double p_1_4;            // p^(1/4)
-  double one_minus_p_root; // (1 - p)^(-1/2)
-  double t_scale;          // (1 - p) 0.5 / p, numerator of t in P_Ch_G
-  double t_root;           // 2 sqrt(pi) / p / a, under the root of t
-  double u_scale;          // (1 / sqrt(pi)) (8 p a / sqrt(pi))^(1/4) of P_Ch_G
+  bool scattering;          // |1 - p| <= 0.01: almost pure scattering
+  double pi_3_2;            // pi^(3/2)
+  double wing_limit;        // sqrt(pi) 10^40, first arctangent of the wing terms
+  double wing_log;          // -1.5625 ln(a) sqrt(pi), second arctangent of P_W
+  double one_minus_p;       // 1 - p
+  double scattering_scale;  // (1 - p) 2, in front of P_W1
+  double pi_1_8;            // pi^(1/8)
+  double p_1_4;             // p^(1/4)
+  double one_minus_p_root;  // (1 - p)^(-1/2)
+  double t_scale;           // (1 - p) 0.5 / p, numerator of t in P_Ch_G
+  double t_root;            // 2 sqrt(pi) / p / a, under the root of t
+  double u_scale;           // (1 / sqrt(pi)) (8 p a / sqrt(pi))^(1/4) of P_Ch_G
 };
 escape_line escape_line_of(double a, double p, const pi_powers& powers);
 // The removal probability of a line photon: the Doppler core plus the

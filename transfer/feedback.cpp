@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace {
 
 // The constants of the Lyman line from level n.

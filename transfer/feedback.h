@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "atomic/run_setup.h"
-
 #include "params/table_fun.h"
 
 // What the feedback needs of the Lyman line from level n, whatever the
@@ -15,8 +14,9 @@
 struct lyman_line {
   double upper_frequency;  // 1 - (n+1)^-2: line from level n+1, in Lyman-limit units
   double frequency;        // 1 - n^-2: line from level n, in Lyman-limit units
-  double boltzmann_scale;  // -(1/4 - 1/n^2) I / kB: Boltzmann exponent of level n over 2, times T (K)
-  double frequency_cube;   // (1 - 1/n^2)^3
+  double
+      boltzmann_scale;  // -(1/4 - 1/n^2) I / kB: Boltzmann exponent of level n over 2, times T (K)
+  double frequency_cube;  // (1 - 1/n^2)^3
 };
 
 // What the redshift z fixes for the feedback factors of all lines: whether

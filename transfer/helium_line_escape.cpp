@@ -1,6 +1,5 @@
 #include "transfer/helium_line_escape.h"
 
-
 namespace {
 
 // Singlet line 2^1P -> 1^1S.
@@ -24,12 +23,11 @@ helium_line_at_z line_at(const helium_line& line, double z, const helium_line_of
   const double width = line.singlet ? setup.Gamma_HeI_para_2p(z) : setup.Gamma_HeI_orto_2p(z);
   const double doppler = setup.relative_Dopler_line_width(setup.T_br(z));
   const double a = (width * 0.25 / setup.pi) / doppler / run.nu;  // damping parameter
-  const double p = line.A_to_ground / width;                 // share of decays in the line
+  const double p = line.A_to_ground / width;                      // share of decays in the line
   // The line-centre opacity per unit fraction.
   const double line_opacity =
       line.singlet ? setup.kappa_He_para_per_fraction(z) : setup.kappa_He_orto_per_fraction(z);
-  return {line_opacity, run.continuum_opacity,
-          escape_line_of(a, p, run.powers), line.A_line};
+  return {line_opacity, run.continuum_opacity, escape_line_of(a, p, run.powers), line.A_line};
 }
 
 }  // namespace
@@ -42,11 +40,13 @@ helium_line_of_run ortho_heliumI_line_of_run(const run_setup& setup) {
   return line_of_run(ortho_line(setup), setup);
 }
 
-helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run, const run_setup& setup) {
+helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run,
+                                      const run_setup& setup) {
   return line_at(para_line(setup), z, run, setup);
 }
 
-helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run, const run_setup& setup) {
+helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run,
+                                       const run_setup& setup) {
   return line_at(ortho_line(setup), z, run, setup);
 }
 
@@ -63,8 +63,8 @@ double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double 
 }
 
 double A_H_para_heliumI(double z, double x_HeI, double x_HydI, const run_setup& setup) {
-  return hydrogen_removal_rate(para_heliumI_line_at(z, para_heliumI_line_of_run(setup), setup), x_HeI,
-                               x_HydI);
+  return hydrogen_removal_rate(para_heliumI_line_at(z, para_heliumI_line_of_run(setup), setup),
+                               x_HeI, x_HydI);
 }
 
 double A_H_ortho_heliumI(double z, double x_HeI, double x_HydI, const run_setup& setup) {

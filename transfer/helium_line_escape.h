@@ -25,10 +25,11 @@ struct helium_line_of_run {
 // What a redshift adds: everything the removal rate needs but the two
 // fractions, which alone change while a step iterates.
 struct helium_line_at_z {
-  double line_opacity;       // line-centre opacity per unit fraction_guarded(x_HeI)
-  double continuum_opacity;  // hydrogen continuum opacity at the line per unit fraction_guarded(x_HydI)
-  escape_line escape;        // damping parameter a and share p of the upper level's decays
-  double A_line;             // Einstein coefficient the network uses, s^-1
+  double line_opacity;  // line-centre opacity per unit fraction_guarded(x_HeI)
+  double
+      continuum_opacity;  // hydrogen continuum opacity at the line per unit fraction_guarded(x_HydI)
+  escape_line escape;     // damping parameter a and share p of the upper level's decays
+  double A_line;          // Einstein coefficient the network uses, s^-1
 };
 
 // What `setup` fixes of each He I line (evaluated once a pass by the
@@ -36,8 +37,10 @@ struct helium_line_at_z {
 // two fractions, which alone change while a step iterates.
 helium_line_of_run para_heliumI_line_of_run(const run_setup& setup);
 helium_line_of_run ortho_heliumI_line_of_run(const run_setup& setup);
-helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run, const run_setup& setup);
-helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run, const run_setup& setup);
+helium_line_at_z para_heliumI_line_at(double z, const helium_line_of_run& run,
+                                      const run_setup& setup);
+helium_line_at_z ortho_heliumI_line_at(double z, const helium_line_of_run& run,
+                                       const run_setup& setup);
 double hydrogen_removal_rate(const helium_line_at_z& line, double x_HeI, double x_HydI);
 
 // The removal rate of each line at redshift z with the fractions x_HeI and

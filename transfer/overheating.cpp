@@ -1,6 +1,5 @@
 #include "transfer/overheating.h"
 
-
 double Hydrogen_radiation_overheating(double z, const overheating_abundances& x,
                                       double recomb_HydII, double ion_HydI,
                                       const run_setup& setup) {

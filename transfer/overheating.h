@@ -42,7 +42,6 @@ inline double Hydrogen_radiation_overheating(double z, const sobolev_line& lyman
 }
 // The same with the Sobolev line evaluated here.
 double Hydrogen_radiation_overheating(double z, const overheating_abundances& x,
-                                      double recomb_HydII, double ion_HydI,
-                                      const run_setup& setup);
+                                      double recomb_HydII, double ion_HydI, const run_setup& setup);
 
 #endif

@@ -23,7 +23,6 @@ sum in all three.  HYREC-2's massive-neutrino density is a fitting formula
 
 import argparse
 import gzip
-import math
 import sys
 from pathlib import Path
 
@@ -34,7 +33,7 @@ DIRECTORY = HERE / "backgrounds"
 
 try:
     import kelvarn
-except ImportError:          # run from a checkout without the venv
+except ImportError:  # run from a checkout without the venv
     sys.path.insert(0, str(HERE.parent / "python"))
     import kelvarn
 
@@ -53,16 +52,25 @@ def backgrounds():
     for line in lines[1:]:
         row = dict(zip(names, line.split()))
         masses = [] if row["m_nu_eV"] == "-" else [float(m) for m in row["m_nu_eV"].split(",")]
-        result[row["name"]] = dict({k: float(v) for k, v in row.items()
-                                    if k not in ("name", "m_nu_eV")}, m_nu_eV=masses)
+        result[row["name"]] = dict(
+            {k: float(v) for k, v in row.items() if k not in ("name", "m_nu_eV")}, m_nu_eV=masses
+        )
     return result
 
 
 def kelvarn_parameters(row):
     """kelvarn's keywords for a row: HYREC-2's convention (T_ncdm = 0)."""
-    params = {"ombh2": row["omega_b_h2"], "omch2": row["omega_c_h2"], "H0": row["H0"],
-              "Omega_k": row["Omega_k"], "w0": row["w0"], "wa": row["wa"],
-              "YHe": row["Y_p"], "N_eff": row["N_eff"], "T0": 2.7255}
+    params = {
+        "ombh2": row["omega_b_h2"],
+        "omch2": row["omega_c_h2"],
+        "H0": row["H0"],
+        "Omega_k": row["Omega_k"],
+        "w0": row["w0"],
+        "wa": row["wa"],
+        "YHe": row["Y_p"],
+        "N_eff": row["N_eff"],
+        "T0": 2.7255,
+    }
     for k, m in enumerate(row["m_nu_eV"]):
         params["m_nu_%d" % (k + 1)] = m
     return params
@@ -71,13 +79,21 @@ def kelvarn_parameters(row):
 def class_parameters(row):
     """classy's input for a row, in the same convention."""
     h = row["H0"] / 100
-    params = {"h": h, "omega_b": row["omega_b_h2"], "omega_cdm": row["omega_c_h2"],
-              "Omega_k": row["Omega_k"], "T_cmb": 2.7255, "YHe": row["Y_p"],
-              "N_ur": row["N_eff"] - len(row["m_nu_eV"])}
+    params = {
+        "h": h,
+        "omega_b": row["omega_b_h2"],
+        "omega_cdm": row["omega_c_h2"],
+        "Omega_k": row["Omega_k"],
+        "T_cmb": 2.7255,
+        "YHe": row["Y_p"],
+        "N_ur": row["N_eff"] - len(row["m_nu_eV"]),
+    }
     if row["m_nu_eV"]:
-        params.update(N_ncdm=len(row["m_nu_eV"]),
-                      m_ncdm=",".join(repr(m) for m in row["m_nu_eV"]),
-                      T_ncdm=",".join([repr(STANDARD_T_NU_RATIO)] * len(row["m_nu_eV"])))
+        params.update(
+            N_ncdm=len(row["m_nu_eV"]),
+            m_ncdm=",".join(repr(m) for m in row["m_nu_eV"]),
+            T_ncdm=",".join([repr(STANDARD_T_NU_RATIO)] * len(row["m_nu_eV"])),
+        )
     if row["w0"] != -1 or row["wa"] != 0:
         params.update(Omega_Lambda=0, w0_fld=row["w0"], wa_fld=row["wa"])
     return params
@@ -97,20 +113,27 @@ def x_e_differences(name, row):
     order = np.argsort(history.z)
     ln_x = np.interp(np.log1p(z), np.log1p(history.z[order]), np.log(history.x_e[order]))
     relative = np.exp(ln_x) / x_e - 1
-    return {(low, high): float(np.max(np.abs(relative[(z >= low) & (z <= high)])))
-            for low, high, _ in BANDS}
+    return {
+        (low, high): float(np.max(np.abs(relative[(z >= low) & (z <= high)])))
+        for low, high, _ in BANDS
+    }
 
 
-def hubble_difference(row, redshifts=np.concatenate(([0.0], np.geomspace(1e-2, 1e4, 400)))):
+# The redshifts at which H(z) is compared with CLASS's.
+COMPARED_REDSHIFTS = np.concatenate(([0.0], np.geomspace(1e-2, 1e4, 400)))
+
+
+def hubble_difference(row, redshifts=COMPARED_REDSHIFTS):
     """Largest |H_kelvarn / H_CLASS - 1| for 0 <= z <= 1e4."""
     from classy import Class
+
     cosmo = Class()
     cosmo.set(class_parameters(row))
     cosmo.compute(["background"])
     values = kelvarn.parameters.parameter_values(kelvarn_parameters(row))
     background = kelvarn.Background.from_constants(values, values)
     c_km_s = 299792.458
-    ours = background.hubble_rate(redshifts) / kelvarn.background.KM_MP   # km/s/Mpc
+    ours = background.hubble_rate(redshifts) / kelvarn.background.KM_MP  # km/s/Mpc
     theirs = np.array([cosmo.Hubble(z) * c_km_s for z in redshifts])
     cosmo.struct_cleanup()
     return float(np.max(np.abs(ours / theirs - 1)))
@@ -118,21 +141,29 @@ def hubble_difference(row, redshifts=np.concatenate(([0.0], np.geomspace(1e-2, 1
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--class", dest="with_class", action="store_true",
-                        help="also compare H(z) with CLASS (needs classy)")
+    parser.add_argument(
+        "--class",
+        dest="with_class",
+        action="store_true",
+        help="also compare H(z) with CLASS (needs classy)",
+    )
     arguments = parser.parse_args()
     header = "%-20s" % "background" + "".join("  x_e %4d-%-4d" % (lo, hi) for lo, hi, _ in BANDS)
     print(header + ("   H vs CLASS" if arguments.with_class else ""))
     for name, row in backgrounds().items():
         worst = x_e_differences(name, row)
-        line = "%-20s" % name + "".join("  %9.2e%s" % (worst[(lo, hi)],
-                                                     "  " if worst[(lo, hi)] <= tol else " !")
-                                       for lo, hi, tol in BANDS)
+        line = "%-20s" % name + "".join(
+            "  %9.2e%s" % (worst[(lo, hi)], "  " if worst[(lo, hi)] <= tol else " !")
+            for lo, hi, tol in BANDS
+        )
         if arguments.with_class:
             line += "   %9.2e" % hubble_difference(row)
         print(line)
-    print("%-20s" % "tolerance" + "".join("  %9.2e  " % tol for _, _, tol in BANDS)
-          + ("   %9.2e" % CLASS_TOLERANCE if arguments.with_class else ""))
+    print(
+        "%-20s" % "tolerance"
+        + "".join("  %9.2e  " % tol for _, _, tol in BANDS)
+        + ("   %9.2e" % CLASS_TOLERANCE if arguments.with_class else "")
+    )
 
 
 if __name__ == "__main__":

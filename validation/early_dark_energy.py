@@ -19,7 +19,7 @@ HERE = Path(__file__).resolve().parent
 
 try:
     import kelvarn
-except ImportError:          # run from a checkout without the venv
+except ImportError:  # run from a checkout without the venv
     sys.path.insert(0, str(HERE.parent / "python"))
     import kelvarn
 
@@ -34,6 +34,7 @@ def runs():
     def early_dark_energy(z):
         bump = math.exp(-0.5 * ((math.log1p(z) - math.log1p(PEAK_Z)) / WIDTH) ** 2)
         return float(H(z)) / kelvarn.background.KM_MP * (1 + EXTRA * bump)
+
     return base, kelvarn.run(z_end=1, expansion=early_dark_energy), early_dark_energy
 
 
@@ -42,17 +43,25 @@ def main():
     parser.add_argument("-o", "--output", default=str(HERE.parent / "docs" / "guide" / "figures"))
     arguments = parser.parse_args()
     import matplotlib
+
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     import numpy as np
 
     base, ede, _ = runs()
     for name, history in (("LambdaCDM", base), ("early dark energy", ede)):
-        print("%-18s z_star = %.3f  r_star = %.3f Mpc  100 theta_star = %.5f"
-              % (name, history.z_star, history.r_star, 100 * history.theta_star))
-    print("shift: z_star %+.3f, r_star %+.3f %%, 100 theta_star %+.5f"
-          % (ede.z_star - base.z_star, 100 * (ede.r_star / base.r_star - 1),
-             100 * (ede.theta_star - base.theta_star)))
+        print(
+            "%-18s z_star = %.3f  r_star = %.3f Mpc  100 theta_star = %.5f"
+            % (name, history.z_star, history.r_star, 100 * history.theta_star)
+        )
+    print(
+        "shift: z_star %+.3f, r_star %+.3f %%, 100 theta_star %+.5f"
+        % (
+            ede.z_star - base.z_star,
+            100 * (ede.r_star / base.r_star - 1),
+            100 * (ede.theta_star - base.theta_star),
+        )
+    )
     z = np.geomspace(100, 7000, 600)
     fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(6.4, 5.6))
     top.plot(z, 100 * (ede.background.hubble_rate(z) / base.background.hubble_rate(z) - 1))
@@ -67,8 +76,12 @@ def main():
     bottom.set_ylabel(r"$\Delta x_e / x_e$  [%]")
     bottom.set_xlabel("z")
     bottom.set_xscale("log")
-    bottom.text(0.03, 0.85, "z* %.2f → %.2f,  r* %.2f → %.2f Mpc" % (
-        base.z_star, ede.z_star, base.r_star, ede.r_star), transform=bottom.transAxes)
+    bottom.text(
+        0.03,
+        0.85,
+        "z* %.2f → %.2f,  r* %.2f → %.2f Mpc" % (base.z_star, ede.z_star, base.r_star, ede.r_star),
+        transform=bottom.transAxes,
+    )
     fig.tight_layout()
     out = Path(arguments.output)
     out.mkdir(parents=True, exist_ok=True)

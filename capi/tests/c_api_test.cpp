@@ -47,16 +47,16 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 // The entry points of programs built before the layout check, under the
 // names such a program calls (kelvarn.h now makes these names macros).
-extern "C" void kelvarn_parameters_planck2018_legacy(kelvarn_parameters*)
-    __asm__("kelvarn_parameters_planck2018");
+extern "C" void kelvarn_parameters_planck2018_legacy(kelvarn_parameters*) __asm__(
+    "kelvarn_parameters_planck2018");
 extern "C" kelvarn_code kelvarn_run_legacy(const kelvarn_parameters*, const kelvarn_callbacks*,
                                            kelvarn_history**) __asm__("kelvarn_run");
 
 namespace {
 
-const kelvarn_column all_columns[] = {KELVARN_Z,      KELVARN_HYD_I,  KELVARN_HYD_II,
-                                      KELVARN_HE_I,   KELVARN_HE_II,  KELVARN_HE_III,
-                                      KELVARN_EL,     KELVARN_T_MATTER};
+const kelvarn_column all_columns[] = {KELVARN_Z,    KELVARN_HYD_I,   KELVARN_HYD_II,
+                                      KELVARN_HE_I, KELVARN_HE_II,   KELVARN_HE_III,
+                                      KELVARN_EL,   KELVARN_T_MATTER};
 
 // The bundled example as the program runs it: the standard model to z = 200.
 kelvarn_parameters planck2018_standard() {
@@ -109,8 +109,8 @@ TEST(CInterface, HistoryHoldsTheNumbersOfTheProgramsTables) {
   const Ran run(planck2018_standard());
   ASSERT_EQ(run.status, KELVARN_OK);
   const std::pair<kelvarn_column, const char*> tables[] = {
-      {KELVARN_HYD_I, "HydI.dat"}, {KELVARN_HYD_II, "HydII.dat"}, {KELVARN_HE_I, "HeI.dat"},
-      {KELVARN_HE_II, "HeII.dat"}, {KELVARN_HE_III, "HeIII.dat"}, {KELVARN_X_E, "el.dat"},
+      {KELVARN_HYD_I, "HydI.dat"},       {KELVARN_HYD_II, "HydII.dat"}, {KELVARN_HE_I, "HeI.dat"},
+      {KELVARN_HE_II, "HeII.dat"},       {KELVARN_HE_III, "HeIII.dat"}, {KELVARN_X_E, "el.dat"},
       {KELVARN_T_MATTER, "T_matter.dat"}};
   const std::vector<double> z = run.column(KELVARN_Z);
   for (const auto& [column, name] : tables) {
@@ -162,9 +162,9 @@ TEST(CInterface, ValueAtIsLinearInLnOnePlusZBetweenTheStepsAndNaNOutside) {
           << column << " " << i;
     }
   }
-  for (double outside : {z.front() * (1 + 1e-12), z.back() * (1 - 1e-12), double(NAN), -1.0, double(INFINITY)})
-    EXPECT_TRUE(std::isnan(kelvarn_history_value_at(run.history, KELVARN_X_E, outside)))
-        << outside;
+  for (double outside :
+       {z.front() * (1 + 1e-12), z.back() * (1 - 1e-12), double(NAN), -1.0, double(INFINITY)})
+    EXPECT_TRUE(std::isnan(kelvarn_history_value_at(run.history, KELVARN_X_E, outside))) << outside;
   EXPECT_TRUE(std::isnan(kelvarn_history_value_at(run.history, kelvarn_column(99), 6000)));
   EXPECT_EQ(kelvarn_history_column(run.history, kelvarn_column(99)), nullptr);
   EXPECT_TRUE(std::isnan(kelvarn_history_value_at(nullptr, KELVARN_X_E, 6000)));
@@ -270,10 +270,10 @@ TEST(CInterface, AnotherLayoutOfTheParametersIsRefused) {
 
     // Nothing written into a structure of another layout.
     std::vector<unsigned char> bytes(size + sizeof(double), 0xA5);
-    EXPECT_EQ(kelvarn_parameters_planck2018_checked(
-                  reinterpret_cast<kelvarn_parameters*>(bytes.data()), layout.layout.c_str(),
-                  layout.size),
-              KELVARN_LAYOUT_MISMATCH);
+    EXPECT_EQ(
+        kelvarn_parameters_planck2018_checked(reinterpret_cast<kelvarn_parameters*>(bytes.data()),
+                                              layout.layout.c_str(), layout.size),
+        KELVARN_LAYOUT_MISMATCH);
     EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0xA5; }));
   }
 
@@ -309,8 +309,9 @@ TEST(CInterface, AnotherLayoutOfTheParametersIsRefused) {
   old_layout.hydrogen = p.hydrogen;
   std::memcpy(old_layout.before_nu, &p, sizeof old_layout.before_nu);  // z_begin ... omega_lambda
   kelvarn_history* history = nullptr;
-  EXPECT_EQ(kelvarn_run_legacy(reinterpret_cast<kelvarn_parameters*>(&old_layout), nullptr, &history),
-            KELVARN_OK);
+  EXPECT_EQ(
+      kelvarn_run_legacy(reinterpret_cast<kelvarn_parameters*>(&old_layout), nullptr, &history),
+      KELVARN_OK);
   EXPECT_EQ(kelvarn_history_length(history), kelvarn_history_length(now.history));
   kelvarn_history_free(history);
   EXPECT_EQ(kelvarn_check(&p, &history), KELVARN_OK);

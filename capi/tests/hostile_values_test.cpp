@@ -88,8 +88,8 @@ const Integer integers[] = {
     {"hydrogen", &kelvarn_parameters::hydrogen},
 };
 
-const double hostile_reals[] = {NAN, INFINITY, -INFINITY, 0.0, -0.0, 5e-324, 1e-310, DBL_MIN,
-                                1e-300, -1.0, 1e300, DBL_MAX, -DBL_MAX};
+const double hostile_reals[] = {NAN,     INFINITY, -INFINITY, 0.0,   -0.0,    5e-324,  1e-310,
+                                DBL_MIN, 1e-300,   -1.0,      1e300, DBL_MAX, -DBL_MAX};
 const int hostile_integers[] = {INT_MIN, -1, 0, 1, 2, 1000, 100000, 100001, INT_MAX};
 
 // What is wrong with the outcome of one run ("" when nothing).
@@ -143,19 +143,21 @@ TEST(HostileValues, NoParameterValueCrashesHangsOrGivesOkWithoutNumbers) {
     for (double value : hostile_reals) {
       // energy injection needs the integrated temperature: its options are
       // swept on that model, the rest on the standard one
-      const bool injection = r.member == &kelvarn_parameters::p_ann ||
-                             r.member == &kelvarn_parameters::decay_rate;
+      const bool injection =
+          r.member == &kelvarn_parameters::p_ann || r.member == &kelvarn_parameters::decay_rate;
       kelvarn_parameters p = base(injection);
       p.*r.member = value;
       const std::string fault = fault_of(p);
-      if (!fault.empty()) faults.push_back(std::string(r.name) + " = " + std::to_string(value) + ":" + fault);
+      if (!fault.empty())
+        faults.push_back(std::string(r.name) + " = " + std::to_string(value) + ":" + fault);
     }
   for (const Integer& n : integers)
     for (int value : hostile_integers) {
       kelvarn_parameters p = base(false);
       p.*n.member = value;
       const std::string fault = fault_of(p);
-      if (!fault.empty()) faults.push_back(std::string(n.name) + " = " + std::to_string(value) + ":" + fault);
+      if (!fault.empty())
+        faults.push_back(std::string(n.name) + " = " + std::to_string(value) + ":" + fault);
     }
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }

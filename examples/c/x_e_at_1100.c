@@ -8,9 +8,8 @@
  *     cc x_e_at_1100.c $(pkg-config --cflags --libs kelvarn) -Wl,-rpath,$(pkg-config --variable=libdir kelvarn) -o x_e_at_1100
  * The rpath lets the program find libkelvarn.so.1 under PREFIX when it runs.
  */
-#include <stdio.h>
-
 #include <kelvarn/kelvarn.h>
+#include <stdio.h>
 
 int main(void) {
   kelvarn_parameters parameters;

@@ -45,14 +45,14 @@ typedef struct kelvarn_parameters {
  * below: the type and name of every field, in order ("double z_begin;..."). */
 static inline const char* kelvarn_parameters_layout(void) {
   return ""
-#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) #type " " #name ";"
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) \
+#type " " #name ";"
 #define KELVARN_OPTION_WORDS(name, model, default_word, word0, word1, C_word0, C_word1, doc) \
   "int " #name ";"
 #define KELVARN_OPTION_AMOUNT(name, default_value, unit, doc) "double " #name ";"
 #include "kelvarn/parameter_list.def"
       ;
 }
-
 
 /* What a run reports: the status of kelvarn_run, and the code of each
  * message. */
@@ -64,7 +64,7 @@ typedef enum kelvarn_code {
   KELVARN_NOT_FINITE = 4,        /* the abundances stopped being finite; the run ended */
   KELVARN_CANCELLED = 5,         /* the cancel callback asked to stop */
   KELVARN_OUT_OF_MEMORY = 6,
-  KELVARN_LAYOUT_MISMATCH = 7,   /* the program was built against another kelvarn_parameters */
+  KELVARN_LAYOUT_MISMATCH = 7,    /* the program was built against another kelvarn_parameters */
   KELVARN_OUTSIDE_CALIBRATION = 8 /* the calibrated atom outside the domain it was checked on
                                      (a warning: the run goes on); message names the parameter */
 } kelvarn_code;
@@ -88,9 +88,13 @@ typedef struct kelvarn_callbacks {
  * Lorentzian bump of the fudge factors), as "el.dat". */
 typedef enum kelvarn_column {
   KELVARN_Z = 0,
-  KELVARN_HYD_I, KELVARN_HYD_II, KELVARN_HE_I, KELVARN_HE_II, KELVARN_HE_III,
+  KELVARN_HYD_I,
+  KELVARN_HYD_II,
+  KELVARN_HE_I,
+  KELVARN_HE_II,
+  KELVARN_HE_III,
   KELVARN_EL,
-  KELVARN_T_MATTER, /* K */
+  KELVARN_T_MATTER,        /* K */
   KELVARN_X_E = KELVARN_EL /* the former name of KELVARN_EL, kept for existing callers */
 } kelvarn_column;
 
@@ -126,7 +130,7 @@ typedef struct kelvarn_message {
  * (nothing written) or KELVARN_PARAMETER_REFUSED (NULL). */
 kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameters,
                                                    const char* layout, size_t size);
-#define kelvarn_parameters_planck2018(parameters)                                    \
+#define kelvarn_parameters_planck2018(parameters)                                  \
   kelvarn_parameters_planck2018_checked((parameters), kelvarn_parameters_layout(), \
                                         sizeof(kelvarn_parameters))
 
@@ -135,7 +139,7 @@ kelvarn_code kelvarn_parameters_planck2018_checked(kelvarn_parameters* parameter
  * z = 200, in the standard model (all options 0). Statuses as above. */
 kelvarn_code kelvarn_parameters_planck2018_standard_checked(kelvarn_parameters* parameters,
                                                             const char* layout, size_t size);
-#define kelvarn_parameters_planck2018_standard(parameters)                                    \
+#define kelvarn_parameters_planck2018_standard(parameters)                                  \
   kelvarn_parameters_planck2018_standard_checked((parameters), kelvarn_parameters_layout(), \
                                                  sizeof(kelvarn_parameters))
 
@@ -147,7 +151,7 @@ kelvarn_code kelvarn_parameters_planck2018_standard_checked(kelvarn_parameters* 
 kelvarn_code kelvarn_run_checked(const kelvarn_parameters* parameters,
                                  const kelvarn_callbacks* callbacks, kelvarn_history** history,
                                  const char* layout, size_t size);
-#define kelvarn_run(parameters, callbacks, history)                                        \
+#define kelvarn_run(parameters, callbacks, history)                                      \
   kelvarn_run_checked((parameters), (callbacks), (history), kelvarn_parameters_layout(), \
                       sizeof(kelvarn_parameters))
 
@@ -165,8 +169,8 @@ kelvarn_code kelvarn_run_with_expansion_checked(const kelvarn_parameters* parame
                                                 const kelvarn_callbacks* callbacks,
                                                 kelvarn_history** history, const char* layout,
                                                 size_t size);
-#define kelvarn_run_with_expansion(parameters, z, H, n, callbacks, history)                    \
-  kelvarn_run_with_expansion_checked((parameters), (z), (H), (n), (callbacks), (history),     \
+#define kelvarn_run_with_expansion(parameters, z, H, n, callbacks, history)               \
+  kelvarn_run_with_expansion_checked((parameters), (z), (H), (n), (callbacks), (history), \
                                      kelvarn_parameters_layout(), sizeof(kelvarn_parameters))
 
 /* The refusals of `parameters`, as kelvarn_run would give them, without
@@ -174,7 +178,7 @@ kelvarn_code kelvarn_run_with_expansion_checked(const kelvarn_parameters* parame
  * first refusal; *history receives the messages only (no steps). */
 kelvarn_code kelvarn_check_checked(const kelvarn_parameters* parameters, kelvarn_history** history,
                                    const char* layout, size_t size);
-#define kelvarn_check(parameters, history)                                        \
+#define kelvarn_check(parameters, history)                                    \
   kelvarn_check_checked((parameters), (history), kelvarn_parameters_layout(), \
                         sizeof(kelvarn_parameters))
 

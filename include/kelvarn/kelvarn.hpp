@@ -93,7 +93,7 @@ enum class Code {
   not_finite = 4,         // the abundances stopped being finite; the run ended
   cancelled = 5,          // the cancel callback asked to stop
   out_of_memory = 6,
-  layout_mismatch = 7,    // (C interface) the program was built against another kelvarn_parameters
+  layout_mismatch = 7,  // (C interface) the program was built against another kelvarn_parameters
   outside_calibration = 8,  // the calibrated atom runs outside the domain it was checked on
                             // (a warning: the run goes on); the message names the parameter
 };

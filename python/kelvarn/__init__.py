@@ -19,23 +19,71 @@ Modules whose names start with an underscore are internals.
 from .background import Background
 from ._calibration_domain import OutsideCalibrationWarning
 from . import grid
-from .grid import (GridDefinition, GridDefinitionError, GridError, GridFileDamaged,
-                   GridFileError, GridIncomplete, GridResult)
-from .history import (DERIVED, History, MissingInputWarning, NoManifestWarning,
-                      QuasiStaticTemperatureError)
+from .grid import (
+    GridDefinition,
+    GridDefinitionError,
+    GridError,
+    GridFileDamaged,
+    GridFileError,
+    GridIncomplete,
+    GridResult,
+)
+from .history import (
+    DERIVED,
+    History,
+    MissingInputWarning,
+    NoManifestWarning,
+    QuasiStaticTemperatureError,
+)
 from ._manifest import ManifestError
 from .options import ACCURATE, DEFAULT_OPTIONS, OPTIONS, STANDARD
 from .parameters import DEFAULTS, ParameterValueError
-from ._runner import (ConvergenceWarning, DirectoryBusy, EngineWarning, KelvarnError,
-                     ParameterError, ProgramWarning, RunError, find_binary, run)
+from ._runner import (
+    ConvergenceWarning,
+    DirectoryBusy,
+    EngineWarning,
+    KelvarnError,
+    ParameterError,
+    ProgramWarning,
+    RunError,
+    find_binary,
+    run,
+)
 from .tables import TableError
 from .version import __version__
 
-__all__ = ["ACCURATE", "Background", "ConvergenceWarning", "DEFAULTS", "DEFAULT_OPTIONS", "DERIVED",
-           "DirectoryBusy", "EngineWarning", "GridDefinition", "GridDefinitionError", "GridError",
-           "GridFileDamaged", "GridFileError", "GridIncomplete", "GridResult", "History",
-           "KelvarnError", "ManifestError", "MissingInputWarning", "NoManifestWarning", "OPTIONS",
-           "OutsideCalibrationWarning", "ParameterError", "ParameterValueError",
-           "ProgramWarning", "QuasiStaticTemperatureError", "RunError", "STANDARD", "TableError",
-           "__version__", "find_binary", "grid",
-           "run"]
+__all__ = [
+    "ACCURATE",
+    "Background",
+    "ConvergenceWarning",
+    "DEFAULTS",
+    "DEFAULT_OPTIONS",
+    "DERIVED",
+    "DirectoryBusy",
+    "EngineWarning",
+    "GridDefinition",
+    "GridDefinitionError",
+    "GridError",
+    "GridFileDamaged",
+    "GridFileError",
+    "GridIncomplete",
+    "GridResult",
+    "History",
+    "KelvarnError",
+    "ManifestError",
+    "MissingInputWarning",
+    "NoManifestWarning",
+    "OPTIONS",
+    "OutsideCalibrationWarning",
+    "ParameterError",
+    "ParameterValueError",
+    "ProgramWarning",
+    "QuasiStaticTemperatureError",
+    "RunError",
+    "STANDARD",
+    "TableError",
+    "__version__",
+    "find_binary",
+    "grid",
+    "run",
+]

@@ -13,16 +13,17 @@ import numpy as np
 if TYPE_CHECKING:
     import numpy.typing as npt
 
-PI = 3.14159265359            # the program's value of pi
-KM_MP = 3.2407765e-20         # Mpc per km: H0 [km s^-1 Mpc^-1] -> [s^-1]
-EV_ERG = 1.6021765e-12        # erg per eV, the program's value
+PI = 3.14159265359  # the program's value of pi
+KM_MP = 3.2407765e-20  # Mpc per km: H0 [km s^-1 Mpc^-1] -> [s^-1]
+EV_ERG = 1.6021765e-12  # erg per eV, the program's value
 # (4/11)^(1/3): the neutrinos' temperature over the photons' after e+e-
 # annihilation, with instantaneous decoupling.
 STANDARD_T_NU_RATIO = 0.71376585554358193
 
 
-def neutrino_terms(cosm: Mapping[str, float], kB: float, omega_gamma: float,
-                   omega_nu_rel: float) -> tuple[float, float, list, float]:
+def neutrino_terms(
+    cosm: Mapping[str, float], kB: float, omega_gamma: float, omega_nu_rel: float
+) -> tuple[float, float, list, float]:
     """The neutrinos' terms of the program's derive_background_extensions,
     operation for operation.
 
@@ -43,8 +44,11 @@ def neutrino_terms(cosm: Mapping[str, float], kB: float, omega_gamma: float,
         it massless, m c^2 / (k_B T_nu) of each massive species today, and
         the massive species' density parameter today.
     """
-    masses = [m for m in (cosm.get("m_nu_1", 0.0), cosm.get("m_nu_2", 0.0),
-                          cosm.get("m_nu_3", 0.0)) if m > 0]
+    masses = [
+        m
+        for m in (cosm.get("m_nu_1", 0.0), cosm.get("m_nu_2", 0.0), cosm.get("m_nu_3", 0.0))
+        if m > 0
+    ]
     N_eff, T_ncdm = cosm.get("N_eff", 0.0), cosm.get("T_ncdm", 0.0)
     if not (N_eff > 0 or masses):
         return omega_nu_rel, 0.0, [], 0.0
@@ -52,10 +56,12 @@ def neutrino_terms(cosm: Mapping[str, float], kB: float, omega_gamma: float,
     weight = math.pow(T_ratio / STANDARD_T_NU_RATIO, 4) if T_ncdm > 0 else 1.0
     N_eff = N_eff if N_eff > 0 else float(cosm["nu_number"])
     massless = N_eff - len(masses) * weight
-    omega_nu_rel = ((7 * massless * 0.125)
-                    * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
-    omega_nu_species = ((7 * weight * 0.125)
-                        * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
+    omega_nu_rel = (
+        (7 * massless * 0.125) * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma
+    )
+    omega_nu_species = (
+        (7 * weight * 0.125) * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma
+    )
     kT_nu_eV = kB * T_ratio * cosm["T0"] / EV_ERG
     y_nu = [m / kT_nu_eV for m in masses]
     omega_massive = 0.0
@@ -83,8 +89,8 @@ def neutrino_density_ratio(y: npt.ArrayLike) -> float | np.ndarray:
     """
     q, weight = _fermi_dirac_rule()
     y = np.asarray(y, dtype=float)
-    values = np.sqrt(q ** 2 + y[..., None] ** 2) @ weight
-    return values / (7 * math.pi ** 4 / 120)
+    values = np.sqrt(q**2 + y[..., None] ** 2) @ weight
+    return values / (7 * math.pi**4 / 120)
 
 
 _FERMI_DIRAC_PANELS = (0, 0.05, 0.3, 1, 2.5, 5, 10, 20, 60)

@@ -66,8 +66,7 @@ class RunningIntegral:
             return
         self.d = np.gradient(self.f, self.x, edge_order=2)
         h = np.diff(self.x)
-        pieces = (h / 2 * (self.f[:-1] + self.f[1:])
-                  + h * h / 12 * (self.d[:-1] - self.d[1:]))
+        pieces = h / 2 * (self.f[:-1] + self.f[1:]) + h * h / 12 * (self.d[:-1] - self.d[1:])
         self.at_nodes = np.concatenate(([0.0], np.cumsum(pieces)))
 
     def solve(self, level):
@@ -95,12 +94,16 @@ class RunningIntegral:
         x, h = float(self.x[i]), float(self.x[i + 1] - self.x[i])
         start, f0, f1 = float(self.at_nodes[i]), float(self.f[i]), float(self.f[i + 1])
         hd0, hd1 = h * float(self.d[i]), h * float(self.d[i + 1])
-        low, high = 0.0, 1.0          # F(x[i] + t h) - level changes sign in [0, 1]
+        low, high = 0.0, 1.0  # F(x[i] + t h) - level changes sign in [0, 1]
         for _ in range(60):
             t = (low + high) / 2
             t2, t3, t4 = t * t, t * t * t, t * t * t * t
-            within = start + h * (f0 * (t - t3 + t4 / 2) + hd0 * (t2 / 2 - 2 * t3 / 3 + t4 / 4)
-                                  + f1 * (t3 - t4 / 2) + hd1 * (t4 / 4 - t3 / 3))
+            within = start + h * (
+                f0 * (t - t3 + t4 / 2)
+                + hd0 * (t2 / 2 - 2 * t3 / 3 + t4 / 4)
+                + f1 * (t3 - t4 / 2)
+                + hd1 * (t4 / 4 - t3 / 3)
+            )
             if within < level:
                 low = t
             else:

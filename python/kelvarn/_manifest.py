@@ -31,8 +31,8 @@ from .tables import TableError
 
 MANIFEST = "kelvarn.manifest"
 FIRST_LINE = "kelvarn manifest 1"
-READ_LIMIT = 1 << 20        # bytes of a manifest read at most: it names a few files
-CRC_BLOCK = 1 << 20         # bytes read at a time to checksum a file
+READ_LIMIT = 1 << 20  # bytes of a manifest read at most: it names a few files
+CRC_BLOCK = 1 << 20  # bytes read at a time to checksum a file
 
 
 class ManifestError(TableError):
@@ -103,14 +103,18 @@ class Manifest:
         try:
             lines = [line.decode("ascii") for line in lines]
         except UnicodeDecodeError:
-            raise ManifestError("%s is not a kelvarn manifest (it is not ASCII text)"
-                                % path) from None
+            raise ManifestError(
+                "%s is not a kelvarn manifest (it is not ASCII text)" % path
+            ) from None
         if not lines or lines[0] != FIRST_LINE:
-            raise ManifestError("%s is not a kelvarn manifest (its first line is not %r)"
-                                % (path, FIRST_LINE))
+            raise ManifestError(
+                "%s is not a kelvarn manifest (its first line is not %r)" % (path, FIRST_LINE)
+            )
         if lines[-1] != "end" or len(lines) < 2:
-            raise ManifestError("%s is incomplete (it does not end with 'end'): the run that "
-                                "wrote it did not finish" % path)
+            raise ManifestError(
+                "%s is incomplete (it does not end with 'end'): the run that "
+                "wrote it did not finish" % path
+            )
         for number, line in enumerate(lines[1:-1], start=2):
             fields = line.split(" ")
             kind = fields[0]
@@ -151,11 +155,13 @@ class Manifest:
         try:
             text = read_regular_file(path, READ_LIMIT + 1)
         except OSError as failure:
-            raise ManifestError("cannot read %s: %s" % (path, failure.strerror or failure)) \
-                from None
+            raise ManifestError(
+                "cannot read %s: %s" % (path, failure.strerror or failure)
+            ) from None
         if len(text) > READ_LIMIT:
-            raise ManifestError("%s is not a kelvarn manifest (more than %d bytes)"
-                                % (path, READ_LIMIT))
+            raise ManifestError(
+                "%s is not a kelvarn manifest (more than %d bytes)" % (path, READ_LIMIT)
+            )
         return cls(path, text)
 
     @property
@@ -223,25 +229,33 @@ class Manifest:
             raise ManifestError(
                 "%s: %s %s not of the run that %s describes (%s); the files of different "
                 "runs are not read together: run kelvarn again in this directory"
-                % (directory, ", ".join(name for name, _ in wrong),
-                   "is" if len(wrong) == 1 else "are", MANIFEST,
-                   "; ".join("%s: %s" % item for item in wrong)),
-                [name for name, _ in wrong])
+                % (
+                    directory,
+                    ", ".join(name for name, _ in wrong),
+                    "is" if len(wrong) == 1 else "are",
+                    MANIFEST,
+                    "; ".join("%s: %s" % item for item in wrong),
+                ),
+                [name for name, _ in wrong],
+            )
 
 
 def _file_entry(path, number, fields):
     if len(fields) != 4:
-        raise ManifestError("%s, line %d: %r is not '%s NAME SIZE CRC'"
-                            % (path, number, " ".join(fields), fields[0]))
+        raise ManifestError(
+            "%s, line %d: %r is not '%s NAME SIZE CRC'"
+            % (path, number, " ".join(fields), fields[0])
+        )
     _, name, size, crc = fields
     if not name or "/" in name or name in (".", ".."):
-        raise ManifestError("%s, line %d: %r is not the name of a file of the run"
-                            % (path, number, name))
-    if not (size.isdigit() and len(crc) == 8
-            and all(c in "0123456789abcdef" for c in crc)):
-        raise ManifestError("%s, line %d: %r is not '%s NAME SIZE CRC' (a size in bytes, a "
-                            "CRC-32 in 8 lowercase hex digits)"
-                            % (path, number, " ".join(fields), fields[0]))
+        raise ManifestError(
+            "%s, line %d: %r is not the name of a file of the run" % (path, number, name)
+        )
+    if not (size.isdigit() and len(crc) == 8 and all(c in "0123456789abcdef" for c in crc)):
+        raise ManifestError(
+            "%s, line %d: %r is not '%s NAME SIZE CRC' (a size in bytes, a "
+            "CRC-32 in 8 lowercase hex digits)" % (path, number, " ".join(fields), fields[0])
+        )
     return name, int(size), int(crc, 16)
 
 
@@ -270,4 +284,3 @@ def file_crc(path):
             if not block:
                 return crc
             crc = zlib.crc32(block, crc)
-

@@ -22,14 +22,30 @@ from .background import Background
 from ._calibration_domain import OutsideCalibrationWarning, is_outside_calibration
 from .history import History
 from ._manifest import MANIFEST
-from .options import (ACCURATE_Z_END, DEFAULT_OPTIONS, OPTIONS, OPTIONS_FILE, check_accurate,
-                      option_values, read_options_file, split_options, with_preset,
-                      write_options_file)
-from .parameters import DEFAULTS, OTHER_NAMES, PARAMETER_FILES, parameter_values, \
-    read_parameter_file, unknown_names, write_parameter_files
+from .options import (
+    ACCURATE_Z_END,
+    DEFAULT_OPTIONS,
+    OPTIONS,
+    OPTIONS_FILE,
+    check_accurate,
+    option_values,
+    read_options_file,
+    split_options,
+    with_preset,
+    write_options_file,
+)
+from .parameters import (
+    DEFAULTS,
+    OTHER_NAMES,
+    PARAMETER_FILES,
+    parameter_values,
+    read_parameter_file,
+    unknown_names,
+    write_parameter_files,
+)
 from .tables import ELECTRONS, MATTER_TEMPERATURE, SPECIES
 
-if TYPE_CHECKING:       # the annotations name astropy's Quantity, an optional dependency
+if TYPE_CHECKING:  # the annotations name astropy's Quantity, an optional dependency
     import astropy.units
 
 BUILD_TREE_BINARY = Path(__file__).resolve().parents[2] / "build" / "kelvarn"
@@ -42,13 +58,16 @@ BUSY_MESSAGE = "another run is using this directory"
 # leaves in its directory: through the front that directory is a private
 # one, removed, and the line would tell of files no one sees.
 NOTHING_PUBLISHED = "the earlier tables were left in place; this run's files remain as *.partial"
-OUTPUT_KEPT = 1 << 16       # bytes kept of the start, and of the end, of the program's output
+OUTPUT_KEPT = 1 << 16  # bytes kept of the start, and of the end, of the program's output
 # The files of a run in its directory, besides those it names in its
 # manifest: what a run published into a directory replaces or removes.
-RUN_FILES = (tuple(PARAMETER_FILES) + (OPTIONS_FILE,)
-             + tuple(name + ".dat" for name in (ELECTRONS, *SPECIES, MATTER_TEMPERATURE))
-             + ("Hyd_Rad_Overheat.dat", MANIFEST))
-PARTIAL = ".partial"        # the suffix of a file being written, as the program's
+RUN_FILES = (
+    tuple(PARAMETER_FILES)
+    + (OPTIONS_FILE,)
+    + tuple(name + ".dat" for name in (ELECTRONS, *SPECIES, MATTER_TEMPERATURE))
+    + ("Hyd_Rad_Overheat.dat", MANIFEST)
+)
+PARTIAL = ".partial"  # the suffix of a file being written, as the program's
 
 # How a history is computed: "library", in this process by the compiled
 # module kelvarn._core; "program", by the kelvarn program in a directory.
@@ -154,15 +173,17 @@ def find_binary() -> str:
     on_path = shutil.which("kelvarn")
     if on_path:
         return os.path.abspath(on_path)
-    raise RunError("the kelvarn program was not found: install it with "
-                   "'pip install .' from the repository's root, or build it with "
-                   "'cmake -S . -B build && cmake --build build', set "
-                   "KELVARN_BIN to it, or put it on the PATH")
+    raise RunError(
+        "the kelvarn program was not found: install it with "
+        "'pip install .' from the repository's root, or build it with "
+        "'cmake -S . -B build && cmake --build build', set "
+        "KELVARN_BIN to it, or put it on the PATH"
+    )
 
 
-_library = None           # the module kelvarn._core once imported
-_library_missing = None   # why it could not be, once tried
-_fallback_told = False    # whether the fall-back to the program was warned of
+_library = None  # the module kelvarn._core once imported
+_library_missing = None  # why it could not be, once tried
+_fallback_told = False  # whether the fall-back to the program was warned of
 
 
 def load_library():
@@ -186,9 +207,10 @@ def load_library():
         except ImportError as missing:
             _library_missing = missing
     if _library is None:
-        raise RunError("%s: %s, or run the program with engine=\"program\""
-                       % (LIBRARY_MISSING % _library_missing, INSTALL_LIBRARY)) \
-            from _library_missing
+        raise RunError(
+            '%s: %s, or run the program with engine="program"'
+            % (LIBRARY_MISSING % _library_missing, INSTALL_LIBRARY)
+        ) from _library_missing
     return _library
 
 
@@ -224,13 +246,16 @@ def choose_engine(engine, workdir=None):
     """
     global _fallback_told
     if engine is not None and engine not in ENGINES:
-        raise ValueError("engine must be one of %s (or None), not %r"
-                         % (", ".join(map(repr, ENGINES)), engine))
+        raise ValueError(
+            "engine must be one of %s (or None), not %r" % (", ".join(map(repr, ENGINES)), engine)
+        )
     if workdir is not None:
         if engine == "library":
-            raise ValueError("workdir= keeps the files of the program's run (parameter files, "
-                             "tables, manifest): it runs the program; leave engine out or "
-                             "give engine=\"program\"")
+            raise ValueError(
+                "workdir= keeps the files of the program's run (parameter files, "
+                "tables, manifest): it runs the program; leave engine out or "
+                'give engine="program"'
+            )
         return "program"
     if engine is not None:
         return engine
@@ -240,52 +265,94 @@ def choose_engine(engine, workdir=None):
     except RunError:
         if not _fallback_told:
             _fallback_told = True
-            warnings.warn("%s: kelvarn runs the program instead, which gives the same numbers "
-                          "to the 8 digits of its tables (%s)"
-                          % (LIBRARY_MISSING % _library_missing, INSTALL_LIBRARY),
-                          EngineWarning, stacklevel=3)
+            warnings.warn(
+                "%s: kelvarn runs the program instead, which gives the same numbers "
+                "to the 8 digits of its tables (%s)"
+                % (LIBRARY_MISSING % _library_missing, INSTALL_LIBRARY),
+                EngineWarning,
+                stacklevel=3,
+            )
         return "program"
 
 
-def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | None = None,
-        cosmology: Any = None, timeout: float | None = None, accurate: bool = True,
-        engine: str | None = None, expansion: Any = None,
-        # redshifts.in
-        z_begin: float | None = None, z_end: float | None = None,
-        D_ln_1_plus_z: float | None = None, norm: float | None = None,
-        number_of_info_points: int | None = None,
-        # fine_effects.in
-        Number_of_levels_for_Resonant_Feedback: int | None = None,
-        # fund.in (CGS; a float, or an astropy Quantity of any unit of the quantity)
-        G: Number | None = None, h: Number | None = None, c: Number | None = None,
-        m_e: Number | None = None, m_p: Number | None = None, e: Number | None = None,
-        kB: Number | None = None,
-        # fudge_factors.in
-        F_H: float | None = None, A_perturbation_H: float | None = None,
-        z_perturbation: float | None = None, Delta_z_perturbation: float | None = None,
-        # cosm_p.in
-        H0: Number | None = None, omega_m: float | None = None,
-        omega_lambda: float | None = None, nu_number: int | None = None,
-        omega_b: float | None = None, X_M: float | None = None, T0: Number | None = None,
-        N_eff: float | None = None, m_nu_1: float | None = None, m_nu_2: float | None = None,
-        m_nu_3: float | None = None, T_ncdm: float | None = None, w0: float | None = None,
-        wa: float | None = None,
-        # other codes' names and the constants as ratios (kelvarn.conventions)
-        Omega_b: float | None = None, ombh2: float | None = None,
-        Omega_m: float | None = None, Omega_cdm: float | None = None,
-        omega_cdm: float | None = None, omch2: float | None = None,
-        Omega_Lambda: float | None = None, N_ur: float | None = None,
-        N_ncdm: int | None = None, m_ncdm: Any = None, nnu: float | None = None,
-        mnu: float | None = None, num_massive_neutrinos: int | None = None,
-        Omega_k: float | None = None, omk: float | None = None,
-        w0_fld: float | None = None, wa_fld: float | None = None, w: float | None = None,
-        T_cmb: Number | None = None, TCMB: Number | None = None, YHe: float | None = None,
-        alpha_ratio: float | None = None, m_e_ratio: float | None = None,
-        # physics options (physics.in)
-        matter_temperature: str | None = None, p_ann: float | None = None,
-        decay_rate: float | None = None, deposition: str | None = None,
-        hydrogen: str | None = None, march_tolerance: float | None = None,
-        **params: Any) -> History:
+def run(
+    *,
+    workdir: str | os.PathLike | None = None,
+    base: str | os.PathLike | None = None,
+    cosmology: Any = None,
+    timeout: float | None = None,
+    accurate: bool = True,
+    engine: str | None = None,
+    expansion: Any = None,
+    # redshifts.in
+    z_begin: float | None = None,
+    z_end: float | None = None,
+    D_ln_1_plus_z: float | None = None,
+    norm: float | None = None,
+    number_of_info_points: int | None = None,
+    # fine_effects.in
+    Number_of_levels_for_Resonant_Feedback: int | None = None,
+    # fund.in (CGS; a float, or an astropy Quantity of any unit of the quantity)
+    G: Number | None = None,
+    h: Number | None = None,
+    c: Number | None = None,
+    m_e: Number | None = None,
+    m_p: Number | None = None,
+    e: Number | None = None,
+    kB: Number | None = None,
+    # fudge_factors.in
+    F_H: float | None = None,
+    A_perturbation_H: float | None = None,
+    z_perturbation: float | None = None,
+    Delta_z_perturbation: float | None = None,
+    # cosm_p.in
+    H0: Number | None = None,
+    omega_m: float | None = None,
+    omega_lambda: float | None = None,
+    nu_number: int | None = None,
+    omega_b: float | None = None,
+    X_M: float | None = None,
+    T0: Number | None = None,
+    N_eff: float | None = None,
+    m_nu_1: float | None = None,
+    m_nu_2: float | None = None,
+    m_nu_3: float | None = None,
+    T_ncdm: float | None = None,
+    w0: float | None = None,
+    wa: float | None = None,
+    # other codes' names and the constants as ratios (kelvarn.conventions)
+    Omega_b: float | None = None,
+    ombh2: float | None = None,
+    Omega_m: float | None = None,
+    Omega_cdm: float | None = None,
+    omega_cdm: float | None = None,
+    omch2: float | None = None,
+    Omega_Lambda: float | None = None,
+    N_ur: float | None = None,
+    N_ncdm: int | None = None,
+    m_ncdm: Any = None,
+    nnu: float | None = None,
+    mnu: float | None = None,
+    num_massive_neutrinos: int | None = None,
+    Omega_k: float | None = None,
+    omk: float | None = None,
+    w0_fld: float | None = None,
+    wa_fld: float | None = None,
+    w: float | None = None,
+    T_cmb: Number | None = None,
+    TCMB: Number | None = None,
+    YHe: float | None = None,
+    alpha_ratio: float | None = None,
+    m_e_ratio: float | None = None,
+    # physics options (physics.in)
+    matter_temperature: str | None = None,
+    p_ann: float | None = None,
+    decay_rate: float | None = None,
+    deposition: str | None = None,
+    hydrogen: str | None = None,
+    march_tolerance: float | None = None,
+    **params: Any,
+) -> History:
     """Computes a recombination history.
 
     Every entry of the five parameter files, every other code's name for one
@@ -461,36 +528,47 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
     >>> h = kelvarn.run(ombh2=0.02237, omch2=0.1200, H0=67.36, z_end=1)
     """
     given = locals()
-    params = dict({name: given[name] for name in RUN_KEYWORDS if given.get(name) is not None},
-                  **params)
+    params = dict(
+        {name: given[name] for name in RUN_KEYWORDS if given.get(name) is not None}, **params
+    )
     unknown = sorted(set(params) - set(DEFAULTS) - set(OTHER_NAMES) - set(OPTIONS))
     if unknown:
-        raise TypeError("%s; the parameters are: %s, or other codes' names %s; the physics "
-                        "options: %s" % (unknown_names(unknown, (*DEFAULTS, *OTHER_NAMES,
-                                                                 *OPTIONS)),
-                                         ", ".join(DEFAULTS), ", ".join(OTHER_NAMES),
-                                         ", ".join(OPTIONS)))
+        raise TypeError(
+            "%s; the parameters are: %s, or other codes' names %s; the physics "
+            "options: %s"
+            % (
+                unknown_names(unknown, (*DEFAULTS, *OTHER_NAMES, *OPTIONS)),
+                ", ".join(DEFAULTS),
+                ", ".join(OTHER_NAMES),
+                ", ".join(OPTIONS),
+            )
+        )
     params, given_options = split_options(params)
     check_accurate(accurate)
     base_options = None
     if base is not None:
         base_options = read_options_file(base)
-        given_options = with_preset(given_options, accurate,
-                                    read_options_file(base, stated=True),
-                                    os.path.join(os.fspath(base), OPTIONS_FILE))
+        given_options = with_preset(
+            given_options,
+            accurate,
+            read_options_file(base, stated=True),
+            os.path.join(os.fspath(base), OPTIONS_FILE),
+        )
     else:
         given_options = with_preset(given_options, accurate)
         if accurate:
             params.setdefault("z_end", ACCURATE_Z_END)
-    values = parameter_values(params, base_values(base) if base is not None else None,
-                              cosmology)
+    values = parameter_values(params, base_values(base) if base is not None else None, cosmology)
     options = option_values(given_options, base_options)
     engine = choose_engine(engine, workdir)
     if expansion is not None:
         if workdir is not None or engine != "library":
-            raise TypeError("expansion= is taken by the library engine only (kelvarn._core), "
-                            "not by the program: leave workdir and engine unset")
+            raise TypeError(
+                "expansion= is taken by the library engine only (kelvarn._core), "
+                "not by the program: leave workdir and engine unset"
+            )
         from .background import expansion_table
+
         expansion = expansion_table(expansion, values["z_begin"])
     try:
         if workdir is not None:
@@ -502,13 +580,18 @@ def run(*, workdir: str | os.PathLike | None = None, base: str | os.PathLike | N
     except ParameterError as failure:
         hint = _step_hint(str(failure), values["D_ln_1_plus_z"])
         if hint:
-            raise ParameterError(str(failure) + "\n" + hint, failure.status,
-                                 failure.output) from None
+            raise ParameterError(
+                str(failure) + "\n" + hint, failure.status, failure.output
+            ) from None
         raise
     for message in history.messages:
-        category = ConvergenceWarning if message.startswith(CONVERGENCE_MESSAGE) \
-            else OutsideCalibrationWarning if is_outside_calibration(message) \
+        category = (
+            ConvergenceWarning
+            if message.startswith(CONVERGENCE_MESSAGE)
+            else OutsideCalibrationWarning
+            if is_outside_calibration(message)
             else ProgramWarning
+        )
         warnings.warn(message, category, stacklevel=2)
     return history
 
@@ -524,10 +607,11 @@ def _step_hint(message, step):
     not finite: a smaller D_ln_1_plus_z ("" when the step is not the cause)."""
     if "abundances are not finite" not in message or not step > COARSE_STEP:
         return ""
-    return ("hint: the step D_ln_1_plus_z = %r is too coarse for the rate equations to follow "
-            "(each step moves ln(1+z) by it): give a smaller one, such as the default %r "
-            "(steps of 0.05 and less keep the abundances finite)"
-            % (step, DEFAULTS["D_ln_1_plus_z"]))
+    return (
+        "hint: the step D_ln_1_plus_z = %r is too coarse for the rate equations to follow "
+        "(each step moves ln(1+z) by it): give a smaller one, such as the default %r "
+        "(steps of 0.05 and less keep the abundances finite)" % (step, DEFAULTS["D_ln_1_plus_z"])
+    )
 
 
 def run_values(values, unread=(), options=None, timeout=None):
@@ -644,10 +728,16 @@ def library_values(values, options=None, timeout=None, expansion=None):
     background = Background.from_constants(values, values)
     if expansion is not None:
         background = background.with_expansion(*expansion)
-    return History(result["z"], result["el"], result, background,
-                   T_m=result["T_matter"], parameters=values,
-                   messages=message_lines(message[3] for message in result["messages"]),
-                   options=DEFAULT_OPTIONS if options is None else options)
+    return History(
+        result["z"],
+        result["el"],
+        result,
+        background,
+        T_m=result["T_matter"],
+        parameters=values,
+        messages=message_lines(message[3] for message in result["messages"]),
+        options=DEFAULT_OPTIONS if options is None else options,
+    )
 
 
 def message_lines(texts):
@@ -704,24 +794,33 @@ def _run_in(directory, values, binary, unread=(), options=None, timeout=None):
     write_options_file(directory, option_values({}) if options is None else options)
     status, output = _execute(binary, directory, timeout)
     if status is None:
-        raise RunError("%s did not finish within %g s and was stopped; it printed:\n%s"
-                       % (binary, timeout, output), status, output)
+        raise RunError(
+            "%s did not finish within %g s and was stopped; it printed:\n%s"
+            % (binary, timeout, output),
+            status,
+            output,
+        )
     if status == 1 and output == BUSY_MESSAGE:
         raise DirectoryBusy("%s: %s" % (directory, output), status, output)
     if status == 1 and output:
         said = "\n".join(line for line in output.splitlines() if line != NOTHING_PUBLISHED)
         raise ParameterError(said or output, status, output)
     if status == 1:
-        raise RunError("%s exited with status 1 and printed nothing: is it the kelvarn "
-                       "program?" % binary, status, output)
+        raise RunError(
+            "%s exited with status 1 and printed nothing: is it the kelvarn program?" % binary,
+            status,
+            output,
+        )
     if status != 0:
-        raise RunError("%s %s; it printed:\n%s" % (binary, _status(status), output),
-                       status, output)
+        raise RunError("%s %s; it printed:\n%s" % (binary, _status(status), output), status, output)
     try:
         history = History._load_directory(directory, unread)
     except (OSError, ValueError) as failure:
-        raise RunError("%s left no readable tables (%s); it printed:\n%s"
-                       % (binary, failure, output), status, output) from failure
+        raise RunError(
+            "%s left no readable tables (%s); it printed:\n%s" % (binary, failure, output),
+            status,
+            output,
+        ) from failure
     history.messages = tuple(line.rstrip() for line in output.splitlines())
     return history
 
@@ -732,8 +831,13 @@ def _execute(binary, directory, timeout):
     Of a program that prints without end only the first and the last
     OUTPUT_KEPT bytes are kept, so that it cannot fill the memory."""
     try:
-        process = subprocess.Popen([binary], cwd=directory, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        process = subprocess.Popen(
+            [binary],
+            cwd=directory,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+        )
     except OSError as failure:
         raise RunError("could not start %s: %s" % (binary, failure)) from failure
     deadline = None if timeout is None else time.monotonic() + timeout
@@ -755,7 +859,7 @@ def _execute(binary, directory, timeout):
                 tail += chunk[room:] if room > 0 else chunk
                 if len(tail) > OUTPUT_KEPT:
                     left_out += len(tail) - OUTPUT_KEPT
-                    del tail[:len(tail) - OUTPUT_KEPT]
+                    del tail[: len(tail) - OUTPUT_KEPT]
         wait = None if deadline is None else max(deadline - time.monotonic(), 0)
         try:
             status = process.wait(wait)
@@ -803,14 +907,20 @@ def _make_workdir(workdir):
         reason = os.strerror(failure.errno) if failure.errno else str(failure)
     if os.path.islink(workdir):
         target = os.readlink(workdir)
-        reason = ("it is a symbolic link to %s, which %s" % (
-            target, "is a loop of links" if _loops(workdir) else
-            "does not exist" if not os.path.lexists(os.path.realpath(workdir))
-            else "is not a directory"))
+        reason = "it is a symbolic link to %s, which %s" % (
+            target,
+            "is a loop of links"
+            if _loops(workdir)
+            else "does not exist"
+            if not os.path.lexists(os.path.realpath(workdir))
+            else "is not a directory",
+        )
     elif os.path.lexists(workdir):
         reason = "it is a file, not a directory"
-    raise RunError("workdir %s cannot be used: %s; give a directory, or a path where one can "
-                   "be made" % (workdir, reason))
+    raise RunError(
+        "workdir %s cannot be used: %s; give a directory, or a path where one can "
+        "be made" % (workdir, reason)
+    )
 
 
 def _loops(path):
@@ -832,8 +942,10 @@ def _lock_directory(directory):
     except OSError as failure:
         if failure.errno in (errno.EWOULDBLOCK, errno.EAGAIN):
             os.close(descriptor)
-            raise DirectoryBusy("%s: %s (a kelvarn.run into it, or the program run "
-                                "there)" % (directory, BUSY_MESSAGE)) from None
+            raise DirectoryBusy(
+                "%s: %s (a kelvarn.run into it, or the program run "
+                "there)" % (directory, BUSY_MESSAGE)
+            ) from None
         if failure.errno not in (errno.ENOLCK, errno.EOPNOTSUPP, errno.ENOSYS, errno.EINVAL):
             os.close(descriptor)
             raise
@@ -847,14 +959,16 @@ def _publish(staging, workdir):
     earlier run that this one did not write are removed last.  A crash
     half-way leaves a directory that History.load refuses, never a mix it
     takes for one run."""
-    names = sorted(name for name in os.listdir(staging)
-                   if not name.endswith(PARTIAL)
-                   and os.path.isfile(os.path.join(staging, name)))
+    names = sorted(
+        name
+        for name in os.listdir(staging)
+        if not name.endswith(PARTIAL) and os.path.isfile(os.path.join(staging, name))
+    )
     try:
         for name in names:
             _copy_new(os.path.join(staging, name), os.path.join(workdir, name + PARTIAL))
         if MANIFEST not in names and os.path.lexists(os.path.join(workdir, MANIFEST)):
-            os.unlink(os.path.join(workdir, MANIFEST))      # it would vouch for other files
+            os.unlink(os.path.join(workdir, MANIFEST))  # it would vouch for other files
         for name in sorted(names, key=lambda name: name != MANIFEST):
             os.replace(os.path.join(workdir, name + PARTIAL), os.path.join(workdir, name))
         for name in RUN_FILES:
@@ -866,8 +980,10 @@ def _publish(staging, workdir):
                 os.unlink(os.path.join(workdir, name + PARTIAL))
             except OSError:
                 pass
-        raise RunError("the run succeeded, but its files could not be put into %s: %s"
-                       % (workdir, failure.strerror or failure)) from failure
+        raise RunError(
+            "the run succeeded, but its files could not be put into %s: %s"
+            % (workdir, failure.strerror or failure)
+        ) from failure
 
 
 def _copy_new(source, target):

@@ -27,8 +27,8 @@ from .parameters import DEFAULTS, PARAMETER_FILES, read_parameter_file
 
 __all__ = ["Background", "HE_TO_H", "MPC", "expansion_table"]
 
-HE_TO_H = 3.9715              # helium atom mass in hydrogen atom masses
-MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
+HE_TO_H = 3.9715  # helium atom mass in hydrogen atom masses
+MPC = 1e5 / KM_MP  # cm in the megaparsec of KM_MP
 
 
 # Step in ln(1+z) at which a callable H(z) is sampled into a table: the
@@ -36,8 +36,9 @@ MPC = 1e5 / KM_MP             # cm in the megaparsec of KM_MP
 EXPANSION_SAMPLING = 5e-4
 
 
-def expansion_table(expansion: tuple[npt.ArrayLike, npt.ArrayLike] | Callable[[float], float],
-                    z_begin: float) -> tuple[np.ndarray, np.ndarray]:
+def expansion_table(
+    expansion: tuple[npt.ArrayLike, npt.ArrayLike] | Callable[[float], float], z_begin: float
+) -> tuple[np.ndarray, np.ndarray]:
     """The table (z, H) of an expansion history given as a table or a
     callable.
 
@@ -61,8 +62,9 @@ def expansion_table(expansion: tuple[npt.ArrayLike, npt.ArrayLike] | Callable[[f
     try:
         z, H = expansion
     except (TypeError, ValueError):
-        raise TypeError("expansion must be a table (z, H) or a callable H(z), not %r"
-                        % (expansion,)) from None
+        raise TypeError(
+            "expansion must be a table (z, H) or a callable H(z), not %r" % (expansion,)
+        ) from None
     return np.asarray(z, dtype=float).ravel(), np.asarray(H, dtype=float).ravel()
 
 
@@ -131,19 +133,18 @@ class Background:
     c: float
     # Beyond flat LambdaCDM with whole massless neutrinos (as the program's
     # derive_background_extensions makes them; the defaults are none of it).
-    omega_nu_species: float = 0.0     # one massive species' density were it massless
-    y_nu_1: float = 0.0               # m c^2 / (k_B T_nu) of each massive species today
-    y_nu_2: float = 0.0               # (0: none)
+    omega_nu_species: float = 0.0  # one massive species' density were it massless
+    y_nu_1: float = 0.0  # m c^2 / (k_B T_nu) of each massive species today
+    y_nu_2: float = 0.0  # (0: none)
     y_nu_3: float = 0.0
-    w0: float = -1.0                  # dark energy: w(a) = w0 + wa (1 - a)
+    w0: float = -1.0  # dark energy: w(a) = w0 + wa (1 - a)
     wa: float = 0.0
     # An expansion history of one's own: (ln(1+z), ln H [s^-1]) of its
     # table, () for none (see with_expansion; History.save leaves it out).
     expansion: tuple = ()
 
     @classmethod
-    def from_constants(cls, fund: Mapping[str, float], cosm: Mapping[str, float]
-                       ) -> Background:
+    def from_constants(cls, fund: Mapping[str, float], cosm: Mapping[str, float]) -> Background:
         """The background of a run's constants and cosmology.
 
         Parameters
@@ -162,19 +163,23 @@ class Background:
         m_e, m_p, e, kB = fund["m_e"], fund["m_p"], fund["e"], fund["kB"]
         X_M, T0 = cosm["X_M"], cosm["T0"]
         a_St_B = math.pow(kB, 4) * (PI * PI) / 60 / c / c / hbar / hbar / hbar
-        r_e = e * e / m_e / c / c                       # classical electron radius, cm
+        r_e = e * e / m_e / c / c  # classical electron radius, cm
         sigma_t = r_e * ((8 * PI / 3) * r_e)
-        mH = m_e + m_p                                  # hydrogen atom, g
+        mH = m_e + m_p  # hydrogen atom, g
         H0 = cosm["H0"] * KM_MP
         Y_M = 1 - X_M
-        h_He = Y_M / HE_TO_H        # helium nuclei per hydrogen atom mass of baryons
-        ro_crit = H0 * 3 * H0 * 0.125 / PI / G          # 3 H0^2 / (8 pi G), g cm^-3
+        h_He = Y_M / HE_TO_H  # helium nuclei per hydrogen atom mass of baryons
+        ro_crit = H0 * 3 * H0 * 0.125 / PI / G  # 3 H0^2 / (8 pi G), g cm^-3
         N0_b = cosm["omega_b"] * ro_crit / mH
         omega_gamma = 4 * a_St_B * T0 * T0 * T0 * T0 / c / c / c / ro_crit
-        omega_nu_rel = ((7 * float(cosm["nu_number"]) * 0.125)
-                        * math.pow(0.36363636363636365, 1.3333333333333333) * omega_gamma)
+        omega_nu_rel = (
+            (7 * float(cosm["nu_number"]) * 0.125)
+            * math.pow(0.36363636363636365, 1.3333333333333333)
+            * omega_gamma
+        )
         omega_nu_rel, omega_nu_species, y_nu, omega_massive = neutrino_terms(
-            cosm, fund["kB"], omega_gamma, omega_nu_rel)
+            cosm, fund["kB"], omega_gamma, omega_nu_rel
+        )
         return cls(
             H0=H0,
             omega_m=cosm["omega_m"],
@@ -182,8 +187,14 @@ class Background:
             omega_b=cosm["omega_b"],
             omega_gamma=omega_gamma,
             omega_nu_rel=omega_nu_rel,
-            omega_k=(1 - cosm["omega_lambda"] - cosm["omega_m"] - omega_gamma - omega_nu_rel
-                     - omega_massive),
+            omega_k=(
+                1
+                - cosm["omega_lambda"]
+                - cosm["omega_m"]
+                - omega_gamma
+                - omega_nu_rel
+                - omega_massive
+            ),
             N0_H=X_M * N0_b,
             N0_e=N0_b * ((Y_M + Y_M) / HE_TO_H + X_M),
             N0_nuclear=N0_b * (X_M + h_He),
@@ -230,8 +241,9 @@ class Background:
         -------
         Background
         """
-        return cls.from_constants(*(parameter_file_or_defaults(directory, name)
-                                    for name in ("fund.in", "cosm_p.in")))
+        return cls.from_constants(
+            *(parameter_file_or_defaults(directory, name) for name in ("fund.in", "cosm_p.in"))
+        )
 
     def hubble_rate(self, z: npt.ArrayLike) -> float | np.ndarray:
         """The Hubble rate, with curvature, Lambda, matter and radiation.
@@ -262,20 +274,27 @@ class Background:
         a4 = a2 * a2
         y_nu = [y for y in (self.y_nu_1, self.y_nu_2, self.y_nu_3) if y > 0]
         if not y_nu and self.w0 == -1 and self.wa == 0:
-            return self.H0 * np.sqrt(((a2 * self.omega_k + self.omega_lambda)
-                                      + a3 * self.omega_m)
-                                     + a4 * (self.omega_gamma + self.omega_nu_rel))
+            return self.H0 * np.sqrt(
+                ((a2 * self.omega_k + self.omega_lambda) + a3 * self.omega_m)
+                + a4 * (self.omega_gamma + self.omega_nu_rel)
+            )
         dark_energy = self.omega_lambda
         if self.w0 != -1 or self.wa != 0:
-            dark_energy = dark_energy * (a ** (3 * (1 + self.w0 + self.wa))
-                                         * np.exp(-3 * self.wa * (a - 1) / a))
+            dark_energy = dark_energy * (
+                a ** (3 * (1 + self.w0 + self.wa)) * np.exp(-3 * self.wa * (a - 1) / a)
+            )
         neutrinos = sum(self.omega_nu_species * neutrino_density_ratio(y / a) for y in y_nu)
-        return self.H0 * np.sqrt((((a2 * self.omega_k + dark_energy) + a3 * self.omega_m)
-                                  + a4 * (self.omega_gamma + self.omega_nu_rel))
-                                 + a4 * neutrinos)
+        return self.H0 * np.sqrt(
+            (
+                ((a2 * self.omega_k + dark_energy) + a3 * self.omega_m)
+                + a4 * (self.omega_gamma + self.omega_nu_rel)
+            )
+            + a4 * neutrinos
+        )
 
     def _given_hubble_rate(self, z):
         from scipy.interpolate import CubicSpline
+
         x_table, y_table = (np.asarray(v) for v in self.expansion)
         spline = CubicSpline(x_table, y_table, bc_type="natural")
         x = np.log1p(np.asarray(z, dtype=float))
@@ -399,9 +418,11 @@ class Background:
         float
             r_s(z), cm (divide by 3.0857e24 for Mpc).
         """
+
         def integrand(a):
             z_of_a = 1 / a - 1
             return self.sound_speed(z_of_a) / (a * a * self.hubble_rate(z_of_a))
+
         a_end = 1 / (1 + z)
         return gauss_legendre(integrand, a_end * np.append(0, 0.5 ** np.arange(40, -1, -1)))
 
@@ -419,8 +440,10 @@ class Background:
         float
             Comoving distance, cm.
         """
-        def integrand(x):             # x = ln(1+z'), dz' = (1+z') dx
+
+        def integrand(x):  # x = ln(1+z'), dz' = (1+z') dx
             return self.c * np.exp(x) / self.hubble_rate(np.expm1(x))
+
         return gauss_legendre(integrand, np.linspace(0, np.log1p(z), 17))
 
     def angular_diameter_distance(self, z: float) -> float:
@@ -451,6 +474,8 @@ def parameter_file_or_defaults(directory, filename):
     path = os.path.join(directory, filename)
     if os.path.isfile(path):
         return read_parameter_file(path)
-    warnings.warn("no %s in %s: the background uses the values of the "
-                  "Planck 2018 example set" % (filename, directory))
+    warnings.warn(
+        "no %s in %s: the background uses the values of the "
+        "Planck 2018 example set" % (filename, directory)
+    )
     return {name: DEFAULTS[name] for name, _ in PARAMETER_FILES[filename]}

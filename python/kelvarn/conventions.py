@@ -20,8 +20,8 @@ __all__ = ["E_REFERENCE", "M_E_REFERENCE", "OTHER_NAMES", "UNITS", "cosmology_en
 
 # The reference values of "fund.in" (those of the example set, to which the
 # program scales its atomic fits): the ratios are taken against them.
-E_REFERENCE = 4.80320427e-10        # elementary charge e0, esu
-M_E_REFERENCE = 9.10938215e-28      # electron mass m_e0, g
+E_REFERENCE = 4.80320427e-10  # elementary charge e0, esu
+M_E_REFERENCE = 9.10938215e-28  # electron mass m_e0, g
 
 # name -> (the entry it sets, how), in the order the documentation lists them
 # (docs/user/runs.md).
@@ -35,15 +35,24 @@ OTHER_NAMES = {
     "Omega_Lambda": ("omega_lambda", "CLASS: Omega_Lambda, the same quantity"),
     "N_ur": ("N_eff", "CLASS: massless species; N_eff = N_ur + N_ncdm (T_ncdm / (4/11)^(1/3))^4"),
     "N_ncdm": ("m_nu_1", "CLASS: the number of massive species (that of m_ncdm's masses)"),
-    "m_ncdm": ("m_nu_1", "CLASS: masses of the massive species in eV, a number or up to three "
-                         "(m_nu_1, m_nu_2, m_nu_3)"),
+    "m_ncdm": (
+        "m_nu_1",
+        "CLASS: masses of the massive species in eV, a number or up to three "
+        "(m_nu_1, m_nu_2, m_nu_3)",
+    ),
     "nnu": ("N_eff", "CAMB: N_eff, the same quantity"),
-    "mnu": ("m_nu_1", "CAMB: the sum of the masses in eV, shared by num_massive_neutrinos "
-                      "(default 1) species of mnu/n each, each counting nnu/3 species: "
-                      "T_ncdm = (4/11)^(1/3) (nnu/3)^(1/4)"),
+    "mnu": (
+        "m_nu_1",
+        "CAMB: the sum of the masses in eV, shared by num_massive_neutrinos "
+        "(default 1) species of mnu/n each, each counting nnu/3 species: "
+        "T_ncdm = (4/11)^(1/3) (nnu/3)^(1/4)",
+    ),
     "num_massive_neutrinos": ("m_nu_1", "CAMB: the number of massive species sharing mnu"),
-    "Omega_k": ("omega_lambda", "CLASS: curvature; omega_lambda closes the sum with the "
-                                "photons, the neutrinos and the matter"),
+    "Omega_k": (
+        "omega_lambda",
+        "CLASS: curvature; omega_lambda closes the sum with the "
+        "photons, the neutrinos and the matter",
+    ),
     "omk": ("omega_lambda", "CAMB: curvature, as Omega_k"),
     "w0_fld": ("w0", "CLASS: w0 of w(a) = w0 + wa (1 - a)"),
     "wa_fld": ("wa", "CLASS: wa of w(a) = w0 + wa (1 - a)"),
@@ -64,9 +73,19 @@ PHYSICAL_DENSITIES = ("ombh2", "omega_cdm", "omch2")
 
 # The unit a Quantity given for an entry is converted to (astropy's unit
 # strings); every other entry and name is a pure number.
-UNITS = {"H0": "km / (s Mpc)", "T0": "K", "T_cmb": "K", "TCMB": "K",
-         "G": "cm3 / (g s2)", "h": "erg s", "c": "cm / s", "m_e": "g", "m_p": "g",
-         "e": "Fr", "kB": "erg / K"}
+UNITS = {
+    "H0": "km / (s Mpc)",
+    "T0": "K",
+    "T_cmb": "K",
+    "TCMB": "K",
+    "G": "cm3 / (g s2)",
+    "h": "erg s",
+    "c": "cm / s",
+    "m_e": "g",
+    "m_p": "g",
+    "e": "Fr",
+    "kB": "erg / K",
+}
 
 # (4/11)^(1/3): the standard neutrino temperature over the photons'.
 STANDARD_T_NU_RATIO = 0.71376585554358193
@@ -75,8 +94,20 @@ STANDARD_T_NU_RATIO = 0.71376585554358193
 NEUTRINO_NAMES = ("N_ur", "N_ncdm", "m_ncdm", "nnu", "mnu", "num_massive_neutrinos")
 CURVATURE_NAMES = ("Omega_k", "omk")
 # The entries a cosmology sets.
-COSMOLOGY_ENTRIES = ("H0", "omega_m", "omega_lambda", "omega_b", "T0", "N_eff", "m_nu_1",
-                     "m_nu_2", "m_nu_3", "T_ncdm", "w0", "wa")
+COSMOLOGY_ENTRIES = (
+    "H0",
+    "omega_m",
+    "omega_lambda",
+    "omega_b",
+    "T0",
+    "N_eff",
+    "m_nu_1",
+    "m_nu_2",
+    "m_nu_3",
+    "T_ncdm",
+    "w0",
+    "wa",
+)
 
 
 def neutrino_entries(given):
@@ -93,18 +124,22 @@ def neutrino_entries(given):
     with the entries N_eff or m_nu_1..3 themselves they are refused.
     """
     import math
+
     used = [name for name in NEUTRINO_NAMES if name in given]
     if not used:
         return {}
     clash = [name for name in ("N_eff", "m_nu_1", "m_nu_2", "m_nu_3") if name in given]
     if clash:
-        raise TypeError("give the neutrinos by %s or by %s, not both"
-                        % (", ".join(clash), ", ".join(used)))
+        raise TypeError(
+            "give the neutrinos by %s or by %s, not both" % (", ".join(clash), ", ".join(used))
+        )
     class_names = {"N_ur", "N_ncdm", "m_ncdm"} & set(used)
     camb_names = {"nnu", "mnu", "num_massive_neutrinos"} & set(used)
     if class_names and camb_names:
-        raise TypeError("give the neutrinos by CLASS's names (N_ur, N_ncdm, m_ncdm) or by "
-                        "CAMB's (nnu, mnu, num_massive_neutrinos), not both")
+        raise TypeError(
+            "give the neutrinos by CLASS's names (N_ur, N_ncdm, m_ncdm) or by "
+            "CAMB's (nnu, mnu, num_massive_neutrinos), not both"
+        )
     entries = {"m_nu_1": 0.0, "m_nu_2": 0.0, "m_nu_3": 0.0}
     if class_names:
         masses = given.get("m_ncdm", ())
@@ -112,11 +147,14 @@ def neutrino_entries(given):
             masses = [float(m) for m in masses.split(",") if m.strip()]
         masses = [float(m) for m in (masses if hasattr(masses, "__len__") else [masses])]
         if len(masses) > 3 or any(not (math.isfinite(m) and m >= 0) for m in masses):
-            raise ValueError("m_ncdm = %r: kelvarn takes up to three masses in eV, each "
-                             "finite and >= 0" % (given["m_ncdm"],))
+            raise ValueError(
+                "m_ncdm = %r: kelvarn takes up to three masses in eV, each "
+                "finite and >= 0" % (given["m_ncdm"],)
+            )
         if "N_ncdm" in given and int(given["N_ncdm"]) != len(masses):
-            raise ValueError("N_ncdm = %r but m_ncdm gives %d masses"
-                             % (given["N_ncdm"], len(masses)))
+            raise ValueError(
+                "N_ncdm = %r but m_ncdm gives %d masses" % (given["N_ncdm"], len(masses))
+            )
         massive = [m for m in masses if m > 0]
         T_ratio = float(given.get("T_ncdm", 0.71611 if massive else 0.0))
         weight = (T_ratio / STANDARD_T_NU_RATIO) ** 4 if T_ratio > 0 else 1.0
@@ -176,16 +214,19 @@ def plain_number(name, value):
         Its unit cannot be converted, or it is not a single value.
     """
     import astropy.units as u
+
     unit = u.Unit(UNITS.get(name, ""))
     if value.shape != ():
-        raise TypeError("%s must be a single number, not a Quantity of shape %s"
-                        % (name, value.shape))
+        raise TypeError(
+            "%s must be a single number, not a Quantity of shape %s" % (name, value.shape)
+        )
     try:
         return float(value.to_value(unit, equivalencies=u.temperature()))
     except u.UnitConversionError:
-        raise TypeError("%s takes %s; a Quantity in %s cannot be converted to it"
-                        % (name, unit.to_string() or "a pure number",
-                           value.unit.to_string() or "no unit")) from None
+        raise TypeError(
+            "%s takes %s; a Quantity in %s cannot be converted to it"
+            % (name, unit.to_string() or "a pure number", value.unit.to_string() or "no unit")
+        ) from None
 
 
 def cosmology_entries(cosmology: Any) -> dict[str, float]:
@@ -223,11 +264,15 @@ def cosmology_entries(cosmology: Any) -> dict[str, float]:
     try:
         from astropy.cosmology import FLRW, LambdaCDM, w0waCDM, wCDM
     except ImportError as missing:
-        raise TypeError("cosmology= takes an astropy cosmology, and astropy is not "
-                        "installed (Debian: python3-astropy)") from missing
+        raise TypeError(
+            "cosmology= takes an astropy cosmology, and astropy is not "
+            "installed (Debian: python3-astropy)"
+        ) from missing
     if not isinstance(cosmology, FLRW):
-        raise TypeError("cosmology must be an astropy cosmology (such as "
-                        "astropy.cosmology.Planck18), not %r" % (cosmology,))
+        raise TypeError(
+            "cosmology must be an astropy cosmology (such as "
+            "astropy.cosmology.Planck18), not %r" % (cosmology,)
+        )
     name = cosmology.name or type(cosmology).__name__
     if isinstance(cosmology, LambdaCDM):
         w0, wa = -1.0, 0.0
@@ -236,27 +281,39 @@ def cosmology_entries(cosmology: Any) -> dict[str, float]:
     elif isinstance(cosmology, wCDM):
         w0, wa = float(cosmology.w0), 0.0
     else:
-        raise ValueError("%s has dark energy of type %s; kelvarn's is w(a) = w0 + wa (1 - a) "
-                         "(LambdaCDM, wCDM, w0waCDM and their flat forms)"
-                         % (name, type(cosmology).__name__))
+        raise ValueError(
+            "%s has dark energy of type %s; kelvarn's is w(a) = w0 + wa (1 - a) "
+            "(LambdaCDM, wCDM, w0waCDM and their flat forms)" % (name, type(cosmology).__name__)
+        )
     if not cosmology.Ob0:
         raise ValueError("%s has no baryon density (Ob0); kelvarn needs it" % name)
     T0 = float(cosmology.Tcmb0.to_value("K"))
     if T0 <= 0:
-        raise ValueError("%s has Tcmb0 = 0 (no radiation); kelvarn needs the CMB "
-                         "temperature" % name)
+        raise ValueError(
+            "%s has Tcmb0 = 0 (no radiation); kelvarn needs the CMB temperature" % name
+        )
     neff = float(cosmology.Neff)
     if not neff > 0:
         raise ValueError("%s has Neff = %r; kelvarn needs neutrinos (Neff > 0)" % (name, neff))
-    entries = {"H0": float(cosmology.H0.to_value("km / (s Mpc)")),
-               "omega_m": float(cosmology.Om0), "omega_b": float(cosmology.Ob0), "T0": T0,
-               "N_eff": neff, "m_nu_1": 0.0, "m_nu_2": 0.0, "m_nu_3": 0.0, "T_ncdm": 0.0,
-               "w0": w0, "wa": wa}
+    entries = {
+        "H0": float(cosmology.H0.to_value("km / (s Mpc)")),
+        "omega_m": float(cosmology.Om0),
+        "omega_b": float(cosmology.Ob0),
+        "T0": T0,
+        "N_eff": neff,
+        "m_nu_1": 0.0,
+        "m_nu_2": 0.0,
+        "m_nu_3": 0.0,
+        "T_ncdm": 0.0,
+        "w0": w0,
+        "wa": wa,
+    }
     if cosmology.has_massive_nu:
         masses = [float(m) for m in cosmology.m_nu.to_value("eV") if m > 0]
         if len(masses) > 3:
-            raise ValueError("%s has %d massive neutrinos; kelvarn takes up to three"
-                             % (name, len(masses)))
+            raise ValueError(
+                "%s has %d massive neutrinos; kelvarn takes up to three" % (name, len(masses))
+            )
         for k, m in enumerate(masses):
             entries["m_nu_%d" % (k + 1)] = m
         entries["T_ncdm"] = STANDARD_T_NU_RATIO * (neff / 3) ** 0.25

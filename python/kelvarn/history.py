@@ -20,17 +20,41 @@ from .background import MPC, Background
 from ._integrals import RunningIntegral
 from .conventions import COSMOLOGY_ENTRIES
 from ._manifest import MANIFEST, Manifest, ManifestError
-from .options import (DEFAULT_OPTIONS, OPTIONS_FILE, describe_setting, parse_options,
-                      read_options_file, setting_of)
-from .parameters import DEFAULTS, INTEGER_ENTRIES, PARAMETER_FILES, parameter_values, \
-    read_parameter_file
+from .options import (
+    DEFAULT_OPTIONS,
+    OPTIONS_FILE,
+    describe_setting,
+    parse_options,
+    read_options_file,
+    setting_of,
+)
+from .parameters import (
+    DEFAULTS,
+    INTEGER_ENTRIES,
+    PARAMETER_FILES,
+    parameter_values,
+    read_parameter_file,
+)
 from .spin_temperature import dark_ages_signal, trough
-from .tables import (ELECTRONS, LINE, MATTER_TEMPERATURE, SPECIES, TableError, march_lines,
-                     read_run_tables)
+from .tables import (
+    ELECTRONS,
+    LINE,
+    MATTER_TEMPERATURE,
+    SPECIES,
+    TableError,
+    march_lines,
+    read_run_tables,
+)
 from .version import __version__
 
-__all__ = ["DERIVED", "History", "MissingInputWarning", "NoManifestWarning", "Quantity",
-           "QuasiStaticTemperatureError"]
+__all__ = [
+    "DERIVED",
+    "History",
+    "MissingInputWarning",
+    "NoManifestWarning",
+    "Quantity",
+    "QuasiStaticTemperatureError",
+]
 
 
 class QuasiStaticTemperatureError(ValueError):
@@ -58,8 +82,11 @@ MAX_TABLE_BYTES_UNCHECKED = 1 << 30
 def _files_read(directory):
     """The names of the files that reading the run in `directory` takes:
     the parameter files there (the physics options too) and the tables."""
-    names = [name for name in (*PARAMETER_FILES, OPTIONS_FILE)
-             if os.path.lexists(os.path.join(directory, name))]
+    names = [
+        name
+        for name in (*PARAMETER_FILES, OPTIONS_FILE)
+        if os.path.lexists(os.path.join(directory, name))
+    ]
     names += [name + ".dat" for name in (ELECTRONS, *SPECIES)]
     if os.path.lexists(os.path.join(directory, MATTER_TEMPERATURE + ".dat")):
         names.append(MATTER_TEMPERATURE + ".dat")
@@ -71,20 +98,33 @@ def _check_inputs_present(directory, manifest):
     refused (nothing else tells the run's physics options, and without it a
     run would read as the standard model), the others named in a
     MissingInputWarning."""
-    missing = [name for name, _, _ in manifest.inputs
-               if not os.path.lexists(os.path.join(directory, name))]
+    missing = [
+        name for name, _, _ in manifest.inputs if not os.path.lexists(os.path.join(directory, name))
+    ]
     if OPTIONS_FILE in missing:
         raise ManifestError(
             "%s: %s, which %s lists, is missing: the run's physics options cannot be known "
             "without it; put it back (or run kelvarn again in this directory)"
-            % (directory, OPTIONS_FILE, MANIFEST), [OPTIONS_FILE])
+            % (directory, OPTIONS_FILE, MANIFEST),
+            [OPTIONS_FILE],
+        )
     if missing:
-        warnings.warn(MissingInputWarning(
-            "%s: %s, which %s lists, %s missing: the history lacks %s values%s"
-            % (directory, ", ".join(missing), MANIFEST, "is" if len(missing) == 1 else "are",
-               "its" if len(missing) == 1 else "their",
-               "; fund.in and cosm_p.in can be given as parameters="
-               if {"fund.in", "cosm_p.in"} & set(missing) else "")), stacklevel=4)
+        warnings.warn(
+            MissingInputWarning(
+                "%s: %s, which %s lists, %s missing: the history lacks %s values%s"
+                % (
+                    directory,
+                    ", ".join(missing),
+                    MANIFEST,
+                    "is" if len(missing) == 1 else "are",
+                    "its" if len(missing) == 1 else "their",
+                    "; fund.in and cosm_p.in can be given as parameters="
+                    if {"fund.in", "cosm_p.in"} & set(missing)
+                    else "",
+                )
+            ),
+            stacklevel=4,
+        )
 
 
 def _check_table_sizes(directory, used):
@@ -100,7 +140,7 @@ def _check_table_sizes(directory, used):
             expected = march_lines(read_parameter_file(path))[0] * LINE
             source = "the march of the redshifts.in beside it"
         except (OSError, ValueError, KeyError):
-            expected = None         # read_run_tables says what is wrong with it
+            expected = None  # read_run_tables says what is wrong with it
     for name in used:
         if not name.endswith(".dat"):
             continue
@@ -108,16 +148,20 @@ def _check_table_sizes(directory, used):
         try:
             size = os.stat(table).st_size
         except OSError:
-            continue                # read_run_tables reports it
+            continue  # read_run_tables reports it
         if expected is not None and size > 2 * expected + (1 << 20):
-            raise TableError("%s has %d bytes, but %s writes %d: the tables are not those of "
-                             "a complete run with this redshifts.in; it is not read"
-                             % (table, size, source, expected))
+            raise TableError(
+                "%s has %d bytes, but %s writes %d: the tables are not those of "
+                "a complete run with this redshifts.in; it is not read"
+                % (table, size, source, expected)
+            )
         if expected is None and size > MAX_TABLE_BYTES_UNCHECKED:
-            raise TableError("%s has %d bytes, more than %d, and neither a %s nor a "
-                             "redshifts.in beside it tells its size: it is not read; run "
-                             "kelvarn again to have a manifest" % (
-                                 table, size, MAX_TABLE_BYTES_UNCHECKED, MANIFEST))
+            raise TableError(
+                "%s has %d bytes, more than %d, and neither a %s nor a "
+                "redshifts.in beside it tells its size: it is not read; run "
+                "kelvarn again to have a manifest"
+                % (table, size, MAX_TABLE_BYTES_UNCHECKED, MANIFEST)
+            )
 
 
 class Quantity(namedtuple("Quantity", "unit accuracy definition")):
@@ -217,10 +261,17 @@ class History:
     1089.94 144.490 1.04206
     """
 
-    def __init__(self, z: npt.ArrayLike, x_e: npt.ArrayLike,
-                 species: Mapping[str, npt.ArrayLike], background: Background,
-                 T_m: npt.ArrayLike | None = None, parameters: Mapping[str, Any] | None = None,
-                 messages: Iterable[str] = (), options: Mapping[str, Any] | None = None) -> None:
+    def __init__(
+        self,
+        z: npt.ArrayLike,
+        x_e: npt.ArrayLike,
+        species: Mapping[str, npt.ArrayLike],
+        background: Background,
+        T_m: npt.ArrayLike | None = None,
+        parameters: Mapping[str, Any] | None = None,
+        messages: Iterable[str] = (),
+        options: Mapping[str, Any] | None = None,
+    ) -> None:
         self.z = _read_only(z)
         self.x_e = _read_only(x_e)
         for name in SPECIES:
@@ -232,8 +283,11 @@ class History:
         self.options = {**DEFAULT_OPTIONS, **(options or {})}
 
     @classmethod
-    def load(cls, path: str | os.PathLike[str], parameters: Mapping[str, Any] | str | os.PathLike[str] | Any = None
-             ) -> History:
+    def load(
+        cls,
+        path: str | os.PathLike[str],
+        parameters: Mapping[str, Any] | str | os.PathLike[str] | Any = None,
+    ) -> History:
         """Reads a history: the tables kelvarn wrote into a directory, or a
         file written by :meth:`save`.
 
@@ -281,25 +335,27 @@ class History:
         """
         if os.path.isdir(path):
             tables = [name + ".dat" for name in (ELECTRONS, *SPECIES)]
-            if not any(os.path.lexists(os.path.join(path, name)) for name in tables) \
-                    and not os.path.lexists(os.path.join(path, MANIFEST)):
+            if not any(
+                os.path.lexists(os.path.join(path, name)) for name in tables
+            ) and not os.path.lexists(os.path.join(path, MANIFEST)):
                 raise FileNotFoundError(
                     "%s holds no kelvarn tables (%s): run kelvarn there first (the program "
                     "in that directory, kelvarn.run(workdir=...) or 'python3 -m kelvarn run "
                     "-o DIR'), or give the directory the tables were written to, or a file "
-                    "written by History.save" % (path, ", ".join(tables)))
-            return cls._load_directory(path, parameters=parameters,
-                                       warn_without_manifest=True)
+                    "written by History.save" % (path, ", ".join(tables))
+                )
+            return cls._load_directory(path, parameters=parameters, warn_without_manifest=True)
         if parameters is not None:
-            raise TypeError("parameters= is for a directory of tables; a history saved by "
-                            "History.save carries its own")
+            raise TypeError(
+                "parameters= is for a directory of tables; a history saved by "
+                "History.save carries its own"
+            )
         if str(path).endswith(".npz"):
             return cls._load_npz(path)
         return cls._load_text(path)
 
     @classmethod
-    def _load_directory(cls, directory, unread=(), parameters=None,
-                        warn_without_manifest=False):
+    def _load_directory(cls, directory, unread=(), parameters=None, warn_without_manifest=False):
         """History.load of a directory; the tables named in `unread` are
         checked as records of the run, but their columns are NaN (see
         read_run_tables).  The files are checked against the run's manifest
@@ -311,18 +367,24 @@ class History:
         else:
             _check_table_sizes(directory, used)
         if manifest is None and warn_without_manifest:
-            warnings.warn(NoManifestWarning(
-                "%s has no %s: its tables and parameter files cannot be checked to be those "
-                "of one run (written by an earlier kelvarn, or copied without it)"
-                % (directory, MANIFEST)), stacklevel=3)
+            warnings.warn(
+                NoManifestWarning(
+                    "%s has no %s: its tables and parameter files cannot be checked to be those "
+                    "of one run (written by an earlier kelvarn, or copied without it)"
+                    % (directory, MANIFEST)
+                ),
+                stacklevel=3,
+            )
         history = cls._read_directory(directory, unread, parameters)
         if manifest is not None:
             # a run that published its files since they were checked put its
             # manifest in place first
             again = Manifest.read(directory)
             if again is None or again.text != manifest.text:
-                raise ManifestError("%s changed while it was read (a run published its files "
-                                    "meanwhile): load it again" % directory)
+                raise ManifestError(
+                    "%s changed while it was read (a run published its files "
+                    "meanwhile): load it again" % directory
+                )
         return history
 
     @classmethod
@@ -333,13 +395,19 @@ class History:
             path = os.path.join(directory, filename)
             if os.path.lexists(path):
                 parameters.update(read_parameter_file(path))
-        z, columns = read_run_tables(directory,
-                                     parameters if "z_begin" in parameters else None, unread)
+        z, columns = read_run_tables(
+            directory, parameters if "z_begin" in parameters else None, unread
+        )
         fund, cosm = _background_entries(directory, given)
-        return cls(z, columns[ELECTRONS], columns, Background.from_constants(fund, cosm),
-                   T_m=columns.get(MATTER_TEMPERATURE),
-                   parameters={**parameters, **fund, **cosm},
-                   options=read_options_file(directory))
+        return cls(
+            z,
+            columns[ELECTRONS],
+            columns,
+            Background.from_constants(fund, cosm),
+            T_m=columns.get(MATTER_TEMPERATURE),
+            parameters={**parameters, **fund, **cosm},
+            options=read_options_file(directory),
+        )
 
     # ----------------------------------------------------------------------
     # Optical depth, visibility and the derived quantities
@@ -374,8 +442,10 @@ class History:
     @cached_property
     def _drag_depth(self):
         """The same for the baryons: dtau / d ln(1+z) divided by R."""
-        return RunningIntegral(self._depth.x, self._depth.f / self.background.baryon_loading(
-            self._rising_z_and_rate[0]))
+        return RunningIntegral(
+            self._depth.x,
+            self._depth.f / self.background.baryon_loading(self._rising_z_and_rate[0]),
+        )
 
     @property
     def tau(self) -> np.ndarray:
@@ -506,7 +576,7 @@ class History:
 
     @property
     def setting(self) -> str:
-        """"accurate" or "standard" (kelvarn.options.ACCURATE, STANDARD), or
+        """ "accurate" or "standard" (kelvarn.options.ACCURATE, STANDARD), or
         the hydrogen and matter_temperature options in words."""
         return setting_of(self.options)
 
@@ -517,15 +587,18 @@ class History:
                 "T_m is the quasi-static one (matter_temperature = %r, the standard "
                 "setting), which leaves the gas's temperature below z ~ 300 and makes the "
                 "dark-ages trough about half as deep. Run kelvarn.run() (the accurate "
-                "setting, the default) or give matter_temperature=\"integrated\""
-                % (what, self.options.get("matter_temperature")))
+                'setting, the default) or give matter_temperature="integrated"'
+                % (what, self.options.get("matter_temperature"))
+            )
 
     @cached_property
     def _dark_ages(self):
         if self.T_m is None:
             return None, None
-        return tuple(_read_only(values) for values in dark_ages_signal(
-            self.z, self.x_e, self.T_m, self.background))
+        return tuple(
+            _read_only(values)
+            for values in dark_ages_signal(self.z, self.x_e, self.T_m, self.background)
+        )
 
     @property
     def T_spin(self) -> np.ndarray | None:
@@ -619,12 +692,13 @@ class History:
             For tables written before ``T_matter.dat`` existed.
         """
         if self.T_m is None:
-            raise ValueError("these tables have no matter temperature (written before "
-                             "T_matter.dat existed)")
+            raise ValueError(
+                "these tables have no matter temperature (written before T_matter.dat existed)"
+            )
         return self._interpolate(self.T_m, z)
 
     def _interpolate(self, values, z):
-        x_nodes = self._depth.x                       # ln(1+z), rising
+        x_nodes = self._depth.x  # ln(1+z), rising
         z_nodes = self.z[self._rising]
         f = np.asarray(values)[self._rising]
         d = np.gradient(f, x_nodes, edge_order=2)
@@ -636,12 +710,15 @@ class History:
         # computes that of a reversed array otherwise than that of the table)
         i = np.clip(np.searchsorted(z_nodes, z, side="right") - 1, 0, z_nodes.size - 2)
         h = x_nodes[i + 1] - x_nodes[i]
-        t = np.where(z == z_nodes[i], 0.0,
-                     np.where(z == z_nodes[i + 1], 1.0, (x - x_nodes[i]) / h))
+        t = np.where(z == z_nodes[i], 0.0, np.where(z == z_nodes[i + 1], 1.0, (x - x_nodes[i]) / h))
         # the Hermite basis; at t = 0 (t = 1) it gives f[i] (f[i + 1]) exactly
         s = 1 - t
-        result = ((1 + 2 * t) * s * s * f[i] + t * s * s * h * d[i]
-                  + t * t * (3 - 2 * t) * f[i + 1] - t * t * s * h * d[i + 1])
+        result = (
+            (1 + 2 * t) * s * s * f[i]
+            + t * s * s * h * d[i]
+            + t * t * (3 - 2 * t) * f[i + 1]
+            - t * t * s * h * d[i + 1]
+        )
         result = np.where((z >= z_nodes[0]) & (z <= z_nodes[-1]), result, np.nan)
         return float(result) if result.ndim == 0 else result
 
@@ -656,10 +733,16 @@ class History:
         """
         rising = self._rising
         species = {name: getattr(self, name)[rising] for name in SPECIES}
-        return History(self.z[rising], self.x_e[rising], species, self.background,
-                       T_m=None if self.T_m is None else self.T_m[rising],
-                       parameters=self.parameters, messages=self.messages,
-                       options=self.options)
+        return History(
+            self.z[rising],
+            self.x_e[rising],
+            species,
+            self.background,
+            T_m=None if self.T_m is None else self.T_m[rising],
+            parameters=self.parameters,
+            messages=self.messages,
+            options=self.options,
+        )
 
     def export(self, path: str | os.PathLike[str], format: str = "table") -> None:
         """Writes z, x_e and T_m in increasing redshift, for other codes.
@@ -684,29 +767,39 @@ class History:
             For another format, or for tables without T_m.
         """
         if format not in EXPORT_FORMATS:
-            raise ValueError("format must be one of %s, not %r"
-                             % (", ".join(EXPORT_FORMATS), format))
+            raise ValueError(
+                "format must be one of %s, not %r" % (", ".join(EXPORT_FORMATS), format)
+            )
         if self.T_m is None:
-            raise ValueError("these tables have no matter temperature (written before "
-                             "T_matter.dat existed): nothing to export as T_m")
+            raise ValueError(
+                "these tables have no matter temperature (written before "
+                "T_matter.dat existed): nothing to export as T_m"
+            )
         rising = self._rising
-        rows = zip(self.z[rising].tolist(), self.x_e[rising].tolist(),
-                   self.T_m[rising].tolist())
+        rows = zip(self.z[rising].tolist(), self.x_e[rising].tolist(), self.T_m[rising].tolist())
         separator = " " if format == "table" else ","
         with open(path, "w") as out:
             if format == "table":
-                out.write("# kelvarn %s recombination history, %s\n"
-                          % (__version__, self._cosmology_line()))
-                out.write("# z: redshift, increasing; x_e: free electrons per hydrogen "
-                          "nucleus; T_m: matter temperature, K\n# z x_e T_m\n")
+                out.write(
+                    "# kelvarn %s recombination history, %s\n"
+                    % (__version__, self._cosmology_line())
+                )
+                out.write(
+                    "# z: redshift, increasing; x_e: free electrons per hydrogen "
+                    "nucleus; T_m: matter temperature, K\n# z x_e T_m\n"
+                )
             else:
                 out.write("z,x_e,T_m\n")
-            out.writelines("%r%s%r%s%r\n" % (z, separator, x_e, separator, T_m)
-                           for z, x_e, T_m in rows)
+            out.writelines(
+                "%r%s%r%s%r\n" % (z, separator, x_e, separator, T_m) for z, x_e, T_m in rows
+            )
 
     def _cosmology_line(self, form="%r"):
-        return ", ".join(("%s = " + form) % (name, self.parameters[name])
-                         for name in SHOWN_PARAMETERS if name in self.parameters)
+        return ", ".join(
+            ("%s = " + form) % (name, self.parameters[name])
+            for name in SHOWN_PARAMETERS
+            if name in self.parameters
+        )
 
     def _derived_or_none(self):
         """derived(), or None for tables too short to integrate (fewer than
@@ -714,37 +807,65 @@ class History:
         return self.derived() if self.z.size >= 3 else None
 
     def __repr__(self) -> str:
-        status = "%d program message%s" % (len(self.messages),
-                                            "" if len(self.messages) == 1 else "s")
+        status = "%d program message%s" % (
+            len(self.messages),
+            "" if len(self.messages) == 1 else "s",
+        )
         derived = self._derived_or_none()
-        shown = ("z_star = %.6g, r_star = %.6g Mpc, 100 theta_star = %.6g"
-                 % (derived["z_star"], derived["r_star"], 100 * derived["theta_star"])
-                 if derived else "too few lines for the derived quantities")
+        shown = (
+            "z_star = %.6g, r_star = %.6g Mpc, 100 theta_star = %.6g"
+            % (derived["z_star"], derived["r_star"], 100 * derived["theta_star"])
+            if derived
+            else "too few lines for the derived quantities"
+        )
         parts = [describe_setting(self.options), self._cosmology_line("%.6g"), shown, status]
-        return ("<kelvarn.History: %d redshifts from %.6g down to %.6g; %s>"
-                % (self.z.size, self.z.max(), self.z.min(), "; ".join(filter(None, parts))))
+        return "<kelvarn.History: %d redshifts from %.6g down to %.6g; %s>" % (
+            self.z.size,
+            self.z.max(),
+            self.z.min(),
+            "; ".join(filter(None, parts)),
+        )
 
     def _repr_html_(self):
         """The history in a notebook: the redshifts, the parameters that
         differ from the example set besides the cosmology, the derived
         quantities with their units, and the program's messages."""
         from html import escape
-        shown = [name for name in self.parameters
-                 if name in SHOWN_PARAMETERS or self.parameters[name] != DEFAULTS.get(name)]
-        rows = ["<tr><td>%s</td><td>%s</td></tr>" % (escape(name), escape(repr(
-            self.parameters[name]))) for name in shown]
-        derived = ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>"
-                   % (escape(name), "%.6g" % value, escape(DERIVED[name].unit))
-                   for name, value in (self._derived_or_none() or {}).items()]
-        status = ("".join("<li>%s</li>" % escape(line) for line in self.messages)
-                  or "<li>the program printed nothing: a clean run</li>")
-        return ("<div><b>kelvarn.History</b>: %d redshifts from %.6g down to %.6g%s; %s"
-                "<table><tr><th>parameter</th><th>value</th></tr>%s</table>"
-                "<table><tr><th>derived</th><th>value</th><th>unit</th></tr>%s</table>"
-                "<ul>%s</ul></div>"
-                % (self.z.size, self.z.max(), self.z.min(),
-                   "" if self.T_m is not None else " (no T_m)",
-                   escape(describe_setting(self.options)), "".join(rows), "".join(derived), status))
+
+        shown = [
+            name
+            for name in self.parameters
+            if name in SHOWN_PARAMETERS or self.parameters[name] != DEFAULTS.get(name)
+        ]
+        rows = [
+            "<tr><td>%s</td><td>%s</td></tr>" % (escape(name), escape(repr(self.parameters[name])))
+            for name in shown
+        ]
+        derived = [
+            "<tr><td>%s</td><td>%s</td><td>%s</td></tr>"
+            % (escape(name), "%.6g" % value, escape(DERIVED[name].unit))
+            for name, value in (self._derived_or_none() or {}).items()
+        ]
+        status = (
+            "".join("<li>%s</li>" % escape(line) for line in self.messages)
+            or "<li>the program printed nothing: a clean run</li>"
+        )
+        return (
+            "<div><b>kelvarn.History</b>: %d redshifts from %.6g down to %.6g%s; %s"
+            "<table><tr><th>parameter</th><th>value</th></tr>%s</table>"
+            "<table><tr><th>derived</th><th>value</th><th>unit</th></tr>%s</table>"
+            "<ul>%s</ul></div>"
+            % (
+                self.z.size,
+                self.z.max(),
+                self.z.min(),
+                "" if self.T_m is not None else " (no T_m)",
+                escape(describe_setting(self.options)),
+                "".join(rows),
+                "".join(derived),
+                status,
+            )
+        )
 
     # ----------------------------------------------------------------------
     # Pictures, saving and loading
@@ -758,7 +879,8 @@ class History:
             The file; its extension (``.png``, ``.pdf``, ``.svg``) chooses
             the format (see :func:`kelvarn.plot.plot_history`).
         """
-        from .plot import plot_history   # Matplotlib only when a picture is drawn
+        from .plot import plot_history  # Matplotlib only when a picture is drawn
+
         plot_history(self, path)
 
     def save(self, path: str | os.PathLike[str]) -> None:
@@ -776,30 +898,45 @@ class History:
         """
         columns = self._saved_columns()
         # every number of the background (an expansion of one's own is not kept)
-        background = {name: value for name, value in dataclasses.asdict(self.background).items()
-                      if name != "expansion"}
+        background = {
+            name: value
+            for name, value in dataclasses.asdict(self.background).items()
+            if name != "expansion"
+        }
         date = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
         if str(path).endswith(".npz"):
-            np.savez(path, **columns, version=__version__, date=date,
-                     parameter_names=list(self.parameters),
-                     parameter_values=np.array(list(self.parameters.values()), dtype=float),
-                     background_names=list(background),
-                     background_values=np.array(list(background.values()), dtype=float),
-                     messages=np.array(self.messages, dtype=str),
-                     setting=describe_setting(self.options),
-                     **_saved_options(self.options))
+            np.savez(
+                path,
+                **columns,
+                version=__version__,
+                date=date,
+                parameter_names=list(self.parameters),
+                parameter_values=np.array(list(self.parameters.values()), dtype=float),
+                background_names=list(background),
+                background_values=np.array(list(background.values()), dtype=float),
+                messages=np.array(self.messages, dtype=str),
+                setting=describe_setting(self.options),
+                **_saved_options(self.options),
+            )
             return
-        header = [SAVED_HEADER % __version__, "saved %s" % date,
-                  "setting: %s" % describe_setting(self.options), "parameters:"]
+        header = [
+            SAVED_HEADER % __version__,
+            "saved %s" % date,
+            "setting: %s" % describe_setting(self.options),
+            "parameters:",
+        ]
         header += ["  %s = %r" % item for item in self.parameters.items()]
         header += ["background (kelvarn.Background, CGS):"]
         header += ["  %s = %r" % item for item in background.items()]
         header += ["program message: %s" % line for line in self.messages]
-        header += ["physics option: %s = %s" % item
-                   for item in zip(*_saved_options(self.options).values())]
-        header += ["columns: z, x_e (free electrons per H nucleus), T_m (matter temperature, "
-                   "K; nan: not tabulated), HydI, HydII, HeI, HeII, HeIII (per nucleus)",
-                   " ".join(SAVED_COLUMNS)]
+        header += [
+            "physics option: %s = %s" % item for item in zip(*_saved_options(self.options).values())
+        ]
+        header += [
+            "columns: z, x_e (free electrons per H nucleus), T_m (matter temperature, "
+            "K; nan: not tabulated), HydI, HydII, HeI, HeII, HeIII (per nucleus)",
+            " ".join(SAVED_COLUMNS),
+        ]
         with open(path, "w") as out:
             out.write("".join("# %s\n" % line for line in header))
             for row in zip(*columns.values()):
@@ -807,49 +944,62 @@ class History:
 
     def _saved_columns(self):
         T_m = np.full_like(self.z, np.nan) if self.T_m is None else self.T_m
-        return dict(zip(SAVED_COLUMNS, (self.z, self.x_e, T_m,
-                                        *(getattr(self, name) for name in SPECIES))))
+        return dict(
+            zip(SAVED_COLUMNS, (self.z, self.x_e, T_m, *(getattr(self, name) for name in SPECIES)))
+        )
 
     @classmethod
     def _from_saved(cls, columns, parameters, background, messages, options=None):
         T_m = columns["T_m"]
-        return cls(columns["z"], columns["x_e"], columns,
-                   Background(**background), T_m=None if np.isnan(T_m).all() else T_m,
-                   parameters={name: int(value) if name in INTEGER_ENTRIES else value
-                               for name, value in parameters.items()},
-                   messages=messages, options=options)
+        return cls(
+            columns["z"],
+            columns["x_e"],
+            columns,
+            Background(**background),
+            T_m=None if np.isnan(T_m).all() else T_m,
+            parameters={
+                name: int(value) if name in INTEGER_ENTRIES else value
+                for name, value in parameters.items()
+            },
+            messages=messages,
+            options=options,
+        )
 
     @classmethod
     def _load_npz(cls, path):
         with np.load(path, allow_pickle=False) as saved:
-            missing = [name for name in SAVED_COLUMNS + ("background_names",)
-                       if name not in saved]
+            missing = [name for name in SAVED_COLUMNS + ("background_names",) if name not in saved]
             if missing:
-                raise TableError("%s is not a history saved by kelvarn (no %s)"
-                                 % (path, missing[0]))
+                raise TableError(
+                    "%s is not a history saved by kelvarn (no %s)" % (path, missing[0])
+                )
             return cls._from_saved(
                 {name: saved[name] for name in SAVED_COLUMNS},
-                dict(zip(saved["parameter_names"].tolist(),
-                         saved["parameter_values"].tolist())),
-                dict(zip(saved["background_names"].tolist(),
-                         saved["background_values"].tolist())),
+                dict(zip(saved["parameter_names"].tolist(), saved["parameter_values"].tolist())),
+                dict(zip(saved["background_names"].tolist(), saved["background_values"].tolist())),
                 saved["messages"].tolist(),
                 _loaded_options(saved["option_names"].tolist(), saved["option_values"].tolist())
-                if "option_names" in saved else None)
+                if "option_names" in saved
+                else None,
+            )
 
     @classmethod
     def _load_text(cls, path):
         with open(path) as f:
             lines = f.read().splitlines()
-        exported = ("z,x_e,T_m" in lines[:1] or "# z x_e T_m" in lines[:3])
+        exported = "z,x_e,T_m" in lines[:1] or "# z x_e T_m" in lines[:3]
         if exported:
-            raise TableError("%s was written by History.export (z, x_e and T_m for other "
-                             "codes; numpy.loadtxt reads it), which History.load does not read "
-                             "back: write a history to load again with History.save (text, or "
-                             ".npz)" % path)
+            raise TableError(
+                "%s was written by History.export (z, x_e and T_m for other "
+                "codes; numpy.loadtxt reads it), which History.load does not read "
+                "back: write a history to load again with History.save (text, or "
+                ".npz)" % path
+            )
         if not lines or not lines[0].startswith("# " + SAVED_HEADER.split()[0]):
-            raise TableError("%s is not a history saved by kelvarn (History.save) nor a "
-                             "directory of kelvarn's tables" % path)
+            raise TableError(
+                "%s is not a history saved by kelvarn (History.save) nor a "
+                "directory of kelvarn's tables" % path
+            )
         sections = {"parameters:": {}, "background (kelvarn.Background, CGS):": {}}
         messages, current, option_lines = [], None, []
         for line in lines:
@@ -859,9 +1009,9 @@ class History:
             if content in sections:
                 current = sections[content]
             elif content.startswith("program message: "):
-                messages.append(content[len("program message: "):])
+                messages.append(content[len("program message: ") :])
             elif content.startswith("physics option: "):
-                option_lines.append(content[len("physics option: "):])
+                option_lines.append(content[len("physics option: ") :])
             elif current is not None and " = " in content:
                 name, value = content.split(" = ", 1)
                 current[name] = float(value)
@@ -869,19 +1019,26 @@ class History:
                 current = None
         data = np.loadtxt(lines, ndmin=2)
         if data.shape[1] != len(SAVED_COLUMNS):
-            raise TableError("%s has %d columns, a saved history %d"
-                             % (path, data.shape[1], len(SAVED_COLUMNS)))
-        return cls._from_saved(dict(zip(SAVED_COLUMNS, data.T)),
-                               *sections.values(), messages,
-                               parse_options("\n".join(option_lines), path))
+            raise TableError(
+                "%s has %d columns, a saved history %d" % (path, data.shape[1], len(SAVED_COLUMNS))
+            )
+        return cls._from_saved(
+            dict(zip(SAVED_COLUMNS, data.T)),
+            *sections.values(),
+            messages,
+            parse_options("\n".join(option_lines), path),
+        )
 
 
 def _saved_options(options):
     """The options as two lists of text, names and values, for a saved
     history (numbers in the form that reads back as the same number)."""
-    return {"option_names": list(options),
-            "option_values": [value if isinstance(value, str) else repr(value)
-                              for value in options.values()]}
+    return {
+        "option_names": list(options),
+        "option_values": [
+            value if isinstance(value, str) else repr(value) for value in options.values()
+        ],
+    }
 
 
 def _loaded_options(names, texts):
@@ -896,8 +1053,9 @@ def _background_entries(directory, given):
     """The entries of "fund.in" and "cosm_p.in" of the tables in
     `directory`: the files there, or, for a file that is missing, the
     parameters `given` (see History.load)."""
-    missing = [name for name in BACKGROUND_FILES
-               if not os.path.isfile(os.path.join(directory, name))]
+    missing = [
+        name for name in BACKGROUND_FILES if not os.path.isfile(os.path.join(directory, name))
+    ]
     if given is None:
         if missing:
             raise FileNotFoundError(
@@ -906,8 +1064,8 @@ def _background_entries(directory, given):
                 "the tables were made: History.load(directory, parameters={...}) with the "
                 "keywords of kelvarn.run (parameters=kelvarn.DEFAULTS for the Planck 2018 "
                 "example set), a directory of parameter files, or an astropy cosmology (on the "
-                "command line: --parameters DIR)"
-                % (" and ".join(missing), directory))
+                "command line: --parameters DIR)" % (" and ".join(missing), directory)
+            )
         return [read_parameter_file(os.path.join(directory, name)) for name in BACKGROUND_FILES]
     values, stated = _given_values(given)
     entries = []
@@ -915,11 +1073,16 @@ def _background_entries(directory, given):
         wanted = {name: values[name] for name, _ in PARAMETER_FILES[filename]}
         if filename not in missing:
             found = read_parameter_file(os.path.join(directory, filename))
-            differ = ["%s = %r there, %r given" % (name, found[name], wanted[name])
-                      for name in wanted if name in stated and found[name] != wanted[name]]
+            differ = [
+                "%s = %r there, %r given" % (name, found[name], wanted[name])
+                for name in wanted
+                if name in stated and found[name] != wanted[name]
+            ]
             if differ:
-                raise ValueError("the parameters given disagree with the %s beside the tables "
-                                 "in %s: %s" % (filename, directory, "; ".join(differ)))
+                raise ValueError(
+                    "the parameters given disagree with the %s beside the tables "
+                    "in %s: %s" % (filename, directory, "; ".join(differ))
+                )
             wanted = found
         entries.append(wanted)
     return entries
@@ -936,8 +1099,7 @@ def _given_values(given):
         return dict(DEFAULTS, **values), set(values)
     if hasattr(given, "keys"):
         values = parameter_values(dict(given), check=False)
-        return values, {name for name in values if values[name] != DEFAULTS[name]
-                        or name in given}
+        return values, {name for name in values if values[name] != DEFAULTS[name] or name in given}
     return parameter_values({}, cosmology=given, check=False), set(COSMOLOGY_ENTRIES)
 
 

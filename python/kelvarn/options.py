@@ -52,9 +52,20 @@ import numpy as np
 
 from .parameters import close_names, read_regular_file
 
-__all__ = ["ACCURATE", "ACCURATE_Z_END", "DEFAULT_OPTIONS", "OPTIONS", "OPTIONS_FILE", "Option",
-           "STANDARD", "option_values", "parse_options", "read_options_file", "setting_of",
-           "write_options_file"]
+__all__ = [
+    "ACCURATE",
+    "ACCURATE_Z_END",
+    "DEFAULT_OPTIONS",
+    "OPTIONS",
+    "OPTIONS_FILE",
+    "Option",
+    "STANDARD",
+    "option_values",
+    "parse_options",
+    "read_options_file",
+    "setting_of",
+    "write_options_file",
+]
 
 OPTIONS_FILE = "physics.in"
 
@@ -89,19 +100,22 @@ class Option(namedtuple("Option", "default choices unit definition")):
 
 
 OPTIONS = {
-    "matter_temperature": Option("quasi_static", ("quasi_static", "integrated"), None,
-                                 "how the matter temperature is found"),
-    "p_ann": Option(0.0, None, "cm^3 s^-1 GeV^-1",
-                    "dark-matter annihilation f <sigma v> / m_chi"),
-    "decay_rate": Option(0.0, None, "s^-1",
-                         "dark-matter decay rate times the injected share"),
-    "deposition": Option("on_the_spot", ("on_the_spot", "delayed"), None,
-                         "deposition of injected energy"),
-    "hydrogen": Option("three_level", ("three_level", "calibrated"), None,
-                       "the hydrogen atom"),
-    "march_tolerance": Option(1.5e-7, None, "1",
-                              "relative error per step of the accurate setting's "
-                              "adaptive march; 0: the fixed step D_ln_1_plus_z"),
+    "matter_temperature": Option(
+        "quasi_static", ("quasi_static", "integrated"), None, "how the matter temperature is found"
+    ),
+    "p_ann": Option(0.0, None, "cm^3 s^-1 GeV^-1", "dark-matter annihilation f <sigma v> / m_chi"),
+    "decay_rate": Option(0.0, None, "s^-1", "dark-matter decay rate times the injected share"),
+    "deposition": Option(
+        "on_the_spot", ("on_the_spot", "delayed"), None, "deposition of injected energy"
+    ),
+    "hydrogen": Option("three_level", ("three_level", "calibrated"), None, "the hydrogen atom"),
+    "march_tolerance": Option(
+        1.5e-7,
+        None,
+        "1",
+        "relative error per step of the accurate setting's "
+        "adaptive march; 0: the fixed step D_ln_1_plus_z",
+    ),
 }
 
 # The accurate setting: x_e within 0.1 % of the full multi-level atom around
@@ -134,8 +148,10 @@ def split_options(params):
     parameters, options : dict
         `params` without the option names, and the options among them.
     """
-    return ({name: value for name, value in params.items() if name not in OPTIONS},
-            {name: value for name, value in params.items() if name in OPTIONS})
+    return (
+        {name: value for name, value in params.items() if name not in OPTIONS},
+        {name: value for name, value in params.items() if name in OPTIONS},
+    )
 
 
 def check_accurate(accurate):
@@ -158,8 +174,10 @@ def check_accurate(accurate):
         number would otherwise choose a setting by its truth.
     """
     if not isinstance(accurate, (bool, np.bool_)):
-        raise TypeError("accurate must be True (the accurate setting, the default) or False "
-                        "(the standard model), not %r" % (accurate,))
+        raise TypeError(
+            "accurate must be True (the accurate setting, the default) or False "
+            "(the standard model), not %r" % (accurate,)
+        )
     return bool(accurate)
 
 
@@ -195,15 +213,19 @@ def with_preset(given, accurate, base=None, base_source=None):
     if not check_accurate(accurate):
         return dict(given)
     for options, where in ((given, None), (base or {}, base_source)):
-        contrary = sorted(name for name, value in options.items()
-                          if name in ACCURATE and value != ACCURATE[name])
+        contrary = sorted(
+            name for name, value in options.items() if name in ACCURATE and value != ACCURATE[name]
+        )
         if contrary:
             raise ValueError(
                 "the accurate setting (accurate=True, the default) is %s; %s %s: give "
                 "accurate=False to choose these options yourself"
-                % (", ".join('%s = "%s"' % item for item in ACCURATE.items()),
-                   "%s sets" % where if where else "it cannot be given with",
-                   ", ".join("%s = %r" % (name, options[name]) for name in contrary)))
+                % (
+                    ", ".join('%s = "%s"' % item for item in ACCURATE.items()),
+                    "%s sets" % where if where else "it cannot be given with",
+                    ", ".join("%s = %r" % (name, options[name]) for name in contrary),
+                )
+            )
     return {**given, **ACCURATE}
 
 
@@ -229,11 +251,14 @@ def setting_of(values):
     'hydrogen = three_level, matter_temperature = integrated'
     """
     for name, setting in (("accurate", ACCURATE), ("standard", STANDARD)):
-        if all(values.get(option, DEFAULT_OPTIONS[option]) == value
-               for option, value in setting.items()):
+        if all(
+            values.get(option, DEFAULT_OPTIONS[option]) == value
+            for option, value in setting.items()
+        ):
             return name
-    return ", ".join("%s = %s" % (option, values.get(option, DEFAULT_OPTIONS[option]))
-                     for option in ACCURATE)
+    return ", ".join(
+        "%s = %s" % (option, values.get(option, DEFAULT_OPTIONS[option])) for option in ACCURATE
+    )
 
 
 def describe_setting(values):
@@ -253,8 +278,11 @@ def describe_setting(values):
     """
     setting = setting_of(values)
     words = setting + " setting" if setting in ("accurate", "standard") else setting
-    extra = ["%s = %s" % (name, value if isinstance(value, str) else "%g" % value)
-             for name, value in non_default(values).items() if name not in ACCURATE]
+    extra = [
+        "%s = %s" % (name, value if isinstance(value, str) else "%g" % value)
+        for name, value in non_default(values).items()
+        if name not in ACCURATE
+    ]
     return ", ".join([words] + extra)
 
 
@@ -292,10 +320,16 @@ def option_values(given, base=None):
     """
     unknown = sorted(set(given) - set(OPTIONS))
     if unknown:
-        named = ["%s (did you mean %s?)" % (name, " or ".join(close_names(name, OPTIONS)))
-                 if close_names(name, OPTIONS) else name for name in unknown]
-        raise TypeError("unknown physics option(s) %s; the options are %s"
-                        % (", ".join(named), ", ".join(OPTIONS)))
+        named = [
+            "%s (did you mean %s?)" % (name, " or ".join(close_names(name, OPTIONS)))
+            if close_names(name, OPTIONS)
+            else name
+            for name in unknown
+        ]
+        raise TypeError(
+            "unknown physics option(s) %s; the options are %s"
+            % (", ".join(named), ", ".join(OPTIONS))
+        )
     values = dict(DEFAULT_OPTIONS if base is None else base)
     for name, value in given.items():
         values[name] = _checked(name, value)
@@ -317,9 +351,10 @@ def check_options(values):
         Injection without the integrated matter temperature.
     """
     if injects_energy(values) and values["matter_temperature"] != "integrated":
-        raise ValueError('energy injection (p_ann = %r, decay_rate = %r) needs '
-                         'matter_temperature = "integrated"'
-                         % (values["p_ann"], values["decay_rate"]))
+        raise ValueError(
+            "energy injection (p_ann = %r, decay_rate = %r) needs "
+            'matter_temperature = "integrated"' % (values["p_ann"], values["decay_rate"])
+        )
 
 
 def injects_energy(values):
@@ -359,14 +394,19 @@ def _checked(name, value):
     if option.choices is not None:
         if isinstance(value, str) and value in option.choices:
             return value
-    elif (isinstance(value, numbers.Real) and not isinstance(value, bool)
-          and value >= 0 and (not isinstance(value, numbers.Integral) or value < 2 ** 1024)
-          and math.isfinite(value)):
+    elif (
+        isinstance(value, numbers.Real)
+        and not isinstance(value, bool)
+        and value >= 0
+        and (not isinstance(value, numbers.Integral) or value < 2**1024)
+        and math.isfinite(value)
+    ):
         return float(value)
     shown = repr(value)
-    raise ValueError("%s = %s is not allowed; %s allows %s"
-                     % (name, shown if len(shown) <= 80 else shown[:80] + "...", name,
-                        option.allowed()))
+    raise ValueError(
+        "%s = %s is not allowed; %s allows %s"
+        % (name, shown if len(shown) <= 80 else shown[:80] + "...", name, option.allowed())
+    )
 
 
 def write_options_file(directory, values):
@@ -451,9 +491,10 @@ def _stated(text, source):
             try:
                 value = float(value)
             except ValueError:
-                raise ValueError("%s: %s = %r is not allowed; %s allows %s"
-                                 % (source, name, value, name,
-                                    OPTIONS[name].allowed())) from None
+                raise ValueError(
+                    "%s: %s = %r is not allowed; %s allows %s"
+                    % (source, name, value, name, OPTIONS[name].allowed())
+                ) from None
         given[name] = value
     return given
 

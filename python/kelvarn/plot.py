@@ -10,16 +10,18 @@ import os
 import numpy as np
 from matplotlib import rc_context
 from matplotlib.figure import Figure
-from matplotlib.ticker import (FixedLocator, LogLocator, MaxNLocator, NullFormatter,
-                               ScalarFormatter)
+from matplotlib.ticker import FixedLocator, LogLocator, MaxNLocator, NullFormatter, ScalarFormatter
 
 from .tables import SPECIES
 
 __all__ = ["STYLE", "history_figure", "plot_history"]
 
 SPECIES_LABELS = {
-    "HydI": "H I", "HydII": "H II",
-    "HeI": "He I", "HeII": "He II", "HeIII": "He III",
+    "HydI": "H I",
+    "HydII": "H II",
+    "HeI": "He I",
+    "HeII": "He II",
+    "HeIII": "He III",
 }
 # The derived redshifts marked in the panels: name, label, line style, colour.
 MARKS = {
@@ -28,12 +30,12 @@ MARKS = {
     "z_rec": ("z_rec (peak of g in conformal time)", "--", "tab:blue"),
     "z_drag": ("z_drag (tau_d = 1)", "-.", "tab:purple"),
 }
-SMALLEST_FRACTION = 1e-8   # lower edge of the species panel
-HELIUM_ERA = 1500          # the inset of x_e shows the redshifts above this
-VISIBLE = 0.02             # the visibility panel shows where g > VISIBLE max g
+SMALLEST_FRACTION = 1e-8  # lower edge of the species panel
+HELIUM_ERA = 1500  # the inset of x_e shows the redshifts above this
+VISIBLE = 0.02  # the visibility panel shows where g > VISIBLE max g
 PRESENT_TICKS = (0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000)
-SOURCES = 30               # below this redshift the first sources change the 21-cm signal
-ZOOM_STEPS = 4             # the enlargement of the peak shows this many steps either side
+SOURCES = 30  # below this redshift the first sources change the 21-cm signal
+ZOOM_STEPS = 4  # the enlargement of the peak shows this many steps either side
 # Text and lines large enough for a projected slide (Matplotlib's defaults
 # are 10 points and 1.5 points).
 STYLE = {"font.size": 13, "lines.linewidth": 1.8, "legend.framealpha": 0.9}
@@ -120,13 +122,21 @@ def history_figure(history, figure: Figure | None = None) -> Figure:
     left[-1].set_xlabel("redshift z")
     electrons.legend(loc="lower left", fontsize="small")
     _visibility(visibility, history, derived)
-    figure.suptitle("kelvarn recombination history: x_e = %.3g at z = %.4g"
-                    % (history.x_e_freeze, history.z.min()))
+    figure.suptitle(
+        "kelvarn recombination history: x_e = %.3g at z = %.4g"
+        % (history.x_e_freeze, history.z.min())
+    )
     if history.T_m is not None and not with_signal:
-        temperatures.text(0.02, 0.05, "the 21-cm signal of the dark ages needs the integrated "
-                          'T_m:\nmatter_temperature = "integrated", as in the accurate '
-                          "setting (the default)",
-                          transform=temperatures.transAxes, fontsize="small", color="0.3")
+        temperatures.text(
+            0.02,
+            0.05,
+            "the 21-cm signal of the dark ages needs the integrated "
+            'T_m:\nmatter_temperature = "integrated", as in the accurate '
+            "setting (the default)",
+            transform=temperatures.transAxes,
+            fontsize="small",
+            color="0.3",
+        )
     return figure
 
 
@@ -134,9 +144,11 @@ def _file_format(figure, path):
     extension = os.path.splitext(str(path))[1].lower().lstrip(".")
     formats = figure.canvas.get_supported_filetypes()
     if extension not in formats:
-        raise ValueError("cannot tell the picture format of %s: give it the extension "
-                         ".png, .pdf or .svg (or one of %s)"
-                         % (path, ", ".join("." + name for name in sorted(formats))))
+        raise ValueError(
+            "cannot tell the picture format of %s: give it the extension "
+            ".png, .pdf or .svg (or one of %s)"
+            % (path, ", ".join("." + name for name in sorted(formats)))
+        )
     return extension
 
 
@@ -144,8 +156,9 @@ def _log_redshift_axis(axes, z):
     if z.min() < 1:
         # Down to the present: logarithmic in 1 + z, so that z = 0 has its place.
         axes.set_xscale("function", functions=(np.log1p, np.expm1))
-        axes.xaxis.set_major_locator(FixedLocator(
-            [tick for tick in PRESENT_TICKS if z.min() <= tick <= z.max()]))
+        axes.xaxis.set_major_locator(
+            FixedLocator([tick for tick in PRESENT_TICKS if z.min() <= tick <= z.max()])
+        )
     else:
         axes.set_xscale("log")
         axes.xaxis.set_major_locator(LogLocator(subs=(1, 2, 5)))
@@ -179,24 +192,36 @@ def _species(axes, history):
     axes.set_yscale("log")
     axes.set_ylim(SMALLEST_FRACTION, 2)
     axes.set_ylabel("fraction of all nuclei")
-    axes.legend(handles=axes.get_lines()[:len(SPECIES)], loc="lower right",
-                fontsize="small", ncol=3)
+    axes.legend(
+        handles=axes.get_lines()[: len(SPECIES)], loc="lower right", fontsize="small", ncol=3
+    )
 
 
 def _temperatures(axes, history, with_signal):
     z = history.z
-    axes.plot(z, history.background.radiation_temperature(z), color="tab:orange",
-              label="T_r (radiation)")
+    axes.plot(
+        z, history.background.radiation_temperature(z), color="tab:orange", label="T_r (radiation)"
+    )
     if history.T_m is not None:
-        axes.plot(z, history.T_m, color="black",
-                  label="T_m (matter)" if _integrated(history)
-                  else "T_m (matter, quasi-static)")
+        axes.plot(
+            z,
+            history.T_m,
+            color="black",
+            label="T_m (matter)" if _integrated(history) else "T_m (matter, quasi-static)",
+        )
         if with_signal:
-            axes.plot(z, history.T_spin, color="tab:green", linestyle="--",
-                      label="T_s (21-cm spin)")
+            axes.plot(
+                z, history.T_spin, color="tab:green", linestyle="--", label="T_s (21-cm spin)"
+            )
     else:
-        axes.text(0.5, 0.1, "no T_matter.dat: T_m not tabulated", transform=axes.transAxes,
-                  ha="center", fontsize="small")
+        axes.text(
+            0.5,
+            0.1,
+            "no T_matter.dat: T_m not tabulated",
+            transform=axes.transAxes,
+            ha="center",
+            fontsize="small",
+        )
     axes.set_yscale("log")
     axes.set_ylabel("temperature  (K)")
     axes.legend(loc="upper right", fontsize="small")
@@ -208,13 +233,24 @@ def _dark_ages(axes, history):
     axes.axhline(0, color="0.5", linewidth=0.5)
     axes.plot(z, history.delta_T_b, color="tab:green", label="dT_b (collisional coupling)")
     if z.min() < SOURCES:
-        axes.axvspan(min(SOURCES, z.max()), z.min(), color="0.9", linewidth=0,
-                     label="z < %d: first sources (not included)" % SOURCES)
+        axes.axvspan(
+            min(SOURCES, z.max()),
+            z.min(),
+            color="0.9",
+            linewidth=0,
+            label="z < %d: first sources (not included)" % SOURCES,
+        )
     depth, z_trough = history.dark_ages_trough
     if math.isfinite(depth):
-        axes.plot([z_trough], [depth], marker="v", color="tab:green", linestyle="none",
-                  label="trough %.1f mK at z = %.1f" % (depth, z_trough))
-        if depth < 0:       # room under the trough for the legend
+        axes.plot(
+            [z_trough],
+            [depth],
+            marker="v",
+            color="tab:green",
+            linestyle="none",
+            label="trough %.1f mK at z = %.1f" % (depth, z_trough),
+        )
+        if depth < 0:  # room under the trough for the legend
             axes.set_ylim(2.1 * depth, -0.15 * depth)
     axes.legend(loc="lower right", fontsize="small")
 
@@ -229,9 +265,10 @@ def _visibility(axes, history, derived):
     g = history.visibility
     finite = np.isfinite(g).all() and g.max() > 0
     shown = np.flatnonzero(g > VISIBLE * g.max()) if finite else np.arange(g.size)
-    z = history.z[shown.min():shown.max() + 1]
-    axes.plot(z, g[shown.min():shown.max() + 1], color="black",
-              label="g(z) = (dtau/dz) exp(-tau)")
+    z = history.z[shown.min() : shown.max() + 1]
+    axes.plot(
+        z, g[shown.min() : shown.max() + 1], color="black", label="g(z) = (dtau/dz) exp(-tau)"
+    )
     axes.set_xlim(z.max(), z.min())
     if finite:
         # Room above the peak for the legend, inside the panel.
@@ -254,8 +291,15 @@ def _visibility(axes, history, derived):
             indices.append(int(np.argmax(g)))
         near = slice(max(min(indices) - ZOOM_STEPS, 0), max(indices) + ZOOM_STEPS + 1)
         zoom = axes.inset_axes([0.56, 0.2, 0.41, 0.36])
-        zoom.plot(history.z[near], g[near], color="black", marker="o", markersize=4,
-                  linewidth=1, label="computed points")
+        zoom.plot(
+            history.z[near],
+            g[near],
+            color="black",
+            marker="o",
+            markersize=4,
+            linewidth=1,
+            label="computed points",
+        )
         for name in ("z_star", "z_rec"):
             _mark(zoom, name, derived[name])
         zoom.set_xlim(history.z[near].max(), history.z[near].min())
@@ -270,5 +314,10 @@ def _mark(axes, name, value, with_value=False):
     if not math.isfinite(value):
         return
     label, style, colour = MARKS[name]
-    axes.axvline(value, linestyle=style, color=colour, linewidth=1.2,
-                 label=("%s = %.2f" % (label, value)) if with_value else label)
+    axes.axvline(
+        value,
+        linestyle=style,
+        color=colour,
+        linewidth=1.2,
+        label=("%s = %.2f" % (label, value)) if with_value else label,
+    )

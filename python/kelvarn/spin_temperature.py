@@ -45,45 +45,107 @@ from typing import TYPE_CHECKING
 
 import numpy as np
 
-__all__ = ["brightness_temperature", "collisional_coupling", "dark_ages_signal", "kappa_HH",
-           "kappa_eH", "kappa_pH", "spin_temperature", "trough"]
+__all__ = [
+    "brightness_temperature",
+    "collisional_coupling",
+    "dark_ages_signal",
+    "kappa_HH",
+    "kappa_eH",
+    "kappa_pH",
+    "spin_temperature",
+    "trough",
+]
 
 if TYPE_CHECKING:
     import numpy.typing as npt
 
     from .background import Background
 
-HBAR = 1.054571817e-27        # erg s (CODATA 2018)
-K_B = 1.380649e-16            # erg K^-1 (CODATA 2018)
-C = 2.99792458e10             # cm s^-1
-NU_21 = 1.420405751768e9      # frequency of the hyperfine line, Hz
+HBAR = 1.054571817e-27  # erg s (CODATA 2018)
+K_B = 1.380649e-16  # erg K^-1 (CODATA 2018)
+C = 2.99792458e10  # cm s^-1
+NU_21 = 1.420405751768e9  # frequency of the hyperfine line, Hz
 # The spontaneous decay rate of the line, s^-1: the magnetic-dipole rate
 # 64 pi^4 nu_21^3 mu_B^2 / (3 h c^3) of the spin flip with the electron's
 # moment mu_B (Wild 1952, ApJ 115, 206; Field 1958), the value of the 21-cm
 # literature (e.g. Pritchard & Loeb 2012, Rep. Prog. Phys. 75, 086901).
 A_10 = 2.869e-15
-T_STAR = 2 * np.pi * HBAR * NU_21 / K_B   # h nu_21 / k_B = 0.0682 K
+T_STAR = 2 * np.pi * HBAR * NU_21 / K_B  # h nu_21 / k_B = 0.0682 K
 
 # The tables: T_k (K), kappa_10 (cm^3 s^-1).
 # H-H: Zygelman (2005), Table 2 of Furlanetto, Oh & Briggs (2006).
-HH_TABLE = np.array([
-    (1, 1.38e-13), (2, 1.43e-13), (4, 2.71e-13), (6, 6.60e-13), (8, 1.47e-12),
-    (10, 2.88e-12), (15, 9.10e-12), (20, 1.78e-11), (25, 2.73e-11), (30, 3.67e-11),
-    (40, 5.38e-11), (50, 6.86e-11), (60, 8.14e-11), (70, 9.25e-11), (80, 1.02e-10),
-    (90, 1.11e-10), (100, 1.19e-10), (200, 1.75e-10), (300, 2.09e-10), (500, 2.56e-10),
-    (700, 2.91e-10), (1000, 3.31e-10), (2000, 4.27e-10), (3000, 4.97e-10),
-    (5000, 6.03e-10), (7000, 6.87e-10), (10000, 7.87e-10)])
+HH_TABLE = np.array(
+    [
+        (1, 1.38e-13),
+        (2, 1.43e-13),
+        (4, 2.71e-13),
+        (6, 6.60e-13),
+        (8, 1.47e-12),
+        (10, 2.88e-12),
+        (15, 9.10e-12),
+        (20, 1.78e-11),
+        (25, 2.73e-11),
+        (30, 3.67e-11),
+        (40, 5.38e-11),
+        (50, 6.86e-11),
+        (60, 8.14e-11),
+        (70, 9.25e-11),
+        (80, 1.02e-10),
+        (90, 1.11e-10),
+        (100, 1.19e-10),
+        (200, 1.75e-10),
+        (300, 2.09e-10),
+        (500, 2.56e-10),
+        (700, 2.91e-10),
+        (1000, 3.31e-10),
+        (2000, 4.27e-10),
+        (3000, 4.97e-10),
+        (5000, 6.03e-10),
+        (7000, 6.87e-10),
+        (10000, 7.87e-10),
+    ]
+)
 # e-H: Furlanetto & Furlanetto (2007, MNRAS 374, 547).
-EH_TABLE = np.array([
-    (1, 2.39e-10), (2, 3.37e-10), (5, 5.30e-10), (10, 7.46e-10), (20, 1.05e-9),
-    (50, 1.63e-9), (100, 2.26e-9), (200, 3.11e-9), (500, 4.59e-9), (1000, 5.92e-9),
-    (2000, 7.15e-9), (3000, 7.71e-9), (5000, 8.17e-9), (7000, 8.32e-9), (10000, 8.37e-9),
-    (15000, 8.29e-9), (20000, 8.11e-9)])
+EH_TABLE = np.array(
+    [
+        (1, 2.39e-10),
+        (2, 3.37e-10),
+        (5, 5.30e-10),
+        (10, 7.46e-10),
+        (20, 1.05e-9),
+        (50, 1.63e-9),
+        (100, 2.26e-9),
+        (200, 3.11e-9),
+        (500, 4.59e-9),
+        (1000, 5.92e-9),
+        (2000, 7.15e-9),
+        (3000, 7.71e-9),
+        (5000, 8.17e-9),
+        (7000, 8.32e-9),
+        (10000, 8.37e-9),
+        (15000, 8.29e-9),
+        (20000, 8.11e-9),
+    ]
+)
 # p-H: the fit of Furlanetto & Furlanetto (2007, MNRAS 379, 130) at these T_k.
-PH_TABLE = np.array([
-    (1, 4.00e-10), (2, 4.50e-10), (5, 4.29e-10), (10, 3.69e-10), (20, 3.18e-10),
-    (50, 3.06e-10), (100, 3.39e-10), (200, 4.05e-10), (500, 5.47e-10), (1000, 7.05e-10),
-    (2000, 9.17e-10), (5000, 1.30e-9), (10000, 1.70e-9), (20000, 2.20e-9)])
+PH_TABLE = np.array(
+    [
+        (1, 4.00e-10),
+        (2, 4.50e-10),
+        (5, 4.29e-10),
+        (10, 3.69e-10),
+        (20, 3.18e-10),
+        (50, 3.06e-10),
+        (100, 3.39e-10),
+        (200, 4.05e-10),
+        (500, 5.47e-10),
+        (1000, 7.05e-10),
+        (2000, 9.17e-10),
+        (5000, 1.30e-9),
+        (10000, 1.70e-9),
+        (20000, 2.20e-9),
+    ]
+)
 
 
 def _interpolated(table, T_k):
@@ -145,8 +207,13 @@ def kappa_pH(T_k: npt.ArrayLike) -> np.ndarray:
     return _interpolated(PH_TABLE, T_k)
 
 
-def collisional_coupling(T_k: npt.ArrayLike, T_gamma: npt.ArrayLike, n_HI: npt.ArrayLike, n_e: npt.ArrayLike,
-                         n_p: npt.ArrayLike) -> np.ndarray:
+def collisional_coupling(
+    T_k: npt.ArrayLike,
+    T_gamma: npt.ArrayLike,
+    n_HI: npt.ArrayLike,
+    n_e: npt.ArrayLike,
+    n_p: npt.ArrayLike,
+) -> np.ndarray:
     """The collisional coupling x_c of the spin temperature to the gas.
 
     Parameters
@@ -161,8 +228,11 @@ def collisional_coupling(T_k: npt.ArrayLike, T_gamma: npt.ArrayLike, n_HI: npt.A
     numpy.ndarray
         x_c, dimensionless.
     """
-    return T_STAR / (A_10 * T_gamma) * (n_HI * kappa_HH(T_k) + n_e * kappa_eH(T_k)
-                                        + n_p * kappa_pH(T_k))
+    return (
+        T_STAR
+        / (A_10 * T_gamma)
+        * (n_HI * kappa_HH(T_k) + n_e * kappa_eH(T_k) + n_p * kappa_pH(T_k))
+    )
 
 
 def spin_temperature(T_k: npt.ArrayLike, T_gamma: npt.ArrayLike, x_c: npt.ArrayLike) -> np.ndarray:
@@ -183,8 +253,13 @@ def spin_temperature(T_k: npt.ArrayLike, T_gamma: npt.ArrayLike, x_c: npt.ArrayL
     return (1 + x_c) / (1 / T_gamma + x_c / T_k)
 
 
-def brightness_temperature(z: npt.ArrayLike, T_s: npt.ArrayLike, T_gamma: npt.ArrayLike, n_HI: npt.ArrayLike,
-                           hubble_rate: npt.ArrayLike) -> np.ndarray:
+def brightness_temperature(
+    z: npt.ArrayLike,
+    T_s: npt.ArrayLike,
+    T_gamma: npt.ArrayLike,
+    n_HI: npt.ArrayLike,
+    hubble_rate: npt.ArrayLike,
+) -> np.ndarray:
     """The 21-cm brightness temperature against the background radiation.
 
     Parameters
@@ -203,12 +278,13 @@ def brightness_temperature(z: npt.ArrayLike, T_s: npt.ArrayLike, T_gamma: npt.Ar
     numpy.ndarray
         delta T_b, mK (negative: absorption).
     """
-    tau = 3 * C ** 3 * HBAR * A_10 * n_HI / (16 * K_B * NU_21 ** 2 * T_s * hubble_rate)
+    tau = 3 * C**3 * HBAR * A_10 * n_HI / (16 * K_B * NU_21**2 * T_s * hubble_rate)
     return 1e3 * (T_s - T_gamma) * -np.expm1(-tau) / (1 + z)
 
 
-def dark_ages_signal(z: npt.ArrayLike, x_e: npt.ArrayLike, T_m: npt.ArrayLike, background: Background
-                     ) -> tuple[np.ndarray, np.ndarray]:
+def dark_ages_signal(
+    z: npt.ArrayLike, x_e: npt.ArrayLike, T_m: npt.ArrayLike, background: Background
+) -> tuple[np.ndarray, np.ndarray]:
     """The spin and brightness temperatures of a history.
 
     Helium is neutral in the dark ages: the free electrons are the protons,

@@ -15,17 +15,25 @@ if TYPE_CHECKING:
 
 from .parameters import read_regular_file
 
-__all__ = ["ELECTRONS", "HELIUM", "MATTER_TEMPERATURE", "SPECIES", "TableError", "as_written",
-           "march_lines", "read_run_tables"]
+__all__ = [
+    "ELECTRONS",
+    "HELIUM",
+    "MATTER_TEMPERATURE",
+    "SPECIES",
+    "TableError",
+    "as_written",
+    "march_lines",
+    "read_run_tables",
+]
 
 SPECIES = ("HydI", "HydII", "HeI", "HeII", "HeIII")
 HELIUM = ("HeI", "HeII", "HeIII")
-ELECTRONS = "el"                  # free electrons per hydrogen nucleus
-MATTER_TEMPERATURE = "T_matter"   # matter temperature, K; absent in older runs
-FIELD = 20                        # characters of a "%-20.8g" number
-RECORD = 2 * FIELD                # characters of a line before its line end
-LINE = RECORD + 1                 # characters of a line with its line end
-MAX_MARCH_STEPS = 1e9             # the most steps the program marches in one pass
+ELECTRONS = "el"  # free electrons per hydrogen nucleus
+MATTER_TEMPERATURE = "T_matter"  # matter temperature, K; absent in older runs
+FIELD = 20  # characters of a "%-20.8g" number
+RECORD = 2 * FIELD  # characters of a line before its line end
+LINE = RECORD + 1  # characters of a line with its line end
+MAX_MARCH_STEPS = 1e9  # the most steps the program marches in one pass
 
 # A line of a table: two fields, then the line end.
 _RECORDS = np.dtype([("z", "S%d" % FIELD), ("value", "S%d" % FIELD), ("end", "S1")])
@@ -82,18 +90,22 @@ def as_written(values: npt.ArrayLike) -> np.ndarray:
     written = flat.copy()
     regular = np.isfinite(flat) & (flat != 0)
     magnitude = np.where(regular, np.abs(flat), 1.0)
-    shift = 7 - np.floor(np.log10(magnitude)).astype(np.int64)   # digits moved before the point
+    shift = 7 - np.floor(np.log10(magnitude)).astype(np.int64)  # digits moved before the point
     exact = np.abs(shift) <= 22
     power = _EXACT_POWERS[np.minimum(np.abs(shift), 22)]
     up = shift >= 0
     half = shift // 2
     with np.errstate(over="ignore", under="ignore"):
-        scaled = np.where(exact, np.where(up, magnitude * power, magnitude / power),
-                          magnitude * 10.0 ** half * 10.0 ** (shift - half))
+        scaled = np.where(
+            exact,
+            np.where(up, magnitude * power, magnitude / power),
+            magnitude * 10.0**half * 10.0 ** (shift - half),
+        )
     digits = np.rint(scaled)
     # 8 digits exactly (log10 may miss the decade by one), not near a tie
-    regular &= ((digits >= 1e7) & (digits <= 1e8)
-                & (np.abs(scaled - np.floor(scaled) - 0.5) > _NEAR_HALF))
+    regular &= (
+        (digits >= 1e7) & (digits <= 1e8) & (np.abs(scaled - np.floor(scaled) - 0.5) > _NEAR_HALF)
+    )
     near = regular & exact
     rounded = np.where(up, digits / power, digits * power)
     written[near] = np.copysign(rounded[near], flat[near])
@@ -114,13 +126,16 @@ def _as_written_below_1e7(flat):
         return None
     with np.errstate(divide="ignore", invalid="ignore"):
         shift = 7 - np.floor(np.log10(flat))
-    if not (shift.min() >= 1 and shift.max() <= 22):        # false for nan too
+    if not (shift.min() >= 1 and shift.max() <= 22):  # false for nan too
         return None
     power = _EXACT_POWERS[shift.astype(np.intp)]
     scaled = flat * power
     digits = np.rint(scaled)
-    if not (digits.min() >= 1e7 and digits.max() <= 1e8
-            and np.abs(scaled - digits).max() < 0.5 - _NEAR_HALF):
+    if not (
+        digits.min() >= 1e7
+        and digits.max() <= 1e8
+        and np.abs(scaled - digits).max() < 0.5 - _NEAR_HALF
+    ):
         return None
     return digits / power
 
@@ -232,9 +247,13 @@ def _read_records(path):
     """
     data = read_regular_file(path)
     lines = len(data) // LINE
-    if not (data and len(data) == lines * LINE and data[RECORD::LINE] == b"\n" * lines
-            and np.count_nonzero(np.frombuffer(data, np.uint8) == ord("\n")) == lines
-            and b"\0" not in data):
+    if not (
+        data
+        and len(data) == lines * LINE
+        and data[RECORD::LINE] == b"\n" * lines
+        and np.count_nonzero(np.frombuffer(data, np.uint8) == ord("\n")) == lines
+        and b"\0" not in data
+    ):
         _refuse_records(path, data)
     records = np.frombuffer(data, dtype=_RECORDS)
     return records["z"], records["value"]
@@ -246,16 +265,20 @@ def _refuse_records(path, data):
     if not data:
         raise TableError("%s is empty" % path)
     if b"\0" in data:
-        line = data[:data.index(b"\0")].count(b"\n") + 1
+        line = data[: data.index(b"\0")].count(b"\n") + 1
         raise TableError("%s: line %d holds NUL bytes" % (path, line))
     lines = data.split(b"\n")
     for number, line in enumerate(lines[:-1], start=1):
         if len(line) != RECORD:
-            raise TableError("%s: line %d is not a whole %d-character record (it has %d)"
-                             % (path, number, RECORD, len(line)))
+            raise TableError(
+                "%s: line %d is not a whole %d-character record (it has %d)"
+                % (path, number, RECORD, len(line))
+            )
     if lines[-1]:
-        raise TableError("%s: line %d is cut off (%d characters, no line end)"
-                         % (path, len(lines), len(lines[-1])))
+        raise TableError(
+            "%s: line %d is cut off (%d characters, no line end)"
+            % (path, len(lines), len(lines[-1]))
+        )
 
 
 def _finite_numbers(fields):
@@ -284,15 +307,25 @@ def _is_finite_number(field):
 
 def _same_redshifts(path, z_field, reference, reference_field):
     if z_field.size != reference_field.size:
-        raise TableError("%s has %d lines, %s has %d: the tables are not those of one "
-                         "complete run" % (path, z_field.size, reference, reference_field.size))
+        raise TableError(
+            "%s has %d lines, %s has %d: the tables are not those of one "
+            "complete run" % (path, z_field.size, reference, reference_field.size)
+        )
     differ = np.flatnonzero(z_field != reference_field)
     if differ.size:
         i = differ[0]
-        raise TableError("%s: line %d is at z = %s, line %d of %s at z = %s: the tables are "
-                         "not those of one run" % (path, i + 1, z_field[i].decode().strip(),
-                                                   i + 1, reference,
-                                                   reference_field[i].decode().strip()))
+        raise TableError(
+            "%s: line %d is at z = %s, line %d of %s at z = %s: the tables are "
+            "not those of one run"
+            % (
+                path,
+                i + 1,
+                z_field[i].decode().strip(),
+                i + 1,
+                reference,
+                reference_field[i].decode().strip(),
+            )
+        )
 
 
 def _lines_of_the_march(path, z_field, redshifts):
@@ -304,8 +337,16 @@ def _lines_of_the_march(path, z_field, redshifts):
             "%s has %d lines from z = %s down to z = %s, but the redshifts.in beside it "
             "gives %d lines from z = %s down to z = %s: the tables are not those of a "
             "complete run with this redshifts.in"
-            % (path, found[0], found[1].strip(), found[2].strip(),
-               expected[0], expected[1].strip(), expected[2].strip()))
+            % (
+                path,
+                found[0],
+                found[1].strip(),
+                found[2].strip(),
+                expected[0],
+                expected[1].strip(),
+                expected[2].strip(),
+            )
+        )
 
 
 def march_lines(redshifts):
@@ -335,18 +376,27 @@ def march_lines(redshifts):
     """
     z_begin, z_end = redshifts["z_begin"], redshifts["z_end"]
     step, every = redshifts["D_ln_1_plus_z"], redshifts["number_of_info_points"]
-    accepted = (math.isfinite(z_begin) and math.isfinite(z_end) and 0 < z_end < z_begin
-                and every >= 1 and math.isfinite(step) and step > 0
-                and math.isfinite(redshifts["norm"]) and redshifts["norm"] > 0
-                and 3000 <= z_begin and not 5000 < z_begin < 7000)
+    accepted = (
+        math.isfinite(z_begin)
+        and math.isfinite(z_end)
+        and 0 < z_end < z_begin
+        and every >= 1
+        and math.isfinite(step)
+        and step > 0
+        and math.isfinite(redshifts["norm"])
+        and redshifts["norm"] > 0
+        and 3000 <= z_begin
+        and not 5000 < z_begin < 7000
+    )
     if accepted:
         ln_begin, ln_end = math.log(1 + z_begin), math.log(z_end + 1)
-        accepted = (ln_begin - step < ln_begin
-                    and (ln_begin - ln_end) / step <= MAX_MARCH_STEPS)
+        accepted = ln_begin - step < ln_begin and (ln_begin - ln_end) / step <= MAX_MARCH_STEPS
     if not accepted:
-        raise TableError("redshifts.in: kelvarn refuses z_begin = %r, z_end = %r, "
-                         "D_ln_1_plus_z = %r, norm = %r, number_of_info_points = %r"
-                         % (z_begin, z_end, step, redshifts["norm"], every))
+        raise TableError(
+            "redshifts.in: kelvarn refuses z_begin = %r, z_end = %r, "
+            "D_ln_1_plus_z = %r, norm = %r, number_of_info_points = %r"
+            % (z_begin, z_end, step, redshifts["norm"], every)
+        )
     steps, level, last_line_level = 0, ln_begin + -step, None
     chunk = int(min(max((level - ln_end) / step + 2, 1), 1 << 20))
     while True:
@@ -362,7 +412,8 @@ def march_lines(redshifts):
             break
         level = levels[-1]
     if steps == 0:
-        raise TableError("redshifts.in: the first step, one step below z_begin = %r, "
-                         "already lies below z_end = %r" % (z_begin, z_end))
-    return ((steps - 1) // every + 1, math.exp(ln_begin + -step) - 1,
-            math.exp(last_line_level) - 1)
+        raise TableError(
+            "redshifts.in: the first step, one step below z_begin = %r, "
+            "already lies below z_end = %r" % (z_begin, z_end)
+        )
+    return ((steps - 1) // every + 1, math.exp(ln_begin + -step) - 1, math.exp(last_line_level) - 1)

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <climits>
-#include <limits>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +30,8 @@ double real_value(const std::string& name, nb::handle value) {
   PyObject* o = value.ptr();
   if (PyBool_Check(o) || !(PyFloat_Check(o) || PyLong_Check(o) || PyNumber_Check(o)) ||
       PyUnicode_Check(o) || PyBytes_Check(o))
-    throw nb::type_error((name + " must be a real number, not " +
-                          std::string(Py_TYPE(o)->tp_name)).c_str());
+    throw nb::type_error(
+        (name + " must be a real number, not " + std::string(Py_TYPE(o)->tp_name)).c_str());
   const double result = PyFloat_AsDouble(o);
   if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
   return result;
@@ -40,8 +40,8 @@ double real_value(const std::string& name, nb::handle value) {
 int integer_value(const std::string& name, nb::handle value) {
   PyObject* o = value.ptr();
   if (PyBool_Check(o) || !PyIndex_Check(o))
-    throw nb::type_error((name + " must be an integer, not " +
-                          std::string(Py_TYPE(o)->tp_name)).c_str());
+    throw nb::type_error(
+        (name + " must be an integer, not " + std::string(Py_TYPE(o)->tp_name)).c_str());
   int overflow = 0;
   nb::object index = nb::steal(PyNumber_Index(o));
   if (!index.is_valid()) throw nb::python_error();
@@ -56,25 +56,28 @@ int integer_value(const std::string& name, nb::handle value) {
 template <std::size_t N>
 int word_value(const std::string& name, nb::handle value, const char* const (&words)[N]) {
   if (!PyUnicode_Check(value.ptr()))
-    throw nb::type_error((name + " must be a str, not " +
-                          std::string(Py_TYPE(value.ptr())->tp_name)).c_str());
+    throw nb::type_error(
+        (name + " must be a str, not " + std::string(Py_TYPE(value.ptr())->tp_name)).c_str());
   const std::string word = nb::cast<std::string>(value);
   std::string allowed;
   for (std::size_t k = 0; k < N; ++k) {
     if (word == words[k]) return static_cast<int>(k);
     allowed += (k ? ", " : "") + std::string(words[k]);
   }
-  throw nb::value_error((name + " = \"" + word + "\" is not allowed; " + name + " allows " +
-                         allowed).c_str());
+  throw nb::value_error(
+      (name + " = \"" + word + "\" is not allowed; " + name + " allows " + allowed).c_str());
 }
 
 // A value of the parameter's type: a real number for a double, an integer
 // for an int.
-template <class T> T value_of(const std::string& name, nb::handle value);
-template <> double value_of<double>(const std::string& name, nb::handle value) {
+template <class T>
+T value_of(const std::string& name, nb::handle value);
+template <>
+double value_of<double>(const std::string& name, nb::handle value) {
   return real_value(name, value);
 }
-template <> int value_of<int>(const std::string& name, nb::handle value) {
+template <>
+int value_of<int>(const std::string& name, nb::handle value) {
   return integer_value(name, value);
 }
 
@@ -109,8 +112,7 @@ std::vector<double> real_values(const std::string& name, nb::handle values) {
 kelvarn::Parameters to_parameters(const nb::dict& given) {
   kelvarn::Parameters p;
   for (auto item : given) {
-    if (!PyUnicode_Check(item.first.ptr()))
-      throw nb::type_error("parameter names must be str");
+    if (!PyUnicode_Check(item.first.ptr())) throw nb::type_error("parameter names must be str");
     const std::string name = nb::cast<std::string>(item.first);
     const nb::handle value = item.second;
     // An expansion history of one's own: its table (z ascending, H in
@@ -138,8 +140,8 @@ kelvarn::Parameters to_parameters(const nb::dict& given) {
   }
 #include "kelvarn/parameter_list.def"
     if (!known)
-      throw nb::type_error(("unknown kelvarn parameter '" + name + "'; the parameters are: " +
-                            all_names()).c_str());
+      throw nb::type_error(
+          ("unknown kelvarn parameter '" + name + "'; the parameters are: " + all_names()).c_str());
   }
   return p;
 }
@@ -156,15 +158,15 @@ nb::dict from_parameters(const kelvarn::Parameters& p) {
 }
 
 nb::str text(const std::string& s) {
-  return nb::steal<nb::str>(PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()),
-                                                 "replace"));
+  return nb::steal<nb::str>(
+      PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace"));
 }
 
 nb::list messages(const std::vector<kelvarn::Message>& list) {
   nb::list result;
   for (const kelvarn::Message& m : list)
-    result.append(nb::make_tuple(static_cast<int>(m.code), text(m.file), text(m.parameter),
-                                 text(m.text)));
+    result.append(
+        nb::make_tuple(static_cast<int>(m.code), text(m.file), text(m.parameter), text(m.text)));
   return result;
 }
 
@@ -172,8 +174,7 @@ nb::list messages(const std::vector<kelvarn::Message>& list) {
 nb::object array(std::vector<double>&& values) {
   auto* owned = new std::vector<double>(std::move(values));
   nb::capsule owner(owned, [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
-  return nb::ndarray<nb::numpy, double, nb::ndim<1>>(owned->data(), {owned->size()}, owner)
-      .cast();
+  return nb::ndarray<nb::numpy, double, nb::ndim<1>>(owned->data(), {owned->size()}, owner).cast();
 }
 
 bool on_main_thread() {
@@ -361,9 +362,9 @@ double integral_level(vector_in x_in, vector_in f_in, vector_in d_in, vector_in 
   for (int k = 0; k < 60; ++k) {
     const double t = (low + high) / 2;
     const double t2 = t * t, t3 = t * t * t, t4 = t * t * t * t;
-    const double within = start + h * (f0 * (t - t3 + t4 / 2) +
-                                       hd0 * (t2 / 2 - 2 * t3 / 3 + t4 / 4) +
-                                       f1 * (t3 - t4 / 2) + hd1 * (t4 / 4 - t3 / 3));
+    const double within =
+        start + h * (f0 * (t - t3 + t4 / 2) + hd0 * (t2 / 2 - 2 * t3 / 3 + t4 / 4) +
+                     f1 * (t3 - t4 / 2) + hd1 * (t4 / 4 - t3 / 3));
     if (within < level)
       low = t;
     else
@@ -378,22 +379,25 @@ NB_MODULE(_core, m) {
   m.doc() =
       "The kelvarn library in-process: run(parameters) computes a recombination history "
       "with the GIL released.";
-  m.def("run", &run, nb::arg("parameters"), nb::arg("progress") = nb::none(),
-        nb::arg("cancel") = nb::none(),
-        "run(parameters, progress=None, cancel=None) -> dict\n\n"
-        "The history of `parameters` (a dict: the entries of the five parameter files and the "
-        "physics options; a missing one is 0, or the option's default, the accurate "
-        "setting's; expansion_z and expansion_H, sequences, an expansion history of one's own "
-        "in km s^-1 Mpc^-1). Returns {'status', 'z', 'HydI', 'HydII', 'HeI', 'HeII', 'HeIII', 'el', "
-        "'T_matter' (float64 arrays), 'overheating' (bytes), 'messages' (list of (code, file, parameter, text))}. "
-        "progress(pass, passes, z) and cancel() -> bool are called now and then with the GIL "
-        "held; an exception they raise ends the run and is raised here.");
+  m.def(
+      "run", &run, nb::arg("parameters"), nb::arg("progress") = nb::none(),
+      nb::arg("cancel") = nb::none(),
+      "run(parameters, progress=None, cancel=None) -> dict\n\n"
+      "The history of `parameters` (a dict: the entries of the five parameter files and the "
+      "physics options; a missing one is 0, or the option's default, the accurate "
+      "setting's; expansion_z and expansion_H, sequences, an expansion history of one's own "
+      "in km s^-1 Mpc^-1). Returns {'status', 'z', 'HydI', 'HydII', 'HeI', 'HeII', 'HeIII', 'el', "
+      "'T_matter' (float64 arrays), 'overheating' (bytes), 'messages' (list of (code, file, "
+      "parameter, text))}. "
+      "progress(pass, passes, z) and cancel() -> bool are called now and then with the GIL "
+      "held; an exception they raise ends the run and is raised here.");
   m.def("check", &check, nb::arg("parameters"),
         "check(parameters) -> list of (code, file, parameter, text): the refusals of the "
         "parameters, empty when every value is accepted.");
-  m.def("planck2018", []() { return from_parameters(kelvarn::planck2018()); },
-        "planck2018() -> dict: the Planck 2018 cosmology in the accurate setting down to "
-        "z_end = 1e-3, the library's default, options included.");
+  m.def(
+      "planck2018", []() { return from_parameters(kelvarn::planck2018()); },
+      "planck2018() -> dict: the Planck 2018 cosmology in the accurate setting down to "
+      "z_end = 1e-3, the library's default, options included.");
   m.def("running_integral", &running_integral, nb::arg("x"), nb::arg("f"),
         "running_integral(x, f) -> (d, at_nodes): the slopes at the nodes and the integral "
         "from x[0] at every node of f tabulated at rising x (see "
@@ -402,6 +406,7 @@ NB_MODULE(_core, m) {
         nb::arg("at_nodes"), nb::arg("level"),
         "integral_level(x, f, d, at_nodes, level) -> float: the smallest x where the running "
         "integral reaches level (see RunningIntegral.solve); nan when it does not.");
-  m.def("version", []() { return std::string(kelvarn::version()); },
-        "version() -> str: the library's version.");
+  m.def(
+      "version", []() { return std::string(kelvarn::version()); },
+      "version() -> str: the library's version.");
 }

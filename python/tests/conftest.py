@@ -8,23 +8,30 @@ import numpy as np
 import pytest
 
 import kelvarn
-import kelvarn._core      # the compiled library: its absence fails the tests, not skips them
+import kelvarn._core  # the compiled library: its absence fails the tests, not skips them
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 EXAMPLE = REPOSITORY / "examples" / "planck2018"
 BACKGROUND_TOOL = REPOSITORY / "build" / "tests" / "tools" / "background_values"
 
 # Textbook values, independent of the program's constants.
-SIGMA_T = 6.652458558e-25     # Thomson cross-section, cm^2 (CODATA 2006)
-RHO_CRIT_100 = 1.87847e-29    # critical density for H0 = 100 km/s/Mpc, g cm^-3
-M_H = 1.6735328e-24           # hydrogen atom mass, g
-C = 2.99792458e10             # cm s^-1
-H_100 = 3.2407792e-18         # 100 km/s/Mpc in s^-1
+SIGMA_T = 6.652458558e-25  # Thomson cross-section, cm^2 (CODATA 2006)
+RHO_CRIT_100 = 1.87847e-29  # critical density for H0 = 100 km/s/Mpc, g cm^-3
+M_H = 1.6735328e-24  # hydrogen atom mass, g
+C = 2.99792458e10  # cm s^-1
+H_100 = 3.2407792e-18  # 100 km/s/Mpc in s^-1
 
 # A matter-only universe with H0 = 100 km/s/Mpc: H(z) = H_100 (1+z)^1.5.
-MATTER_ONLY = {"H0": 100, "omega_m": 1, "omega_lambda": 0, "nu_number": 3,
-               "omega_b": 0.05, "X_M": 0.75, "T0": 1e-6}
-MATTER_ONLY_N0_H = 0.75 * 0.05 * RHO_CRIT_100 / M_H      # cm^-3
+MATTER_ONLY = {
+    "H0": 100,
+    "omega_m": 1,
+    "omega_lambda": 0,
+    "nu_number": 3,
+    "omega_b": 0.05,
+    "X_M": 0.75,
+    "T0": 1e-6,
+}
+MATTER_ONLY_N0_H = 0.75 * 0.05 * RHO_CRIT_100 / M_H  # cm^-3
 
 
 def pytest_configure(config):
@@ -47,11 +54,15 @@ def write_manifest(directory, options=()):
     """Writes the manifest of the run in `directory` as the program does:
     its parameter files (in reading order) and its tables, as they are now."""
     directory = Path(directory)
-    inputs = [(name, (directory / name).read_bytes()) for name in kelvarn.parameters.PARAMETER_FILES
-              if (directory / name).exists()]
+    inputs = [
+        (name, (directory / name).read_bytes())
+        for name in kelvarn.parameters.PARAMETER_FILES
+        if (directory / name).exists()
+    ]
     tables = [(path.name, path.read_bytes()) for path in sorted(directory.glob("*.dat"))]
     (directory / "kelvarn.manifest").write_text(
-        manifest_text(kelvarn.__version__, inputs, tables, options))
+        manifest_text(kelvarn.__version__, inputs, tables, options)
+    )
     return directory
 
 
@@ -72,8 +83,7 @@ def march_redshifts(z_begin, z_end, step, every=1):
     return np.array(redshifts)
 
 
-def write_run(directory, z, x_e, species=None, cosmology=MATTER_ONLY, redshifts=None,
-              T_m=None):
+def write_run(directory, z, x_e, species=None, cosmology=MATTER_ONLY, redshifts=None, T_m=None):
     """Writes the tables as kelvarn does ("%-20.8g" columns), the example's
     "fund.in" and a "cosm_p.in" holding `cosmology`; with `redshifts`
     (name -> value) also a "redshifts.in"; with `T_m` also "T_matter.dat".
@@ -85,8 +95,13 @@ def write_run(directory, z, x_e, species=None, cosmology=MATTER_ONLY, redshifts=
     directory.mkdir(parents=True, exist_ok=True)
     if species is None:
         ionized = 0.92 / (1 + np.exp(-(z - 1300) / 50))
-        species = {"HydI": 0.92 - ionized, "HydII": ionized, "HeI": np.full_like(z, 0.08),
-                   "HeII": np.zeros_like(z), "HeIII": np.zeros_like(z)}
+        species = {
+            "HydI": 0.92 - ionized,
+            "HydII": ionized,
+            "HeI": np.full_like(z, 0.08),
+            "HeII": np.zeros_like(z),
+            "HeIII": np.zeros_like(z),
+        }
     tables = dict(species, el=x_e)
     if T_m is not None:
         tables["T_matter"] = T_m
@@ -110,8 +125,9 @@ def example_run(directory, **redshifts):
     and all five parameter files of the example (with `redshifts` in place
     of its redshifts.in entries) in `directory`."""
     values = dict(kelvarn.parameters.parameter_values({}), **redshifts)
-    z = march_redshifts(values["z_begin"], values["z_end"], values["D_ln_1_plus_z"],
-                        values["number_of_info_points"])
+    z = march_redshifts(
+        values["z_begin"], values["z_end"], values["D_ln_1_plus_z"], values["number_of_info_points"]
+    )
     x_e = 1.08 / (1 + np.exp(-(z - 1200) / 80)) + 2e-4
     write_run(directory, z, x_e, T_m=2.7255 * (1 + z))
     kelvarn.parameters.write_parameter_files(directory, values)

@@ -24,20 +24,26 @@ D_ln_1_plus_z = 1e-2
 """
 # Nine points, three of them refused by the program (F_H = 1e300 drives the
 # abundances out of the finite numbers at the first step).
-PRODUCT = """
+PRODUCT = (
+    """
 species = true
 [vary]
 omega_b = { min = 0.045, max = 0.055, n = 3 }
 F_H = [1, 1.1, 1e300]
-""" + COARSE
-LATIN = """
+"""
+    + COARSE
+)
+LATIN = (
+    """
 sampling = "latin"
 points = 5
 seed = 7
 [vary]
 omega_b = { min = 0.045, max = 0.055 }
 H0 = { min = 64, max = 71 }
-""" + COARSE
+"""
+    + COARSE
+)
 REFUSAL = "the adaptive step fell below its floor at z = 8000"
 
 
@@ -60,7 +66,8 @@ def counting_program(directory, real, extra=""):
         "#!/bin/sh\n"
         'echo "$(cat *.in | md5sum | cut -c1-32) ${OMPI_COMM_WORLD_RANK:--} $PPID" >> %s\n'
         "%s\n"
-        "exec %s\n" % (log, extra, real))
+        "exec %s\n" % (log, extra, real)
+    )
     script.chmod(0o755)
     return script, log
 
@@ -75,9 +82,14 @@ def runs(log):
 def cli(*args, env=None, **kwargs):
     """python3 -m kelvarn ARGS, with this package, stdout and stderr captured."""
     environment = dict(os.environ, PYTHONPATH=PACKAGE_PARENT, **(env or {}))
-    return subprocess.run([sys.executable, "-m", "kelvarn", *map(str, args)], env=environment,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          universal_newlines=True, **kwargs)
+    return subprocess.run(
+        [sys.executable, "-m", "kelvarn", *map(str, args)],
+        env=environment,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        universal_newlines=True,
+        **kwargs,
+    )
 
 
 def contents(path):
@@ -85,11 +97,13 @@ def contents(path):
     date it was made."""
     found = {}
     with h5py.File(path, "r") as f:
+
         def visit(name, item):
             if isinstance(item, h5py.Dataset):
                 found[name] = item.asstr()[()] if item.dtype.kind == "O" else item[()]
             for key, value in item.attrs.items():
                 found[name + "@" + key] = value
+
         f.visititems(visit)
         found.update(("@" + key, value) for key, value in f.attrs.items() if key != "date")
     return found
@@ -125,5 +139,4 @@ def assert_points_equal_single_runs(result):
         for name in ("T_m", "HydI", "HydII", "HeI", "HeII", "HeIII"):
             if name in result.arrays:
                 np.testing.assert_array_equal(result.rows(name, [i])[0], getattr(single, name))
-        assert {name: values[i] for name, values in result.derived.items()} == \
-            single.derived()
+        assert {name: values[i] for name, values in result.derived.items()} == single.derived()

@@ -11,8 +11,15 @@ from conftest import EXAMPLE
 from kelvarn.options import ACCURATE, STANDARD
 from kelvarn.parameters import PARAMETER_FILES, read_parameter_file
 
-COLUMNS = {"HydI": "HydI.dat", "HydII": "HydII.dat", "HeI": "HeI.dat", "HeII": "HeII.dat",
-           "HeIII": "HeIII.dat", "el": "el.dat", "T_matter": "T_matter.dat"}
+COLUMNS = {
+    "HydI": "HydI.dat",
+    "HydII": "HydII.dat",
+    "HeI": "HeI.dat",
+    "HeII": "HeII.dat",
+    "HeIII": "HeIII.dat",
+    "el": "el.dat",
+    "T_matter": "T_matter.dat",
+}
 # He III recombining: a few hundred steps, cheap to run.
 SHORT = dict(core.planck2018(), z_end=5000)
 
@@ -47,17 +54,20 @@ def test_run_gives_the_numbers_of_the_programs_tables(tmp_path, kelvarn_program)
     assert history["overheating"] == (tmp_path / "Hyd_Rad_Overheat.dat").read_bytes()
 
 
-@pytest.mark.parametrize("given, error", [
-    ({"omega_k": 0.0}, TypeError),                # no such parameter
-    ({1: 2.0}, TypeError),
-    ({"H0": "67.36"}, TypeError),                 # a number, not its text
-    ({"H0": True}, TypeError),
-    ({"H0": None}, TypeError),
-    ({"nu_number": 3.5}, TypeError),              # an integer entry
-    ({"nu_number": 2 ** 40}, ValueError),
-    ({"hydrogen": "five_level"}, ValueError),     # an option's word
-    ({"matter_temperature": 1}, TypeError),
-])
+@pytest.mark.parametrize(
+    "given, error",
+    [
+        ({"omega_k": 0.0}, TypeError),  # no such parameter
+        ({1: 2.0}, TypeError),
+        ({"H0": "67.36"}, TypeError),  # a number, not its text
+        ({"H0": True}, TypeError),
+        ({"H0": None}, TypeError),
+        ({"nu_number": 3.5}, TypeError),  # an integer entry
+        ({"nu_number": 2**40}, ValueError),
+        ({"hydrogen": "five_level"}, ValueError),  # an option's word
+        ({"matter_temperature": 1}, TypeError),
+    ],
+)
 def test_wrong_names_and_types_raise_before_the_run(given, error):
     with pytest.raises(error):
         core.run(dict(SHORT, **given))
@@ -67,8 +77,9 @@ def test_wrong_names_and_types_raise_before_the_run(given, error):
 
 def test_numpy_scalars_are_taken_as_numbers():
     plain = core.run(SHORT)
-    scalars = core.run(dict(SHORT, H0=np.float64(SHORT["H0"]), nu_number=np.int64(3),
-                            z_begin=np.float32(8000.0)))
+    scalars = core.run(
+        dict(SHORT, H0=np.float64(SHORT["H0"]), nu_number=np.int64(3), z_begin=np.float32(8000.0))
+    )
     assert scalars["status"] == 0
     for column in ("z", *COLUMNS):
         np.testing.assert_array_equal(scalars[column], plain[column])
@@ -77,8 +88,9 @@ def test_numpy_scalars_are_taken_as_numbers():
 def test_refused_values_are_messages_not_exceptions():
     assert core.check(SHORT) == []
     refusals = core.check(dict(SHORT, H0=-1))
-    assert refusals and all(code == 1 and isinstance(text, str) and text
-                            for code, _, _, text in refusals)
+    assert refusals and all(
+        code == 1 and isinstance(text, str) and text for code, _, _, text in refusals
+    )
     assert all(isinstance(file, str) and isinstance(name, str) for _, file, name, _ in refusals)
     # a missing entry is 0, which every entry refuses
     history = core.run({})
@@ -112,16 +124,19 @@ def test_histories_on_threads_are_those_run_one_at_a_time():
 
 # Nodes of the running integral: uneven (the tables' ln(1+z), the general
 # differences), even (numpy.gradient's other formulas), the fewest it takes.
-_NODES = {"uneven": np.log1p(np.linspace(200.0, 8000.0, 97)),
-          "even": np.arange(40) * 0.25,
-          "three": np.array([0.0, 0.5, 1.5])}
+_NODES = {
+    "uneven": np.log1p(np.linspace(200.0, 8000.0, 97)),
+    "even": np.arange(40) * 0.25,
+    "three": np.array([0.0, 0.5, 1.5]),
+}
 
 
 @pytest.mark.parametrize("nodes", list(_NODES), ids=list(_NODES))
 def test_the_running_integral_is_numpys_to_the_bit(nodes):
     from kelvarn._integrals import RunningIntegral
+
     x = _NODES[nodes]
-    f = np.exp(-((x - x.mean()) / x.std()) ** 2) + 0.1 * np.sin(7 * x)
+    f = np.exp(-(((x - x.mean()) / x.std()) ** 2)) + 0.1 * np.sin(7 * x)
     compiled, numpy_alone = RunningIntegral(x, f), RunningIntegral(x, f, compiled=False)
     assert compiled._core is not None and numpy_alone._core is None
     np.testing.assert_array_equal(compiled.d, numpy_alone.d)

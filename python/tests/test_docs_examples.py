@@ -27,17 +27,26 @@ BLOCK = re.compile(r"(?P<before>[^\n]*)\n```(?P<language>\w+)\n(?P<code>.*?)\n``
 def _page_blocks(page):
     text = page.read_text()
     where = page.relative_to(REPOSITORY)
-    return [(match["language"], match["code"], match["before"],
-             "%s:%d" % (where, text[:match.start()].count("\n") + 2))
-            for match in BLOCK.finditer(text)]
+    return [
+        (
+            match["language"],
+            match["code"],
+            match["before"],
+            "%s:%d" % (where, text[: match.start()].count("\n") + 2),
+        )
+        for match in BLOCK.finditer(text)
+    ]
 
 
 BLOCKS = [block for page in PAGES for block in _page_blocks(page)]
 
 
 def _blocks(language):
-    return [pytest.param(code, before, id=place)
-            for found, code, before, place in BLOCKS if found == language]
+    return [
+        pytest.param(code, before, id=place)
+        for found, code, before, place in BLOCKS
+        if found == language
+    ]
 
 
 @pytest.fixture(scope="module")
@@ -50,8 +59,11 @@ def repository_copy(tmp_path_factory, kelvarn_program):
 
 
 def test_the_readme_and_the_user_guide_have_examples_to_run():
-    readme = [place for found, _, _, place in BLOCKS
-              if found == "python" and place.startswith("README.md")]
+    readme = [
+        place
+        for found, _, _, place in BLOCKS
+        if found == "python" and place.startswith("README.md")
+    ]
     assert readme, "README.md has lost its quick start"
     assert len(_blocks("python")) >= 5 and len(_blocks("toml")) >= 2
 
@@ -65,11 +77,17 @@ def test_python_examples_run_as_shown(repository_copy, kelvarn_program, code, be
     # The package the tests import (the source tree's, or an installed copy
     # with its compiled library), not necessarily the source tree.
     package_root = os.path.dirname(os.path.dirname(kelvarn.__file__))
-    environment = dict(os.environ, MPLBACKEND="Agg", KELVARN_BIN=kelvarn_program,
-                       PYTHONPATH=package_root)
-    done = subprocess.run([sys.executable, "-c", code], cwd=repository_copy, env=environment,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          universal_newlines=True)
+    environment = dict(
+        os.environ, MPLBACKEND="Agg", KELVARN_BIN=kelvarn_program, PYTHONPATH=package_root
+    )
+    done = subprocess.run(
+        [sys.executable, "-c", code],
+        cwd=repository_copy,
+        env=environment,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        universal_newlines=True,
+    )
     assert done.returncode == 0, done.stderr
 
 
@@ -87,19 +105,27 @@ def test_the_shifts_of_the_varied_constants_are_those_of_the_runs(kelvarn_progra
     for name, cells in rows:
         shown = [cell.strip().replace("\u2212", "-") for cell in cells.split("|")]
         h = kelvarn.run(z_end=1, **{name: 1.01})
-        computed = ["%.2f" % h.z_star, "%+.2f" % (h.z_star - base.z_star),
-                    "%.5f" % (100 * h.theta_star),
-                    "%+.5f" % (100 * (h.theta_star - base.theta_star)),
-                    "%.3f" % h.r_drag, "%+.3f" % (h.r_drag - base.r_drag)]
+        computed = [
+            "%.2f" % h.z_star,
+            "%+.2f" % (h.z_star - base.z_star),
+            "%.5f" % (100 * h.theta_star),
+            "%+.5f" % (100 * (h.theta_star - base.theta_star)),
+            "%.3f" % h.r_drag,
+            "%+.3f" % (h.r_drag - base.r_drag),
+        ]
         assert shown == computed, name
 
 
 def test_the_signature_of_run_names_every_parameter_and_option():
     """help(kelvarn.run) and editors show the keywords the run takes."""
     import inspect
+
     keywords = inspect.signature(kelvarn.run).parameters
-    assert all(parameter.kind is inspect.Parameter.KEYWORD_ONLY
-               for name, parameter in keywords.items() if name != "params")
+    assert all(
+        parameter.kind is inspect.Parameter.KEYWORD_ONLY
+        for name, parameter in keywords.items()
+        if name != "params"
+    )
     every = set(kelvarn.DEFAULTS) | set(kelvarn.parameters.OTHER_NAMES) | set(kelvarn.OPTIONS)
     assert every <= set(keywords), every - set(keywords)
 
@@ -110,8 +136,11 @@ def test_a_keyword_given_as_none_is_not_given(kelvarn_program):
     assert kelvarn.run(z_end=1, omega_b=None, hydrogen=None).z_star == kelvarn.run(z_end=1).z_star
 
 
-MODULES = sorted(module.name for module in pkgutil.iter_modules(kelvarn.__path__)
-                 if not module.name.startswith("_"))
+MODULES = sorted(
+    module.name
+    for module in pkgutil.iter_modules(kelvarn.__path__)
+    if not module.name.startswith("_")
+)
 
 
 @pytest.mark.parametrize("module", MODULES)
@@ -120,8 +149,10 @@ def test_docstring_examples_give_what_they_show(kelvarn_program, module, monkeyp
     monkeypatch.setenv("KELVARN_BIN", kelvarn_program)
     monkeypatch.setenv("MPLBACKEND", "Agg")
     monkeypatch.chdir(tmp_path)
-    finder, runner = doctest.DocTestFinder(), doctest.DocTestRunner(
-        optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE)
+    finder, runner = (
+        doctest.DocTestFinder(),
+        doctest.DocTestRunner(optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE),
+    )
     for test in finder.find(importlib.import_module("kelvarn." + module)):
         runner.run(test)
     assert runner.summarize(verbose=False).failed == 0
@@ -137,7 +168,7 @@ def test_the_stub_of_the_compiled_module_declares_what_it_has():
     assert set(declared) == public
     for name, arguments in declared.items():
         stub_names = re.findall(r"(\w+):", arguments)
-        shown = getattr(core, name).__doc__.splitlines()[0]      # nanobind's signature line
+        shown = getattr(core, name).__doc__.splitlines()[0]  # nanobind's signature line
         assert re.findall(r"(\w+):", shown.split("->")[0]) == stub_names, shown
 
 

@@ -50,7 +50,8 @@ def _flip(path, dataset, index):
 
 
 def test_a_damaged_z_is_damage_of_the_file_and_restored_without_failing_a_point(
-        tmp_path, reference):
+    tmp_path, reference
+):
     definition, complete, output = _copy(reference, tmp_path)
     _flip(output, "z", 10)
     summary = cli("grid-summary", output)
@@ -73,7 +74,7 @@ def test_a_z_that_no_recomputation_explains_refuses_the_grid(tmp_path, reference
     definition, complete, output = _copy(reference, tmp_path)
     _flip(output, "z", 10)
     with h5py.File(output, "r+") as f:
-        f["z"].attrs["checksum"] = 12345      # neither /z's nor any computed one's
+        f["z"].attrs["checksum"] = 12345  # neither /z's nor any computed one's
     resumed = cli("grid", definition, "-o", output)
     assert resumed.returncode == 1
     assert "match neither /z nor its checksum" in resumed.stderr
@@ -84,13 +85,12 @@ def test_a_z_that_no_recomputation_explains_refuses_the_grid(tmp_path, reference
 @pytest.mark.parametrize("dataset, index", [("params/F_H", 4), ("params/omega_b", 0)])
 def test_damaged_parameters_raise_in_history_and_point(tmp_path, reference, dataset, index):
     definition, complete, output = _copy(reference, tmp_path)
-    with h5py.File(output, "r+") as f:      # a value an HDF5 tool could have changed
+    with h5py.File(output, "r+") as f:  # a value an HDF5 tool could have changed
         values = f[dataset][()]
         values[index] *= 2
         f[dataset][index] = values[index]
     result = kelvarn.GridResult.load(output)
-    for read in (lambda: result.history(index), lambda: result.point(index),
-                 lambda: result.params):
+    for read in (lambda: result.history(index), lambda: result.point(index), lambda: result.params):
         with pytest.raises(kelvarn.GridFileDamaged, match="/params fail their checksum"):
             read()
 
@@ -107,8 +107,9 @@ def test_arrays_handed_out_are_checked_on_first_use(tmp_path, reference, name):
         getattr(result, name)
     # the points that pass are still read, one by one or a few at a time
     good = [0, 1, 3]
-    np.testing.assert_array_equal(result.rows("x_e", good),
-                                  kelvarn.GridResult(complete).rows("x_e", good))
+    np.testing.assert_array_equal(
+        result.rows("x_e", good), kelvarn.GridResult(complete).rows("x_e", good)
+    )
     with pytest.raises(kelvarn.GridFileDamaged):
         result.rows("x_e", [3, 4])
     assert result.damaged().tolist() == [4]
@@ -156,6 +157,7 @@ def test_rows_held_back_land_in_their_own_rows(tmp_path, monkeypatch):
     # must put every row at its own index, the last value written winning,
     # and leave the rows never written as they were.
     from kelvarn.grid import _file
+
     monkeypatch.setattr(_file, "ROWS_HELD", 4)
     with h5py.File(tmp_path / "rows.h5", "w") as f:
         dataset = f.create_dataset("x_e", (10, 3), dtype="f8", chunks=(1, 3), fillvalue=np.nan)

@@ -21,9 +21,22 @@ from gridtools import cli, write_definition
 # A short march (368 steps from 8000 to 200) keeps each of the sweep's runs
 # to milliseconds.
 SHORT = {"D_ln_1_plus_z": 1e-2}
-HOSTILE_REALS = [math.nan, math.inf, -math.inf, 0.0, -0.0, 5e-324, 1e-310, sys.float_info.min,
-                 1e-300, -1.0, 1e300, sys.float_info.max, -sys.float_info.max]
-HOSTILE_INTEGERS = [-2 ** 31, -1, 0, 1, 2, 100000, 100001, 2 ** 31 - 1, 2 ** 31, 10 ** 400]
+HOSTILE_REALS = [
+    math.nan,
+    math.inf,
+    -math.inf,
+    0.0,
+    -0.0,
+    5e-324,
+    1e-310,
+    sys.float_info.min,
+    1e-300,
+    -1.0,
+    1e300,
+    sys.float_info.max,
+    -sys.float_info.max,
+]
+HOSTILE_INTEGERS = [-(2**31), -1, 0, 1, 2, 100000, 100001, 2**31 - 1, 2**31, 10**400]
 # A run that has not finished by then is stopped: extreme but accepted values
 # march long, which is no hang; the stop must come within the margin after.
 SWEEP_TIMEOUT = 1.0
@@ -37,31 +50,32 @@ ACCEPTED_FAILURES = (kelvarn.ParameterError, kelvarn.RunError, ValueError, TypeE
 
 def _hostile_cases():
     for name, default in kelvarn.DEFAULTS.items():
-        values = HOSTILE_INTEGERS if isinstance(default, int) else HOSTILE_REALS + [10 ** 400]
+        values = HOSTILE_INTEGERS if isinstance(default, int) else HOSTILE_REALS + [10**400]
         for value in values:
             yield name, value, {}
-    for name in ("p_ann", "decay_rate"):      # injection needs the integrated temperature
-        for value in HOSTILE_REALS + [10 ** 400]:
+    for name in ("p_ann", "decay_rate"):  # injection needs the integrated temperature
+        for value in HOSTILE_REALS + [10**400]:
             yield name, value, {"matter_temperature": "integrated"}
 
 
-@pytest.mark.filterwarnings("ignore::kelvarn.ConvergenceWarning",
-                            "ignore::kelvarn.ProgramWarning")
+@pytest.mark.filterwarnings("ignore::kelvarn.ConvergenceWarning", "ignore::kelvarn.ProgramWarning")
 def test_no_value_of_any_parameter_crashes_hangs_or_gives_a_history_without_numbers():
     pytest.importorskip("kelvarn._core")
     faults = []
     for name, value, extra in _hostile_cases():
         started = time.monotonic()
         try:
-            history = kelvarn.run(engine="library", timeout=SWEEP_TIMEOUT,
-                                  **{**SHORT, **extra, name: value})
+            history = kelvarn.run(
+                engine="library", timeout=SWEEP_TIMEOUT, **{**SHORT, **extra, name: value}
+            )
         except ACCEPTED_FAILURES as failure:
             if "Traceback" in str(failure) or not str(failure):
                 faults.append((name, value, "a failure without a message: %r" % failure))
             # refused before the run: the message names the parameter (the run's
             # own messages say what went wrong at which z)
             if name not in str(failure) and not isinstance(
-                    failure, (kelvarn.ParameterError, kelvarn.RunError)):
+                failure, (kelvarn.ParameterError, kelvarn.RunError)
+            ):
                 faults.append((name, value, "%r does not name the parameter" % failure))
             history = None
         elapsed = time.monotonic() - started
@@ -73,8 +87,14 @@ def test_no_value_of_any_parameter_crashes_hangs_or_gives_a_history_without_numb
             values = getattr(history, column)
             lowest = -HELIUM_UNDERSHOOT if column.startswith("He") else 0
             if not (np.isfinite(values).all() and (values >= lowest).all()):
-                faults.append((name, value, "a history with %s from %g to %g"
-                               % (column, np.min(values), np.max(values))))
+                faults.append(
+                    (
+                        name,
+                        value,
+                        "a history with %s from %g to %g"
+                        % (column, np.min(values), np.max(values)),
+                    )
+                )
     assert faults == []
 
 
@@ -91,8 +111,9 @@ def test_a_timeout_stops_the_library_within_a_bound_whatever_the_step_costs():
     timeout, margin = 0.5, 1.0
     started = time.monotonic()
     with pytest.raises(kelvarn.RunError, match="did not finish within 0.5 s"):
-        kelvarn.run(engine="library", timeout=timeout,
-                    Number_of_levels_for_Resonant_Feedback=100000)
+        kelvarn.run(
+            engine="library", timeout=timeout, Number_of_levels_for_Resonant_Feedback=100000
+        )
     assert time.monotonic() - started < timeout + margin
 
 
@@ -100,35 +121,43 @@ def test_a_timeout_stops_the_library_within_a_bound_whatever_the_step_costs():
 def test_load_tells_of_a_file_the_manifest_lists_that_is_missing(tmp_path, name):
     directory = example_run(tmp_path / "run")
     (directory / "physics.in").write_text("matter_temperature = integrated\n")
-    inputs = [(file, (directory / file).read_bytes())
-              for file in (*kelvarn.parameters.PARAMETER_FILES, "physics.in")]
+    inputs = [
+        (file, (directory / file).read_bytes())
+        for file in (*kelvarn.parameters.PARAMETER_FILES, "physics.in")
+    ]
     tables = [(path.name, path.read_bytes()) for path in sorted(directory.glob("*.dat"))]
     (directory / "kelvarn.manifest").write_text(manifest_text(kelvarn.__version__, inputs, tables))
     os.unlink(directory / name)
     if name == "physics.in":
-        with pytest.raises(kelvarn.ManifestError, match="physics.in, which kelvarn.manifest "
-                                                        "lists, is missing"):
+        with pytest.raises(
+            kelvarn.ManifestError, match="physics.in, which kelvarn.manifest lists, is missing"
+        ):
             kelvarn.History.load(directory)
     else:
-        with pytest.warns(kelvarn.MissingInputWarning, match="cosm_p.in, which kelvarn.manifest "
-                                                             "lists, is missing"):
+        with pytest.warns(
+            kelvarn.MissingInputWarning, match="cosm_p.in, which kelvarn.manifest lists, is missing"
+        ):
             kelvarn.History.load(directory, parameters=kelvarn.DEFAULTS)
 
 
 def test_load_without_a_manifest_reads_no_table_beyond_a_bound(tmp_path):
     directory = example_run(tmp_path / "run", z_end=1000)
     with open(directory / "el.dat", "r+b") as table:
-        table.truncate(1 << 31)             # sparse: 2 GiB of no disk
+        table.truncate(1 << 31)  # sparse: 2 GiB of no disk
     started = time.monotonic()
-    with pytest.raises(kelvarn.TableError, match="el.dat has 2147483648 bytes, but the march "
-                                                 "of the redshifts.in beside it writes"):
+    with pytest.raises(
+        kelvarn.TableError,
+        match="el.dat has 2147483648 bytes, but the march of the redshifts.in beside it writes",
+    ):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", kelvarn.NoManifestWarning)
             kelvarn.History.load(directory)
-    assert time.monotonic() - started < 5       # the table was not read
+    assert time.monotonic() - started < 5  # the table was not read
     os.unlink(directory / "redshifts.in")
-    with pytest.raises(kelvarn.TableError, match="neither a kelvarn.manifest nor a "
-                                                 "redshifts.in beside it tells its size"):
+    with pytest.raises(
+        kelvarn.TableError,
+        match="neither a kelvarn.manifest nor a redshifts.in beside it tells its size",
+    ):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", kelvarn.NoManifestWarning)
             kelvarn.History.load(directory)
@@ -143,24 +172,41 @@ def test_a_workdir_that_is_no_directory_is_named(tmp_path, kind, kelvarn_program
         workdir.symlink_to(tmp_path / "nowhere")
     else:
         workdir.symlink_to(tmp_path / "work")
-    with pytest.raises(kelvarn.RunError, match="workdir %s cannot be used: .*%s" % (
-            workdir, {"file": "a file", "dangling link": "does not exist",
-                      "link loop": "a loop of links"}[kind])):
+    with pytest.raises(
+        kelvarn.RunError,
+        match="workdir %s cannot be used: .*%s"
+        % (
+            workdir,
+            {"file": "a file", "dangling link": "does not exist", "link loop": "a loop of links"}[
+                kind
+            ],
+        ),
+    ):
         kelvarn.run(workdir=workdir, **SHORT)
 
 
-@pytest.mark.parametrize("text, message", [
-    ("[vary]\nH0 = " + "[" * 5000 + "]" * 5000 + "\n", "nests its tables or arrays too deeply"),
-    ('[fixed]\nH0 = "' + "x" * 10_000_000 + '"\n[vary]\nomega_b = [0.04, 0.05]\n',
-     r"\[fixed\] H0 must be a number, not 'xxxx.*\(10000002 characters\)$"),
-    ("[vary]\nH0 = { min = 60, max = inf, n = 3 }\n", r"H0.max = inf: min and max must be finite"),
-    ("[vary]\nH0 = [60, %d]\n" % 10 ** 400, r"H0.values = 1000.*beyond the numbers a double "),
-], ids=["deep", "huge-string", "infinite-max", "huge-integer"])
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("[vary]\nH0 = " + "[" * 5000 + "]" * 5000 + "\n", "nests its tables or arrays too deeply"),
+        (
+            '[fixed]\nH0 = "' + "x" * 10_000_000 + '"\n[vary]\nomega_b = [0.04, 0.05]\n',
+            r"\[fixed\] H0 must be a number, not 'xxxx.*\(10000002 characters\)$",
+        ),
+        (
+            "[vary]\nH0 = { min = 60, max = inf, n = 3 }\n",
+            r"H0.max = inf: min and max must be finite",
+        ),
+        ("[vary]\nH0 = [60, %d]\n" % 10**400, r"H0.values = 1000.*beyond the numbers a double "),
+    ],
+    ids=["deep", "huge-string", "infinite-max", "huge-integer"],
+)
 def test_a_grid_definition_a_user_got_wrong_is_named_without_a_traceback(tmp_path, text, message):
     definition = write_definition(tmp_path, text)
     told = cli("grid", definition, "-o", tmp_path / "grid.h5")
     assert told.returncode == 1
     assert "Traceback" not in told.stderr
     assert len(told.stderr) < 2000
-    assert any(__import__("re").search(message, line) for line in told.stderr.splitlines()), \
+    assert any(__import__("re").search(message, line) for line in told.stderr.splitlines()), (
         told.stderr[:2000]
+    )

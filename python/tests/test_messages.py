@@ -18,23 +18,31 @@ PARAMETER_FILES = ("redshifts.in", "fine_effects.in", "fund.in", "fudge_factors.
 
 
 def _program(binary, directory, *arguments):
-    return subprocess.run([binary, *arguments], cwd=directory, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, universal_newlines=True)
+    return subprocess.run(
+        [binary, *arguments],
+        cwd=directory,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        universal_newlines=True,
+    )
 
 
 # ---------------------------------------------------------------------------
 # The program
 
+
 def test_program_help_names_every_physics_option_and_its_values(kelvarn_program, tmp_path):
     done = _program(kelvarn_program, tmp_path, "--help")
     assert done.returncode == 0
     for name, option in kelvarn.OPTIONS.items():
-        line = next((line for line in done.stdout.splitlines()
-                     if line.strip().startswith(name + " = ")), None)
+        line = next(
+            (line for line in done.stdout.splitlines() if line.strip().startswith(name + " = ")),
+            None,
+        )
         assert line is not None, name
         for allowed in option.choices or ():
             assert allowed in line, (name, allowed)
-        if option.choices is None:              # "name = <default> (default) | a number >= 0"
+        if option.choices is None:  # "name = <default> (default) | a number >= 0"
             value = line.split("=", 1)[1].split("(default)")[0]
             assert float(value) == option.default, (name, line)
         if option.unit:
@@ -43,28 +51,33 @@ def test_program_help_names_every_physics_option_and_its_values(kelvarn_program,
 
 
 def test_program_in_a_directory_without_parameter_files_says_where_the_examples_are(
-        kelvarn_program, tmp_path):
+    kelvarn_program, tmp_path
+):
     done = _program(kelvarn_program, tmp_path)
     # the run's own message first, as ever; then the hint, on standard error
     assert (done.returncode, done.stdout) == (1, "error of opening file redshifts.in\n")
-    assert done.stderr.startswith("kelvarn: this directory holds none of the five parameter "
-                                  "files")
+    assert done.stderr.startswith("kelvarn: this directory holds none of the five parameter files")
     copy = next(line.split() for line in done.stderr.splitlines() if "cp " in line)
     # the command it gives works: the files it names are the example's
-    examples = copy[1][:-len("/*.in")]
+    examples = copy[1][: -len("/*.in")]
     assert sorted(path.name for path in EXAMPLE.glob("*.in")) == sorted(
-        path.name for path in Path(examples).glob("*.in"))
+        path.name for path in Path(examples).glob("*.in")
+    )
     assert list(tmp_path.iterdir()) == []
 
 
-@pytest.mark.parametrize("damaged, text, hint", [
-    ("redshifts.in", "", "redshifts.in holds 0 of its 5 entries"),
-    ("redshifts.in", "z_begin = 8000\nz_end = 200\n", "redshifts.in holds 2 of its 5 entries"),
-    ("cosm_p.in", "H0 67.36\n", "cosm_p.in holds 0 of its 7 entries"),
-    ("fund.in", None, "fund.in is missing: it holds G, h, c, m_e, m_p, e, kB"),
-])
-def test_program_tells_which_entries_a_parameter_file_lacks(kelvarn_program, tmp_path,
-                                                            damaged, text, hint):
+@pytest.mark.parametrize(
+    "damaged, text, hint",
+    [
+        ("redshifts.in", "", "redshifts.in holds 0 of its 5 entries"),
+        ("redshifts.in", "z_begin = 8000\nz_end = 200\n", "redshifts.in holds 2 of its 5 entries"),
+        ("cosm_p.in", "H0 67.36\n", "cosm_p.in holds 0 of its 7 entries"),
+        ("fund.in", None, "fund.in is missing: it holds G, h, c, m_e, m_p, e, kB"),
+    ],
+)
+def test_program_tells_which_entries_a_parameter_file_lacks(
+    kelvarn_program, tmp_path, damaged, text, hint
+):
     for path in EXAMPLE.glob("*.in"):
         shutil.copy(path, tmp_path)
     if text is None:
@@ -75,8 +88,11 @@ def test_program_tells_which_entries_a_parameter_file_lacks(kelvarn_program, tmp
     assert done.returncode == 1
     # the refusal the program has always printed stays as it is on standard
     # output (a line for each missing entry, the checks' own words) ...
-    expected = "error of opening file fund.in\n" if text is None else \
-        "file reading message: stop_signal '='is lost\n"
+    expected = (
+        "error of opening file fund.in\n"
+        if text is None
+        else "file reading message: stop_signal '='is lost\n"
+    )
     assert expected in done.stdout
     # ... and a line on standard error says what the file should hold,
     # with an example of it
@@ -88,7 +104,8 @@ def test_program_in_a_complete_directory_adds_no_hint(kelvarn_program, tmp_path)
     for path in EXAMPLE.glob("*.in"):
         shutil.copy(path, tmp_path)
     (tmp_path / "redshifts.in").write_text(
-        (EXAMPLE / "redshifts.in").read_text().replace("z_end = 200", "z_end = 9000"))
+        (EXAMPLE / "redshifts.in").read_text().replace("z_end = 200", "z_end = 9000")
+    )
     done = _program(kelvarn_program, tmp_path)
     assert done.returncode == 1 and "z_begin>=z_end" in done.stdout
     assert done.stderr == ""
@@ -97,25 +114,35 @@ def test_program_in_a_complete_directory_adds_no_hint(kelvarn_program, tmp_path)
 # ---------------------------------------------------------------------------
 # The command line
 
+
 def test_run_help_gives_each_parameter_its_unit_and_default():
     done = kelvarn_cli("run", "--help")
     assert done.returncode == 0
-    text = " ".join(done.stdout.split())       # argparse wraps the help
-    for option, unit in (("--H0", "[km s^-1 Mpc^-1]"), ("--T0", "[K]"), ("--G", "[cm^3 g^-1 s^-2]"),
-                         ("--h", "[erg s]"), ("--TCMB", "[K]"), ("--p_ann", "cm^3 s^-1 GeV^-1"),
-                         ("--decay_rate", "s^-1")):
-        assert unit in text[text.index(option + " VALUE"):][:200], option
+    text = " ".join(done.stdout.split())  # argparse wraps the help
+    for option, unit in (
+        ("--H0", "[km s^-1 Mpc^-1]"),
+        ("--T0", "[K]"),
+        ("--G", "[cm^3 g^-1 s^-2]"),
+        ("--h", "[erg s]"),
+        ("--TCMB", "[K]"),
+        ("--p_ann", "cm^3 s^-1 GeV^-1"),
+        ("--decay_rate", "s^-1"),
+    ):
+        assert unit in text[text.index(option + " VALUE") :][:200], option
     assert "default 67.36" in text and "default 0.001" in text
     # every parameter has a help of its own
     for name in (*kelvarn.DEFAULTS, *kelvarn.parameters.OTHER_NAMES):
-        after = text[text.index("--%s VALUE" % name) + len(name) + 9:]
+        after = text[text.index("--%s VALUE" % name) + len(name) + 9 :]
         assert not after.startswith("--"), name
 
 
-@pytest.mark.parametrize("command, words", [
-    ("grid-summary", ["refused or failed", "minimum, median and maximum", "checksums"]),
-    ("grid-plot", ["coloured by one varied parameter", "the horizontal axis the second"]),
-])
+@pytest.mark.parametrize(
+    "command, words",
+    [
+        ("grid-summary", ["refused or failed", "minimum, median and maximum", "checksums"]),
+        ("grid-plot", ["coloured by one varied parameter", "the horizontal axis the second"]),
+    ],
+)
 def test_grid_commands_describe_themselves(command, words):
     done = kelvarn_cli(command, "--help")
     assert done.returncode == 0
@@ -124,17 +151,22 @@ def test_grid_commands_describe_themselves(command, words):
         assert word in text, word
 
 
-@pytest.mark.parametrize("arguments, message", [
-    (["run", "--accurate", "yes"], "error: --accurate takes no value: give --accurate alone"),
-    (["run", "--standard", "no"], "error: --standard takes no value: give --accurate alone"),
-    # without either flag, "yes" is only a directory that is none
-    (["run", "yes"], "error: yes is no directory: DIRECTORY holds the five parameter"),
-    (["run", "nowhere"], "error: nowhere is no directory: DIRECTORY holds the five parameter"),
-    (["run", "--omegab", "0.05"],
-     "error: unrecognized arguments: --omegab; --omegab: did you mean --omega_b or --Omega_b"),
-    (["run", "--Hydrogen", "calibrated"], "did you mean --hydrogen?"),
-    (["run", "--z-end", "1"], "did you mean --z_end?"),
-])
+@pytest.mark.parametrize(
+    "arguments, message",
+    [
+        (["run", "--accurate", "yes"], "error: --accurate takes no value: give --accurate alone"),
+        (["run", "--standard", "no"], "error: --standard takes no value: give --accurate alone"),
+        # without either flag, "yes" is only a directory that is none
+        (["run", "yes"], "error: yes is no directory: DIRECTORY holds the five parameter"),
+        (["run", "nowhere"], "error: nowhere is no directory: DIRECTORY holds the five parameter"),
+        (
+            ["run", "--omegab", "0.05"],
+            "error: unrecognized arguments: --omegab; --omegab: did you mean --omega_b or --Omega_b",
+        ),
+        (["run", "--Hydrogen", "calibrated"], "did you mean --hydrogen?"),
+        (["run", "--z-end", "1"], "did you mean --z_end?"),
+    ],
+)
 def test_run_says_what_was_meant(tmp_path, arguments, message):
     done = kelvarn_cli(*arguments, cwd=tmp_path, env={"KELVARN_BIN": "/nonexistent"})
     assert done.returncode == 2
@@ -145,24 +177,31 @@ def test_run_says_what_was_meant(tmp_path, arguments, message):
 # ---------------------------------------------------------------------------
 # The package
 
-@pytest.mark.parametrize("name, meant", [
-    ("omegab", ["omega_b", "Omega_b"]),
-    ("Z_END", ["z_end"]),
-    ("pann", ["p_ann"]),
-    ("H_0", ["H0"]),
-    ("t0", ["T0"]),
-    ("hubble", []),
-])
+
+@pytest.mark.parametrize(
+    "name, meant",
+    [
+        ("omegab", ["omega_b", "Omega_b"]),
+        ("Z_END", ["z_end"]),
+        ("pann", ["p_ann"]),
+        ("H_0", ["H0"]),
+        ("t0", ["T0"]),
+        ("hubble", []),
+    ],
+)
 def test_close_names_find_what_was_meant(name, meant):
     known = (*kelvarn.DEFAULTS, *kelvarn.parameters.OTHER_NAMES, *kelvarn.OPTIONS)
-    assert close_names(name, known)[:len(meant)] == meant
+    assert close_names(name, known)[: len(meant)] == meant
     if not meant:
         assert close_names(name, known) == []
 
 
 def test_run_with_a_mistyped_name_suggests_the_parameter():
-    with pytest.raises(TypeError, match=r"unknown kelvarn parameter\(s\) omegab \(did you mean "
-                                        r"omega_b or Omega_b.*\?\), zend \(did you mean z_end"):
+    with pytest.raises(
+        TypeError,
+        match=r"unknown kelvarn parameter\(s\) omegab \(did you mean "
+        r"omega_b or Omega_b.*\?\), zend \(did you mean z_end",
+    ):
         kelvarn.run(omegab=0.05, zend=1)
     with pytest.raises(TypeError, match=r"hydrogn \(did you mean hydrogen\?\)"):
         kelvarn.run(hydrogn="calibrated")
@@ -181,7 +220,7 @@ def test_a_run_too_coarse_to_stay_finite_is_told_of_its_step(kelvarn_program, en
             # one only writes its lines there)
             kelvarn.run(D_ln_1_plus_z=0.5, engine=engine, march_tolerance=0)
     text = str(refused.value)
-    assert "abundances are not finite" in text       # the run's own message, first
+    assert "abundances are not finite" in text  # the run's own message, first
     assert text.splitlines()[-1].startswith("hint: the step D_ln_1_plus_z = 0.5 is too coarse")
     # a run that fails for another reason gets no such hint
     assert kelvarn._runner._step_hint(text, 1e-3) == ""
@@ -194,9 +233,11 @@ def test_load_of_a_directory_without_tables_says_what_to_do(tmp_path):
     for directory in (tmp_path, tmp_path / "empty"):
         directory.mkdir(exist_ok=True)
         with warnings.catch_warnings():
-            warnings.simplefilter("error")       # no NoManifestWarning before it
-            with pytest.raises(FileNotFoundError, match="holds no kelvarn tables .el.dat, "
-                                                        "HydI.dat, .*run kelvarn there first"):
+            warnings.simplefilter("error")  # no NoManifestWarning before it
+            with pytest.raises(
+                FileNotFoundError,
+                match="holds no kelvarn tables .el.dat, HydI.dat, .*run kelvarn there first",
+            ):
                 kelvarn.History.load(directory)
 
 

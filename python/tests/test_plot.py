@@ -25,8 +25,12 @@ def test_panels_of_electrons_species_temperatures_and_visibility(history):
     # temperature, and a line in its place that says how to get them
     assert set(panels) == {"x_e", "fraction", "temperature", "visibility"}
     labels = [line.get_label() for line in panels["temperature"].get_lines()]
-    assert labels == ["T_r (radiation)", "T_m (matter, quasi-static)", "z_half (HydII = HydI)",
-                      "z_* (tau = 1)"]
+    assert labels == [
+        "T_r (radiation)",
+        "T_m (matter, quasi-static)",
+        "z_half (HydII = HydI)",
+        "z_* (tau = 1)",
+    ]
     assert 'matter_temperature = "integrated"' in panels["temperature"].texts[0].get_text()
     assert panels["temperature"].get_xlabel() == "redshift z"
     np.testing.assert_array_equal(panels["temperature"].get_lines()[1].get_ydata(), history.T_m)
@@ -56,8 +60,7 @@ def test_z_star_and_z_rec_can_be_told_apart(history):
     (zoom,) = visibility.child_axes
     left, right = zoom.get_xlim()
     assert abs(history.z_star - history.z_rec) > abs(right - left) / 20
-    assert {line.get_xdata()[0] for line in zoom.get_lines()[1:]} == {history.z_star,
-                                                                       history.z_rec}
+    assert {line.get_xdata()[0] for line in zoom.get_lines()[1:]} == {history.z_star, history.z_rec}
     points = zoom.get_lines()[0]
     z, g = points.get_xdata(), points.get_ydata()
     assert points.get_marker() == "o" and len(z) >= 9
@@ -78,11 +81,14 @@ def test_a_history_without_T_m_says_so(history):
 def test_dark_ages_panel_shows_the_signal_and_its_trough(kelvarn_program):
     integrated = kelvarn.run(z_end=1e-3, D_ln_1_plus_z=1e-2, matter_temperature="integrated")
     panels = _panels(history_figure(integrated))
-    signal, trough = panels["21-cm"].get_lines()[1:3]      # after the zero line
+    signal, trough = panels["21-cm"].get_lines()[1:3]  # after the zero line
     np.testing.assert_array_equal(signal.get_ydata(), integrated.delta_T_b)
     assert (trough.get_xdata()[0], trough.get_ydata()[0]) == integrated.dark_ages_trough[::-1]
     assert panels["21-cm"].get_xlabel() == "redshift z"
     assert [line.get_label() for line in panels["temperature"].get_lines()][:3] == [
-        "T_r (radiation)", "T_m (matter)", "T_s (21-cm spin)"]
+        "T_r (radiation)",
+        "T_m (matter)",
+        "T_s (21-cm spin)",
+    ]
     # z = 0 has its place on the axis of a run to the present
     assert panels["21-cm"].get_xscale() == "function"

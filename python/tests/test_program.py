@@ -80,27 +80,37 @@ def test_derived_quantities_agree_with_an_independent_computation(planck2018):
         depth = quad(depth_rate, x[0], x_1, args=(drag,), limit=20000, epsabs=0, epsrel=1e-9)[0]
         # one Newton step from kelvarn's answer to where the depth is 1
         independent[name] = math.expm1(x_1 - (depth - 1) / depth_rate(x_1, drag))
-    peak = np.argmax(history.visibility[rising] * bg.hubble_rate(z))   # conformal g
+    peak = np.argmax(history.visibility[rising] * bg.hubble_rate(z))  # conformal g
     visibility = CubicSpline(z, history.visibility[rising] * bg.hubble_rate(z))
-    independent["z_rec"] = minimize_scalar(lambda y: -visibility(y), bounds=z[[peak - 2, peak + 2]],
-                                           method="bounded", options={"xatol": 1e-9}).x
+    independent["z_rec"] = minimize_scalar(
+        lambda y: -visibility(y),
+        bounds=z[[peak - 2, peak + 2]],
+        method="bounded",
+        options={"xatol": 1e-9},
+    ).x
     neutral_excess = CubicSpline(z, (history.HydI - history.HydII)[rising])
     crossing = np.flatnonzero(np.diff(np.sign(neutral_excess(z))))[-1]
     independent["z_half"] = brentq(neutral_excess, z[crossing], z[crossing + 1], xtol=1e-10)
 
     mpmath.mp.dps = 30
-    B = {name: mpmath.mpf(value) for name, value in vars(bg).items()
-         if not isinstance(value, tuple)}             # the numbers, not an expansion table
+    B = {
+        name: mpmath.mpf(value) for name, value in vars(bg).items() if not isinstance(value, tuple)
+    }  # the numbers, not an expansion table
 
     def hubble(y):
         a = 1 + y
-        return B["H0"] * mpmath.sqrt(a ** 2 * B["omega_k"] + B["omega_lambda"] + a ** 3 * B["omega_m"]
-                                     + a ** 4 * (B["omega_gamma"] + B["omega_nu_rel"]))
+        return B["H0"] * mpmath.sqrt(
+            a**2 * B["omega_k"]
+            + B["omega_lambda"]
+            + a**3 * B["omega_m"]
+            + a**4 * (B["omega_gamma"] + B["omega_nu_rel"])
+        )
 
     def sound_horizon(z_from):
         def integrand(y):
             R = 3 * B["omega_b"] / (4 * B["omega_gamma"] * (1 + y))
             return B["c"] / mpmath.sqrt(3 * (1 + R)) / hubble(y)
+
         return mpmath.quad(integrand, [z_from, 1e4, mpmath.inf]) / MPC
 
     chi = mpmath.quad(lambda y: B["c"] / hubble(y), [0, 10, 100, derived["z_star"]])
@@ -118,16 +128,25 @@ def test_derived_quantities_agree_with_an_independent_computation(planck2018):
 
 
 def test_program_and_package_are_of_one_version(kelvarn_program, tmp_path):
-    done = subprocess.run([kelvarn_program, "--version"], cwd=tmp_path, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, universal_newlines=True)
-    assert (done.returncode, done.stdout, done.stderr) == (0, "kelvarn %s\n" % kelvarn.__version__,
-                                                           "")
+    done = subprocess.run(
+        [kelvarn_program, "--version"],
+        cwd=tmp_path,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        universal_newlines=True,
+    )
+    assert (done.returncode, done.stdout, done.stderr) == (
+        0,
+        "kelvarn %s\n" % kelvarn.__version__,
+        "",
+    )
     assert list(tmp_path.iterdir()) == []
 
 
 def test_convergence_message_reaches_the_caller(kelvarn_program):
-    with pytest.warns(kelvarn.ConvergenceWarning,
-                      match=r"^convergence norm not reached at z = \d+\.\d+$"):
+    with pytest.warns(
+        kelvarn.ConvergenceWarning, match=r"^convergence norm not reached at z = \d+\.\d+$"
+    ):
         # the iteration's norm is the fixed-step march's
         history = kelvarn.run(norm=1e-20, z_end=7900, march_tolerance=0)
     assert len(history.messages) == 1
@@ -138,17 +157,23 @@ def test_a_run_without_messages_warns_nothing(planck2018):
     assert planck2018.messages == ()
 
 
-@pytest.mark.parametrize("params, message", [
-    ({"omega_b": 0}, "have to be positive and double"),
-    ({"z_begin": 6000}, "z_begin should be larger than 7000"),
-    ({"z_end": 9000}, "z_begin>=z_end"),
-    ({"kB": -1}, "G, h, c, m_e, m_p, e, kB values have to be positive and double"),
-], ids=["omega_b", "z_begin", "z_end", "kB"])
+@pytest.mark.parametrize(
+    "params, message",
+    [
+        ({"omega_b": 0}, "have to be positive and double"),
+        ({"z_begin": 6000}, "z_begin should be larger than 7000"),
+        ({"z_end": 9000}, "z_begin>=z_end"),
+        ({"kB": -1}, "G, h, c, m_e, m_p, e, kB values have to be positive and double"),
+    ],
+    ids=["omega_b", "z_begin", "z_end", "kB"],
+)
 def test_rejected_values_raise_with_the_program_message(kelvarn_program, params, message):
     # kelvarn.run refuses them before the program starts; past that check,
     # the program refuses them with its own message
     (name,) = params
-    with pytest.raises(kelvarn.ParameterValueError, match="^%s = .* is refused: %s, " % (name, name)):
+    with pytest.raises(
+        kelvarn.ParameterValueError, match="^%s = .* is refused: %s, " % (name, name)
+    ):
         kelvarn.run(**params)
     with pytest.raises(kelvarn.ParameterError, match=message):
         kelvarn._runner.run_values(dict(kelvarn.DEFAULTS, **params))
@@ -159,9 +184,20 @@ def test_workdir_keeps_parameter_files_and_tables(kelvarn_program, tmp_path, eve
     # History.load checks that the tables hold exactly the lines of this march
     history = kelvarn.run(workdir=tmp_path, z_end=z_end, number_of_info_points=every)
     names = {path.name for path in tmp_path.iterdir()}
-    assert {"cosm_p.in", "fund.in", "redshifts.in", "fine_effects.in", "fudge_factors.in",
-            "el.dat", "HydI.dat", "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat",
-            "T_matter.dat"} <= names
+    assert {
+        "cosm_p.in",
+        "fund.in",
+        "redshifts.in",
+        "fine_effects.in",
+        "fudge_factors.in",
+        "el.dat",
+        "HydI.dat",
+        "HydII.dat",
+        "HeI.dat",
+        "HeII.dat",
+        "HeIII.dat",
+        "T_matter.dat",
+    } <= names
     again = kelvarn.History.load(tmp_path)
     for name in ("z", "x_e", "T_m", "HydI", "HydII", "HeI", "HeII", "HeIII"):
         np.testing.assert_array_equal(getattr(again, name), getattr(history, name))

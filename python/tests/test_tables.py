@@ -26,12 +26,12 @@ def _cut_at_4096(directory):
 
 def _cut_at_line_100(directory):
     for table in directory.glob("*.dat"):
-        table.write_bytes(table.read_bytes()[:100 * 41])
+        table.write_bytes(table.read_bytes()[: 100 * 41])
 
 
 def _nul_records(directory):
     data = bytearray((directory / "HeII.dat").read_bytes())
-    data[41 * 7:41 * 9] = bytes(82)
+    data[41 * 7 : 41 * 9] = bytes(82)
     (directory / "HeII.dat").write_bytes(bytes(data))
 
 
@@ -96,24 +96,37 @@ def _empty_el(directory):
     (directory / "el.dat").write_text("")
 
 
-@pytest.mark.parametrize("damage, message", [
-    (_cut_at_4096, r"el.dat: line 100 is cut off \(37 characters, no line end\)"),
-    (_cut_at_line_100, r"el.dat has 100 lines from z = 7992.003 down to z = 7238.6042, but the "
-                       r"redshifts.in beside it gives 2078 lines from z = 7992.003 down to "
-                       r"z = 1000.5678"),
-    (_nul_records, r"HeII.dat: line 8 holds NUL bytes"),
-    (_line_of_39, r"HydI.dat: line 5 is not a whole 40-character record \(it has 39\)"),
-    (_line_end_inside_a_record, r"HydI.dat: line 5 is not a whole 40-character record \(it has 10\)"),
-    (_third_column, r"HydII.dat: line 2079 is not a whole 40-character record \(it has 3\)"),
-    (_text_in_a_field, r"el.dat: line 3 does not hold two finite numbers"),
-    (_nan_value, r"el.dat: line 4 does not hold two finite numbers"),
-    (_infinity_in_HeIII, r"HeIII.dat: line 2000 does not hold two finite numbers"),
-    (_short_HeI, r"HeI.dat has 2077 lines, \S*el.dat has 2078"),
-    (_other_redshift, r"HeIII.dat: line 11 is at z = 4321.5, line 11 of \S*el.dat at z = 7912.4713"),
-    (_longer_range_in_redshifts_in, r"gives 2079 lines from z = 7992.003 down to z = 999.\d*"),
-    (_damaged_T_matter, r"T_matter.dat: line 2079 is cut off \(2 characters, no line end\)"),
-    (_empty_el, r"el.dat is empty"),
-], ids=lambda case: getattr(case, "__name__", ""))
+@pytest.mark.parametrize(
+    "damage, message",
+    [
+        (_cut_at_4096, r"el.dat: line 100 is cut off \(37 characters, no line end\)"),
+        (
+            _cut_at_line_100,
+            r"el.dat has 100 lines from z = 7992.003 down to z = 7238.6042, but the "
+            r"redshifts.in beside it gives 2078 lines from z = 7992.003 down to "
+            r"z = 1000.5678",
+        ),
+        (_nul_records, r"HeII.dat: line 8 holds NUL bytes"),
+        (_line_of_39, r"HydI.dat: line 5 is not a whole 40-character record \(it has 39\)"),
+        (
+            _line_end_inside_a_record,
+            r"HydI.dat: line 5 is not a whole 40-character record \(it has 10\)",
+        ),
+        (_third_column, r"HydII.dat: line 2079 is not a whole 40-character record \(it has 3\)"),
+        (_text_in_a_field, r"el.dat: line 3 does not hold two finite numbers"),
+        (_nan_value, r"el.dat: line 4 does not hold two finite numbers"),
+        (_infinity_in_HeIII, r"HeIII.dat: line 2000 does not hold two finite numbers"),
+        (_short_HeI, r"HeI.dat has 2077 lines, \S*el.dat has 2078"),
+        (
+            _other_redshift,
+            r"HeIII.dat: line 11 is at z = 4321.5, line 11 of \S*el.dat at z = 7912.4713",
+        ),
+        (_longer_range_in_redshifts_in, r"gives 2079 lines from z = 7992.003 down to z = 999.\d*"),
+        (_damaged_T_matter, r"T_matter.dat: line 2079 is cut off \(2 characters, no line end\)"),
+        (_empty_el, r"el.dat is empty"),
+    ],
+    ids=lambda case: getattr(case, "__name__", ""),
+)
 def test_load_refuses_what_is_not_one_complete_run(run_directory, damage, message):
     History.load(run_directory)
     damage(run_directory)
@@ -158,27 +171,52 @@ def test_without_redshifts_in_only_the_tables_are_compared(run_directory):
     assert History.load(run_directory).z.size == 100
 
 
-@pytest.mark.parametrize("z_begin, z_end, step, every", [
-    (8000, 200, 1e-3, 1),
-    (8000, 1, 1e-3, 7),
-    (3000, 2999.5, 1e-4, 1),        # a few steps, the last close to z_end
-    (5000, 1e-3, 0.05, 1000),       # more steps per line than steps
-    (1e6, 0.5, 0.0123456789, 3),
-])
+@pytest.mark.parametrize(
+    "z_begin, z_end, step, every",
+    [
+        (8000, 200, 1e-3, 1),
+        (8000, 1, 1e-3, 7),
+        (3000, 2999.5, 1e-4, 1),  # a few steps, the last close to z_end
+        (5000, 1e-3, 0.05, 1000),  # more steps per line than steps
+        (1e6, 0.5, 0.0123456789, 3),
+    ],
+)
 def test_march_lines_repeat_the_march(z_begin, z_end, step, every):
     z = march_redshifts(z_begin, z_end, step, every)
-    lines, first, last = march_lines({"z_begin": z_begin, "z_end": z_end, "D_ln_1_plus_z": step,
-                                      "norm": 1e-8, "number_of_info_points": every})
+    lines, first, last = march_lines(
+        {
+            "z_begin": z_begin,
+            "z_end": z_end,
+            "D_ln_1_plus_z": step,
+            "norm": 1e-8,
+            "number_of_info_points": every,
+        }
+    )
     assert (lines, first, last) == (z.size, z[0], z[-1])
 
 
-@pytest.mark.parametrize("change", [
-    {"z_end": 8000}, {"D_ln_1_plus_z": 0}, {"D_ln_1_plus_z": 1e-20}, {"z_begin": 6000},
-    {"number_of_info_points": 0}, {"norm": float("nan")},
-    {"z_begin": 3000, "z_end": 2999, "D_ln_1_plus_z": 0.1},     # no step in the range
-])
+@pytest.mark.parametrize(
+    "change",
+    [
+        {"z_end": 8000},
+        {"D_ln_1_plus_z": 0},
+        {"D_ln_1_plus_z": 1e-20},
+        {"z_begin": 6000},
+        {"number_of_info_points": 0},
+        {"norm": float("nan")},
+        {"z_begin": 3000, "z_end": 2999, "D_ln_1_plus_z": 0.1},  # no step in the range
+    ],
+)
 def test_march_lines_refuse_what_the_program_refuses(change):
-    redshifts = dict({"z_begin": 8000.0, "z_end": 200.0, "D_ln_1_plus_z": 1e-3, "norm": 1e-8,
-                      "number_of_info_points": 1}, **change)
+    redshifts = dict(
+        {
+            "z_begin": 8000.0,
+            "z_end": 200.0,
+            "D_ln_1_plus_z": 1e-3,
+            "norm": 1e-8,
+            "number_of_info_points": 1,
+        },
+        **change,
+    )
     with pytest.raises(TableError, match="redshifts.in"):
         march_lines(redshifts)

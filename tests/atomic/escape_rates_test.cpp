@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "atomic/escape_rates.h"
 
-#include "support/fixtures.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "atomic/escape_rates.h"
 #include "atomic/level_data.h"
 #include "planck_example.h"
+#include "support/fixtures.h"
 
 class AtomicEscapeRates : public PlanckExample {};
 
@@ -16,9 +16,11 @@ TEST_F(AtomicEscapeRates, OpticallyThickLymanAlpha) {
   // nuclei neutral hydrogen.
   const double hydrogen = setup.A_r_hydrogen(1100, 0.5);
   EXPECT_TRUE(relatively_near(hydrogen, 1.7537721937655117, tolerance::hand_value));
-  EXPECT_TRUE(relatively_near(setup.A_r_hydrogen(1100, 0.25), 2 * hydrogen, tolerance::few_roundings));
+  EXPECT_TRUE(
+      relatively_near(setup.A_r_hydrogen(1100, 0.25), 2 * hydrogen, tolerance::few_roundings));
   // The He II line is 4 times shorter: 64 times the rate.
-  EXPECT_TRUE(relatively_near(setup.A_r_heliumII(1100, 0.5), 64 * hydrogen, tolerance::many_roundings));
+  EXPECT_TRUE(
+      relatively_near(setup.A_r_heliumII(1100, 0.5), 64 * hydrogen, tolerance::many_roundings));
 }
 
 TEST_F(AtomicEscapeRates, EmptyLowerLevel) {
@@ -31,7 +33,9 @@ TEST_F(AtomicEscapeRates, EmptyLowerLevel) {
   for (const line& l :
        std::vector<line>{{"H", &run_setup::A_r_hydrogen}, {"He II", &run_setup::A_r_heliumII}}) {
     EXPECT_TRUE(std::isfinite((setup.*l.rate)(1500, 0))) << l.name;
-    EXPECT_TRUE(relatively_near((setup.*l.rate)(1500, 0), 1e128 * (setup.*l.rate)(1500, 1), tolerance::many_roundings)) << l.name;
+    EXPECT_TRUE(relatively_near((setup.*l.rate)(1500, 0), 1e128 * (setup.*l.rate)(1500, 1),
+                                tolerance::many_roundings))
+        << l.name;
   }
   // He I lines are optically thin then and 1 - exp(-A/R) rounds to 0.
   EXPECT_EQ(setup.A_r_para_heliumI(1500, 0), 0);
@@ -76,6 +80,8 @@ TEST_F(AtomicEscapeRates, HeliumLevelWidths) {
   EXPECT_DOUBLE_EQ(setup.Gamma_HeI_orto_2p(0), 1.022e7);
   // At z = 3000 (8179 K) stimulated emission and absorption to n = 3...5
   // add to them; by hand.
-  EXPECT_TRUE(relatively_near(setup.Gamma_HeI_para_2p(3000), 1811301514.8038029, tolerance::hand_value_short));
-  EXPECT_TRUE(relatively_near(setup.Gamma_HeI_orto_2p(3000), 18897026.974765875, tolerance::hand_value_short));
+  EXPECT_TRUE(relatively_near(setup.Gamma_HeI_para_2p(3000), 1811301514.8038029,
+                              tolerance::hand_value_short));
+  EXPECT_TRUE(relatively_near(setup.Gamma_HeI_orto_2p(3000), 18897026.974765875,
+                              tolerance::hand_value_short));
 }

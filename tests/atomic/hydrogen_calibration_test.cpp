@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
+#include "atomic/hydrogen_calibration.h"
 
-#include "support/fixtures.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "atomic/hydrogen_calibration.h"
 #include "atomic/level_data.h"
 #include "atomic/rate_coefficients.h"
 #include "params/constants.h"
 #include "planck_example.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -76,8 +76,7 @@ TEST_F(HydrogenCalibration, CurvePassesThroughItsNodesAndHoldsItsEnds) {
     EXPECT_NEAR(calibration_curve_at(curve, -4 + 0.5 * k), curve.value[k], 1e-15) << k;
   EXPECT_EQ(calibration_curve_at(curve, -100), curve.value[0]);
   EXPECT_EQ(calibration_curve_at(curve, 100), curve.value[5]);
-  EXPECT_EQ(calibration_curve_at(curve, std::numeric_limits<double>::quiet_NaN()),
-            curve.value[0]);
+  EXPECT_EQ(calibration_curve_at(curve, std::numeric_limits<double>::quiet_NaN()), curve.value[0]);
   // A straight line is kept straight between the nodes, next to the ends
   // too.
   const calibration_curve line = curve_of([](double y) { return 2 * y + 1; });
@@ -131,12 +130,12 @@ TEST_F(HydrogenCalibration, LymanAlphaEscapeFactor) {
     double k, p, escape, expected;
   };
   const double Lambda = 8.2;
-  for (const factors_case& f : {factors_case{1.5, 0, 3.0, 4.5}, factors_case{0.8, 0.3, Lambda, 0.8 * Lambda},
-                                factors_case{1.0, 0.5, 4 * Lambda, 2 * Lambda},
-                                factors_case{2.0, -1.0, 2 * Lambda, 8 * Lambda}})
-    EXPECT_TRUE(relatively_near(
-        calibrated_lyman_alpha_escape(f.escape, Lambda, {f.k, f.p, 1, 1}), f.expected,
-        tolerance::few_roundings))
+  for (const factors_case& f :
+       {factors_case{1.5, 0, 3.0, 4.5}, factors_case{0.8, 0.3, Lambda, 0.8 * Lambda},
+        factors_case{1.0, 0.5, 4 * Lambda, 2 * Lambda},
+        factors_case{2.0, -1.0, 2 * Lambda, 8 * Lambda}})
+    EXPECT_TRUE(relatively_near(calibrated_lyman_alpha_escape(f.escape, Lambda, {f.k, f.p, 1, 1}),
+                                f.expected, tolerance::few_roundings))
         << f.k << " " << f.p << " " << f.escape;
 }
 
@@ -149,11 +148,14 @@ TEST_F(HydrogenCalibration, LymanAlphaFactorCanBeEvenInLnAlpha) {
   const double T_r = 3000;
   auto factor_at = [&](double alpha_ratio, double me_ratio) {
     // The same kT / I at every set of constants.
-    return with_constants(alpha_ratio, me_ratio).calibration_at(T_r * alpha_ratio * alpha_ratio * me_ratio).lyman_alpha;
+    return with_constants(alpha_ratio, me_ratio)
+        .calibration_at(T_r * alpha_ratio * alpha_ratio * me_ratio)
+        .lyman_alpha;
   };
   const double l = std::log(1.05), m = std::log(1.1);
   EXPECT_TRUE(relatively_near(factor_at(1.05, 1), std::exp(30 * l * l), tolerance::many_roundings));
-  EXPECT_TRUE(relatively_near(factor_at(1 / 1.05, 1), factor_at(1.05, 1), tolerance::many_roundings));
+  EXPECT_TRUE(
+      relatively_near(factor_at(1 / 1.05, 1), factor_at(1.05, 1), tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(factor_at(1, 1.1), std::exp(-20 * m * m), tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(factor_at(1, 1 / 1.1), factor_at(1, 1.1), tolerance::many_roundings));
 }
@@ -207,9 +209,9 @@ TEST_F(HydrogenCalibration, HeatingTermActsOffTheUnheatedTrackOnly) {
   struct heating_case {
     double T_m, T_r, ln_factor;
   };
-  for (const heating_case& c : {heating_case{100, 300, 0}, heating_case{300, 300, -0.1},
-                                heating_case{1000, 100, 0.05 * (0.1 - 3)},
-                                heating_case{50, 200, 0.05}})
+  for (const heating_case& c :
+       {heating_case{100, 300, 0}, heating_case{300, 300, -0.1},
+        heating_case{1000, 100, 0.05 * (0.1 - 3)}, heating_case{50, 200, 0.05}})
     EXPECT_TRUE(relatively_near(setup.calibrated_recomb_HydII(c.T_m, c.T_r),
                                 setup.recomb_HydII(c.T_m) * std::exp(c.ln_factor),
                                 tolerance::many_roundings))
@@ -244,7 +246,8 @@ TEST(CalibrationDomain, EachQuantityOutsideIsNamedWithItsRange) {
   const outside_case cases[] = {
       {"cosm_p.in", "omega_b", "omega_b h^2", [](kelvarn::Parameters& p) { p.omega_b *= 0.5; }},
       {"cosm_p.in", "omega_m", "omega_c h^2", [](kelvarn::Parameters& p) { p.omega_m *= 1.6; }},
-      {"cosm_p.in", "H0", "H0", [](kelvarn::Parameters& p) {
+      {"cosm_p.in", "H0", "H0",
+       [](kelvarn::Parameters& p) {
          // H0 = 100 with omega_b h^2 and omega_c h^2 kept.
          const double r = (p.H0 / 100) * (p.H0 / 100);
          p.omega_b *= r, p.omega_m *= r, p.H0 = 100;

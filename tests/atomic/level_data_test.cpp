@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
+#include "atomic/level_data.h"
 
-#include "support/fixtures.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "atomic/level_data.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "planck_example.h"
+#include "support/fixtures.h"
 
 class AtomicLevelData : public PlanckExample {};
 
@@ -27,7 +27,9 @@ TEST_F(AtomicLevelData, HydrogenLikeLevelsScaleWithNuclearCharge) {
                                            {"H n=2", &setup.I2s_HydI, 0.25},
                                            {"He II n=1", &setup.I1_HeII, 4},
                                            {"He II n=2", &setup.I2s_HeII, 1}})
-    EXPECT_TRUE(relatively_near(*l.energy, l.Z2_over_n2 * rydberg_energy, tolerance::many_roundings)) << l.name;
+    EXPECT_TRUE(
+        relatively_near(*l.energy, l.Z2_over_n2 * rydberg_energy, tolerance::many_roundings))
+        << l.name;
 
   // Two-photon decay: 8.2246 s^-1 for hydrogen (the published value, five
   // digits), Z^6 times that for He II.
@@ -45,10 +47,11 @@ TEST_F(AtomicLevelData, ResonanceWavelengthsFollowFromIonizationEnergies) {
     const double* wavelength;
     double expected;  // cm
   };
-  for (const line& l : std::vector<line>{{"H", &setup.lambd_aHydI, 1.2156844567578988e-5},
-                                         {"He II", &setup.lambd_aHeII, 1.2156844567578988e-5 / 4},
-                                         {"He I singlet", &setup.lambd_aHeI, 5.8433493499106532e-6},
-                                         {"He I triplet", &setup.lambd_a_ortoHeI, 5.9141192088572483e-6}})
+  for (const line& l :
+       std::vector<line>{{"H", &setup.lambd_aHydI, 1.2156844567578988e-5},
+                         {"He II", &setup.lambd_aHeII, 1.2156844567578988e-5 / 4},
+                         {"He I singlet", &setup.lambd_aHeI, 5.8433493499106532e-6},
+                         {"He I triplet", &setup.lambd_a_ortoHeI, 5.9141192088572483e-6}})
     EXPECT_TRUE(relatively_near(*l.wavelength, l.expected, tolerance::hand_value)) << l.name;
 }
 
@@ -63,14 +66,17 @@ TEST_F(AtomicLevelData, HeliumIonizationEnergiesAgreeWithLevelEnergies) {
     const double* level_energy;       // eV
   };
   const double I1 = setup.I1_HeI / setup.eV_erg;
-  for (const level& l : std::vector<level>{{"para 2s", &setup.I2s_HeI, &setup.E_HeI_para_2s_0},
-                                           {"para 2p", &setup.I2p_HeI, &setup.E_HeI_para_2p_1},
-                                           {"ortho 2s", &setup.I2s_orto_HeI, &setup.E_HeI_ortho_2s_1},
-                                           {"ortho 2p", &setup.I2p_orto_HeI, &setup.E_HeI_ortho_2p_1}})
+  for (const level& l :
+       std::vector<level>{{"para 2s", &setup.I2s_HeI, &setup.E_HeI_para_2s_0},
+                          {"para 2p", &setup.I2p_HeI, &setup.E_HeI_para_2p_1},
+                          {"ortho 2s", &setup.I2s_orto_HeI, &setup.E_HeI_ortho_2s_1},
+                          {"ortho 2p", &setup.I2p_orto_HeI, &setup.E_HeI_ortho_2p_1}})
     EXPECT_NEAR(I1 - *l.ionization_energy / setup.eV_erg, *l.level_energy, tables_agree) << l.name;
   EXPECT_TRUE(relatively_near(I1, 24.5874, tolerance::few_roundings));  // eV to erg and back
-  EXPECT_NEAR(setup.E_2p2sHeI / setup.eV_erg, setup.E_HeI_para_2p_1 - setup.E_HeI_para_2s_0, tables_agree);
-  EXPECT_NEAR(setup.E_2p2sHeI_orto / setup.eV_erg, setup.E_HeI_ortho_2p_1 - setup.E_HeI_ortho_2s_1, tables_agree);
+  EXPECT_NEAR(setup.E_2p2sHeI / setup.eV_erg, setup.E_HeI_para_2p_1 - setup.E_HeI_para_2s_0,
+              tables_agree);
+  EXPECT_NEAR(setup.E_2p2sHeI_orto / setup.eV_erg, setup.E_HeI_ortho_2p_1 - setup.E_HeI_ortho_2s_1,
+              tables_agree);
   // Triplet levels lie below their singlet partners; the ortho 3d J=1 level
   // lies above J=2.
   EXPECT_LT(setup.E_HeI_ortho_2s_1, setup.E_HeI_para_2s_0);
@@ -159,9 +165,10 @@ TEST_F(AtomicLevelData, ScaleFactorsReachExactlyTheirConstants) {
     double* value;
     int constant::*exponent;
   };
-  for (const factor& f : std::vector<factor>{{"V_energy", &scaled.V_energy, &constant::E},
-                                             {"V_one_photon", &scaled.V_one_photon, &constant::O},
-                                             {"V_two_photon", &scaled.V_two_photon, &constant::T}}) {
+  for (const factor& f :
+       std::vector<factor>{{"V_energy", &scaled.V_energy, &constant::E},
+                           {"V_one_photon", &scaled.V_one_photon, &constant::O},
+                           {"V_two_photon", &scaled.V_two_photon, &constant::T}}) {
     ASSERT_EQ(*f.value, 1.0) << f.name;
     *f.value = 2;
     scaled.HeII_atomic_data();

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "atomic/rate_coefficients.h"
 
-#include "support/fixtures.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "atomic/level_data.h"
-#include "atomic/rate_coefficients.h"
 #include "params/constants.h"
 #include "params/run_control.h"
 #include "planck_example.h"
+#include "support/fixtures.h"
 
 class AtomicRateCoefficients : public PlanckExample {};
 
@@ -25,12 +25,17 @@ TEST_F(AtomicRateCoefficients, RecombinationFitsMatchHandValues) {
     std::function<double(double)> recombination;
     double T, expected;
   };
-  for (const value& v : std::vector<value>{
-           {"H II", [this](double T) { return setup.recomb_HydII(T); }, 3000, 6.68541234396998989e-13},
-           {"He II singlet", [this](double T) { return setup.recomb_HeII(T); }, 3000, 1.63497502895366773e-13},
-           {"He II singlet", [this](double T) { return setup.recomb_HeII(T); }, 10000, 6.33087224685115396e-14},
-           {"He II triplet", [this](double T) { return setup.recomb_orto_HeII(T); }, 3000, 5.29805438950752109e-13},
-           {"He II triplet", [this](double T) { return setup.recomb_orto_HeII(T); }, 10000, 2.10180886089643271e-13}})
+  for (const value& v :
+       std::vector<value>{{"H II", [this](double T) { return setup.recomb_HydII(T); }, 3000,
+                           6.68541234396998989e-13},
+                          {"He II singlet", [this](double T) { return setup.recomb_HeII(T); }, 3000,
+                           1.63497502895366773e-13},
+                          {"He II singlet", [this](double T) { return setup.recomb_HeII(T); },
+                           10000, 6.33087224685115396e-14},
+                          {"He II triplet", [this](double T) { return setup.recomb_orto_HeII(T); },
+                           3000, 5.29805438950752109e-13},
+                          {"He II triplet", [this](double T) { return setup.recomb_orto_HeII(T); },
+                           10000, 2.10180886089643271e-13}})
     EXPECT_TRUE(relatively_near(v.recombination(v.T), v.expected, tolerance::hand_value_short))
         << v.name << " at " << v.T << " K";
 }
@@ -43,7 +48,8 @@ TEST_F(AtomicRateCoefficients, HeliumIIIIsHydrogenScaledToChargeTwo) {
 
 TEST_F(AtomicRateCoefficients, FreeElectronQuantumConcentration) {
   // (2 pi me kB T / (2 pi hbar)^2)^(3/2) = 2.4147e15 T^1.5 cm^-3, by hand.
-  EXPECT_TRUE(relatively_near(setup.g_e(10000), 2.41468739817967108e21, tolerance::hand_value_short));
+  EXPECT_TRUE(
+      relatively_near(setup.g_e(10000), 2.41468739817967108e21, tolerance::hand_value_short));
   EXPECT_TRUE(relatively_near(setup.g_e(40000) / setup.g_e(10000), 8, tolerance::many_roundings));
 }
 
@@ -59,13 +65,18 @@ TEST_F(AtomicRateCoefficients, PhotoionizationObeysDetailedBalance) {
     double weight;
   };
   for (const pair& p : std::vector<pair>{
-           {"H", [this](double T) { return setup.ion_HydI_fudged(T); }, [this](double T) { return setup.recomb_HydII_fudged(T); }, &setup.I2s_HydI, 1},
-           {"He II", [this](double T) { return setup.ion_HeII(T); }, [this](double T) { return setup.recomb_HeIII(T); }, &setup.I2s_HeII, 1},
-           {"He I singlet", [this](double T) { return setup.ion_HeI(T); }, [this](double T) { return setup.recomb_HeII(T); }, &setup.I2s_HeI, 4},
-           {"He I triplet", [this](double T) { return setup.ion_orto_HeI(T); }, [this](double T) { return setup.recomb_orto_HeII(T); }, &setup.I2s_orto_HeI, 4.0 / 3}})
+           {"H", [this](double T) { return setup.ion_HydI_fudged(T); },
+            [this](double T) { return setup.recomb_HydII_fudged(T); }, &setup.I2s_HydI, 1},
+           {"He II", [this](double T) { return setup.ion_HeII(T); },
+            [this](double T) { return setup.recomb_HeIII(T); }, &setup.I2s_HeII, 1},
+           {"He I singlet", [this](double T) { return setup.ion_HeI(T); },
+            [this](double T) { return setup.recomb_HeII(T); }, &setup.I2s_HeI, 4},
+           {"He I triplet", [this](double T) { return setup.ion_orto_HeI(T); },
+            [this](double T) { return setup.recomb_orto_HeII(T); }, &setup.I2s_orto_HeI, 4.0 / 3}})
     for (double T : {2000.0, 6000.0, 20000.0})
       EXPECT_TRUE(relatively_near(p.ionization(T) / (p.recombination(T) * setup.g_e(T)),
-                                  p.weight * std::exp(-*p.I2s / (setup.kB * T)), tolerance::regrouped))
+                                  p.weight * std::exp(-*p.I2s / (setup.kB * T)),
+                                  tolerance::regrouped))
           << p.name << " at " << T << " K";
 }
 
@@ -81,19 +92,29 @@ TEST_F(AtomicRateCoefficients, BoltzmannExponentsAreFormedAsWritten) {
     const double* I2s;
     bool hydrogen;
   };
-  const auto with_energy_over_kT = [this](double I, double T) { return std::exp(-I / (setup.kB * T)); };
-  const auto with_energy_over_kB = [this](double I, double T) { return std::exp(((-I) / setup.kB) / T); };
+  const auto with_energy_over_kT = [this](double I, double T) {
+    return std::exp(-I / (setup.kB * T));
+  };
+  const auto with_energy_over_kB = [this](double I, double T) {
+    return std::exp(((-I) / setup.kB) / T);
+  };
   for (const channel& c : std::vector<channel>{
-           {"H", [this](double T) { return setup.ion_HydI_fudged(T); }, [this](double T) { return setup.recomb_HydII_fudged(T); }, &setup.I2s_HydI, true},
-           {"He II", [this](double T) { return setup.ion_HeII(T); }, [this](double T) { return setup.recomb_HeIII(T); }, &setup.I2s_HeII, false},
-           {"He I singlet", [this](double T) { return setup.ion_HeI(T); }, [this](double T) { return setup.recomb_HeII(T) * 4; }, &setup.I2s_HeI, false},
-           {"He I triplet", [this](double T) { return setup.ion_orto_HeI(T); }, [this](double T) { return setup.recomb_orto_HeII(T) * (4.0 / 3.0); },
+           {"H", [this](double T) { return setup.ion_HydI_fudged(T); },
+            [this](double T) { return setup.recomb_HydII_fudged(T); }, &setup.I2s_HydI, true},
+           {"He II", [this](double T) { return setup.ion_HeII(T); },
+            [this](double T) { return setup.recomb_HeIII(T); }, &setup.I2s_HeII, false},
+           {"He I singlet", [this](double T) { return setup.ion_HeI(T); },
+            [this](double T) { return setup.recomb_HeII(T) * 4; }, &setup.I2s_HeI, false},
+           {"He I triplet", [this](double T) { return setup.ion_orto_HeI(T); },
+            [this](double T) { return setup.recomb_orto_HeII(T) * (4.0 / 3.0); },
             &setup.I2s_orto_HeI, false}}) {
     int distinguishing = 0;
     for (int k = 0; k < 200; ++k) {
       const double T = 500 * std::pow(1.02, k);  // 500 K to 26 000 K
-      const double written = c.hydrogen ? with_energy_over_kB(*c.I2s, T) : with_energy_over_kT(*c.I2s, T);
-      const double other = c.hydrogen ? with_energy_over_kT(*c.I2s, T) : with_energy_over_kB(*c.I2s, T);
+      const double written =
+          c.hydrogen ? with_energy_over_kB(*c.I2s, T) : with_energy_over_kT(*c.I2s, T);
+      const double other =
+          c.hydrogen ? with_energy_over_kT(*c.I2s, T) : with_energy_over_kB(*c.I2s, T);
       EXPECT_EQ(c.ionization(T), written * (setup.g_e(T) * c.weighted_recombination(T)))
           << c.name << " at " << T << " K";
       if (written != other) ++distinguishing;
@@ -116,7 +137,8 @@ TEST_F(AtomicRateCoefficients, FudgeFactorScalesBothHydrogenRatesAndIsRepaired) 
     EXPECT_EQ(fudged.F_H, f.used) << f.given;
     EXPECT_DOUBLE_EQ(fudged.recomb_HydII_fudged(T), f.used * fudged.recomb_HydII(T)) << f.given;
     EXPECT_TRUE(relatively_near(fudged.ion_HydI_fudged(T),
-                                f.used * fudged.recomb_HydII(T) * fudged.g_e(T) * std::exp(-fudged.I2s_HydI / (fudged.kB * T)),
+                                f.used * fudged.recomb_HydII(T) * fudged.g_e(T) *
+                                    std::exp(-fudged.I2s_HydI / (fudged.kB * T)),
                                 tolerance::many_roundings))
         << f.given;
   }
@@ -148,7 +170,8 @@ TEST_F(AtomicRateCoefficients, PerturbationIsALorentzianInRedshift) {
 
 TEST_F(AtomicRateCoefficients, PlanckOccupationNumber) {
   const double T = 3000;
-  const double nu_kT = setup.kB * T / (2 * setup.pi * setup.h);  // frequency of a photon of energy kT
+  const double nu_kT =
+      setup.kB * T / (2 * setup.pi * setup.h);  // frequency of a photon of energy kT
   EXPECT_TRUE(relatively_near(setup.planckian_photon_per_mode(nu_kT, T), 1 / (std::exp(1.0) - 1),
                               tolerance::regrouped));
   // Rayleigh-Jeans limit kT / (h nu) - 1/2 + ...: exp(x) - 1 for x = 1e-6

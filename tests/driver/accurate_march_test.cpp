@@ -96,9 +96,9 @@ TEST(AccurateMarch, AgreesWithTheFixedStepMarch) {
     // march conserves them to its convergence norm only).
     for (std::size_t k = 0; k < adaptive.z.size(); k += 97) {
       const double electrons = adaptive.HydII[k] + adaptive.HeII[k] + 2 * adaptive.HeIII[k];
-      for (const auto column : {&kelvarn::History::HydI, &kelvarn::History::HydII,
-                                &kelvarn::History::HeI, &kelvarn::History::HeII,
-                                &kelvarn::History::HeIII})
+      for (const auto column :
+           {&kelvarn::History::HydI, &kelvarn::History::HydII, &kelvarn::History::HeI,
+            &kelvarn::History::HeII, &kelvarn::History::HeIII})
         EXPECT_LE(std::fabs((adaptive.*column)[k] - (fixed.*column)[k]),
                   fixed_step_agreement_x_e * electrons + fixed_step_helium_drift)
             << adaptive.z[k];
@@ -119,7 +119,8 @@ TEST(AccurateMarch, ToleranceSetsTheStepError) {
     const double tolerance = p.options.march_tolerance;
     const kelvarn::History tight = kelvarn::run(with_tolerance(p, tolerance / 100));
     const difference at_default = largest_difference(kelvarn::run(p), tight);
-    const difference loose = largest_difference(kelvarn::run(with_tolerance(p, tolerance * 30)), tight);
+    const difference loose =
+        largest_difference(kelvarn::run(with_tolerance(p, tolerance * 30)), tight);
     EXPECT_LE(at_default.x_e, default_step_error);
     EXPECT_LE(at_default.T_m, default_step_error);
     EXPECT_GT(loose.x_e, 2 * at_default.x_e);

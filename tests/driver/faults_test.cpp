@@ -98,7 +98,8 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyReplacesNoEarlierTable) {
     // The overheating table is completed at the end of its pass, the tables
     // at the end of the run, T_matter.dat first.
     std::string expected = c.overheating_cut ? "error of writing file Hyd_Rad_Overheat.dat\n" : "";
-    for (const char* name : {"T_matter.dat", "el.dat", "HeIII.dat", "HeII.dat", "HeI.dat", "HydII.dat", "HydI.dat"})
+    for (const char* name :
+         {"T_matter.dat", "el.dat", "HeIII.dat", "HeII.dat", "HeI.dat", "HydII.dat", "HydI.dat"})
       expected += std::string("error of writing file ") + name + "\n";
     expected += "the earlier tables were left in place; this run's files remain as *.partial\n";
     EXPECT_EQ(result.output, expected);
@@ -111,7 +112,8 @@ TEST(Faults, TableThatCannotBeWrittenCompletelyReplacesNoEarlierTable) {
     EXPECT_EQ(now, earlier_outputs);
     // What reached the disk is the start of the complete table, cut at the limit.
     for (const std::string& name : table_names)
-      expect_content(dir + "/" + name + ".partial", read_file(reference + "/" + name).substr(0, c.limit));
+      expect_content(dir + "/" + name + ".partial",
+                     read_file(reference + "/" + name).substr(0, c.limit));
     const std::string full_overheating = read_file(reference + "/" + overheating);
     ASSERT_EQ(full_overheating.size() > static_cast<size_t>(c.limit), c.overheating_cut);
     expect_content(dir + "/" + overheating + ".partial", full_overheating.substr(0, c.limit));
@@ -138,7 +140,8 @@ TEST(Faults, FilesThatCannotBeCreatedRefuseTheRunBeforeItsMarch) {
       {"the overheating table", {overheating}, "error of creation of Hyd_Rad_Overheat.dat\n"},
       {"the manifest", {"kelvarn.manifest"}, "error of creation of file kelvarn.manifest\n"},
   };
-  for (const std::string& name : table_names) cases[0].output += "error of creation of file " + name + "\n";
+  for (const std::string& name : table_names)
+    cases[0].output += "error of creation of file " + name + "\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = make_scratch_dir(std::to_string(&c - cases));
@@ -170,7 +173,8 @@ TEST(Faults, RunWhoseOverheatingTableFailsPublishesNothing) {
   const std::string reference = reference_run(sparse, "feedback");
   const long no_limit = 64L << 20, cut = 4000;  // the tables take 92 lines of 41 bytes
   const std::string not_created = "error of creation of Hyd_Rad_Overheat.dat\n";
-  const std::string kept = "the earlier tables were left in place; this run's files remain as *.partial\n";
+  const std::string kept =
+      "the earlier tables were left in place; this run's files remain as *.partial\n";
   struct {
     const char* name;
     const char* example;
@@ -179,7 +183,8 @@ TEST(Faults, RunWhoseOverheatingTableFailsPublishesNothing) {
     std::string output;
   } cases[] = {
       {"feedback, directory", "feedback", true, no_limit, not_created},
-      {"feedback, cut short", "feedback", false, cut, "error of writing file Hyd_Rad_Overheat.dat\n" + kept},
+      {"feedback, cut short", "feedback", false, cut,
+       "error of writing file Hyd_Rad_Overheat.dat\n" + kept},
       {"one pass, directory", "planck2018", true, no_limit, not_created},
   };
   for (const auto& c : cases) {
@@ -217,7 +222,8 @@ TEST(Faults, UnreachableNormStopsEveryStepAtTheIterationBoundAndReportsItOnce) {
   for (double z : redshifts) at_a_step = at_a_step || z_text == formatted(z) + "\n";
   EXPECT_TRUE(at_a_step) << result.output;
   EXPECT_EQ(result.status, 0);
-  for (const std::string& name : table_names) expect_finite_lines(dir + "/" + name, redshifts.size());
+  for (const std::string& name : table_names)
+    expect_finite_lines(dir + "/" + name, redshifts.size());
 }
 
 namespace {
@@ -231,14 +237,16 @@ void expect_stop_on_non_finite(const std::string& dir, const program_result& res
   const size_t stopped_at = read_lines(dir + "/HydI.dat.partial").size();
   ASSERT_GT(stopped_at, 0u);
   ASSERT_LT(stopped_at, redshifts.size());
-  EXPECT_EQ(result.output, "abundances are not finite at z = " + formatted(redshifts[stopped_at]) +
-                               "\nthe earlier tables were left in place; this run's files remain as "
-                               "*.partial\n");
+  EXPECT_EQ(result.output,
+            "abundances are not finite at z = " + formatted(redshifts[stopped_at]) +
+                "\nthe earlier tables were left in place; this run's files remain as "
+                "*.partial\n");
   for (const std::string& name : outputs_of_a_run()) EXPECT_FALSE(exists(dir + "/" + name)) << name;
   for (const std::string& name : table_names) {
     expect_finite_lines(dir + "/" + name + ".partial", stopped_at);
     const std::vector<std::string> table = read_lines(dir + "/" + name + ".partial");
-    for (size_t k = 0; k < table.size(); ++k) EXPECT_EQ(table[k].substr(0, 20), formatted(redshifts[k]));
+    for (size_t k = 0; k < table.size(); ++k)
+      EXPECT_EQ(table[k].substr(0, 20), formatted(redshifts[k]));
   }
 }
 
@@ -257,8 +265,19 @@ TEST(Faults, ExtremeAcceptedValuesEndInFiniteTablesOrInTheStop) {
       {"z_begin 1e6", {{"z_begin", "1e6"}}, 1e6, 200, 1e-3, 0, true},
       {"z_end 0.001", {{"z_end", "0.001"}}, 8000, 0.001, 1e-3, 0, true},
       {"step of 1", {{"D_ln_1_plus_z", "1"}}, 8000, 200, 1, 0, false},
-      {"info points beyond the steps", {{"number_of_info_points", "100000"}}, 8000, 200, 1e-3, 1, true},
-      {"1000 feedback levels", {{"Number_of_levels_for_Resonant_Feedback", "1000"}}, 8000, 200, 1e-3, 0,
+      {"info points beyond the steps",
+       {{"number_of_info_points", "100000"}},
+       8000,
+       200,
+       1e-3,
+       1,
+       true},
+      {"1000 feedback levels",
+       {{"Number_of_levels_for_Resonant_Feedback", "1000"}},
+       8000,
+       200,
+       1e-3,
+       0,
        true},
       {"X_M = 1", {{"X_M", "1"}}, 8000, 200, 1e-3, 0, true},
       {"F_H = 100", {{"F_H", "100"}}, 8000, 200, 1e-3, 0, true},
@@ -361,8 +380,8 @@ TEST(Faults, MalformedParameterFilesGiveTheirMessagesAndTouchNothing) {
     std::function<std::string(const std::string&)> damage;
     std::string output;  // "" for a run like the reference
   } cases[] = {
-      {"byte-order mark", "redshifts.in", [](const std::string& text) { return "\xef\xbb\xbf" + text; },
-       ""},
+      {"byte-order mark", "redshifts.in",
+       [](const std::string& text) { return "\xef\xbb\xbf" + text; }, ""},
       {"NUL bytes in a label", "cosm_p.in",
        [](const std::string& text) { return std::string("\0H\0\0", 4) + text; }, ""},
       {"NUL byte in a value", "redshifts.in",
@@ -384,7 +403,8 @@ TEST(Faults, MalformedParameterFilesGiveTheirMessagesAndTouchNothing) {
       {"integer beyond the range of an int", "fine_effects.in",
        [](const std::string&) { return "Number_of_levels_for_Resonant_Feedback = -4294967295\n"; },
        "Number of levels for resonant feedback should be integer and positive"},
-      {"short binary noise", "fine_effects.in", [](const std::string&) { return binary_noise(300); },
+      {"short binary noise", "fine_effects.in",
+       [](const std::string&) { return binary_noise(300); },
        label_lost + "Number of levels for resonant feedback should be integer and positive"},
   };
   for (const auto& c : cases) {

@@ -99,7 +99,8 @@ TEST(Integrity, RefusedRunKeepsTheTemporariesOfAKilledRun) {
     const std::string dir = make_scratch_dir("killed_then_refused");
     write_parameters(dir, coarse);
     for (const std::string& name : outputs_of_a_run())
-      if (name + ".partial" != blocked) write_file(dir, name + ".partial", "left by a killed run\n");
+      if (name + ".partial" != blocked)
+        write_file(dir, name + ".partial", "left by a killed run\n");
     ASSERT_EQ(mkdir((dir + "/" + blocked).c_str(), 0777), 0);
     const auto before = directory_snapshot(dir);
     const program_result run = run_program(dir);

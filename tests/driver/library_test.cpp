@@ -20,12 +20,11 @@ kelvarn::Parameters reference_parameters(const std::string& name) {
   for (const std::string& file : parameter_files)
     write_file(scratch, file, read_file(dir + "/" + file));
   kelvarn::Parameters parameters = unread_parameters();
-  for (const auto& reader :
-       {std::make_pair("redshifts.in", read_redshift_values),
-        std::make_pair("fine_effects.in", read_fine_effects_values),
-        std::make_pair("fund.in", read_fund_values),
-        std::make_pair("fudge_factors.in", read_fudge_values),
-        std::make_pair("cosm_p.in", read_cosmological_values)}) {
+  for (const auto& reader : {std::make_pair("redshifts.in", read_redshift_values),
+                             std::make_pair("fine_effects.in", read_fine_effects_values),
+                             std::make_pair("fund.in", read_fund_values),
+                             std::make_pair("fudge_factors.in", read_fudge_values),
+                             std::make_pair("cosm_p.in", read_cosmological_values)}) {
     FILE* stream = std::fopen((scratch + "/" + reader.first).c_str(), "rb");
     EXPECT_NE(stream, nullptr) << reader.first;
     if (!stream) continue;
@@ -64,8 +63,8 @@ TEST(Library, HistoryIsTheReferenceTablesNumberForNumber) {
     ASSERT_EQ(h.status, kelvarn::Code::ok);
     EXPECT_TRUE(h.messages.empty());
     const std::vector<std::pair<const char*, const std::vector<double>*>> columns = {
-        {"HydI.dat", &h.HydI}, {"HydII.dat", &h.HydII}, {"HeI.dat", &h.HeI},
-        {"HeII.dat", &h.HeII}, {"HeIII.dat", &h.HeIII}, {"el.dat", &h.el},
+        {"HydI.dat", &h.HydI},        {"HydII.dat", &h.HydII}, {"HeI.dat", &h.HeI},
+        {"HeII.dat", &h.HeII},        {"HeIII.dat", &h.HeIII}, {"el.dat", &h.el},
         {"T_matter.dat", &h.T_matter}};
     for (const auto& column : columns) {
       ASSERT_EQ(column.second->size(), h.z.size()) << column.first;
@@ -82,14 +81,34 @@ TEST(Library, HistoryIsTheReferenceTablesNumberForNumber) {
 // it in the accurate setting and in running down to the present.
 TEST(Library, Planck2018IsTheBundledExample) {
   const auto values = [](const kelvarn::Parameters& p) {
-    return std::vector<double>{p.z_begin, p.z_end, p.D_ln_1_plus_z, p.norm,
+    return std::vector<double>{p.z_begin,
+                               p.z_end,
+                               p.D_ln_1_plus_z,
+                               p.norm,
                                double(p.number_of_info_points),
-                               double(p.Number_of_levels_for_Resonant_Feedback), p.G, p.h, p.c,
-                               p.m_e, p.m_p, p.e, p.kB, p.F_H, p.A_perturbation_H,
-                               p.z_perturbation, p.Delta_z_perturbation, p.H0, p.omega_m,
-                               p.omega_lambda, double(p.nu_number), p.omega_b, p.X_M, p.T0,
-                               double(p.options.matter_temperature), p.options.p_ann,
-                               p.options.decay_rate, double(p.options.deposition),
+                               double(p.Number_of_levels_for_Resonant_Feedback),
+                               p.G,
+                               p.h,
+                               p.c,
+                               p.m_e,
+                               p.m_p,
+                               p.e,
+                               p.kB,
+                               p.F_H,
+                               p.A_perturbation_H,
+                               p.z_perturbation,
+                               p.Delta_z_perturbation,
+                               p.H0,
+                               p.omega_m,
+                               p.omega_lambda,
+                               double(p.nu_number),
+                               p.omega_b,
+                               p.X_M,
+                               p.T0,
+                               double(p.options.matter_temperature),
+                               p.options.p_ann,
+                               p.options.decay_rate,
+                               double(p.options.deposition),
                                double(p.options.hydrogen)};
   };
   const kelvarn::Parameters p = kelvarn::planck2018_standard();

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "program/checksum.h"
 #include "program/run_kelvarn.h"
 #include "program/tables.h"
-#include "program/checksum.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -74,7 +74,8 @@ TEST(Manifest, ListsEveryFileOfTheRunWithItsSizeAndChecksum) {
   const struct {
     const char* example;
     const char* physics;  // text of physics.in, or nullptr for none
-  } cases[] = {{"planck2018", nullptr}, {"feedback", nullptr},
+  } cases[] = {{"planck2018", nullptr},
+               {"feedback", nullptr},
                {"planck2018", "matter_temperature = integrated\n"}};
   for (const auto& run : cases) {
     const char* example = run.example;
@@ -83,13 +84,15 @@ TEST(Manifest, ListsEveryFileOfTheRunWithItsSizeAndChecksum) {
     write_parameters(dir, coarse, example);
     if (run.physics) write_file(dir, "physics.in", run.physics);
     ASSERT_EQ(run_program(dir).status, 0);
-    std::vector<std::string> expected = {"kelvarn manifest 1", std::string("version ") + KELVARN_VERSION};
+    std::vector<std::string> expected = {"kelvarn manifest 1",
+                                         std::string("version ") + KELVARN_VERSION};
     std::vector<std::string> inputs = parameter_files;
     if (run.physics) inputs.push_back("physics.in");
     for (const std::string& name : inputs)
       expected.push_back(line_for("input", name, read_file(dir + "/" + name)));
     for (const std::string& name : outputs_of_a_run())
-      if (name != "kelvarn.manifest") expected.push_back(line_for("table", name, read_file(dir + "/" + name)));
+      if (name != "kelvarn.manifest")
+        expected.push_back(line_for("table", name, read_file(dir + "/" + name)));
     expected.push_back("end");
     EXPECT_EQ(read_lines(dir + "/kelvarn.manifest"), expected);
     EXPECT_EQ(read_file(dir + "/kelvarn.manifest").back(), '\n');
@@ -103,8 +106,9 @@ TEST(Manifest, ListsEveryFileOfTheRunWithItsSizeAndChecksum) {
 // run puts one whole result in place.
 TEST(Manifest, RunKilledBetweenItsRenamesLeavesAMixThatTheChecksumsReveal) {
   const overrides_t earlier_cosmology = with(coarse, {{"H0", "70"}});  // tables of the same sizes
-  const std::vector<std::string> all_tables = {"HydI.dat", "HydII.dat", "HeI.dat", "HeII.dat", "HeIII.dat",
-                                               "el.dat", "T_matter.dat", "Hyd_Rad_Overheat.dat"};
+  const std::vector<std::string> all_tables = {"HydI.dat",     "HydII.dat",           "HeI.dat",
+                                               "HeII.dat",     "HeIII.dat",           "el.dat",
+                                               "T_matter.dat", "Hyd_Rad_Overheat.dat"};
   const struct {
     const char* killed_before;
     std::set<std::string> foreign;
@@ -138,8 +142,9 @@ namespace {
 // Between the passes: another writer puts a table of its own under the
 // overheating table's name and over its temporary, and rewrites cosm_p.in.
 void another_writer_between_passes() {
-  const std::string table = "1500                -10                 \n"
-                            "300                 -10                 \n";
+  const std::string table =
+      "1500                -10                 \n"
+      "300                 -10                 \n";
   write_file(".", "Hyd_Rad_Overheat.dat", table);
   write_file(".", "Hyd_Rad_Overheat.dat.partial", table);
   write_file(".", "cosm_p.in", "H0 = 70\n");
@@ -162,7 +167,9 @@ TEST(Manifest, SecondPassUsesTheOverheatingLinesItsFirstPassWrote) {
   const int status = run_in_child(dir);
   after_first_pass_hook = nullptr;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (const std::string& name : table_names) EXPECT_TRUE(same_file(reference + "/" + name, dir + "/" + name));
+  for (const std::string& name : table_names)
+    EXPECT_TRUE(same_file(reference + "/" + name, dir + "/" + name));
   EXPECT_EQ(read_file(dir + "/kelvarn.manifest"), read_file(reference + "/kelvarn.manifest"));
-  EXPECT_EQ(files_not_of_the_manifests_run(dir), (std::set<std::string>{"cosm_p.in", "Hyd_Rad_Overheat.dat"}));
+  EXPECT_EQ(files_not_of_the_manifests_run(dir),
+            (std::set<std::string>{"cosm_p.in", "Hyd_Rad_Overheat.dat"}));
 }

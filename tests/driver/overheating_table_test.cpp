@@ -27,35 +27,35 @@ std::vector<std::string> read_lines_of(const std::string& text) {
 
 class OverheatingTable : public run_fixture {
  protected:
-// A state at which hydrogen n = 2 is overpopulated by recombination, so the
-// overheating is positive.
-void set_recombining_state(double neutral_fraction) {
-  HydI.x = neutral_fraction;
-  HydII.x = 0.92 - neutral_fraction;
-  El.x = 0.9;
-  recomb_HydII_var = 1e-12;
-  ion_HydI_var = 0;
-}
+  // A state at which hydrogen n = 2 is overpopulated by recombination, so the
+  // overheating is positive.
+  void set_recombining_state(double neutral_fraction) {
+    HydI.x = neutral_fraction;
+    HydII.x = 0.92 - neutral_fraction;
+    El.x = 0.9;
+    recomb_HydII_var = 1e-12;
+    ion_HydI_var = 0;
+  }
 
-// The line the overheating table takes at the current z, with the Sobolev
-// line of Lyman-alpha the march would give it.
-void write_overheating_line() {
-  Out_of_Hydrogen_radiation_overheating_ln(setup.sobolev_line_at(z, setup.lambd_aHydI, 3));
-}
+  // The line the overheating table takes at the current z, with the Sobolev
+  // line of Lyman-alpha the march would give it.
+  void write_overheating_line() {
+    Out_of_Hydrogen_radiation_overheating_ln(setup.sobolev_line_at(z, setup.lambd_aHydI, 3));
+  }
 
-// The lines of the overheating table recorded so far, as its file holds them.
-std::string overheating_lines() {
-  format_overheating();
-  return history.overheating;
-}
+  // The lines of the overheating table recorded so far, as its file holds them.
+  std::string overheating_lines() {
+    format_overheating();
+    return history.overheating;
+  }
 
-// What Out_of_Hydrogen_radiation_overheating_ln records at redshift `at`.
-std::string written_at(double at) {
-  z = at;
-  const std::size_t before = overheating_lines().size();
-  write_overheating_line();
-  return overheating_lines().substr(before);
-}
+  // What Out_of_Hydrogen_radiation_overheating_ln records at redshift `at`.
+  std::string written_at(double at) {
+    z = at;
+    const std::size_t before = overheating_lines().size();
+    write_overheating_line();
+    return overheating_lines().substr(before);
+  }
 };
 
 TEST_F(OverheatingTable, OneFormattedLineAtAndBelow2000) {
@@ -89,9 +89,8 @@ TEST_F(OverheatingTable, OneFormattedLineAtAndBelow2000) {
     EXPECT_EQ(ln_field.find_first_not_of(' ', end == std::string::npos ? 20 : end),
               std::string::npos)
         << ln_field;
-    const double overheating =
-        Hydrogen_radiation_overheating(test.z, {HydI.x, HydII.x, El.x}, recomb_HydII_var,
-                                       ion_HydI_var, setup);
+    const double overheating = Hydrogen_radiation_overheating(
+        test.z, {HydI.x, HydII.x, El.x}, recomb_HydII_var, ion_HydI_var, setup);
     ASSERT_GT(overheating, 0);
     const double ln_value = std::stod(ln_field);
     EXPECT_TRUE(relatively_near(ln_value, std::log(overheating), tolerance::table_digits));
@@ -116,9 +115,8 @@ TEST_F(OverheatingTable, NoLineWhoseLogarithmIsNotFinite) {
     set_recombining_state(test.neutral);
     recomb_HydII_var = test.recombination;
     ion_HydI_var = test.ionization;
-    const double overheating =
-        Hydrogen_radiation_overheating(2000, {HydI.x, HydII.x, El.x}, recomb_HydII_var,
-                                       ion_HydI_var, setup);
+    const double overheating = Hydrogen_radiation_overheating(
+        2000, {HydI.x, HydII.x, El.x}, recomb_HydII_var, ion_HydI_var, setup);
     EXPECT_FALSE(std::isfinite(std::log(overheating))) << overheating;
     EXPECT_EQ(written_at(2000), "");
   }
@@ -135,23 +133,23 @@ TEST_F(OverheatingTable, SecondPassReadsTheLinesBack) {
   for (size_t k = 0; k < redshifts.size(); ++k) {
     z = redshifts[k];
     set_recombining_state(neutral[k]);
-    ln_values.push_back(
-        std::log(Hydrogen_radiation_overheating(z, {HydI.x, HydII.x, El.x}, recomb_HydII_var,
-                                       ion_HydI_var, setup)));
+    ln_values.push_back(std::log(Hydrogen_radiation_overheating(
+        z, {HydI.x, HydII.x, El.x}, recomb_HydII_var, ion_HydI_var, setup)));
     write_overheating_line();
   }
   EXPECT_EQ(read_lines_of(overheating_lines()).size(), 3u);
 
   feedback.Init_HydRO_from_text(overheating_lines());
   std::vector<double> table_redshifts;
-  for (const couple_double* p = &feedback.ln_HydRO.first; p; p = p->next) table_redshifts.push_back(p->x);
+  for (const couple_double* p = &feedback.ln_HydRO.first; p; p = p->next)
+    table_redshifts.push_back(p->x);
   EXPECT_EQ(table_redshifts, (std::vector<double>{2000, 1500, 1000}));
-  EXPECT_TRUE(
-      relatively_near(feedback.ln_HydRO.line_approx(2000), ln_values[0], tolerance::two_table_numbers));
-  EXPECT_TRUE(
-      relatively_near(feedback.ln_HydRO.line_approx(1500), ln_values[1], tolerance::two_table_numbers));
-  // The step without a line is bridged by its neighbours.
-  EXPECT_TRUE(relatively_near(feedback.ln_HydRO.line_approx(1250), (ln_values[1] + ln_values[3]) / 2,
+  EXPECT_TRUE(relatively_near(feedback.ln_HydRO.line_approx(2000), ln_values[0],
                               tolerance::two_table_numbers));
+  EXPECT_TRUE(relatively_near(feedback.ln_HydRO.line_approx(1500), ln_values[1],
+                              tolerance::two_table_numbers));
+  // The step without a line is bridged by its neighbours.
+  EXPECT_TRUE(relatively_near(feedback.ln_HydRO.line_approx(1250),
+                              (ln_values[1] + ln_values[3]) / 2, tolerance::two_table_numbers));
   EXPECT_EQ(feedback.ln_HydRO.line_approx(2001), 0);
 }

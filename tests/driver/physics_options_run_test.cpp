@@ -32,8 +32,8 @@ std::vector<row> table(const std::string& path) {
 double at(const std::vector<row>& rows, double z) {
   for (size_t k = 1; k < rows.size(); ++k)
     if (rows[k].z <= z) {
-      const double t = std::log((1 + z) / (1 + rows[k - 1].z)) /
-                       std::log((1 + rows[k].z) / (1 + rows[k - 1].z));
+      const double t =
+          std::log((1 + z) / (1 + rows[k - 1].z)) / std::log((1 + rows[k].z) / (1 + rows[k - 1].z));
       return std::exp(std::log(rows[k - 1].value) +
                       t * (std::log(rows[k].value) - std::log(rows[k - 1].value)));
     }

@@ -250,4 +250,3 @@ TEST(Robustness, LongRunOnATerminalShowsItsProgressOnStandardError) {
   }
   FAIL() << outpaced;
 }
-

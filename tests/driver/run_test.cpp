@@ -50,16 +50,24 @@ TEST(StartUp, RefusedRunTouchesNoFile) {
     std::string output;
   } cases[] = {
       {"no redshifts.in", {}, "redshifts.in", true, "error of opening file redshifts.in\n"},
-      {"z_end above z_begin", {{"z_end", "9000"}}, nullptr, true,
+      {"z_end above z_begin",
+       {{"z_end", "9000"}},
+       nullptr,
+       true,
        "redshifts should be positive, double, and z_begin>=z_end\n"
        "number_of_info_points should be positive and integer"},
       {"F_H = 0", {{"F_H", "0"}}, nullptr, false, "F_H should be positive and double"},
       // The first step, one below z_begin, lies below z_end: refused after
       // the five files were read and checked...
-      {"range without a step", {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}},
-       nullptr, true, step_message},
+      {"range without a step",
+       {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}},
+       nullptr,
+       true,
+       step_message},
       {"range without a step, no fund.in",
-       {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}}, "fund.in", false,
+       {{"z_begin", "3000"}, {"z_end", "2999"}, {"D_ln_1_plus_z", "0.01"}},
+       "fund.in",
+       false,
        "error of opening file fund.in\n"},  // ...so a later file's fault comes first
   };
   const std::string outside = make_scratch_dir("outside");
@@ -70,7 +78,8 @@ TEST(StartUp, RefusedRunTouchesNoFile) {
     if (c.earlier_outputs) {
       std::vector<std::string> outputs = table_names;
       outputs.push_back("Hyd_Rad_Overheat.dat");
-      for (const std::string& name : outputs) write_file(dir, name, read_file(earlier + "/" + name));
+      for (const std::string& name : outputs)
+        write_file(dir, name, read_file(earlier + "/" + name));
       ASSERT_EQ(std::remove((dir + "/el.dat").c_str()), 0);
       ASSERT_EQ(symlink((outside + "/target").c_str(), (dir + "/el.dat").c_str()), 0);
     }
@@ -114,9 +123,10 @@ TEST(StartUp, ArgumentsAreAnsweredWithoutARun) {
   EXPECT_EQ(help.output.rfind("usage: kelvarn [--help | --version]\n", 0), 0u) << help.output;
   std::vector<std::string> named = parameter_files;
   named.insert(named.end(), table_names.begin(), table_names.end());
-  named.insert(named.end(), {"Hyd_Rad_Overheat.dat", "kelvarn.manifest", "physics.in", "Exit status",
-                             "standard output"});
-  for (const std::string& name : named) EXPECT_NE(help.output.find(name), std::string::npos) << name;
+  named.insert(named.end(), {"Hyd_Rad_Overheat.dat", "kelvarn.manifest", "physics.in",
+                             "Exit status", "standard output"});
+  for (const std::string& name : named)
+    EXPECT_NE(help.output.find(name), std::string::npos) << name;
   const std::vector<std::vector<std::string>> wrong = {
       {"--Version"}, {"-h"}, {"--help", "--version"}, {"--version", "x"}, {""}, {"redshifts.in"}};
   for (const auto& arguments : wrong) {
@@ -208,8 +218,8 @@ TEST(Run, AbundancesConserveHydrogenAndHeliumOnEveryLine) {
   for (size_t k = 0; k < HydI.size(); ++k) {
     ASSERT_TRUE(relatively_near(HydI[k].value + HydII[k].value, X_N, conserved_to_the_norm))
         << "z = " << HydI[k].z;
-    ASSERT_TRUE(relatively_near(HeI[k].value + HeII[k].value + HeIII[k].value, Y_N,
-                                conserved_to_the_norm))
+    ASSERT_TRUE(
+        relatively_near(HeI[k].value + HeII[k].value + HeIII[k].value, Y_N, conserved_to_the_norm))
         << "z = " << HydI[k].z;
   }
 }
@@ -322,7 +332,8 @@ void expect_same_tables(const std::string& expected_dir, const std::string& dir)
   ASSERT_FALSE(expected_tables.empty()) << expected_dir;
   EXPECT_EQ(tables_in(dir), expected_tables);
   for (const std::string& table : expected_tables)
-    EXPECT_TRUE(same_text(table, read_file(expected_dir + "/" + table), read_file(dir + "/" + table)));
+    EXPECT_TRUE(
+        same_text(table, read_file(expected_dir + "/" + table), read_file(dir + "/" + table)));
 }
 
 // Tables of the plain march (tests/driver/reference/make_reference.sh), for

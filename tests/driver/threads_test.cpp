@@ -35,12 +35,16 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 ::testing::AssertionResult same_history(const kelvarn::History& a, const kelvarn::History& b) {
-  const std::vector<std::pair<const char*, std::pair<const std::vector<double>*,
-                                                     const std::vector<double>*>>>
-      columns = {{"z", {&a.z, &b.z}},          {"HydI", {&a.HydI, &b.HydI}},
-                 {"HydII", {&a.HydII, &b.HydII}}, {"HeI", {&a.HeI, &b.HeI}},
-                 {"HeII", {&a.HeII, &b.HeII}},  {"HeIII", {&a.HeIII, &b.HeIII}},
-                 {"el", {&a.el, &b.el}},        {"T_matter", {&a.T_matter, &b.T_matter}}};
+  const std::vector<
+      std::pair<const char*, std::pair<const std::vector<double>*, const std::vector<double>*>>>
+      columns = {{"z", {&a.z, &b.z}},
+                 {"HydI", {&a.HydI, &b.HydI}},
+                 {"HydII", {&a.HydII, &b.HydII}},
+                 {"HeI", {&a.HeI, &b.HeI}},
+                 {"HeII", {&a.HeII, &b.HeII}},
+                 {"HeIII", {&a.HeIII, &b.HeIII}},
+                 {"el", {&a.el, &b.el}},
+                 {"T_matter", {&a.T_matter, &b.T_matter}}};
   if (a.status != b.status) return ::testing::AssertionFailure() << "status differs";
   for (const auto& column : columns)
     if (!same_bits(*column.second.first, *column.second.second))

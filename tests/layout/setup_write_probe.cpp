@@ -35,7 +35,7 @@ void transfer_physics(const run_setup& setup) {
 #if PROBE == 8
   setup.omega_b = 0;  // the background
 #elif PROBE == 9
-  setup.HeI_atomic_data();  // a writer of the level data
+  setup.HeI_atomic_data();       // a writer of the level data
 #endif
 }
 
@@ -45,6 +45,6 @@ void march(run_context& run) {
 #if PROBE == 6
   run.setup.step_ln_1_plus_z = -1;  // the control of the run
 #elif PROBE == 7
-  run.setup.F_H = 2;  // the hydrogen fudge factor
+  run.setup.F_H = 2;             // the hydrogen fudge factor
 #endif
 }

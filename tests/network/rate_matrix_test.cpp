@@ -50,9 +50,7 @@ class RateMatrix : public run_fixture {
       : run_fixture(parameters) {}
 
  protected:
-  void SetUp() override {
-    set_step(1800, 0.02, 3e-3, 0.9, 0.92);
-  }
+  void SetUp() override { set_step(1800, 0.02, 3e-3, 0.9, 0.92); }
 
   // Sets z, z_ one step above, the fractions of H I, He I (the rest of the
   // helium as He II), the electron fractions at both ends, and the rates.
@@ -80,7 +78,8 @@ kelvarn::Parameters example_with_atom(hydrogen_model atom) {
   return p;
 }
 
-class RateMatrixOfEachAtom : public RateMatrix, public ::testing::WithParamInterface<hydrogen_model> {
+class RateMatrixOfEachAtom : public RateMatrix,
+                             public ::testing::WithParamInterface<hydrogen_model> {
  public:
   RateMatrixOfEachAtom() : RateMatrix(example_with_atom(GetParam())) {}
 };
@@ -168,12 +167,15 @@ TEST_F(RateMatrix, EachCoefficientIsHalfWhenPhotoionizationMatchesDeexcitation) 
   // Photoionization from 2s, counted per ground-state atom: He II from n = 2
   // lies 3 I above the ground state, H I from n = 2 0.75 I; the 2^3S level
   // has three times the weight of the ground state.
-  expect_relatively_near(matrix[HeII_to_HeIII], std::exp(-3 * setup.I / kT) * 0.5 * K_HeIII, "He II");
-  expect_relatively_near(matrix[HeI_to_HeII],
-                         std::exp(-(setup.I1_HeI - setup.I2s_HeI) / kT) * 0.5 * K_singlet +
-                             3 * std::exp(-(setup.I1_HeI - setup.I2s_orto_HeI) / kT) * 0.5 * K_triplet,
-                         "He I");
-  expect_relatively_near(matrix[HydI_to_HydII], std::exp(-0.75 * setup.I / kT) * 0.5 * K_HydII, "H I");
+  expect_relatively_near(matrix[HeII_to_HeIII], std::exp(-3 * setup.I / kT) * 0.5 * K_HeIII,
+                         "He II");
+  expect_relatively_near(
+      matrix[HeI_to_HeII],
+      std::exp(-(setup.I1_HeI - setup.I2s_HeI) / kT) * 0.5 * K_singlet +
+          3 * std::exp(-(setup.I1_HeI - setup.I2s_orto_HeI) / kT) * 0.5 * K_triplet,
+      "He I");
+  expect_relatively_near(matrix[HydI_to_HydII], std::exp(-0.75 * setup.I / kT) * 0.5 * K_HydII,
+                         "H I");
 }
 
 // The previous-step matrix uses only the saved coefficients, the previous
@@ -222,8 +224,12 @@ TEST_F(RateMatrix, CoefficientsAreSharesThroughoutTheHistory) {
   const struct {
     double z, x_HydI, x_HeI, x_e;
   } states[] = {
-      {7000, 0, 0, 1},        {5000, 0, 1e-6, 0.93},   {2000, 1e-3, 0.07, 0.86},
-      {1100, 0.4, setup.Y_N, 0.5},  {200, 0.75, setup.Y_N, 2e-4}, {20, 0.76, setup.Y_N, 2e-4},
+      {7000, 0, 0, 1},
+      {5000, 0, 1e-6, 0.93},
+      {2000, 1e-3, 0.07, 0.86},
+      {1100, 0.4, setup.Y_N, 0.5},
+      {200, 0.75, setup.Y_N, 2e-4},
+      {20, 0.76, setup.Y_N, 2e-4},
       {3, setup.X_N - 1e-4, setup.Y_N, 1e-4},
   };
   for (const auto& s : states) {
@@ -275,7 +281,7 @@ TEST_P(RateMatrixOfEachAtom, IterationsOfAPreparedStepMatchFullEvaluation) {
   };
   // Without neutral hydrogen the He I lines' own escape decides their
   // coefficients.
-  const iteration iterations[] = {{1800, 0.02, 3e-3, 0.9}, {1800, 0.05, 1e-2, 0.88},
+  const iteration iterations[] = {{1800, 0.02, 3e-3, 0.9},  {1800, 0.05, 1e-2, 0.88},
                                   {1800, 0.03, 1e-2, 0.88}, {1800, 0.5, 0.07, 0.4},
                                   {1800, 0, 0, 1},          {1800, 0, 3e-3, 0.9},
                                   {1700, 0, 3e-3, 0.9},     {1700, 1e-6, 3e-3, 0.85}};
@@ -305,10 +311,12 @@ TEST_P(RateMatrixOfEachAtom, IterationsOfAPreparedStepMatchFullEvaluation) {
     void (network_layer::*current_matrix)();
   };
   const atom_functions atoms[] = {
-      {hydrogen_model::three_level, &network_layer::prepare_matrix_step_for<hydrogen_model::three_level>,
+      {hydrogen_model::three_level,
+       &network_layer::prepare_matrix_step_for<hydrogen_model::three_level>,
        &network_layer::iteration_reaction_rates_for<hydrogen_model::three_level>,
        &network_layer::compute_current_matrix_for<hydrogen_model::three_level>},
-      {hydrogen_model::calibrated, &network_layer::prepare_matrix_step_for<hydrogen_model::calibrated>,
+      {hydrogen_model::calibrated,
+       &network_layer::prepare_matrix_step_for<hydrogen_model::calibrated>,
        &network_layer::iteration_reaction_rates_for<hydrogen_model::calibrated>,
        &network_layer::compute_current_matrix_for<hydrogen_model::calibrated>}};
   for (const atom_functions& a : atoms) {
@@ -332,8 +340,7 @@ TEST_P(RateMatrixOfEachAtom, IterationsOfAPreparedStepMatchFullEvaluation) {
     // program start: nothing kept from the march or from each other.
     for (size_t k = 0; k < iterated.size(); ++k) {
       SCOPED_TRACE(k);
-      set_step(iterations[k].z, iterations[k].x_HydI, iterations[k].x_HeI, iterations[k].x_e,
-               0.92);
+      set_step(iterations[k].z, iterations[k].x_HydI, iterations[k].x_HeI, iterations[k].x_e, 0.92);
       set_abundances(iterations[k]);
       reset_rate_matrices();
       Init_reaction_rates();
@@ -341,8 +348,8 @@ TEST_P(RateMatrixOfEachAtom, IterationsOfAPreparedStepMatchFullEvaluation) {
       const result full = current();
       EXPECT_EQ(std::memcmp(iterated[k].matrix, full.matrix, sizeof full.matrix), 0);
       EXPECT_EQ(std::memcmp(iterated[k].matrix_, full.matrix_, sizeof full.matrix_), 0);
-      EXPECT_EQ(
-          std::memcmp(iterated[k].coefficients, full.coefficients, sizeof full.coefficients), 0);
+      EXPECT_EQ(std::memcmp(iterated[k].coefficients, full.coefficients, sizeof full.coefficients),
+                0);
     }
   }
 }
@@ -351,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(Atoms, RateMatrixOfEachAtom,
                          ::testing::Values(hydrogen_model::three_level, hydrogen_model::calibrated),
                          [](const ::testing::TestParamInfo<hydrogen_model>& info) {
                            return info.param == hydrogen_model::calibrated ? "calibrated"
-                                                                             : "three_level";
+                                                                           : "three_level";
                          });
 
 TEST_F(RateMatrix, SavingTheInhibitionCoefficientsCopiesAllFour) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 #include "atomic/level_data.h"
 #include "atomic/rate_coefficients.h"
@@ -37,8 +37,9 @@ rate_set current_of(const run_context& run) {
 }
 
 rate_set previous_of(const run_context& run) {
-  return {run.recomb_HeIII_var_,     run.ion_HeII_var_,     run.recomb_HeII_var_,  run.ion_HeI_var_,
-          run.recomb_orto_HeII_var_, run.ion_orto_HeI_var_, run.recomb_HydII_var_, run.ion_HydI_var_};
+  return {run.recomb_HeIII_var_, run.ion_HeII_var_,         run.recomb_HeII_var_,
+          run.ion_HeI_var_,      run.recomb_orto_HeII_var_, run.ion_orto_HeI_var_,
+          run.recomb_HydII_var_, run.ion_HydI_var_};
 }
 
 // The rates at both ends of the step of a run of `setup`.
@@ -125,8 +126,7 @@ TEST_F(ReactionRates, ScaleFactors) {
     EXPECT_EQ(then_V[i], 2 * then[i]) << "rate " << i << " at z_";
   }
 
-  const auto with_F =
-      rates_of_step(example_setup_with([](kelvarn::Parameters& p) { p.F_H = 2; }));
+  const auto with_F = rates_of_step(example_setup_with([](kelvarn::Parameters& p) { p.F_H = 2; }));
   const auto &now_F = with_F.first, &then_F = with_F.second;
   for (int i = 0; i < 8; ++i) {
     const double factor = i >= first_hydrogen_position ? 2 : 1;

@@ -47,7 +47,8 @@ History run(const Parameters& parameters, const Callbacks&) {
 Parameters planck2018_standard() {
   Parameters p;
   p.options = standard_options;
-#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) p.name = planck2018;
+#define KELVARN_PARAMETER(file, type, name, read, unread, planck2018, check, doc) \
+  p.name = planck2018;
 #include "kelvarn/parameter_list.def"
   return p;
 }

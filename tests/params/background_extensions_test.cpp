@@ -95,8 +95,7 @@ TEST(ExtendedBackground, MassiveNeutrinosAreRadiationEarlyAndMatterLate) {
   // Omega_nu h^2 = 0.3 eV / 94.1 eV (instantaneous decoupling); the curvature
   // is what is left.
   const double kT_nu = p.kB * 0.71376585554358193 * p.T0;
-  const double n_nu = 3 * 1.2020569031595943 / (2 * M_PI * M_PI) *
-                      std::pow(kT_nu / (p.h * p.c), 3);
+  const double n_nu = 3 * 1.2020569031595943 / (2 * M_PI * M_PI) * std::pow(kT_nu / (p.h * p.c), 3);
   const double omega_nu = 0.3 * massive->eV_erg / (p.c * p.c) * n_nu / massive->ro_crit;
   // The massive species took the place of one massless one in the sum that
   // closes with the curvature.
@@ -221,7 +220,8 @@ TEST(ExtendedBackground, NeutrinoAndDarkEnergyEntriesAreChecked) {
       {"w0", [](kelvarn::Parameters& p) { p.w0 = INFINITY; }},
       {"wa", [](kelvarn::Parameters& p) { p.wa = std::nan(""); }},
       // Three massive species, each one species, in an N_eff of 2.5.
-      {"N_eff", [](kelvarn::Parameters& p) {
+      {"N_eff",
+       [](kelvarn::Parameters& p) {
          p.N_eff = 2.5;
          p.m_nu_1 = p.m_nu_2 = p.m_nu_3 = 0.1;
        }},

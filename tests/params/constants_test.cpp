@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "param_files.h"
 #include "params/validation.h"
 #include "program/parameter_files.h"
+#include "support/fixtures.h"
 #include "support/tolerances.h"
 
 namespace {

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
-
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -14,6 +12,7 @@
 #include "param_files.h"
 #include "params/constants.h"
 #include "params/run_parameters.h"
+#include "support/fixtures.h"
 #include "support/tolerances.h"
 
 class cosmology_fixture : public parameter_files_fixture {
@@ -21,37 +20,36 @@ class cosmology_fixture : public parameter_files_fixture {
   // The background derived from the parameters read last (load_cosmology).
   std::unique_ptr<const run_parameters> run;
 
-void set_reference_constants() {
-  FILE* stream = text_stream(
-      "G = 6.67428e-8\nh = 1.054571628e-27\nc = 2.99792458e10\nm_e = 9.10938215e-28\n"
-      "m_p = 1.672621637e-24\ne = 4.80320427e-10\nkB = 1.3806504e-16\n");
-  ASSERT_NE(stream, nullptr);
-  read_fund_values(stream);
-  fclose(stream);
-  ASSERT_EQ(check_fund_const(), 0);
-}
+  void set_reference_constants() {
+    FILE* stream = text_stream(
+        "G = 6.67428e-8\nh = 1.054571628e-27\nc = 2.99792458e10\nm_e = 9.10938215e-28\n"
+        "m_p = 1.672621637e-24\ne = 4.80320427e-10\nkB = 1.3806504e-16\n");
+    ASSERT_NE(stream, nullptr);
+    read_fund_values(stream);
+    fclose(stream);
+    ASSERT_EQ(check_fund_const(), 0);
+  }
 
-std::string cosmology_file(double H0_value, double omega_m_value, double omega_lambda_value, int nu,
-                           double omega_b_value, double X_M_value, double T0_value) {
-  char text[512];
-  snprintf(text, sizeof text,
-           "H0 = %.17g\nomega_m = %.17g\nomega_lambda = %.17g\nnu_number = %d\n"
-           "omega_b = %.17g\nX_M = %.17g\nT0 = %.17g\n",
-           H0_value, omega_m_value, omega_lambda_value, nu, omega_b_value, X_M_value, T0_value);
-  return text;
-}
+  std::string cosmology_file(double H0_value, double omega_m_value, double omega_lambda_value,
+                             int nu, double omega_b_value, double X_M_value, double T0_value) {
+    char text[512];
+    snprintf(text, sizeof text,
+             "H0 = %.17g\nomega_m = %.17g\nomega_lambda = %.17g\nnu_number = %d\n"
+             "omega_b = %.17g\nX_M = %.17g\nT0 = %.17g\n",
+             H0_value, omega_m_value, omega_lambda_value, nu, omega_b_value, X_M_value, T0_value);
+    return text;
+  }
 
-// Writes cosm_p.in into the working directory and runs its reader.
-void load_cosmology(const std::string& text) {
-  write_file(".", "cosm_p.in", text);
-  std::string out;
-  int result = 1;
-  out = stdout_of([&] { result = init_cosmological_const(); });
-  ASSERT_EQ(result, 0) << out;
-  ASSERT_EQ(out, "");
-  run.reset(new run_parameters(parameters));
-}
-
+  // Writes cosm_p.in into the working directory and runs its reader.
+  void load_cosmology(const std::string& text) {
+    write_file(".", "cosm_p.in", text);
+    std::string out;
+    int result = 1;
+    out = stdout_of([&] { result = init_cosmological_const(); });
+    ASSERT_EQ(result, 0) << out;
+    ASSERT_EQ(out, "");
+    run.reset(new run_parameters(parameters));
+  }
 };
 
 class Cosmology : public cosmology_fixture {};
@@ -88,19 +86,22 @@ TEST_F(Cosmology, ElementSharesDensitiesAndRadiation) {
   // Absolute: shares of 1.
   EXPECT_NEAR(run->Y_N, 0.0774323434898757, tolerance::few_roundings);
   EXPECT_NEAR(run->X_N, 0.9225676565101243, tolerance::few_roundings);
-  EXPECT_TRUE(relatively_near(run->delta_el * (run->X_N + 2 * run->Y_N), 1, tolerance::few_roundings));
-  EXPECT_TRUE(relatively_near(run->N0_e * run->delta_el, run->N0_nuclear, tolerance::few_roundings));
+  EXPECT_TRUE(
+      relatively_near(run->delta_el * (run->X_N + 2 * run->Y_N), 1, tolerance::few_roundings));
+  EXPECT_TRUE(
+      relatively_near(run->N0_e * run->delta_el, run->N0_nuclear, tolerance::few_roundings));
   EXPECT_TRUE(relatively_near(run->N0_H, run->X_N * run->N0_nuclear, tolerance::few_roundings));
   // Critical density 1.87847e-29 h^2 g cm^-3, to the six digits given.
   constexpr double six_digits = 1e-4;
   EXPECT_TRUE(relatively_near(run->ro_crit, 1.87847e-29 * h100 * h100, six_digits));
-  EXPECT_TRUE(relatively_near(run->N0_b * run->mH, 0.0493 * run->ro_crit, tolerance::few_roundings));
+  EXPECT_TRUE(
+      relatively_near(run->N0_b * run->mH, 0.0493 * run->ro_crit, tolerance::few_roundings));
   // Photons of 2.7255 K: omega_gamma h^2 = 2.473e-5, to the four digits
   // given; three neutrino species add 3 (7/8) (4/11)^(4/3) = 0.68132 of that.
   constexpr double four_digits = 1e-3;
   EXPECT_TRUE(relatively_near(run->omega_gamma * h100 * h100, 2.473e-5, four_digits));
-  EXPECT_TRUE(
-      relatively_near(run->omega_nu_rel / run->omega_gamma, 0.681321952980717, tolerance::many_roundings));
+  EXPECT_TRUE(relatively_near(run->omega_nu_rel / run->omega_gamma, 0.681321952980717,
+                              tolerance::many_roundings));
   // Absolute: a difference of density parameters of order 1.
   EXPECT_NEAR(run->omega_k, -(run->omega_gamma + run->omega_nu_rel), tolerance::few_roundings);
 }
@@ -117,7 +118,8 @@ TEST_F(Cosmology, FlatModelHasNoCurvatureAndExpandsAtH0Today) {
   // adds a relative (omega_m / radiation) / (1 + z) / 2 ~ 2e-9 to it.
   const double a = 1e12;
   constexpr double matter_left = 1e-6;
-  EXPECT_TRUE(relatively_near(run->H(a - 1) / (a * a), run->H0_per_s * std::sqrt(radiation), matter_left));
+  EXPECT_TRUE(
+      relatively_near(run->H(a - 1) / (a * a), run->H0_per_s * std::sqrt(radiation), matter_left));
 }
 
 TEST_F(Background, SmallFunctions) {

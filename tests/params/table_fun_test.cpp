@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "param_files.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -277,10 +276,14 @@ TEST_F(TableFunction, PairsAreReadAsTheStreamReadsThem) {
       append_table_line(line, 0, z, y);
       written.append(line, table_line_size);
     }
-  const std::vector<std::string> texts = {
-      written,        "1 10\n2 20\n3 30\n",          "1\n10 2\n\n20\t3   30",
-      "2000 -1.5\r\n1999 -1.25\r\n", "1 10\n2 20\n3", "1 10\n2 20\nend\n3 30\n",
-      "",             "  -4.5e+03   0.125\n"};
+  const std::vector<std::string> texts = {written,
+                                          "1 10\n2 20\n3 30\n",
+                                          "1\n10 2\n\n20\t3   30",
+                                          "2000 -1.5\r\n1999 -1.25\r\n",
+                                          "1 10\n2 20\n3",
+                                          "1 10\n2 20\nend\n3 30\n",
+                                          "",
+                                          "  -4.5e+03   0.125\n"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 60));
     table_fun stream, pairs;

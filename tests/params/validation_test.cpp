@@ -2,8 +2,6 @@
 // messages.
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
-
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "params/constants.h"
 #include "params/cosmology.h"
 #include "params/run_control.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -46,12 +45,12 @@ const std::string cosmology_lines =
 const std::string fund_line = "G, h, c, m_e, m_p, e, kB values have to be positive and double";
 const std::string fudge_line = "F_H should be positive and double";
 
-
 }  // namespace
 
 class validation_fixture : public parameter_files_fixture {
  public:
-  verdict read_and_check(const std::string& text, void (parameter_files_fixture::*read_values)(FILE*),
+  verdict read_and_check(const std::string& text,
+                         void (parameter_files_fixture::*read_values)(FILE*),
                          int (parameter_files_fixture::*check)()) {
     verdict v{-1, ""};
     FILE* stream = text_stream(text);
@@ -113,7 +112,8 @@ TEST_F(RedshiftRange, ChecksTheRangeThenTheStepThenTheHeliumWindow) {
   for (const range_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    const verdict v = read_and_check(text, &parameter_files_fixture::read_redshift_values, &parameter_files_fixture::check_redshift_range);
+    const verdict v = read_and_check(text, &parameter_files_fixture::read_redshift_values,
+                                     &parameter_files_fixture::check_redshift_range);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.output.empty() ? 0 : 1);
     if (test.output.empty()) {
@@ -142,7 +142,8 @@ TEST_F(FineEffects, FeedbackLevelsFixTheNumberOfPasses) {
     SCOPED_TRACE(test.value);
     const verdict v =
         read_and_check(std::string("Number_of_levels_for_Resonant_Feedback = ") + test.value + "\n",
-                       &parameter_files_fixture::read_fine_effects_values, &parameter_files_fixture::check_fine_effects);
+                       &parameter_files_fixture::read_fine_effects_values,
+                       &parameter_files_fixture::check_fine_effects);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.result);
     EXPECT_EQ(parameters.Number_of_levels_for_Resonant_Feedback, std::stoi(test.value));
@@ -171,7 +172,8 @@ TEST_F(FudgeFactors, FactorCentreAndWidthMustBePositiveAndTheAmplitudeANumber) {
   for (const fudge_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    const verdict v = read_and_check(text, &parameter_files_fixture::read_fudge_values, &parameter_files_fixture::check_fudge_factors);
+    const verdict v = read_and_check(text, &parameter_files_fixture::read_fudge_values,
+                                     &parameter_files_fixture::check_fudge_factors);
     EXPECT_EQ(v.output, test.accepted ? "" : fudge_line);
     EXPECT_EQ(v.result, test.accepted ? 0 : 1);
   }
@@ -204,9 +206,11 @@ TEST_F(CosmologicalParameters, EveryValueMustBePositiveAndFinite) {
   for (const cosmology_case& test : cases) {
     const std::string text = entries(labels, test.values);
     SCOPED_TRACE(text);
-    parameters.H0 = parameters.omega_m = parameters.omega_lambda = parameters.omega_b = parameters.X_M = parameters.T0 = 0;
+    parameters.H0 = parameters.omega_m = parameters.omega_lambda = parameters.omega_b =
+        parameters.X_M = parameters.T0 = 0;
     parameters.nu_number = 0;
-    const verdict v = read_and_check(text, &parameter_files_fixture::read_cosmological_values, &parameter_files_fixture::check_cosmological_const);
+    const verdict v = read_and_check(text, &parameter_files_fixture::read_cosmological_values,
+                                     &parameter_files_fixture::check_cosmological_const);
     EXPECT_EQ(v.output, test.accepted ? "" : cosmology_lines);
     EXPECT_EQ(v.result, test.accepted ? 0 : 1);
   }
@@ -238,8 +242,10 @@ TEST_F(FundamentalConstants, EveryConstantMustBePositiveAndFinite) {
   }
   for (const fund_case& test : cases) {
     SCOPED_TRACE(test.text);
-    parameters.G = parameters.h = parameters.c = parameters.m_e = parameters.m_p = parameters.e = parameters.kB = 0;
-    const verdict v = read_and_check(test.text, &parameter_files_fixture::read_fund_values, &parameter_files_fixture::check_fund_const);
+    parameters.G = parameters.h = parameters.c = parameters.m_e = parameters.m_p = parameters.e =
+        parameters.kB = 0;
+    const verdict v = read_and_check(test.text, &parameter_files_fixture::read_fund_values,
+                                     &parameter_files_fixture::check_fund_const);
     EXPECT_EQ(v.output, test.output);
     EXPECT_EQ(v.result, test.output.empty() ? 0 : 1);
   }

@@ -27,27 +27,27 @@ class abundance_fixture : public run_fixture {
  public:
   abundance_fixture() : run_fixture(matter_only()) {}
 
-const std::vector<comp_of_plasm*> chain = {&HydI, &HydII, &HeI, &HeII, &HeIII};
+  const std::vector<comp_of_plasm*> chain = {&HydI, &HydII, &HeI, &HeII, &HeIII};
 
-// The rate matrices at z and z_, row = source, column = destination.
-double matrix[n_species * n_species], matrix_[n_species * n_species];
+  // The rate matrices at z and z_, row = source, column = destination.
+  double matrix[n_species * n_species], matrix_[n_species * n_species];
 
-// With the matter-only background H(z) = (1+z)^1.5: the step from z_ = 8
-// to z = 3 has H(z_) = 27 and H(z) = 8, and a step of 0.5 in ln(1+z).
-void set_step() {
-  ASSERT_EQ(setup.omega_k, 0);
-  ASSERT_EQ(setup.omega_gamma + setup.omega_nu_rel, 0);
-  z_ = 8;
-  z = 3;
-  for (int k = 0; k < n_species * n_species; ++k) matrix[k] = matrix_[k] = 0;
-}
-
-void set_abundances(const std::vector<double>& current, const std::vector<double>& previous) {
-  for (size_t k = 0; k < chain.size(); ++k) {
-    chain[k]->x = current[k];
-    chain[k]->x_ = previous[k];
+  // With the matter-only background H(z) = (1+z)^1.5: the step from z_ = 8
+  // to z = 3 has H(z_) = 27 and H(z) = 8, and a step of 0.5 in ln(1+z).
+  void set_step() {
+    ASSERT_EQ(setup.omega_k, 0);
+    ASSERT_EQ(setup.omega_gamma + setup.omega_nu_rel, 0);
+    z_ = 8;
+    z = 3;
+    for (int k = 0; k < n_species * n_species; ++k) matrix[k] = matrix_[k] = 0;
   }
-}
+
+  void set_abundances(const std::vector<double>& current, const std::vector<double>& previous) {
+    for (size_t k = 0; k < chain.size(); ++k) {
+      chain[k]->x = current[k];
+      chain[k]->x_ = previous[k];
+    }
+  }
 };
 
 class Abundance : public abundance_fixture {};

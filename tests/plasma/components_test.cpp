@@ -3,32 +3,30 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
-
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "params/cosmology.h"
 #include "params/march_state.h"
+#include "support/fixtures.h"
 
 class species_fixture : public run_fixture {
  public:
+  struct expected_record {
+    const char* name;
+    comp_of_plasm* record;
+    int index;
+    double x;
+    double charge;
+    const char* table;
+  };
 
-struct expected_record {
-  const char* name;
-  comp_of_plasm* record;
-  int index;
-  double x;
-  double charge;
-  const char* table;
-};
-
-const std::vector<expected_record> records = {
-    {"HydI", &HydI, 0, 0, 0, "HydI.dat"},    {"HydII", &HydII, 1, 1, 1, "HydII.dat"},
-    {"HeI", &HeI, 2, 0, 0, "HeI.dat"},       {"HeII", &HeII, 3, 0, 1, "HeII.dat"},
-    {"HeIII", &HeIII, 4, 0, 2, "HeIII.dat"},
-};
+  const std::vector<expected_record> records = {
+      {"HydI", &HydI, 0, 0, 0, "HydI.dat"},    {"HydII", &HydII, 1, 1, 1, "HydII.dat"},
+      {"HeI", &HeI, 2, 0, 0, "HeI.dat"},       {"HeII", &HeII, 3, 0, 1, "HeII.dat"},
+      {"HeIII", &HeIII, 4, 0, 2, "HeIII.dat"},
+  };
 };
 
 class Species : public species_fixture {};

@@ -32,9 +32,7 @@ TEST_F(EnergyInjection, InjectedPowerIsThatOfThePeersFormula) {
   const double h_100 = setup.H0_per_s / (100 * setup.km_Mp);
   const double omega_c = (setup.omega_m - setup.omega_b) * h_100 * h_100;
   // Annihilation, decay, both: the powers add.
-  const struct {
-    double p_ann, decay;
-  } cases[] = {{3.2e-28, 0}, {0, 1e-27}, {3.2e-28, 1e-27}};
+  const struct { double p_ann, decay; } cases[] = {{3.2e-28, 0}, {0, 1e-27}, {3.2e-28, 1e-27}};
   for (const auto& c : cases) {
     const run_setup injecting = example_setup_with([&](kelvarn::Parameters& p) {
       p.options.p_ann = c.p_ann;
@@ -131,9 +129,9 @@ TEST_F(EnergyInjection, FullAtomSplitsInFreeElectronsAndStandardEnergies) {
   struct split_case {
     double x_e, C, expected;  // expected: the rate times 3 n_HI I_standard / deposited
   };
-  for (const split_case& c : {split_case{0.0, 1.0, 1.0}, split_case{0.4, 1.0, 0.6},
-                              split_case{0.4, 0.25, 0.6 * 2}, split_case{1.0, 0.5, 0.0},
-                              split_case{1.08, 0.5, 0.0}}) {  // helium's electrons: none left
+  for (const split_case& c :
+       {split_case{0.0, 1.0, 1.0}, split_case{0.4, 1.0, 0.6}, split_case{0.4, 0.25, 0.6 * 2},
+        split_case{1.0, 0.5, 0.0}, split_case{1.08, 0.5, 0.0}}) {  // helium's electrons: none left
     const double rate = full_atom_injected_ionization_rate(deposited, n_HI, c.x_e, c.C, setup);
     if (c.expected == 0)
       EXPECT_EQ(rate, 0.0) << c.x_e;
@@ -147,7 +145,8 @@ TEST_F(EnergyInjection, FullAtomSplitsInFreeElectronsAndStandardEnergies) {
       example_setup_with([](kelvarn::Parameters& p) { p.e = e_ref * std::sqrt(1.05); });
   EXPECT_TRUE(relatively_near(stronger.I, I_standard * 1.05 * 1.05, tolerance::many_roundings));
   EXPECT_TRUE(relatively_near(full_atom_injected_ionization_rate(deposited, n_HI, 0.4, 1, stronger),
-                              0.6 * deposited / (3 * n_HI * I_standard), tolerance::many_roundings));
+                              0.6 * deposited / (3 * n_HI * I_standard),
+                              tolerance::many_roundings));
 }
 
 // The delayed deposition's scattering rate 0.1 n_H sigma_T c is a recipe

@@ -59,60 +59,61 @@ class matter_temperature_fixture : public run_fixture {
     start_ionized(*this);
   }
 
-double temperature_at(double zz, double xe) {
-  El.x = xe;
-  return matter.T_matter(zz, compton_coupling_at(zz, HeIII.x0 + HydII.x0, setup), El.x, setup);
-}
-
-
-// Deposited power that makes the heating term q = heat_share * Q / (1 + xe)
-// with a constant Q: eps / (1.5 kB N_e_tot H) = Q.
-double deposited_for(double zz, double Q) { return 1.5 * (1 + zz) * (1 + zz) * (1 + zz) * Q; }
-
-// dT/d ln(1+z) of the energy equation in that world, all hydrogen ionized
-// (heat share 1) and xe of the electrons free.
-double energy_slope(double y, double T, double xe, double Q) {
-  const double a = std::exp(y);
-  const double R = a * a * a * a * xe / (1 + xe);
-  return (2 + R) * T - R * 9 * a - Q / (1 + xe);
-}
-
-// The temperature at ln(1+z) = y_end from the radiation temperature at
-// y_begin, by classical Runge-Kutta steps of 1e-5 (h R < 0.06: far inside
-// its stability, and its error far below the march's).
-double reference_temperature(double y_begin, double y_end, double xe, double Q) {
-  const int n = static_cast<int>(std::lround((y_begin - y_end) / 1e-5));
-  const double h = (y_end - y_begin) / n;
-  double T = 9 * std::exp(y_begin), y = y_begin;
-  for (int k = 0; k < n; ++k, y = y_begin + k * h) {
-    const double k1 = energy_slope(y, T, xe, Q);
-    const double k2 = energy_slope(y + h / 2, T + h / 2 * k1, xe, Q);
-    const double k3 = energy_slope(y + h / 2, T + h / 2 * k2, xe, Q);
-    const double k4 = energy_slope(y + h, T + h * k3, xe, Q);
-    T = T + h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+  double temperature_at(double zz, double xe) {
+    El.x = xe;
+    return matter.T_matter(zz, compton_coupling_at(zz, HeIII.x0 + HydII.x0, setup), El.x, setup);
   }
-  return T;
-}
 
-// The program's steps of size h from z = 9 to z = 0 (the march's own
-// redshifts, xe fixed), starting from the radiation temperature; the
-// temperatures at the given redshifts' steps.
-std::vector<double> integrated_march(double h, double xe, double Q, const std::vector<double>& at) {
-  const double y_begin = std::log(10.0);
-  double T = 9 * 10, z_prev = 9;
-  std::vector<double> found;
-  const int n = static_cast<int>(std::lround(y_begin / -h));
-  for (int k = 1; k <= n; ++k) {
-    const double zz = std::exp(y_begin + k * h) - 1;
-    const matter_energy_step s = matter_energy_step_at(
-        zz, 1, z_prev, 1, h, T, xe, 1, xe, deposited_for(zz, Q), deposited_for(z_prev, Q), k == 1, setup);
-    T = integrated_T_matter(s, xe, 1);
-    for (double wanted : at)
-      if (std::fabs(zz - wanted) < 1e-9) found.push_back(T);
-    z_prev = zz;
+  // Deposited power that makes the heating term q = heat_share * Q / (1 + xe)
+  // with a constant Q: eps / (1.5 kB N_e_tot H) = Q.
+  double deposited_for(double zz, double Q) { return 1.5 * (1 + zz) * (1 + zz) * (1 + zz) * Q; }
+
+  // dT/d ln(1+z) of the energy equation in that world, all hydrogen ionized
+  // (heat share 1) and xe of the electrons free.
+  double energy_slope(double y, double T, double xe, double Q) {
+    const double a = std::exp(y);
+    const double R = a * a * a * a * xe / (1 + xe);
+    return (2 + R) * T - R * 9 * a - Q / (1 + xe);
   }
-  return found;
-}
+
+  // The temperature at ln(1+z) = y_end from the radiation temperature at
+  // y_begin, by classical Runge-Kutta steps of 1e-5 (h R < 0.06: far inside
+  // its stability, and its error far below the march's).
+  double reference_temperature(double y_begin, double y_end, double xe, double Q) {
+    const int n = static_cast<int>(std::lround((y_begin - y_end) / 1e-5));
+    const double h = (y_end - y_begin) / n;
+    double T = 9 * std::exp(y_begin), y = y_begin;
+    for (int k = 0; k < n; ++k, y = y_begin + k * h) {
+      const double k1 = energy_slope(y, T, xe, Q);
+      const double k2 = energy_slope(y + h / 2, T + h / 2 * k1, xe, Q);
+      const double k3 = energy_slope(y + h / 2, T + h / 2 * k2, xe, Q);
+      const double k4 = energy_slope(y + h, T + h * k3, xe, Q);
+      T = T + h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+    }
+    return T;
+  }
+
+  // The program's steps of size h from z = 9 to z = 0 (the march's own
+  // redshifts, xe fixed), starting from the radiation temperature; the
+  // temperatures at the given redshifts' steps.
+  std::vector<double> integrated_march(double h, double xe, double Q,
+                                       const std::vector<double>& at) {
+    const double y_begin = std::log(10.0);
+    double T = 9 * 10, z_prev = 9;
+    std::vector<double> found;
+    const int n = static_cast<int>(std::lround(y_begin / -h));
+    for (int k = 1; k <= n; ++k) {
+      const double zz = std::exp(y_begin + k * h) - 1;
+      const matter_energy_step s =
+          matter_energy_step_at(zz, 1, z_prev, 1, h, T, xe, 1, xe, deposited_for(zz, Q),
+                                deposited_for(z_prev, Q), k == 1, setup);
+      T = integrated_T_matter(s, xe, 1);
+      for (double wanted : at)
+        if (std::fabs(zz - wanted) < 1e-9) found.push_back(T);
+      z_prev = zz;
+    }
+    return found;
+  }
 };
 
 class MatterTemperature : public matter_temperature_fixture {};
@@ -216,8 +217,8 @@ TEST_F(MatterTemperatureOfTheExample, ComptonCouplingOfTheFreeElectrons) {
   constexpr double tabulated_constants = 1e-7;
   const double T = 1001 * 2.7255;
   const double cc = 2.99792458e10;
-  const double K =
-      32 * 6.652458558e-25 * 5.670400e-5 * std::pow(T, 4) / (3 * 9.10938215e-28 * cc * cc) / setup.H(zz);
+  const double K = 32 * 6.652458558e-25 * 5.670400e-5 * std::pow(T, 4) /
+                   (3 * 9.10938215e-28 * cc * cc) / setup.H(zz);
   struct start_case {
     const char* name;
     double helium_x0;
@@ -226,7 +227,8 @@ TEST_F(MatterTemperatureOfTheExample, ComptonCouplingOfTheFreeElectrons) {
   // Fully ionized at the start: all nuclei count; started below the HeIII
   // window: only the hydrogen nuclei, not the singly ionized helium.
   const std::vector<start_case> cases = {
-      {"helium doubly ionized at the start", setup.Y_N, (setup.X_N + setup.Y_N) / (setup.X_N + 2 * setup.Y_N)},
+      {"helium doubly ionized at the start", setup.Y_N,
+       (setup.X_N + setup.Y_N) / (setup.X_N + 2 * setup.Y_N)},
       {"helium singly ionized at the start", 0, setup.X_N / (setup.X_N + 2 * setup.Y_N)},
   };
   for (const start_case& test : cases) {
@@ -237,11 +239,11 @@ TEST_F(MatterTemperatureOfTheExample, ComptonCouplingOfTheFreeElectrons) {
     for (double xe : {1.0, 0.1}) {
       temperature_at(zz, xe);
       const double free_share = xe / (test.nuclei_per_electron + xe);
-      EXPECT_TRUE(relatively_near(matter.epsT0, 1 / (1 + free_share * K), tabulated_constants)) << xe;
+      EXPECT_TRUE(relatively_near(matter.epsT0, 1 / (1 + free_share * K), tabulated_constants))
+          << xe;
     }
   }
 }
-
 
 // The integrated temperature solves the energy equation: through the stiff
 // part (R up to 5000), where it stays at the quasi-static solution, and

@@ -3,14 +3,13 @@
 #include "program/physics_options_file.h"
 
 #include <gtest/gtest.h>
-
-#include "support/fixtures.h"
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "params/param_files.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -88,12 +87,15 @@ TEST(PhysicsOptions, RefusalsNameTheOptionAndWhatItAllows) {
       {"decay_rate = 1e-27 s^-1\n",
        "physics.in: decay_rate = \"1e-27 s^-1\" is not allowed; decay_rate allows a number >= 0 "
        "(s^-1)\n"},
-      {"p_ann = nan\n", "physics.in: p_ann = \"nan\" is not allowed; p_ann allows a number >= 0 "
-                        "(cm^3 s^-1 GeV^-1)\n"},
-      {"p_ann = 1e999\n", "physics.in: p_ann = \"1e999\" is not allowed; p_ann allows a number "
-                          ">= 0 (cm^3 s^-1 GeV^-1)\n"},
-      {"p_ann =\n", "physics.in: p_ann = \"\" is not allowed; p_ann allows a number >= 0 "
-                    "(cm^3 s^-1 GeV^-1)\n"},
+      {"p_ann = nan\n",
+       "physics.in: p_ann = \"nan\" is not allowed; p_ann allows a number >= 0 "
+       "(cm^3 s^-1 GeV^-1)\n"},
+      {"p_ann = 1e999\n",
+       "physics.in: p_ann = \"1e999\" is not allowed; p_ann allows a number "
+       ">= 0 (cm^3 s^-1 GeV^-1)\n"},
+      {"p_ann =\n",
+       "physics.in: p_ann = \"\" is not allowed; p_ann allows a number >= 0 "
+       "(cm^3 s^-1 GeV^-1)\n"},
       {"pann = 1e-28\n",
        std::string("physics.in: unknown option \"pann\"; the options are ") + option_names + "\n"},
       {"Matter_Temperature = integrated\n",
@@ -119,7 +121,8 @@ TEST(PhysicsOptions, RefusalsNameTheOptionAndWhatItAllows) {
 TEST(PhysicsOptions, OnlyAMissingFileMeansTheDefaults) {
   in_scratch_dir here("physics_options");
   kelvarn::PhysicsOptions physics_options = default_physics_options;
-  physics_options.matter_temperature = matter_temperature_model::integrated;  // left by a run before
+  physics_options.matter_temperature =
+      matter_temperature_model::integrated;  // left by a run before
   std::string output = stdout_of([&] { EXPECT_EQ(init_physics_options(physics_options), 0); });
   EXPECT_EQ(output, "");
   EXPECT_EQ(physics_options.matter_temperature, matter_temperature_model::quasi_static);

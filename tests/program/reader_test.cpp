@@ -3,18 +3,17 @@
 #include "program/reader.h"
 
 #include <gtest/gtest.h>
-
-#include "support/fixtures.h"
 #include <sys/stat.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "params/param_files.h"
 #include "params/constants.h"
 #include "params/cosmology.h"
+#include "params/param_files.h"
 #include "params/run_control.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -175,9 +174,12 @@ TEST_F(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
       {"fund.in", &parameter_files_fixture::init_fund_const, 7,
        "G, h, c, m_e, m_p, e, kB values have to be positive and double",
        [this] {
-         for (double value : {parameters.G, parameters.h, parameters.c, parameters.m_e, parameters.m_p, parameters.e, parameters.kB}) EXPECT_EQ(value, 0);
+         for (double value : {parameters.G, parameters.h, parameters.c, parameters.m_e,
+                              parameters.m_p, parameters.e, parameters.kB})
+           EXPECT_EQ(value, 0);
        }},
-      {"fudge_factors.in", &parameter_files_fixture::init_fudge_factors, 4, "F_H should be positive and double",
+      {"fudge_factors.in", &parameter_files_fixture::init_fudge_factors, 4,
+       "F_H should be positive and double",
        [this] {
          EXPECT_EQ(parameters.F_H, 1.0);
          EXPECT_EQ(parameters.A_perturbation_H, 0);
@@ -189,17 +191,21 @@ TEST_F(ParameterSyntax, EmptyFileReportsEveryEntryAndKeepsTheStartValues) {
        "Value m_nu have to be positive or equal zero and double.\n"
        "Values H0, omega_m, omega_lambda, omega_b, X_M, T0 have to be positive and double.",
        [this] {
-         for (double value : {parameters.H0, parameters.omega_m, parameters.omega_lambda, parameters.omega_b, parameters.X_M, parameters.T0}) EXPECT_EQ(value, 0);
+         for (double value : {parameters.H0, parameters.omega_m, parameters.omega_lambda,
+                              parameters.omega_b, parameters.X_M, parameters.T0})
+           EXPECT_EQ(value, 0);
          EXPECT_EQ(parameters.nu_number, 0);
        }},
   };
   // The start values of the program.
   reset_redshift_values();
   parameters.Number_of_levels_for_Resonant_Feedback = 0;
-  parameters.G = parameters.h = parameters.c = parameters.m_e = parameters.m_p = parameters.e = parameters.kB = 0;
+  parameters.G = parameters.h = parameters.c = parameters.m_e = parameters.m_p = parameters.e =
+      parameters.kB = 0;
   parameters.F_H = 1.0;
   parameters.A_perturbation_H = parameters.z_perturbation = parameters.Delta_z_perturbation = 0;
-  parameters.H0 = parameters.omega_m = parameters.omega_lambda = parameters.omega_b = parameters.X_M = parameters.T0 = 0;
+  parameters.H0 = parameters.omega_m = parameters.omega_lambda = parameters.omega_b =
+      parameters.X_M = parameters.T0 = 0;
   parameters.nu_number = 0;
   in_scratch_dir dir("empty");
   for (const empty_case& test : cases) {
@@ -220,11 +226,12 @@ TEST_F(ParameterSyntax, FileThatCannotBeOpenedIsReported) {
     const char* file;
     int (parameter_files_fixture::*reader)();
   };
-  const std::vector<reader_case> readers = {{"redshifts.in", &parameter_files_fixture::init_redshift_range},
-                                            {"fine_effects.in", &parameter_files_fixture::init_fine_effects},
-                                            {"fund.in", &parameter_files_fixture::init_fund_const},
-                                            {"fudge_factors.in", &parameter_files_fixture::init_fudge_factors},
-                                            {"cosm_p.in", &parameter_files_fixture::init_cosmological_const}};
+  const std::vector<reader_case> readers = {
+      {"redshifts.in", &parameter_files_fixture::init_redshift_range},
+      {"fine_effects.in", &parameter_files_fixture::init_fine_effects},
+      {"fund.in", &parameter_files_fixture::init_fund_const},
+      {"fudge_factors.in", &parameter_files_fixture::init_fudge_factors},
+      {"cosm_p.in", &parameter_files_fixture::init_cosmological_const}};
   in_scratch_dir dir("unopenable");
   for (const reader_case& test : readers) {
     SCOPED_TRACE(test.file);

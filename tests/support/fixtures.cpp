@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -24,16 +24,17 @@
 // Spelled out rather than built on table_names: a test file's own static
 // lists may be built from this before this file's constants are.
 std::vector<std::string> outputs_of_a_run() {
-  return {"HydI.dat",     "HydII.dat",           "HeI.dat",         "HeII.dat", "HeIII.dat", "el.dat",
-          "T_matter.dat", "Hyd_Rad_Overheat.dat", "kelvarn.manifest"};
+  return {"HydI.dat",        "HydII.dat", "HeI.dat",      "HeII.dat",
+          "HeIII.dat",       "el.dat",    "T_matter.dat", "Hyd_Rad_Overheat.dat",
+          "kelvarn.manifest"};
 }
 
 kelvarn::Parameters example_parameters(const std::string& name) {
   kelvarn::Parameters parameters = unread_parameters();
   const std::string dir = std::string(KELVARN_EXAMPLES) + "/" + name + "/";
-  for (parameter_file file : {parameter_file::redshifts, parameter_file::fine_effects,
-                              parameter_file::fund, parameter_file::fudge_factors,
-                              parameter_file::cosm_p}) {
+  for (parameter_file file :
+       {parameter_file::redshifts, parameter_file::fine_effects, parameter_file::fund,
+        parameter_file::fudge_factors, parameter_file::cosm_p}) {
     const std::string path = dir + parameter_file_name(file);
     FILE* stream = nullptr;
     EXPECT_EQ(open_input_file(path.c_str(), &stream), 0) << path;

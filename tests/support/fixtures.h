@@ -23,8 +23,8 @@ kelvarn::Parameters example_parameters(const std::string& name = "planck2018");
 // parameters first (the calibrated atom's curves from `calibration`): how a
 // test makes a run's set-up other than the example's.
 template <class Change>
-run_setup example_setup_with(Change change,
-                             const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration) {
+run_setup example_setup_with(
+    Change change, const hydrogen_calibration_table& calibration = fitted_hydrogen_calibration) {
   kelvarn::Parameters parameters = example_parameters("planck2018");
   change(parameters);
   return run_setup(parameters, calibration);
@@ -126,8 +126,7 @@ std::vector<double> march_redshifts(double z_begin, double z_end, double step);
 // The five parameter files of examples/<example> copied into `dir`, with the
 // entries named in `overrides` (by the label on their line, e.g. "z_end")
 // replaced by the given value text.
-void write_parameters(const std::string& dir,
-                      const overrides_t& overrides = {},
+void write_parameters(const std::string& dir, const overrides_t& overrides = {},
                       const std::string& example = "planck2018");
 
 struct program_result {

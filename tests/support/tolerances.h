@@ -59,7 +59,7 @@ constexpr double two_table_numbers = 1e-7;
 // |actual - expected| <= tolerance * |expected|; a failure shows both values
 // with 17 digits and their relative difference.
 inline ::testing::AssertionResult relatively_near(double actual, double expected,
-                                                   double tolerance) {
+                                                  double tolerance) {
   if (std::fabs(actual - expected) <= tolerance * std::fabs(expected))
     return ::testing::AssertionSuccess();
   std::ostringstream text;

@@ -12,7 +12,6 @@
 // 2 for a Z that is not a number.
 #include <cstdio>
 #include <cstdlib>
-
 #include <memory>
 
 #include "params/run_parameters.h"

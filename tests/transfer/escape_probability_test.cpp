@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
-
 #include <cmath>
 #include <limits>
 
 #include "params/constants.h"
+#include "support/fixtures.h"
 #include "support/tolerances.h"
 
 // Expected values below were worked out from the formulas in 40-digit
@@ -43,18 +42,23 @@ TEST_F(EscapeProbability, DopplerCoreFitRangesAndBoundaries) {
 }
 
 TEST_F(EscapeProbability, DampingWings) {
-  EXPECT_TRUE(relatively_near(P_W(1e-3, 100, setup), 0.00019344015606469445, tolerance::hand_value_wings));
-  EXPECT_TRUE(relatively_near(P_W(0.02, 3e4, setup), 0.00099459273175335947, tolerance::hand_value_wings));
+  EXPECT_TRUE(
+      relatively_near(P_W(1e-3, 100, setup), 0.00019344015606469445, tolerance::hand_value_wings));
+  EXPECT_TRUE(
+      relatively_near(P_W(0.02, 3e4, setup), 0.00099459273175335947, tolerance::hand_value_wings));
   // gamma = 1.1 takes d = sqrt(ln 1.1) / 2; anything below takes d = 1.
-  EXPECT_TRUE(relatively_near(P_W1(1e-3, 1.1, 0.995, setup), 0.0001098644468059641, tolerance::hand_value_wings));
-  EXPECT_TRUE(relatively_near(P_W1(1e-3, below(1.1), 0.995, setup), 1.6979294418612999e-5, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_W1(1e-3, 1.1, 0.995, setup), 0.0001098644468059641,
+                              tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_W1(1e-3, below(1.1), 0.995, setup), 1.6979294418612999e-5,
+                              tolerance::hand_value_wings));
 }
 
 // A line without damping has no wings.
 TEST_F(EscapeProbability, NoDampingNoWings) {
   for (double gamma : {1e-3, 1.0, 1.1, 1e4, 1e9}) {
     EXPECT_EQ(P_W(0, gamma, setup), 0.0) << gamma;
-    for (double p : {0.0, 0.5, 0.995}) EXPECT_EQ(P_W1(0, gamma, p, setup), 0.0) << gamma << " " << p;
+    for (double p : {0.0, 0.5, 0.995})
+      EXPECT_EQ(P_W1(0, gamma, p, setup), 0.0) << gamma << " " << p;
   }
 }
 
@@ -63,13 +67,16 @@ TEST_F(EscapeProbability, NoDampingNoWings) {
 TEST_F(EscapeProbability, ScatteringCorrectionThreshold) {
   EXPECT_EQ(P_Ch_G(0.995, 0.1, 9.99, setup), 0.0);
   EXPECT_EQ(P_Ch_G(0.995, 1e-3, 999, setup), 0.0);
-  EXPECT_TRUE(relatively_near(P_Ch_G(0.995, 0.5, 2, setup), 0.6072143454333667, tolerance::hand_value));
-  EXPECT_TRUE(relatively_near(P_Ch_G(0.998, 0.01, 1e4, setup), 0.00038314953207658655, tolerance::hand_value_wings));
+  EXPECT_TRUE(
+      relatively_near(P_Ch_G(0.995, 0.5, 2, setup), 0.6072143454333667, tolerance::hand_value));
+  EXPECT_TRUE(relatively_near(P_Ch_G(0.998, 0.01, 1e4, setup), 0.00038314953207658655,
+                              tolerance::hand_value_wings));
 }
 
 TEST_F(EscapeProbability, SpecialFunctionFits) {
-  EXPECT_TRUE(relatively_near(hgf_approx(-0.5), 1.6376281516217733, tolerance::hand_value));  // 1 + e^-0.45
-  EXPECT_EQ(Gamma_ratio_appr(2.72), 0.5);                        // (2.72 + 1.28)^-1/2
+  EXPECT_TRUE(
+      relatively_near(hgf_approx(-0.5), 1.6376281516217733, tolerance::hand_value));  // 1 + e^-0.45
+  EXPECT_EQ(Gamma_ratio_appr(2.72), 0.5);  // (2.72 + 1.28)^-1/2
   EXPECT_EQ(Gamma_ratio_appr(-0.28), 1.0);
 }
 
@@ -80,5 +87,6 @@ TEST_F(EscapeProbability, RemovalProbabilityBranchAtOnePercent) {
   const double general = 0.0048727806102776844;     // P_D + P_W
   const double scattering = 0.0051018947784080972;  // P_D + P_Ch_G + P_W1
   EXPECT_TRUE(relatively_near(P_H(1000, 0.01, 0.99, setup), general, tolerance::hand_value_wings));
-  EXPECT_TRUE(relatively_near(P_H(1000, 0.01, above(0.99), setup), scattering, tolerance::hand_value_wings));
+  EXPECT_TRUE(relatively_near(P_H(1000, 0.01, above(0.99), setup), scattering,
+                              tolerance::hand_value_wings));
 }

@@ -1,5 +1,7 @@
 // Resonant feedback between the Lyman lines: the correction of the
 // Lyman-alpha escape rate and the feedback factors behind it.
+#include "transfer/feedback.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,45 +14,43 @@
 #include "params/run_control.h"
 #include "support/fixtures.h"
 #include "support/tolerances.h"
-#include "transfer/feedback.h"
 
 class feedback_fixture : public run_fixture {
  public:
-
-// Boltzmann-weighted frequency cubes of the Lyman lines from levels 3..N
-// relative to Lyman-alpha, the correction when every feedback factor is 1.
-double boltzmann_sum(int N, double z) {
-  const double kT = setup.kB * setup.T0 * (1 + z);
-  double sum = 0;
-  for (int i = 3; i <= N; ++i) {
-    const double f = 1.0 - 1.0 / (i * i);
-    sum += std::exp(-(0.25 - 1.0 / (i * i)) * setup.I / kT) * f * f * f;
+  // Boltzmann-weighted frequency cubes of the Lyman lines from levels 3..N
+  // relative to Lyman-alpha, the correction when every feedback factor is 1.
+  double boltzmann_sum(int N, double z) {
+    const double kT = setup.kB * setup.T0 * (1 + z);
+    double sum = 0;
+    for (int i = 3; i <= N; ++i) {
+      const double f = 1.0 - 1.0 / (i * i);
+      sum += std::exp(-(0.25 - 1.0 / (i * i)) * setup.I / kT) * f * f * f;
+    }
+    return 1 + 64.0 / 27.0 * sum;
   }
-  return 1 + 64.0 / 27.0 * sum;
-}
 
-// Loads ln_HydRO from the rows of a two-column table, as a later pass
-// loads it from the lines of the first.
-void load_overheating(const std::string& rows) {
-  feedback.Init_HydRO_from_text(rows);
-  overheating_rows = rows;
-}
-std::string overheating_rows;
+  // Loads ln_HydRO from the rows of a two-column table, as a later pass
+  // loads it from the lines of the first.
+  void load_overheating(const std::string& rows) {
+    feedback.Init_HydRO_from_text(rows);
+    overheating_rows = rows;
+  }
+  std::string overheating_rows;
 
-// A run of the example with `levels` levels in the feedback and the table
-// loaded here.
-std::unique_ptr<run_context> with_levels(int levels) const {
-  kelvarn::Parameters p = example_parameters();
-  p.Number_of_levels_for_Resonant_Feedback = levels;
-  std::unique_ptr<run_context> run(new run_context(p));
-  run->feedback.Init_HydRO_from_text(overheating_rows);
-  return run;
-}
-// The correction at z in pass `pass` of such a run.
-double correction_with(int levels, double z, int pass) const {
-  const std::unique_ptr<run_context> run = with_levels(levels);
-  return run->feedback.Hydrogen_FeedBack_Correction(z, pass, run->setup);
-}
+  // A run of the example with `levels` levels in the feedback and the table
+  // loaded here.
+  std::unique_ptr<run_context> with_levels(int levels) const {
+    kelvarn::Parameters p = example_parameters();
+    p.Number_of_levels_for_Resonant_Feedback = levels;
+    std::unique_ptr<run_context> run(new run_context(p));
+    run->feedback.Init_HydRO_from_text(overheating_rows);
+    return run;
+  }
+  // The correction at z in pass `pass` of such a run.
+  double correction_with(int levels, double z, int pass) const {
+    const std::unique_ptr<run_context> run = with_levels(levels);
+    return run->feedback.Hydrogen_FeedBack_Correction(z, pass, run->setup);
+  }
 };
 
 class Feedback : public feedback_fixture {};
@@ -138,7 +138,8 @@ TEST_F(Feedback, FactorIsOneWhereTheTableIsSilent) {
   load_overheating("1700 -2\n1000 -8\n");
   // Above 1650 the feedback is off; below the table, or where the photons of
   // the higher line come from above it, interpolation gives 0 and the factor 1.
-  for (double z : {1650.5, 900.0, 1500.0, std::nan("")}) EXPECT_EQ(feedback.C_Feedback_fun(2, z, setup), 1.0) << z;
+  for (double z : {1650.5, 900.0, 1500.0, std::nan("")})
+    EXPECT_EQ(feedback.C_Feedback_fun(2, z, setup), 1.0) << z;
   EXPECT_NE(feedback.C_Feedback_fun(2, 1400, setup), 1.0);
 }
 

@@ -48,10 +48,10 @@ T_M_TOLERANCE = 1e-3
 
 @dataclass(frozen=True)
 class InjectionRun:
-    name: str          # the peer's file, without .tsv
-    path: Path         # the peer's history
-    cosmology: str     # "planck2018" or a row of the wide training set ("wide:017")
-    p_ann: float       # cm^3 s^-1 GeV^-1
+    name: str  # the peer's file, without .tsv
+    path: Path  # the peer's history
+    cosmology: str  # "planck2018" or a row of the wide training set ("wide:017")
+    p_ann: float  # cm^3 s^-1 GeV^-1
     decay_rate: float  # s^-1
     delayed: bool
 
@@ -65,18 +65,34 @@ def injection_runs():
             if line.startswith("#") or not line.strip():
                 continue
             name, cosmology, p_ann, decay, on_the_spot = line.split()
-            runs.append(InjectionRun(
-                name[:-4], WIDE / name,
-                cosmology if cosmology == "planck2018" else "wide:" + cosmology,
-                float(p_ann), float(decay), on_the_spot == "0"))
-    for suffix, p_ann, decay, delayed in (("pann3.2e-28", 3.2e-28, 0, False),
-                                          ("pann3.2e-27", 3.2e-27, 0, False),
-                                          ("decay1e-27", 0, 1e-27, False),
-                                          ("pann3.2e-28_delayed", 3.2e-28, 0, True)):
+            runs.append(
+                InjectionRun(
+                    name[:-4],
+                    WIDE / name,
+                    cosmology if cosmology == "planck2018" else "wide:" + cosmology,
+                    float(p_ann),
+                    float(decay),
+                    on_the_spot == "0",
+                )
+            )
+    for suffix, p_ann, decay, delayed in (
+        ("pann3.2e-28", 3.2e-28, 0, False),
+        ("pann3.2e-27", 3.2e-27, 0, False),
+        ("decay1e-27", 0, 1e-27, False),
+        ("pann3.2e-28_delayed", 3.2e-28, 0, True),
+    ):
         path = NARROW / ("hyrec2-full-z0_planck2018_%s.tsv" % suffix)
         if path.is_file():
-            runs.append(InjectionRun("planck2018_" + suffix + " (injection/)", path, "planck2018",
-                                     p_ann, decay, delayed))
+            runs.append(
+                InjectionRun(
+                    "planck2018_" + suffix + " (injection/)",
+                    path,
+                    "planck2018",
+                    p_ann,
+                    decay,
+                    delayed,
+                )
+            )
     return runs
 
 
@@ -113,10 +129,12 @@ def differences(run, directory):
     peer = np.loadtxt(run.path)
     chosen = (peer[:, 0] >= Z_LOW) & (peer[:, 0] <= Z_HIGH)
     z_peer = peer[chosen, 0]
-    z, dx = training.relative_difference(*read_column(directory / "el.dat"), z_peer,
-                                         peer[chosen, 1])
-    _, dT = training.relative_difference(*read_column(directory / "T_matter.dat"), z_peer,
-                                         peer[chosen, 2])
+    z, dx = training.relative_difference(
+        *read_column(directory / "el.dat"), z_peer, peer[chosen, 1]
+    )
+    _, dT = training.relative_difference(
+        *read_column(directory / "T_matter.dat"), z_peer, peer[chosen, 2]
+    )
     return z, dx, dT
 
 
@@ -130,12 +148,21 @@ def measure(program, workroot, runs=None, extra=()):
         prepare(run, directory)
         directories.append(directory)
     if extra:
-        subprocess.run([str(program), *extra, *map(str, directories)], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(
+            [str(program), *extra, *map(str, directories)],
+            check=True,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
     else:
         for directory in directories:
-            subprocess.run([str(program)], cwd=directory, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(
+                [str(program)],
+                cwd=directory,
+                check=True,
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
     return [(run, *differences(run, d)) for run, d in zip(runs, directories)]
 
 
@@ -143,22 +170,27 @@ def report(results):
     lines = ["%-44s %9s %6s %9s %6s" % ("run", "|dx_e/x_e|", "at z", "|dT_m/T_m|", "at z")]
     for run, z, dx, dT in results:
         kx, kT = np.argmax(np.abs(dx)), np.argmax(np.abs(dT))
-        lines.append("%-44s %8.3f%% %6.0f %8.3f%% %6.0f" % (
-            run.name, 100 * abs(dx[kx]), z[kx], 100 * abs(dT[kT]), z[kT]))
+        lines.append(
+            "%-44s %8.3f%% %6.0f %8.3f%% %6.0f"
+            % (run.name, 100 * abs(dx[kx]), z[kx], 100 * abs(dT[kT]), z[kT])
+        )
     worst_x = max(np.max(np.abs(dx)) for _, _, dx, _ in results)
     worst_T = max(np.max(np.abs(dT)) for _, _, _, dT in results)
-    lines.append("largest: |dx_e/x_e| %.3f %% (target %.1f %%), |dT_m/T_m| %.3f %% "
-                 "(target %.1f %%), %d <= z <= %d"
-                 % (100 * worst_x, 100 * X_E_TARGET, 100 * worst_T, 100 * T_M_TARGET,
-                    Z_LOW, Z_HIGH))
+    lines.append(
+        "largest: |dx_e/x_e| %.3f %% (target %.1f %%), |dT_m/T_m| %.3f %% "
+        "(target %.1f %%), %d <= z <= %d"
+        % (100 * worst_x, 100 * X_E_TARGET, 100 * worst_T, 100 * T_M_TARGET, Z_LOW, Z_HIGH)
+    )
     return "\n".join(lines)
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", type=Path,
-                        default=Path(os.environ.get("KELVARN_BIN",
-                                                    training.REPOSITORY / "build" / "kelvarn")))
+    parser.add_argument(
+        "--program",
+        type=Path,
+        default=Path(os.environ.get("KELVARN_BIN", training.REPOSITORY / "build" / "kelvarn")),
+    )
     args = parser.parse_args(argv)
     with tempfile.TemporaryDirectory(prefix="kelvarn-injection-") as work:
         print(report(measure(args.program.resolve(), work)))

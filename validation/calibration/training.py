@@ -41,13 +41,15 @@ def _set_directory(variable, name):
     return directory if directory.is_dir() else Path("/work/shared/peers") / name
 
 
-SETS = {"wide": _set_directory("KELVARN_TRAINING_WIDE", "training-wide"),
-        "training": _set_directory("KELVARN_TRAINING", "training")}
+SETS = {
+    "wide": _set_directory("KELVARN_TRAINING_WIDE", "training-wide"),
+    "training": _set_directory("KELVARN_TRAINING", "training"),
+}
 TRAINING = SETS["training"]
 
 try:
     import kelvarn  # noqa: F401
-except ImportError:          # run from a checkout without the venv
+except ImportError:  # run from a checkout without the venv
     sys.path.insert(0, str(REPOSITORY / "python"))
 
 FIT_IDS = tuple("wide:%03d" % k for k in range(0, 80, 2))
@@ -58,30 +60,36 @@ TRAINING_IDS = tuple("training:%03d" % k for k in range(40))
 # set's HELD_BACK_IDS and the narrower set's last 10.
 TRAINING_FIT_IDS = TRAINING_IDS[:30]
 TRAINING_HELD_BACK_IDS = TRAINING_IDS[30:]
-GROUPS = {"fitted (wide, even 000–078)": FIT_IDS,
-          "held back (wide, odd 001–079 and 080–099)": HELD_BACK_IDS,
-          "fitted (narrower set, 000–029)": TRAINING_FIT_IDS,
-          "held back (narrower set, 030–039)": TRAINING_HELD_BACK_IDS}
+GROUPS = {
+    "fitted (wide, even 000–078)": FIT_IDS,
+    "held back (wide, odd 001–079 and 080–099)": HELD_BACK_IDS,
+    "fitted (narrower set, 000–029)": TRAINING_FIT_IDS,
+    "held back (narrower set, 030–039)": TRAINING_HELD_BACK_IDS,
+}
 # The groups of the narrower set: the box most runs are in, held to tighter
 # tolerances (Band.narrow_tolerance, Z_*_TOLERANCE_NARROW).
-NARROW_GROUPS = {group for group, identifiers in GROUPS.items()
-                 if identifiers[0].startswith("training:")}
+NARROW_GROUPS = {
+    group for group, identifiers in GROUPS.items() if identifiers[0].startswith("training:")
+}
 
 
 @dataclass(frozen=True)
 class Band:
     z_low: float
     z_high: float
-    target: float      # the largest |relative difference| aimed at (the fit's unit)
-    tolerance: float   # the largest the tests accept: what the calibration reaches
-    reason: str = ""   # why the tolerance is not the target, where it is not
+    target: float  # the largest |relative difference| aimed at (the fit's unit)
+    tolerance: float  # the largest the tests accept: what the calibration reaches
+    reason: str = ""  # why the tolerance is not the target, where it is not
     # the largest accepted on the narrower set (NARROW_GROUPS), where most
     # runs are: what the calibration reaches there, rounded up (None: tolerance)
     narrow_tolerance: float = None
 
     def tolerance_of(self, group):
-        return self.narrow_tolerance if group in NARROW_GROUPS and \
-            self.narrow_tolerance is not None else self.tolerance
+        return (
+            self.narrow_tolerance
+            if group in NARROW_GROUPS and self.narrow_tolerance is not None
+            else self.tolerance
+        )
 
 
 # x_e: the targets are those of a CMB analysis (700-3000: last scattering
@@ -93,12 +101,20 @@ class Band:
 # nearly the same constants: what is left once the Lyman-alpha factor follows
 # the densities through D and its products with ln alpha and ln m_e, and no
 # longer linear in omega_b, omega_c, H0 or Y_p.
-BEYOND_CONSTANTS = ("the calibrated three-level atom reaches %s on every set; beyond "
-                    "+-4 %% in alpha it leaves x_e up to 0.28 %% off near z ~ 900-1250, of "
-                    "either sign at nearly the same constants")
+BEYOND_CONSTANTS = (
+    "the calibrated three-level atom reaches %s on every set; beyond "
+    "+-4 %% in alpha it leaves x_e up to 0.28 %% off near z ~ 900-1250, of "
+    "either sign at nearly the same constants"
+)
 XE_BANDS = (
-    Band(700, 3000, 5e-4, 2.9e-3, BEYOND_CONSTANTS % "0.28 % (target 0.05 %)",
-         narrow_tolerance=1.0e-3),    # 0.091 % on the narrower set
+    Band(
+        700,
+        3000,
+        5e-4,
+        2.9e-3,
+        BEYOND_CONSTANTS % "0.28 % (target 0.05 %)",
+        narrow_tolerance=1.0e-3,
+    ),  # 0.091 % on the narrower set
     # 0.097 % at worst (wide held back), within its target since the density terms
     Band(200, 700 - 1e-9, 1e-3, 1e-3),
     # 0.062 % at worst since the heating term follows T_r / T_m (0.22 % before)
@@ -138,7 +154,8 @@ def cosmologies():
         for row in rows:
             entry = dict(zip(header, row))
             result["%s:%s" % (name, entry["id"])] = {
-                key: float(value) for key, value in entry.items() if key not in ("id", "sample")}
+                key: float(value) for key, value in entry.items() if key not in ("id", "sample")
+            }
     return result
 
 
@@ -153,9 +170,9 @@ def kelvarn_entries(cosmology):
 
 @dataclass(frozen=True)
 class PeerHistory:
-    z: np.ndarray     # falling, 8000 ... 0
-    x_e: np.ndarray   # free electrons per hydrogen nucleus
-    T_m: np.ndarray   # K
+    z: np.ndarray  # falling, 8000 ... 0
+    x_e: np.ndarray  # free electrons per hydrogen nucleus
+    T_m: np.ndarray  # K
 
 
 def peer_history(identifier):
@@ -194,10 +211,10 @@ SETTINGS = {"standard": {"accurate": False}, "accurate": {"accurate": True}}
 class Comparison:
     identifier: str
     setting: str
-    z: np.ndarray        # the peer's redshifts compared, Z_LOWEST <= z <= 3000
-    x_e: np.ndarray      # kelvarn's x_e / the peer's - 1
-    T_m: np.ndarray      # kelvarn's T_m / the peer's - 1
-    z_star: float        # kelvarn's minus the peer's, both by kelvarn's derived quantities
+    z: np.ndarray  # the peer's redshifts compared, Z_LOWEST <= z <= 3000
+    x_e: np.ndarray  # kelvarn's x_e / the peer's - 1
+    T_m: np.ndarray  # kelvarn's T_m / the peer's - 1
+    z_star: float  # kelvarn's minus the peer's, both by kelvarn's derived quantities
     z_drag: float
 
     def band_maxima(self):
@@ -214,8 +231,12 @@ def compare(identifier, setting, workdir):
     from kelvarn.history import History
     from kelvarn.tables import SPECIES
 
-    history = kelvarn.run(workdir=workdir, z_end=Z_LOWEST - 5.0, **SETTINGS[setting],
-                          **kelvarn_entries(cosmologies()[identifier]))
+    history = kelvarn.run(
+        workdir=workdir,
+        z_end=Z_LOWEST - 5.0,
+        **SETTINGS[setting],
+        **kelvarn_entries(cosmologies()[identifier]),
+    )
     peer = peer_history(identifier)
     chosen = (peer.z >= Z_LOWEST) & (peer.z <= 3000)
     z, dx = relative_difference(history.z, history.x_e, peer.z[chosen], peer.x_e[chosen])
@@ -224,8 +245,15 @@ def compare(identifier, setting, workdir):
     # redshifts, so that both optical depths start at the same z.
     inside = peer.z >= history.z.min()
     zeros = np.zeros(inside.sum())
-    peer_history_here = History(peer.z[inside], peer.x_e[inside],
-                                {name: zeros for name in SPECIES}, history.background)
-    return Comparison(identifier, setting, z, dx, dT,
-                      history.z_star - peer_history_here.z_star,
-                      history.z_drag - peer_history_here.z_drag)
+    peer_history_here = History(
+        peer.z[inside], peer.x_e[inside], {name: zeros for name in SPECIES}, history.background
+    )
+    return Comparison(
+        identifier,
+        setting,
+        z,
+        dx,
+        dT,
+        history.z_star - peer_history_here.z_star,
+        history.z_drag - peer_history_here.z_drag,
+    )

@@ -31,19 +31,17 @@ bool read_curve(FILE* file, calibration_curve& curve) {
 bool read_table(const char* name, hydrogen_calibration_table& table) {
   FILE* file = std::fopen(name, "r");
   if (!file) return false;
-  const bool read = read_curve(file, table.recombination) && read_curve(file, table.lyman_alpha) &&
-                    read_curve(file, table.lyman_alpha_power) &&
-                    read_curve(file, table.lyman_alpha_alpha) &&
-                    read_curve(file, table.lyman_alpha_me) && read_curve(file, table.singlet) &&
-                    read_curve(file, table.triplet) && read_curve(file, table.singlet_alpha) &&
-                    read_curve(file, table.singlet_me) && read_curve(file, table.triplet_alpha) &&
-                    read_curve(file, table.triplet_me) &&
-                    read_curve(file, table.lyman_alpha_alpha2) &&
-                    read_curve(file, table.lyman_alpha_me2) && read_curve(file, table.heating) &&
-                    read_curve(file, table.unheated_track) &&
-                    read_curve(file, table.lyman_alpha_density) &&
-                    read_curve(file, table.lyman_alpha_alpha_density) &&
-                    read_curve(file, table.lyman_alpha_me_density);
+  const bool read =
+      read_curve(file, table.recombination) && read_curve(file, table.lyman_alpha) &&
+      read_curve(file, table.lyman_alpha_power) && read_curve(file, table.lyman_alpha_alpha) &&
+      read_curve(file, table.lyman_alpha_me) && read_curve(file, table.singlet) &&
+      read_curve(file, table.triplet) && read_curve(file, table.singlet_alpha) &&
+      read_curve(file, table.singlet_me) && read_curve(file, table.triplet_alpha) &&
+      read_curve(file, table.triplet_me) && read_curve(file, table.lyman_alpha_alpha2) &&
+      read_curve(file, table.lyman_alpha_me2) && read_curve(file, table.heating) &&
+      read_curve(file, table.unheated_track) && read_curve(file, table.lyman_alpha_density) &&
+      read_curve(file, table.lyman_alpha_alpha_density) &&
+      read_curve(file, table.lyman_alpha_me_density);
   std::fclose(file);
   return read;
 }

@@ -22,10 +22,19 @@ from ._file import GridFileDamaged, GridFileError, GridResult
 from ._run import GridIncomplete
 from ._run import grid as run
 
-grid = run      # the name it had as a function of the package
+grid = run  # the name it had as a function of the package
 
-__all__ = ["GridDefinition", "GridDefinitionError", "GridError", "GridFileDamaged",
-           "GridFileError", "GridIncomplete", "GridResult", "grid", "run"]
+__all__ = [
+    "GridDefinition",
+    "GridDefinitionError",
+    "GridError",
+    "GridFileDamaged",
+    "GridFileError",
+    "GridIncomplete",
+    "GridResult",
+    "grid",
+    "run",
+]
 
 
 class _CallableModule(types.ModuleType):

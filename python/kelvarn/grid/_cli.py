@@ -21,74 +21,104 @@ from ._worker import DONE, FAILED
 from ..history import DERIVED
 from .._runner import ENGINES
 
-EXIT_INTERRUPTED = 130        # the shell's status of a command stopped by SIGINT
+EXIT_INTERRUPTED = 130  # the shell's status of a command stopped by SIGINT
 
 
 def add_commands(commands):
     """Adds grid, grid-summary and grid-plot to the argparse subparsers
     `commands`; each sets `handler`, the function that carries it out."""
     run = commands.add_parser(
-        "grid", help="compute a grid of cosmologies into an HDF5 file",
+        "grid",
+        help="compute a grid of cosmologies into an HDF5 file",
         description="Computes every point of the grid that OUT.h5 does not hold yet "
-                    "(running the same command again resumes an interrupted grid): by "
-                    "default on local processes, one a core (--threads: threads of this "
-                    "process); under 'mpiexec -n N python3 -m mpi4py.futures -m kelvarn grid "
-                    "...' on the MPI ranks.  Each worker computes its points in-process "
-                    "through the compiled library (--engine program: with the kelvarn "
-                    "program, whose tables hold 8 digits: the file then holds those, and "
-                    "says so in its attribute 'precision').")
+        "(running the same command again resumes an interrupted grid): by "
+        "default on local processes, one a core (--threads: threads of this "
+        "process); under 'mpiexec -n N python3 -m mpi4py.futures -m kelvarn grid "
+        "...' on the MPI ranks.  Each worker computes its points in-process "
+        "through the compiled library (--engine program: with the kelvarn "
+        "program, whose tables hold 8 digits: the file then holds those, and "
+        "says so in its attribute 'precision').",
+    )
     run.add_argument("definition", metavar="GRID.toml", help="TOML file of the grid")
-    run.add_argument("-o", "--output", metavar="OUT.h5", required=True,
-                     help="HDF5 file of results")
+    run.add_argument("-o", "--output", metavar="OUT.h5", required=True, help="HDF5 file of results")
     engine = run.add_mutually_exclusive_group()
-    engine.add_argument("--workers", type=_positive, metavar="N",
-                        help="local worker processes (default: one a core)")
-    engine.add_argument("--dask", metavar="ADDRESS",
-                        help="the scheduler of a Dask cluster, e.g. tcp://host:8786")
-    run.add_argument("--threads", action="store_true",
-                     help="the local workers are threads of this process, not processes")
-    run.add_argument("--engine", choices=ENGINES,
-                     help="how a point is computed: in-process by the compiled library "
-                          "(default when installed) or by the kelvarn program")
-    run.add_argument("--retry-failed", action="store_true",
-                     help="compute again the points recorded as refused or failed")
+    engine.add_argument(
+        "--workers",
+        type=_positive,
+        metavar="N",
+        help="local worker processes (default: one a core)",
+    )
+    engine.add_argument(
+        "--dask", metavar="ADDRESS", help="the scheduler of a Dask cluster, e.g. tcp://host:8786"
+    )
+    run.add_argument(
+        "--threads",
+        action="store_true",
+        help="the local workers are threads of this process, not processes",
+    )
+    run.add_argument(
+        "--engine",
+        choices=ENGINES,
+        help="how a point is computed: in-process by the compiled library "
+        "(default when installed) or by the kelvarn program",
+    )
+    run.add_argument(
+        "--retry-failed",
+        action="store_true",
+        help="compute again the points recorded as refused or failed",
+    )
     run.set_defaults(handler=_grid_command, parser=run)
 
     summary = commands.add_parser(
-        "grid-summary", help="counts, failures and ranges of a grid file",
+        "grid-summary",
+        help="counts, failures and ranges of a grid file",
         description="Prints what the grid file OUT.h5 (written by 'grid') holds: how many "
-                    "points are done, refused or failed, or not computed yet; the refusals "
-                    "and failures grouped by their message; and the minimum, median and "
-                    "maximum of each varied parameter and of each derived quantity (z_star, "
-                    "r_star, theta_star, ..., with their units) over the points done.  Exits "
-                    "with status 1 when points of the file fail their checksums.",
-        epilog="example: python3 -m kelvarn grid-summary product.h5")
+        "points are done, refused or failed, or not computed yet; the refusals "
+        "and failures grouped by their message; and the minimum, median and "
+        "maximum of each varied parameter and of each derived quantity (z_star, "
+        "r_star, theta_star, ..., with their units) over the points done.  Exits "
+        "with status 1 when points of the file fail their checksums.",
+        epilog="example: python3 -m kelvarn grid-summary product.h5",
+    )
     summary.add_argument("file", metavar="OUT.h5", help="HDF5 file of a grid")
     summary.set_defaults(handler=_summary_command)
 
     plot = commands.add_parser(
-        "grid-plot", help="x_e(z) of all points and a derived quantity against a "
-                          "varied parameter",
+        "grid-plot",
+        help="x_e(z) of all points and a derived quantity against a varied parameter",
         description="Draws the grid file OUT.h5 (written by 'grid'): on the left x_e(z) of "
-                    "every point done, coloured by one varied parameter; on the right a "
-                    "derived quantity (z_star by default) against a varied parameter, "
-                    "coloured the same way.  When the grid varies two parameters or more, "
-                    "the colour shows the first and the horizontal axis the second, so that "
-                    "the right panel shows both.",
-        epilog="example: python3 -m kelvarn grid-plot product.h5 --derived r_star")
+        "every point done, coloured by one varied parameter; on the right a "
+        "derived quantity (z_star by default) against a varied parameter, "
+        "coloured the same way.  When the grid varies two parameters or more, "
+        "the colour shows the first and the horizontal axis the second, so that "
+        "the right panel shows both.",
+        epilog="example: python3 -m kelvarn grid-plot product.h5 --derived r_star",
+    )
     plot.add_argument("file", metavar="OUT.h5", help="HDF5 file of a grid")
-    plot.add_argument("-o", "--output", default="grid.png", metavar="FILE",
-                      help="picture to write; PNG, PDF or SVG after its extension "
-                           "(default: grid.png)")
-    plot.add_argument("--color", metavar="NAME",
-                      help="parameter that colours the curves and the points (default: the "
-                           "first varied)")
-    plot.add_argument("--derived", metavar="NAME", default="z_star",
-                      help="derived quantity of the right panel: %s (default: z_star)"
-                           % ", ".join(DERIVED))
-    plot.add_argument("--against", metavar="NAME",
-                      help="parameter of its horizontal axis (default: the first varied "
-                           "parameter that does not colour, else the colouring one)")
+    plot.add_argument(
+        "-o",
+        "--output",
+        default="grid.png",
+        metavar="FILE",
+        help="picture to write; PNG, PDF or SVG after its extension (default: grid.png)",
+    )
+    plot.add_argument(
+        "--color",
+        metavar="NAME",
+        help="parameter that colours the curves and the points (default: the first varied)",
+    )
+    plot.add_argument(
+        "--derived",
+        metavar="NAME",
+        default="z_star",
+        help="derived quantity of the right panel: %s (default: z_star)" % ", ".join(DERIVED),
+    )
+    plot.add_argument(
+        "--against",
+        metavar="NAME",
+        help="parameter of its horizontal axis (default: the first varied "
+        "parameter that does not colour, else the colouring one)",
+    )
     plot.set_defaults(handler=_plot_command)
 
 
@@ -111,19 +141,30 @@ def _grid_command(args):
             executor = "threads"
         elif args.dask:
             from distributed import Client
+
             executor = client = Client(args.dask)
         elif args.workers is None and _under_mpi_futures():
             from mpi4py.futures import MPIPoolExecutor
+
             executor = MPIPoolExecutor()
         previous = signal.signal(signal.SIGTERM, _interrupt)
         try:
-            result = grid(args.definition, args.output, executor, workers=args.workers,
-                          retry_failed=args.retry_failed, engine=args.engine)
+            result = grid(
+                args.definition,
+                args.output,
+                executor,
+                workers=args.workers,
+                retry_failed=args.retry_failed,
+                engine=args.engine,
+            )
         finally:
             signal.signal(signal.SIGTERM, previous)
     except KeyboardInterrupt:
-        print("kelvarn grid: interrupted; the points recorded in %s are kept: run the same "
-              "command again to compute the rest" % args.output, file=sys.stderr)
+        print(
+            "kelvarn grid: interrupted; the points recorded in %s are kept: run the same "
+            "command again to compute the rest" % args.output,
+            file=sys.stderr,
+        )
         return EXIT_INTERRUPTED
     except GridIncomplete as incomplete:
         print("kelvarn grid: %s" % incomplete, file=sys.stderr)
@@ -151,20 +192,21 @@ def _under_mpi_futures():
     if "mpi4py.futures" not in sys.modules:
         return False
     from mpi4py import MPI
+
     return MPI.COMM_WORLD.Get_size() > 1
 
 
 def _counts(result):
     done = int(np.count_nonzero(result.status == DONE))
     failed = int(np.count_nonzero(result.status == FAILED))
-    text = "%s: %d points, %d done, %d refused or failed" % (result.path, result.size,
-                                                               done, failed)
+    text = "%s: %d points, %d done, %d refused or failed" % (result.path, result.size, done, failed)
     missing = result.size - done - failed
     return text + (", %d not computed" % missing if missing else "")
 
 
 def _summary_command(args):
     from ._file import GridResult
+
     try:
         result = GridResult(args.file, verify=False)
         text = summary_text(result)
@@ -186,10 +228,13 @@ def _report_damage(result, damaged):
     """Tells of the points of `result` that fail their checksums and of a
     journal left beside it; the exit status: 1 when there are such points."""
     from ._file import damage_text
+
     if result.unfinished:
-        print("kelvarn: %s was left by a grid that did not stop (or is still running): "
-              "running the same grid again mends it from its journal" % result.path,
-              file=sys.stderr)
+        print(
+            "kelvarn: %s was left by a grid that did not stop (or is still running): "
+            "running the same grid again mends it from its journal" % result.path,
+            file=sys.stderr,
+        )
     if damaged.size:
         print("kelvarn: %s" % damage_text(result.path, damaged.tolist()), file=sys.stderr)
         return 1
@@ -203,24 +248,37 @@ def summary_text(result):
     failures = result.failures()
     if failures:
         lines += ["", "refused or failed:"]
-        lines += ["  %6d  %s" % (count, message.replace("\n", " / ") or "(no message)")
-                  for message, count in failures.most_common()]
+        lines += [
+            "  %6d  %s" % (count, message.replace("\n", " / ") or "(no message)")
+            for message, count in failures.most_common()
+        ]
     done = result.done
     noted = np.flatnonzero(done & (result.message != ""))
     if noted.size:
-        lines += ["", "%d point%s done with a message of the program, as point %d: %s"
-                  % (noted.size, "s" if noted.size > 1 else "", noted[0],
-                     result.message[noted[0]].replace("\n", " / "))]
+        lines += [
+            "",
+            "%d point%s done with a message of the program, as point %d: %s"
+            % (
+                noted.size,
+                "s" if noted.size > 1 else "",
+                noted[0],
+                result.message[noted[0]].replace("\n", " / "),
+            ),
+        ]
     rows = [(name, result.params[name], "") for name in result.varied]
-    rows += [(name, values[done], DERIVED[name].unit if name in DERIVED else "")
-             for name, values in result.derived.items()]
+    rows += [
+        (name, values[done], DERIVED[name].unit if name in DERIVED else "")
+        for name, values in result.derived.items()
+    ]
     if rows:
         lines += ["", "%-14s %14s %14s %14s  %s" % ("", "min", "median", "max", "unit")]
         for name, values, unit in rows:
             finite = values[np.isfinite(values)]
             if finite.size:
-                lines.append("%-14s %14.8g %14.8g %14.8g  %s" % (
-                    name, finite.min(), np.median(finite), finite.max(), unit))
+                lines.append(
+                    "%-14s %14.8g %14.8g %14.8g  %s"
+                    % (name, finite.min(), np.median(finite), finite.max(), unit)
+                )
             else:
                 lines.append("%-14s %14s" % (name, "none"))
             if finite.size < values.size:
@@ -231,6 +289,7 @@ def summary_text(result):
 
 def _plot_command(args):
     from ._file import GridResult
+
     try:
         result = GridResult.load(args.file)
         if _report_damage(result, result.damaged()):

@@ -45,21 +45,31 @@ from typing import Any, Iterable
 
 import numpy as np
 
-from ..options import (ACCURATE_Z_END, NUMERIC_OPTIONS, OPTIONS, option_values, split_options,
-                      with_preset)
-from ..parameters import (INTEGER_ENTRIES, WHOLE_NAMES, check_columns, parameter_values,
-                          read_regular_file)
+from ..options import (
+    ACCURATE_Z_END,
+    NUMERIC_OPTIONS,
+    OPTIONS,
+    option_values,
+    split_options,
+    with_preset,
+)
+from ..parameters import (
+    INTEGER_ENTRIES,
+    WHOLE_NAMES,
+    check_columns,
+    parameter_values,
+    read_regular_file,
+)
 
 # The entries that fix the redshifts at which the tables are written.
 REDSHIFT_COLUMN = ("z_begin", "z_end", "D_ln_1_plus_z", "number_of_info_points")
 SAMPLINGS = ("product", "latin")
-CHECK_CHUNK = 65536      # points whose values are checked at a time
+CHECK_CHUNK = 65536  # points whose values are checked at a time
 # The most points a grid can have: at a tenth of a second a point, a
 # thousand core-years; a grid beyond it is a mistake in its definition
 # (and its arrays of one value a point would not fit in memory).
-MAX_POINTS = 10 ** 8
-TOP_LEVEL_KEYS = ("sampling", "points", "seed", "table", "species", "accurate", "fixed",
-                  "vary")
+MAX_POINTS = 10**8
+TOP_LEVEL_KEYS = ("sampling", "points", "seed", "table", "species", "accurate", "fixed", "vary")
 
 
 class GridError(Exception):
@@ -155,8 +165,7 @@ class GridDefinition:
         """
         stop = self.size if stop is None else min(stop, self.size)
         start = min(start, stop)
-        values = {name: np.full(stop - start, value)
-                  for name, value in self.fixed.items()}
+        values = {name: np.full(stop - start, value) for name, value in self.fixed.items()}
         values.update(self._columns(start, stop))
         return values
 
@@ -173,8 +182,10 @@ class GridDefinition:
         dict
             name -> value of its parameters and of the fixed options.
         """
-        return {**self.options, **{name: column[0].item()
-                                   for name, column in self.columns(index, index + 1).items()}}
+        return {
+            **self.options,
+            **{name: column[0].item() for name, column in self.columns(index, index + 1).items()},
+        }
 
     def _set_options(self, options):
         """Fixes the physics options `options` for every point, and checks
@@ -186,7 +197,8 @@ class GridDefinition:
             if name not in NUMERIC_OPTIONS:
                 raise GridDefinitionError(
                     "%s cannot vary: it names a choice, which a grid fixes for every point "
-                    "(put it in [fixed])" % name)
+                    "(put it in [fixed])" % name
+                )
         # The largest value of each varied option stands for all of them in
         # the check of the combination (injection or none), once every value
         # is known to be one the option allows.
@@ -199,8 +211,14 @@ class GridDefinition:
                 if refused.size:
                     raise GridDefinitionError(
                         "%s = %r (point %d) is not allowed; %s allows %s"
-                        % (name, column[refused[0]].item(), start + refused[0], name,
-                           OPTIONS[name].allowed()))
+                        % (
+                            name,
+                            column[refused[0]].item(),
+                            start + refused[0],
+                            name,
+                            OPTIONS[name].allowed(),
+                        )
+                    )
                 largest[name] = max(largest.get(name, 0.0), float(column.max()))
         try:
             option_values({**options, **largest})
@@ -230,27 +248,36 @@ class GridDefinition:
         try:
             raw = read_regular_file(path)
         except OSError as failure:
-            raise GridDefinitionError("cannot read the grid definition %s: %s"
-                                      % (path, failure.strerror or failure)) from failure
-        import tomllib          # Python 3.11; the rest of the package needs no TOML
+            raise GridDefinitionError(
+                "cannot read the grid definition %s: %s" % (path, failure.strerror or failure)
+            ) from failure
+        import tomllib  # Python 3.11; the rest of the package needs no TOML
+
         try:
             text = raw.decode("utf-8")
             entries = tomllib.loads(text)
         except (UnicodeDecodeError, tomllib.TOMLDecodeError) as failure:
-            raise GridDefinitionError("%s is not a TOML file: %s" % (path, _shown(str(failure)))) \
-                from None
+            raise GridDefinitionError(
+                "%s is not a TOML file: %s" % (path, _shown(str(failure)))
+            ) from None
         except RecursionError:
-            raise GridDefinitionError("%s nests its tables or arrays too deeply to be read; a "
-                                      "grid definition has [fixed] and [vary] with numbers, "
-                                      "lists of numbers or { min, max, n } in them"
-                                      % path) from None
-        return cls.from_dict(entries, text=text,
-                             directory=os.path.dirname(os.path.abspath(path)), source=path)
+            raise GridDefinitionError(
+                "%s nests its tables or arrays too deeply to be read; a "
+                "grid definition has [fixed] and [vary] with numbers, "
+                "lists of numbers or { min, max, n } in them" % path
+            ) from None
+        return cls.from_dict(
+            entries, text=text, directory=os.path.dirname(os.path.abspath(path)), source=path
+        )
 
     @classmethod
-    def from_dict(cls, entries: Mapping[str, Any], text: str | None = None,
-                  directory: str | os.PathLike[str] = ".",
-                  source: str = "the grid definition") -> GridDefinition:
+    def from_dict(
+        cls,
+        entries: Mapping[str, Any],
+        text: str | None = None,
+        directory: str | os.PathLike[str] = ".",
+        source: str = "the grid definition",
+    ) -> GridDefinition:
         """A definition given as the dictionary its TOML file reads as.
 
         Parameters
@@ -276,22 +303,29 @@ class GridDefinition:
         """
         unknown = sorted(set(entries) - set(TOP_LEVEL_KEYS))
         if unknown:
-            raise GridDefinitionError("%s: unknown entr%s %s (a definition has %s)"
-                                      % (source, "y" if len(unknown) == 1 else "ies",
-                                         ", ".join(map(_shown, unknown)),
-                                         ", ".join(TOP_LEVEL_KEYS)))
+            raise GridDefinitionError(
+                "%s: unknown entr%s %s (a definition has %s)"
+                % (
+                    source,
+                    "y" if len(unknown) == 1 else "ies",
+                    ", ".join(map(_shown, unknown)),
+                    ", ".join(TOP_LEVEL_KEYS),
+                )
+            )
         fixed, options = split_options(_section(entries, "fixed", source))
         vary = _section(entries, "vary", source)
         for name in vary:
             if name in OPTIONS and name not in NUMERIC_OPTIONS:
                 raise GridDefinitionError(
                     "%s: %s cannot vary: it names a choice, which a grid fixes for every "
-                    "point (put it in [fixed])" % (source, name))
+                    "point (put it in [fixed])" % (source, name)
+                )
         accurate = entries.get("accurate", True)
         if not isinstance(accurate, bool):
-            raise GridDefinitionError("%s: accurate must be true (the accurate setting, the "
-                                      "default) or false (the standard model), not %r"
-                                      % (source, accurate))
+            raise GridDefinitionError(
+                "%s: accurate must be true (the accurate setting, the "
+                "default) or false (the standard model), not %r" % (source, accurate)
+            )
         definition = cls._from_sections(entries, fixed, vary, text, directory, source)
         definition._set_setting(options, accurate, source)
         return definition
@@ -303,8 +337,9 @@ class GridDefinition:
         try:
             options = with_preset(options, accurate)
         except (TypeError, ValueError) as contrary:
-            raise GridDefinitionError("%s: %s (in the definition: accurate = false)"
-                                      % (source, contrary)) from contrary
+            raise GridDefinitionError(
+                "%s: %s (in the definition: accurate = false)" % (source, contrary)
+            ) from contrary
         if accurate and "z_end" not in self.names:
             self.fixed["z_end"] = ACCURATE_Z_END
         self._set_options(options)
@@ -320,11 +355,14 @@ class GridDefinition:
         if "table" in entries:
             for key in ("sampling", "points", "seed"):
                 if key in entries:
-                    raise GridDefinitionError("%s: %s has no meaning with a table of points"
-                                              % (source, key))
+                    raise GridDefinitionError(
+                        "%s: %s has no meaning with a table of points" % (source, key)
+                    )
             if vary:
-                raise GridDefinitionError("%s: a table of points takes no [vary] entries; "
-                                          "put the varied parameters in its columns" % source)
+                raise GridDefinitionError(
+                    "%s: a table of points takes no [vary] entries; "
+                    "put the varied parameters in its columns" % source
+                )
             table = entries["table"]
             if not isinstance(table, str):
                 raise GridDefinitionError("%s: table must be the name of a CSV file" % source)
@@ -332,24 +370,29 @@ class GridDefinition:
             return cls._from_rows(fixed, names, rows, species, text, source)
         sampling = entries.get("sampling", "product")
         if sampling not in SAMPLINGS:
-            raise GridDefinitionError('%s: sampling must be "product" or "latin", not %s'
-                                      % (source, _shown(sampling)))
+            raise GridDefinitionError(
+                '%s: sampling must be "product" or "latin", not %s' % (source, _shown(sampling))
+            )
         if not vary:
-            raise GridDefinitionError("%s: no [vary] entries and no table: the grid has no "
-                                      "points to vary" % source)
+            raise GridDefinitionError(
+                "%s: no [vary] entries and no table: the grid has no points to vary" % source
+            )
         if sampling == "product":
             for key in ("points", "seed"):
                 if key in entries:
-                    raise GridDefinitionError('%s: %s belongs to sampling = "latin"'
-                                              % (source, key))
-            axes = {name: _axis(value, "%s: [vary] %s" % (source, name))
-                    for name, value in vary.items()}
+                    raise GridDefinitionError(
+                        '%s: %s belongs to sampling = "latin"' % (source, key)
+                    )
+            axes = {
+                name: _axis(value, "%s: [vary] %s" % (source, name)) for name, value in vary.items()
+            }
             return cls._product(fixed, axes, species, text)
         return cls._latin(fixed, vary, entries, species, text, source)
 
     @classmethod
-    def from_points(cls, points: Iterable[Mapping[str, Any]], species: bool = False,
-                    accurate: bool = True) -> GridDefinition:
+    def from_points(
+        cls, points: Iterable[Mapping[str, Any]], species: bool = False, accurate: bool = True
+    ) -> GridDefinition:
         """A grid of the given points.
 
         Parameters
@@ -380,24 +423,32 @@ class GridDefinition:
         names = list(points[0])
         for i, point in enumerate(points):
             if not isinstance(point, Mapping) or list(point) != names:
-                raise GridDefinitionError("point %d sets %s, point 0 sets %s: every point must "
-                                          "name the same parameters in the same order"
-                                          % (i, ", ".join(point) if isinstance(point, Mapping)
-                                             else repr(point), ", ".join(names)))
+                raise GridDefinitionError(
+                    "point %d sets %s, point 0 sets %s: every point must "
+                    "name the same parameters in the same order"
+                    % (
+                        i,
+                        ", ".join(point) if isinstance(point, Mapping) else repr(point),
+                        ", ".join(names),
+                    )
+                )
         # A choice option is fixed for the grid: the same at every point.
         choices = [name for name in names if name in OPTIONS and name not in NUMERIC_OPTIONS]
         for name in choices:
             if any(point[name] != points[0][name] for point in points):
-                raise GridDefinitionError("%s cannot vary: it names a choice, which a grid "
-                                          "fixes for every point" % name)
+                raise GridDefinitionError(
+                    "%s cannot vary: it names a choice, which a grid fixes for every point" % name
+                )
         names = [name for name in names if name not in choices]
-        rows = [[_number(point[name], "point %d: %s" % (i, name)) for name in names]
-                for i, point in enumerate(points)]
-        text = ("# %d points given to kelvarn.grid in Python; their values are in /params\n"
-                % len(points))
+        rows = [
+            [_number(point[name], "point %d: %s" % (i, name)) for name in names]
+            for i, point in enumerate(points)
+        ]
+        text = "# %d points given to kelvarn.grid in Python; their values are in /params\n" % len(
+            points
+        )
         definition = cls._from_rows({}, names, rows, species, text, "the points")
-        definition._set_setting({name: points[0][name] for name in choices}, accurate,
-                                "the points")
+        definition._set_setting({name: points[0][name] for name in choices}, accurate, "the points")
         return definition
 
     @classmethod
@@ -408,27 +459,34 @@ class GridDefinition:
         def columns(start, stop):
             digits = np.unravel_index(np.arange(start, stop), shape)
             return {name: values[k] for (name, values), k in zip(axes.items(), digits)}
+
         return cls(fixed, axes, math.prod(shape), columns, species, text)
 
     @classmethod
     def _latin(cls, fixed, vary, entries, species, text, source):
         points, seed = entries.get("points"), entries.get("seed")
         if not _whole(points) or points < 1:
-            raise GridDefinitionError('%s: sampling = "latin" needs points = N, a whole number '
-                                      ">= 1" % source)
+            raise GridDefinitionError(
+                '%s: sampling = "latin" needs points = N, a whole number >= 1' % source
+            )
         if not _whole(seed) or seed < 0:
-            raise GridDefinitionError('%s: sampling = "latin" needs seed = a whole number >= 0 '
-                                      "(the same seed draws the same points, which resuming "
-                                      "the grid relies on)" % source)
+            raise GridDefinitionError(
+                '%s: sampling = "latin" needs seed = a whole number >= 0 '
+                "(the same seed draws the same points, which resuming "
+                "the grid relies on)" % source
+            )
         _within_limit(points, source)
         lower, upper = [], []
         for name, value in vary.items():
             where = "%s: [vary] %s" % (source, name)
             if not isinstance(value, Mapping) or set(value) != {"min", "max"}:
-                raise GridDefinitionError('%s: sampling = "latin" draws from a range: give '
-                                          "{ min = ..., max = ... }" % where)
-            low, high = (float(_number(value[key], "%s.%s" % (where, key)))
-                         for key in ("min", "max"))
+                raise GridDefinitionError(
+                    '%s: sampling = "latin" draws from a range: give '
+                    "{ min = ..., max = ... }" % where
+                )
+            low, high = (
+                float(_number(value[key], "%s.%s" % (where, key))) for key in ("min", "max")
+            )
             if not (math.isfinite(low) and math.isfinite(high)):
                 raise GridDefinitionError("%s: min and max must be finite numbers" % where)
             if not low < high:
@@ -436,11 +494,12 @@ class GridDefinition:
             lower.append(low)
             upper.append(high)
         from scipy.stats import qmc
-        sample = qmc.scale(qmc.LatinHypercube(d=len(vary), seed=seed).random(points),
-                           lower, upper)
+
+        sample = qmc.scale(qmc.LatinHypercube(d=len(vary), seed=seed).random(points), lower, upper)
 
         def columns(start, stop):
             return {name: sample[start:stop, k] for k, name in enumerate(vary)}
+
         return cls(fixed, vary, points, columns, species, text)
 
     @classmethod
@@ -451,6 +510,7 @@ class GridDefinition:
 
         def columns(start, stop):
             return {name: values[start:stop] for name, values in table.items()}
+
         return cls(fixed, names, len(rows), columns, species, text)
 
     def _check(self):
@@ -463,7 +523,7 @@ class GridDefinition:
         if self.size < 1:
             raise GridDefinitionError("the grid has no points")
         first = self.point(0)
-        try:                    # names and types; the values of all points below
+        try:  # names and types; the values of all points below
             parameter_values(split_options(first)[0], check=False)
         except (TypeError, ValueError) as failure:
             raise GridDefinitionError(str(failure)) from failure
@@ -476,17 +536,20 @@ class GridDefinition:
                     raise GridDefinitionError(
                         "%s cannot vary: every point of a grid shares one redshift column, "
                         "so z_begin, z_end, D_ln_1_plus_z and number_of_info_points take "
-                        "one value for all points" % name)
+                        "one value for all points" % name
+                    )
             for name in whole:
                 fractional = np.flatnonzero(values[name] != np.round(values[name]))
                 if fractional.size:
                     raise GridDefinitionError(
                         "%s takes whole numbers, but point %d gives it %r"
-                        % (name, start + fractional[0], values[name][fractional[0]].item()))
-            try:        # every point as kelvarn.run checks it, before any runs
+                        % (name, start + fractional[0], values[name][fractional[0]].item())
+                    )
+            try:  # every point as kelvarn.run checks it, before any runs
                 check_columns(split_options(values)[0], start)
             except (TypeError, ValueError) as failure:
                 raise GridDefinitionError(str(failure)) from failure
+
 
 def _section(entries, key, source):
     section = entries.get(key, {})
@@ -512,9 +575,10 @@ def _number(value, where):
         try:
             float(value)
         except OverflowError:
-            raise GridDefinitionError("%s = %s is beyond the numbers a double holds (about "
-                                      "1.8e308); give a number within them"
-                                      % (where, _shown(value))) from None
+            raise GridDefinitionError(
+                "%s = %s is beyond the numbers a double holds (about "
+                "1.8e308); give a number within them" % (where, _shown(value))
+            ) from None
     return value
 
 
@@ -524,34 +588,39 @@ def _axis(value, where):
     if isinstance(value, list):
         value = {"values": value}
     if not isinstance(value, Mapping):
-        raise GridDefinitionError("%s: give { values = [...] } or "
-                                  "{ min = ..., max = ..., n = ... }" % where)
+        raise GridDefinitionError(
+            "%s: give { values = [...] } or { min = ..., max = ..., n = ... }" % where
+        )
     if set(value) == {"values"}:
         values = value["values"]
         if not isinstance(values, list) or not values:
             raise GridDefinitionError("%s: values must be a list of at least one number" % where)
         return _column([_number(v, "%s.values" % where) for v in values])
     if set(value) == {"min", "max", "n"}:
-        low, high, n = (_number(value[key], "%s.%s" % (where, key))
-                        for key in ("min", "max", "n"))
+        low, high, n = (_number(value[key], "%s.%s" % (where, key)) for key in ("min", "max", "n"))
         for key, bound in (("min", low), ("max", high)):
             if not math.isfinite(bound):
-                raise GridDefinitionError("%s.%s = %r: min and max must be finite numbers"
-                                          % (where, key, bound))
+                raise GridDefinitionError(
+                    "%s.%s = %r: min and max must be finite numbers" % (where, key, bound)
+                )
         if not _whole(n) or n < 1:
             raise GridDefinitionError("%s: n must be a whole number >= 1" % where)
         _within_limit(n, where)
         if n > 1 and not low < high:
             raise GridDefinitionError("%s: min must be below max" % where)
         return np.linspace(low, high, n)
-    raise GridDefinitionError("%s: give either values = [...] or min, max and n, not %s"
-                              % (where, ", ".join(sorted(value)) or "nothing"))
+    raise GridDefinitionError(
+        "%s: give either values = [...] or min, max and n, not %s"
+        % (where, ", ".join(sorted(value)) or "nothing")
+    )
 
 
 def _within_limit(size, source="the grid definition"):
     if size > MAX_POINTS:
-        raise GridDefinitionError("%s: %d points, more than the %d a grid can have; split it "
-                                  "into several grids" % (source, size, MAX_POINTS))
+        raise GridDefinitionError(
+            "%s: %d points, more than the %d a grid can have; split it "
+            "into several grids" % (source, size, MAX_POINTS)
+        )
 
 
 def _whole(value):
@@ -560,7 +629,7 @@ def _whole(value):
 
 def _column(values):
     """An int64 array when every value is an int, float64 otherwise."""
-    if all(isinstance(v, int) and -2 ** 63 <= v < 2 ** 63 for v in values):
+    if all(isinstance(v, int) and -(2**63) <= v < 2**63 for v in values):
         return np.array(values, dtype=np.int64)
     return np.array(values, dtype=np.float64)
 
@@ -568,11 +637,13 @@ def _column(values):
 def _read_table(path):
     """Names (the header) and rows of numbers of a CSV table of points."""
     try:
-        lines = [row for row in csv.reader(read_regular_file(path).decode("utf-8").splitlines())
-                 if row]
+        lines = [
+            row for row in csv.reader(read_regular_file(path).decode("utf-8").splitlines()) if row
+        ]
     except (OSError, UnicodeDecodeError, csv.Error) as failure:
-        raise GridDefinitionError("cannot read the table of points %s: %s" % (path, failure)) \
-            from failure
+        raise GridDefinitionError(
+            "cannot read the table of points %s: %s" % (path, failure)
+        ) from failure
     if not lines:
         raise GridDefinitionError("%s is empty: it needs a header of parameter names" % path)
     names = [name.strip() for name in lines[0]]
@@ -581,8 +652,9 @@ def _read_table(path):
     rows = []
     for number, line in enumerate(lines[1:], start=2):
         if len(line) != len(names):
-            raise GridDefinitionError("%s, line %d: %d values for %d columns"
-                                      % (path, number, len(line), len(names)))
+            raise GridDefinitionError(
+                "%s, line %d: %d values for %d columns" % (path, number, len(line), len(names))
+            )
         rows.append([_parse_number(cell, path, number) for cell in line])
     return names, rows
 
@@ -596,11 +668,15 @@ def _parse_number(cell, path, line):
     try:
         return float(cell)
     except ValueError:
-        raise GridDefinitionError("%s, line %d: %s is not a number"
-                                  % (path, line, _shown(repr(cell)))) from None
+        raise GridDefinitionError(
+            "%s, line %d: %s is not a number" % (path, line, _shown(repr(cell)))
+        ) from None
 
 
 def _describe(entries):
     """The text stored for a definition given as a dictionary."""
-    return ("# definition given to kelvarn.grid in Python\n"
-            + json.dumps(entries, indent=2, default=str) + "\n")
+    return (
+        "# definition given to kelvarn.grid in Python\n"
+        + json.dumps(entries, indent=2, default=str)
+        + "\n"
+    )

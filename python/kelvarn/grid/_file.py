@@ -58,8 +58,17 @@ import numpy as np
 
 from ..background import Background
 from ._definition import GridError
-from ._journal import (GridBusyError, Journal, JournalMismatch, NotARegularFile, encode,
-                           fsync_path, journal_path, lock_grid, read_journal)
+from ._journal import (
+    GridBusyError,
+    Journal,
+    JournalMismatch,
+    NotARegularFile,
+    encode,
+    fsync_path,
+    journal_path,
+    lock_grid,
+    read_journal,
+)
 from ._worker import DONE, FAILED
 from ..history import DERIVED, History
 from ..options import option_values, split_options
@@ -73,12 +82,12 @@ FORMAT = "kelvarn grid 2"
 # made with: the points of one grid are all of one kind, so that differences
 # taken across the grid are not those of a rounding to 8 digits.
 DOUBLE, TABLES = "double", "8 digits"
-FIRST_FORMAT = "kelvarn grid 1"     # before checksums: read, not resumed
-PENDING = -1                 # status of a point not computed yet
-NO_CHECKSUM = -1             # checksum of a point not recorded
+FIRST_FORMAT = "kelvarn grid 1"  # before checksums: read, not resumed
+PENDING = -1  # status of a point not computed yet
+NO_CHECKSUM = -1  # checksum of a point not recorded
 ROWS = ("x_e", "T_m") + SPECIES
-CHUNK = 4096                 # points a chunk of the one-value-a-point arrays
-BLOCK = 256                  # points read at a time when their checksums are checked
+CHUNK = 4096  # points a chunk of the one-value-a-point arrays
+BLOCK = 256  # points read at a time when their checksums are checked
 # Room kept free beyond a point's own bytes before it is recorded: for what
 # HDF5 adds to the file's structure (chunk indices, the heap of messages),
 # and for the datasets laid out when the first point done comes.
@@ -90,7 +99,7 @@ LAYOUT_ROOM = 1 << 18
 # does, so the flush decides only how far behind the file on the disk may be.
 FLUSH_POINTS = 256
 FLUSH_SECONDS = 2.0
-ROWS_HELD = 32               # rows of a dataset held back at most (some 1 MB)
+ROWS_HELD = 32  # rows of a dataset held back at most (some 1 MB)
 DESCRIPTIONS = {
     "x_e": "free electrons per hydrogen nucleus",
     "T_m": "matter temperature, K",
@@ -114,6 +123,7 @@ class GridFileDamaged(GridFileError):
 
 def _h5py():
     import h5py
+
     return h5py
 
 
@@ -145,10 +155,17 @@ def params_checksum(columns_of, names, size):
 
 def _identity(definition, precision=TABLES):
     """What names a grid in its journal."""
-    named = [FORMAT, __version__, list(definition.names), list(definition.varied),
-             definition.size, definition.species, options_attribute(definition.options),
-             _definition_checksum(definition)]
-    if precision != TABLES:         # as the journals of files before the attribute
+    named = [
+        FORMAT,
+        __version__,
+        list(definition.names),
+        list(definition.varied),
+        definition.size,
+        definition.species,
+        options_attribute(definition.options),
+        _definition_checksum(definition),
+    ]
+    if precision != TABLES:  # as the journals of files before the attribute
         named.append(precision)
     return hashlib.sha256(json.dumps(named).encode()).hexdigest()
 
@@ -167,9 +184,14 @@ def _precision_of(path, requested):
 
 def _definition_checksum(definition):
     dtypes = {name: values.dtype for name, values in definition.columns(0, 1).items()}
-    return params_checksum(lambda start, stop: {
-        name: values.astype(dtypes[name]) for name, values in
-        definition.columns(start, stop).items()}, definition.names, definition.size)
+    return params_checksum(
+        lambda start, stop: {
+            name: values.astype(dtypes[name])
+            for name, values in definition.columns(start, stop).items()
+        },
+        definition.names,
+        definition.size,
+    )
 
 
 class GridFile:
@@ -183,18 +205,18 @@ class GridFile:
         self._file = h5file
         self._lock = lock
         self._journal = journal
-        self._clean = True         # nothing failed: the journal may go when closed
+        self._clean = True  # nothing failed: the journal may go when closed
         self._status = _ValueWriter(h5file["status"])
         self._checksum = _ValueWriter(h5file["checksum"])
         self._message = h5file["message"]
         self.size = h5file["status"].shape[0]
         self.precision = str(h5file.attrs.get("precision", TABLES))
         self.repairs = []
-        self._retrying = False     # points computed again may drop their old message
-        self._z = None             # the grid's redshift column, once a point is done
+        self._retrying = False  # points computed again may drop their old message
+        self._z = None  # the grid's redshift column, once a point is done
         self._z_checksum = 0
         self._z_damaged = False
-        self._rows, self._derived = {}, {}     # name -> _RowWriter, _ValueWriter
+        self._rows, self._derived = {}, {}  # name -> _RowWriter, _ValueWriter
         # points written since the last flush, their bytes, and when it was
         self._unflushed, self._unflushed_bytes = 0, 0
         self._flushed_at = time.monotonic()
@@ -217,8 +239,10 @@ class GridFile:
             raise GridFileError("%s is a directory; give the name of a file to write" % path)
         h5py = _h5py()
         if os.path.lexists(path) and not (os.path.isfile(path) and h5py.is_hdf5(path)):
-            raise GridFileError("%s exists and is not an HDF5 file; it is left as it is: "
-                                "give another output file" % path)
+            raise GridFileError(
+                "%s exists and is not an HDF5 file; it is left as it is: "
+                "give another output file" % path
+            )
         try:
             lock = lock_grid(path)
         except (GridBusyError, NotARegularFile) as busy:
@@ -226,9 +250,11 @@ class GridFile:
         except OSError as failure:
             if not os.path.lexists(path + ".lock"):
                 raise GridFileError("cannot create %s: %s" % (path, _reason(failure))) from None
-            raise GridFileError("cannot open %s, the lock file of the grid (%s): make it "
-                                "readable and writable, or move it away, and run the grid "
-                                "again" % (path + ".lock", _reason(failure))) from None
+            raise GridFileError(
+                "cannot open %s, the lock file of the grid (%s): make it "
+                "readable and writable, or move it away, and run the grid "
+                "again" % (path + ".lock", _reason(failure))
+            ) from None
         try:
             return cls._open_locked(path, definition, lock, precision)
         except BaseException:
@@ -249,12 +275,14 @@ class GridFile:
         try:
             h5file = h5py.File(path, "r+")
         except BlockingIOError:
-            raise GridFileError("%s is being written by another process (a grid still "
-                                "running?)" % path) from None
+            raise GridFileError(
+                "%s is being written by another process (a grid still running?)" % path
+            ) from None
         except OSError as failure:
-            raise GridFileDamaged("%s is damaged: HDF5 cannot open it (%s); it is left as it "
-                                  "is: move it away to compute the grid anew"
-                                  % (path, failure)) from None
+            raise GridFileDamaged(
+                "%s is damaged: HDF5 cannot open it (%s); it is left as it "
+                "is: move it away to compute the grid anew" % (path, failure)
+            ) from None
         try:
             _check_same_grid(path, h5file, definition)
             gridfile = cls(path, h5file, lock, Journal(journal_path(path), identity))
@@ -263,14 +291,22 @@ class GridFile:
             h5file.close()
             raise
         if gridfile._z_damaged:
-            repairs.append("its /z, the redshifts every point shares, fails its checksum (it was "
-                           "changed on the disk): the points are intact, and the first point "
-                           "done is computed again to restore /z")
+            repairs.append(
+                "its /z, the redshifts every point shares, fails its checksum (it was "
+                "changed on the disk): the points are intact, and the first point "
+                "done is computed again to restore /z"
+            )
         if reset:
-            repairs.append("%d point%s failed %s checksum%s (the file was changed on the "
-                           "disk): computed again" % (len(reset), "s" if len(reset) > 1 else "",
-                                                       "their" if len(reset) > 1 else "its",
-                                                       "s" if len(reset) > 1 else ""))
+            repairs.append(
+                "%d point%s failed %s checksum%s (the file was changed on the "
+                "disk): computed again"
+                % (
+                    len(reset),
+                    "s" if len(reset) > 1 else "",
+                    "their" if len(reset) > 1 else "its",
+                    "s" if len(reset) > 1 else "",
+                )
+            )
         gridfile.repairs = [text for text in repairs if text]
         return gridfile
 
@@ -285,15 +321,20 @@ class GridFile:
         status = self._file["status"]
         if self._z_damaged:
             # the first point done, computed again, gives /z back
-            done = next((start + int(np.flatnonzero(chunk == DONE)[0])
-                         for start in range(0, self.size, CHUNK)
-                         for chunk in [status[start:start + CHUNK]] if (chunk == DONE).any()),
-                        None)
+            done = next(
+                (
+                    start + int(np.flatnonzero(chunk == DONE)[0])
+                    for start in range(0, self.size, CHUNK)
+                    for chunk in [status[start : start + CHUNK]]
+                    if (chunk == DONE).any()
+                ),
+                None,
+            )
             if done is not None:
                 yield done
         for start in range(0, self.size, CHUNK):
-            self._status.flush()        # the points recorded meanwhile
-            chunk = status[start:start + CHUNK]
+            self._status.flush()  # the points recorded meanwhile
+            chunk = status[start : start + CHUNK]
             todo = (chunk == PENDING) | ((chunk == FAILED) if retry_failed else False)
             yield from (start + np.flatnonzero(todo)).tolist()
 
@@ -301,9 +342,12 @@ class GridFile:
         """(done, refused or failed, not computed) points."""
         counted = np.zeros(3, dtype=np.int64)
         for start in range(0, self.size, CHUNK):
-            status = self._file["status"][start:start + CHUNK]
-            counted += [np.count_nonzero(status == DONE), np.count_nonzero(status == FAILED),
-                        np.count_nonzero(status == PENDING)]
+            status = self._file["status"][start : start + CHUNK]
+            counted += [
+                np.count_nonzero(status == DONE),
+                np.count_nonzero(status == FAILED),
+                np.count_nonzero(status == PENDING),
+            ]
         return tuple(counted.tolist())
 
     def record(self, index, result):
@@ -326,38 +370,58 @@ class GridFile:
         if status == DONE:
             z = self._z if layout is None else layout["z"]
             if not np.array_equal(result["z"], z):
-                status, message = FAILED, ("its redshift column differs from the grid's /z "
-                                           "(%d redshifts from %.8g, against %d from %.8g)"
-                                           % (len(result["z"]), result["z"][0],
-                                              z.size, z[0]))
+                status, message = (
+                    FAILED,
+                    (
+                        "its redshift column differs from the grid's /z "
+                        "(%d redshifts from %.8g, against %d from %.8g)"
+                        % (len(result["z"]), result["z"][0], z.size, z[0])
+                    ),
+                )
         rows, derived = [], ()
         if status == DONE:
             names = layout["rows"] if layout else list(self._rows)
             rows = [(name, np.asarray(result[name], dtype=np.float64)) for name in names]
-            derived = np.array([result["derived"].get(name, np.nan) for name in
-                                (sorted(layout["derived"]) if layout else self._derived)],
-                               dtype=float)
+            derived = np.array(
+                [
+                    result["derived"].get(name, np.nan)
+                    for name in (sorted(layout["derived"]) if layout else self._derived)
+                ],
+                dtype=float,
+            )
         records = []
         if layout is not None:
-            records.append(encode("layout", {"rows": layout["rows"],
-                                             "derived": layout["derived"]},
-                                  [("z", layout["z"])]))
+            records.append(
+                encode(
+                    "layout",
+                    {"rows": layout["rows"], "derived": layout["derived"]},
+                    [("z", layout["z"])],
+                )
+            )
         elif z_restored is not None:
-            records.append(encode("layout", {"rows": list(self._rows),
-                                             "derived": list(self._derived)},
-                                  [("z", z_restored)]))
+            records.append(
+                encode(
+                    "layout",
+                    {"rows": list(self._rows), "derived": list(self._derived)},
+                    [("z", z_restored)],
+                )
+            )
         point = {"index": int(index), "status": int(status), "message": message}
         records.append(encode("point", point, rows + ([("derived", derived)] if rows else [])))
         data_bytes = sum(values.nbytes for _, values in rows) + 8 * len(derived)
-        self._make_room(index, sum(map(len, records)), self._unflushed_bytes + data_bytes
-                        + (LAYOUT_ROOM if layout is not None else 0))
+        self._make_room(
+            index,
+            sum(map(len, records)),
+            self._unflushed_bytes + data_bytes + (LAYOUT_ROOM if layout is not None else 0),
+        )
         try:
             self._journal.append(*records)
         except OSError as failure:
-            raise GridFileError("cannot write the journal %s (%s): point %d is not recorded; "
-                                "every point recorded before is kept: free space and run the "
-                                "same grid again" % (self._journal.path, _reason(failure),
-                                                     index)) from None
+            raise GridFileError(
+                "cannot write the journal %s (%s): point %d is not recorded; "
+                "every point recorded before is kept: free space and run the "
+                "same grid again" % (self._journal.path, _reason(failure), index)
+            ) from None
         try:
             if layout is not None:
                 self._lay_out_results(layout)
@@ -369,16 +433,19 @@ class GridFile:
             self._write_point(index, status, message, dict(rows), derived)
             self._unflushed += 1
             self._unflushed_bytes += data_bytes
-            if (self._unflushed >= FLUSH_POINTS
-                    or time.monotonic() - self._flushed_at >= FLUSH_SECONDS):
+            if (
+                self._unflushed >= FLUSH_POINTS
+                or time.monotonic() - self._flushed_at >= FLUSH_SECONDS
+            ):
                 self.flush()
         except (OSError, RuntimeError, ValueError) as failure:
             self._clean = False
-            raise GridFileError("cannot write %s (%s): point %d and every point recorded "
-                                "before are kept in the journal %s, from which running the "
-                                "same grid again mends the file" % (
-                                    self.path, _reason(failure), index,
-                                    self._journal.path)) from None
+            raise GridFileError(
+                "cannot write %s (%s): point %d and every point recorded "
+                "before are kept in the journal %s, from which running the "
+                "same grid again mends the file"
+                % (self.path, _reason(failure), index, self._journal.path)
+            ) from None
 
     def _status_of(self, index):
         held = self._status.held(index)
@@ -403,7 +470,8 @@ class GridFile:
         raise GridFileDamaged(
             "%s is damaged: its /z, the redshifts every point shares, fails its checksum, "
             "and the redshifts computed again for point %d match neither /z nor its checksum: "
-            "move it away to compute the grid anew" % (self.path, index))
+            "move it away to compute the grid anew" % (self.path, index)
+        )
 
     def flush(self):
         """Writes the values held back (see _ValueWriter), then what HDF5
@@ -425,19 +493,22 @@ class GridFile:
             disk = os.statvfs(os.path.dirname(os.path.abspath(self.path)))
             free = disk.f_bavail * disk.f_frsize
             limit = resource.getrlimit(resource.RLIMIT_FSIZE)[0]
-            sizes = (self._journal.length + journal_bytes,
-                     os.stat(self.path).st_size + data_bytes + WRITE_ROOM)
+            sizes = (
+                self._journal.length + journal_bytes,
+                os.stat(self.path).st_size + data_bytes + WRITE_ROOM,
+            )
         except OSError:
-            return              # nothing to tell: the writes themselves will
+            return  # nothing to tell: the writes themselves will
         if free < needed:
             reason = "%d bytes free on its disk, about %d needed" % (free, needed)
         elif limit != resource.RLIM_INFINITY and max(sizes) > limit:
             reason = "the limit on a file's size, %d bytes, is reached" % limit
         else:
             return
-        raise GridFileError("no room to record point %d in %s (%s): every point recorded "
-                            "before is kept: free space and run the same grid again"
-                            % (index, self.path, reason))
+        raise GridFileError(
+            "no room to record point %d in %s (%s): every point recorded "
+            "before is kept: free space and run the same grid again" % (index, self.path, reason)
+        )
 
     def _write_point(self, index, status, message, rows, derived):
         """Writes point `index` as given (rows {name: array}, derived in the
@@ -449,9 +520,17 @@ class GridFile:
                 writer.write(index, value)
         if message or self._retrying:
             self._message[index] = message
-        self._checksum.write(index, point_checksum(
-            index, status, message, self._z_checksum,
-            [rows[name] for name in self._rows] if status == DONE else (), derived))
+        self._checksum.write(
+            index,
+            point_checksum(
+                index,
+                status,
+                message,
+                self._z_checksum,
+                [rows[name] for name in self._rows] if status == DONE else (),
+                derived,
+            ),
+        )
         self._status.write(index, status)
 
     def _reset_point(self, index):
@@ -467,8 +546,11 @@ class GridFile:
     def _check_points(self):
         """Makes the recorded points that fail their checksums, or that HDF5
         cannot read, not computed again; returns their indices."""
-        reset = [index for index, stored in _stored_points(self._file, self.size)
-                 if stored is None or stored["checksum"] != stored["computed"]]
+        reset = [
+            index
+            for index, stored in _stored_points(self._file, self.size)
+            if stored is None or stored["checksum"] != stored["computed"]
+        ]
         for index in reset:
             self._reset_point(index)
         if reset:
@@ -478,8 +560,7 @@ class GridFile:
     def _write_held(self):
         """Writes the entries held back since the last flush: the rows, the
         derived values, the checksums, and the status last."""
-        for writer in (*self._rows.values(), *self._derived.values(), self._checksum,
-                       self._status):
+        for writer in (*self._rows.values(), *self._derived.values(), self._checksum, self._status):
             writer.flush()
 
     def close(self):
@@ -503,10 +584,11 @@ class GridFile:
                     self._journal.discard()
             except (OSError, RuntimeError) as failure:
                 self._clean = False
-                raise GridFileError("cannot write %s (%s): the points recorded are kept in "
-                                    "the journal %s, from which running the same grid again "
-                                    "mends the file" % (self.path, _reason(failure),
-                                                        self._journal.path)) from None
+                raise GridFileError(
+                    "cannot write %s (%s): the points recorded are kept in "
+                    "the journal %s, from which running the same grid again "
+                    "mends the file" % (self.path, _reason(failure), self._journal.path)
+                ) from None
             finally:
                 if self._journal is not None:
                     self._journal.close()
@@ -538,13 +620,15 @@ class GridFile:
         # from shuffle and gzip, which cost 0.3 ms a row, 8 % of a march of
         # the default step for the two rows of a point.
         for name in layout["rows"]:
-            rows = f.create_dataset(name, (self.size, z.size), dtype="f8",
-                                    chunks=(1, z.size), fillvalue=np.nan)
+            rows = f.create_dataset(
+                name, (self.size, z.size), dtype="f8", chunks=(1, z.size), fillvalue=np.nan
+            )
             rows.attrs["description"] = DESCRIPTIONS[name]
         derived = f.create_group("derived")
         for name in layout["derived"]:
-            values = derived.create_dataset(name, (self.size,), dtype="f8",
-                                            chunks=(min(self.size, CHUNK),), fillvalue=np.nan)
+            values = derived.create_dataset(
+                name, (self.size,), dtype="f8", chunks=(min(self.size, CHUNK),), fillvalue=np.nan
+            )
             if name in DERIVED:
                 values.attrs["description"] = DERIVED[name].definition
                 values.attrs["unit"] = DERIVED[name].unit
@@ -577,9 +661,11 @@ def _end_without_hdf5_cleanup():
 def _layout_of(result):
     """The layout of the results that the first point done gives: its z,
     the arrays over z it has (in the order of ROWS) and its derived names."""
-    return {"z": np.asarray(result["z"], dtype=np.float64),
-            "rows": [name for name in ROWS if name in result],
-            "derived": list(result["derived"])}
+    return {
+        "z": np.asarray(result["z"], dtype=np.float64),
+        "rows": [name for name in ROWS if name in result],
+        "derived": list(result["derived"]),
+    }
 
 
 def _z_checksum(z):
@@ -702,7 +788,7 @@ def _stored_points(f, size):
             block = _read_block(f, start, stop, names, derived_names)
         except (OSError, RuntimeError, ValueError, KeyError):
             block = None
-        if block is None:       # read the block a point at a time, to find the bad ones
+        if block is None:  # read the block a point at a time, to find the bad ones
             for index in range(start, stop):
                 try:
                     single = _read_block(f, index, index + 1, names, derived_names)
@@ -717,8 +803,7 @@ def _stored_points(f, size):
 def _stored_points_of(f, index):
     """(index, stored) of the recorded point `index` (see _stored_points)."""
     names = [name for name in ROWS if name in f]
-    block = _read_block(f, index, index + 1, names, sorted(f["derived"]) if "derived" in f
-                        else [])
+    block = _read_block(f, index, index + 1, names, sorted(f["derived"]) if "derived" in f else [])
     return list(_checked(block, index, index + 1, names, _grid_z_checksum(f)))
 
 
@@ -728,13 +813,16 @@ def _read_block(f, start, stop, names, derived_names):
     if recorded.size == 0:
         return {"status": status}
     done = np.flatnonzero(status == DONE)
-    block = {"status": status,
-             "message": f["message"].asstr()[start:stop],
-             "checksum": f["checksum"][start:stop]}
+    block = {
+        "status": status,
+        "message": f["message"].asstr()[start:stop],
+        "checksum": f["checksum"][start:stop],
+    }
     if done.size:
         block["rows"] = {name: f[name][start:stop] for name in names}
-        block["derived"] = np.array([f["derived"][name][start:stop] for name in derived_names],
-                                    dtype=float).reshape(len(derived_names), stop - start)
+        block["derived"] = np.array(
+            [f["derived"][name][start:stop] for name in derived_names], dtype=float
+        ).reshape(len(derived_names), stop - start)
     return block
 
 
@@ -752,11 +840,17 @@ def _checked(block, start, stop, names, z_checksum):
         elif status != FAILED:
             yield index, None
             continue
-        yield index, {"status": status, "message": message,
-                      "checksum": int(block["checksum"][offset]),
-                      "computed": point_checksum(index, status, message, z_checksum, rows,
-                                                 derived),
-                      "rows": dict(zip(names, rows)), "derived": derived}
+        yield (
+            index,
+            {
+                "status": status,
+                "message": message,
+                "checksum": int(block["checksum"][offset]),
+                "computed": point_checksum(index, status, message, z_checksum, rows, derived),
+                "rows": dict(zip(names, rows)),
+                "derived": derived,
+            },
+        )
 
 
 def _rebuild(path, definition, identity, precision):
@@ -770,9 +864,11 @@ def _rebuild(path, definition, identity, precision):
     except NotARegularFile as odd:
         raise GridFileError(str(odd)) from None
     except JournalMismatch:
-        raise GridFileError("%s holds points of another grid than this definition; it and %s "
-                            "are left as they are: resume them with their own definition, or "
-                            "move the journal away" % (journal, path)) from None
+        raise GridFileError(
+            "%s holds points of another grid than this definition; it and %s "
+            "are left as they are: resume them with their own definition, or "
+            "move the journal away" % (journal, path)
+        ) from None
     except OSError as failure:
         raise GridFileError("cannot read %s: %s" % (journal, _reason(failure))) from None
     h5py = _h5py()
@@ -788,31 +884,39 @@ def _rebuild(path, definition, identity, precision):
                 try:
                     old = h5py.File(path, "r")
                 except OSError:
-                    old = None          # nothing of it can be read: the journal alone
+                    old = None  # nothing of it can be read: the journal alone
             failed = []
             if old is not None:
                 with old:
                     if _readable_format(old) is None:
-                        raise GridFileError("%s is an HDF5 file but no kelvarn grid; it and "
-                                            "%s are left as they are: give another output "
-                                            "file" % (path, journal))
+                        raise GridFileError(
+                            "%s is an HDF5 file but no kelvarn grid; it and "
+                            "%s are left as they are: give another output "
+                            "file" % (path, journal)
+                        )
                     try:
                         readable = _readable_format(old) == FORMAT
                         if readable:
                             _check_same_grid(path, old, definition, damaged_ok=True)
                     except GridFileDamaged:
-                        readable = False        # nothing of it can be trusted
+                        readable = False  # nothing of it can be trusted
                     if readable:
                         salvaged, failed = _salvage(old, rebuilt, definition.size)
             for meta, arrays in records:
                 if meta["kind"] == "layout":
                     if rebuilt._z is None:
-                        rebuilt._lay_out_results({"z": arrays["z"], "rows": meta["rows"],
-                                                  "derived": meta["derived"]})
+                        rebuilt._lay_out_results(
+                            {"z": arrays["z"], "rows": meta["rows"], "derived": meta["derived"]}
+                        )
                 elif meta["kind"] == "point":
                     rebuilt._retrying = True
-                    rebuilt._write_point(meta["index"], meta["status"], meta["message"],
-                                         arrays, arrays.get("derived", ()))
+                    rebuilt._write_point(
+                        meta["index"],
+                        meta["status"],
+                        meta["message"],
+                        arrays,
+                        arrays.get("derived", ()),
+                    )
             rebuilt._write_held()
             new.flush()
         fsync_path(part)
@@ -820,21 +924,27 @@ def _rebuild(path, definition, identity, precision):
         fsync_path(directory, directory=True)
         os.unlink(journal)
     except OSError as failure:
-        raise GridFileError("cannot mend %s from its journal %s (%s); both are left as they "
-                            "are: free space and run the same grid again"
-                            % (path, journal, _reason(failure))) from None
+        raise GridFileError(
+            "cannot mend %s from its journal %s (%s); both are left as they "
+            "are: free space and run the same grid again" % (path, journal, _reason(failure))
+        ) from None
     finally:
         if os.path.lexists(part):
             os.unlink(part)
     points = {meta["index"] for meta, _ in records if meta["kind"] == "point"}
     lost = len(set(failed) - points)
-    text = ("the last grid on %s did not stop cleanly: the file was written anew from its "
-            "%d checked point%s and the %d of its journal"
-            % (path, salvaged, "" if salvaged == 1 else "s", len(points)))
+    text = (
+        "the last grid on %s did not stop cleanly: the file was written anew from its "
+        "%d checked point%s and the %d of its journal"
+        % (path, salvaged, "" if salvaged == 1 else "s", len(points))
+    )
     if lost:
         text += "; %d point%s that failed %s checksum%s will be computed again" % (
-            lost, "" if lost == 1 else "s", "its" if lost == 1 else "their",
-            "" if lost == 1 else "s")
+            lost,
+            "" if lost == 1 else "s",
+            "its" if lost == 1 else "their",
+            "" if lost == 1 else "s",
+        )
     return text
 
 
@@ -856,24 +966,34 @@ def _salvage(old, rebuilt, size):
     copied, failed = 0, []
     if "z" in old and rebuilt._z is None and _z_intact(old):
         try:
-            rebuilt._lay_out_results({"z": old["z"][()],
-                                      "rows": [name for name in ROWS if name in old],
-                                      "derived": list(old["derived"])})
+            rebuilt._lay_out_results(
+                {
+                    "z": old["z"][()],
+                    "rows": [name for name in ROWS if name in old],
+                    "derived": list(old["derived"]),
+                }
+            )
         except (OSError, RuntimeError, ValueError, KeyError):
             pass
     try:
         points = list(_stored_points(old, size))
     except (OSError, RuntimeError, ValueError, KeyError):
-        return 0, []            # its structure is broken: the journal alone
+        return 0, []  # its structure is broken: the journal alone
     for index, stored in points:
-        if stored is None or stored["checksum"] != stored["computed"] or (
-                stored["status"] == DONE and (
-                    rebuilt._z is None or list(stored["rows"]) != list(rebuilt._rows))):
+        if (
+            stored is None
+            or stored["checksum"] != stored["computed"]
+            or (
+                stored["status"] == DONE
+                and (rebuilt._z is None or list(stored["rows"]) != list(rebuilt._rows))
+            )
+        ):
             failed.append(index)
             continue
         rebuilt._retrying = True
-        rebuilt._write_point(index, stored["status"], stored["message"], stored["rows"],
-                             stored["derived"])
+        rebuilt._write_point(
+            index, stored["status"], stored["message"], stored["rows"], stored["derived"]
+        )
         copied += 1
     return copied, failed
 
@@ -884,11 +1004,11 @@ def _create(path, definition, precision):
     directory, name = os.path.split(os.path.abspath(path))
     part = os.path.join(directory, ".%s.%s.part" % (name, uuid.uuid4().hex))
     try:
-        with _h5py().File(part, "w-") as f:      # w-: made new, as any file (umask)
+        with _h5py().File(part, "w-") as f:  # w-: made new, as any file (umask)
             _lay_out(f, definition, precision)
         os.link(part, path)
     except FileExistsError:
-        pass            # another process made it meanwhile: it is checked as any other
+        pass  # another process made it meanwhile: it is checked as any other
     except OSError as failure:
         raise GridFileError("cannot create %s: %s" % (path, _reason(failure))) from None
     finally:
@@ -917,17 +1037,19 @@ def _lay_out(f, definition, precision):
         params.create_dataset(name, (definition.size,), dtype=first[name].dtype, chunks=chunk)
     for start in range(0, definition.size, CHUNK):
         for name, values in definition.columns(start, start + CHUNK).items():
-            params[name][start:start + values.size] = values
+            params[name][start : start + values.size] = values
     f.attrs["params_checksum"] = _definition_checksum(definition)
     f.create_dataset("status", (definition.size,), dtype="i1", chunks=chunk, fillvalue=PENDING)
     f["status"].attrs["description"] = "0 done, 1 refused or failed, -1 not computed yet"
     f.create_dataset("message", (definition.size,), dtype=h5py.string_dtype(), chunks=chunk)
     f["message"].attrs["description"] = "the program's message, or empty"
-    f.create_dataset("checksum", (definition.size,), dtype="i8", chunks=chunk,
-                     fillvalue=NO_CHECKSUM)
+    f.create_dataset(
+        "checksum", (definition.size,), dtype="i8", chunks=chunk, fillvalue=NO_CHECKSUM
+    )
     f["checksum"].attrs["description"] = (
         "CRC-32 (zlib.crc32) of the point's index, status, message and, for a point done, "
-        "the CRC-32 of /z, its rows over z and its derived values; -1 before it is recorded")
+        "the CRC-32 of /z, its rows over z and its derived values; -1 before it is recorded"
+    )
 
 
 def _readable_format(f):
@@ -937,8 +1059,9 @@ def _readable_format(f):
 
 
 def _stored_params_checksum(f, names, size):
-    return params_checksum(lambda start, stop: {name: f["params"][name][start:stop]
-                                                for name in names}, names, size)
+    return params_checksum(
+        lambda start, stop: {name: f["params"][name][start:stop] for name in names}, names, size
+    )
 
 
 def _check_same_grid(path, f, definition, damaged_ok=False):
@@ -948,32 +1071,44 @@ def _check_same_grid(path, f, definition, damaged_ok=False):
     `damaged_ok`: the parameters then come from the definition)."""
     found = _readable_format(f)
     if found is None:
-        raise GridFileError("%s is an HDF5 file but no kelvarn grid; it is left as it is: "
-                            "give another output file" % path)
+        raise GridFileError(
+            "%s is an HDF5 file but no kelvarn grid; it is left as it is: "
+            "give another output file" % path
+        )
     if found != FORMAT:
-        raise GridFileError("%s was written by an earlier kelvarn, without checksums: it can "
-                            "be read (kelvarn.GridResult), not resumed; it is left as it is: "
-                            "write to another file" % path)
+        raise GridFileError(
+            "%s was written by an earlier kelvarn, without checksums: it can "
+            "be read (kelvarn.GridResult), not resumed; it is left as it is: "
+            "write to another file" % path
+        )
 
     def differ(what, there, here):
         raise GridFileError(
             "%s holds another grid (%s: %s there, %s in this definition); it is left as "
             "it is: resume it with its own definition, or write to another file"
-            % (path, what, there, here))
+            % (path, what, there, here)
+        )
+
     try:
         names = list(f.attrs["parameters"])
         size = int(f.attrs["points"])
         stored_checksum = int(f.attrs["params_checksum"])
-        damaged = names == list(definition.names) and size == definition.size and \
-            _stored_params_checksum(f, names, size) != stored_checksum
+        damaged = (
+            names == list(definition.names)
+            and size == definition.size
+            and _stored_params_checksum(f, names, size) != stored_checksum
+        )
     except (OSError, RuntimeError, KeyError, ValueError) as failure:
-        raise GridFileDamaged("%s is damaged: HDF5 cannot read its parameters (%s); it is "
-                              "left as it is: move it away to compute the grid anew"
-                              % (path, failure)) from None
+        raise GridFileDamaged(
+            "%s is damaged: HDF5 cannot read its parameters (%s); it is "
+            "left as it is: move it away to compute the grid anew" % (path, failure)
+        ) from None
     if damaged and not damaged_ok:
-        raise GridFileDamaged("%s is damaged: its /params fail their checksum (the file was "
-                              "changed on the disk); it is left as it is: move it away to "
-                              "compute the grid anew" % path)
+        raise GridFileDamaged(
+            "%s is damaged: its /params fail their checksum (the file was "
+            "changed on the disk); it is left as it is: move it away to "
+            "compute the grid anew" % path
+        )
     if names != list(definition.names):
         differ("the parameters", ", ".join(names), ", ".join(definition.names))
     if list(f.attrs["varied"]) != list(definition.varied):
@@ -981,30 +1116,43 @@ def _check_same_grid(path, f, definition, damaged_ok=False):
     if size != definition.size:
         differ("the number of points", size, definition.size)
     if bool(f.attrs["species"]) != definition.species:
-        differ("the species", *(("stored" if stored else "not stored")
-                                for stored in (bool(f.attrs["species"]), definition.species)))
+        differ(
+            "the species",
+            *(
+                ("stored" if stored else "not stored")
+                for stored in (bool(f.attrs["species"]), definition.species)
+            ),
+        )
     if f.attrs["kelvarn_version"] != __version__:
         differ("the kelvarn version", f.attrs["kelvarn_version"], __version__)
     try:
         json.loads(f.attrs.get("options", "{}"))
     except (ValueError, TypeError) as failure:
-        raise GridFileDamaged("%s is damaged: its attribute \"options\" is not the JSON a grid "
-                              "writes (%s); it is left as it is: move it away to compute the "
-                              "grid anew" % (path, failure)) from None
+        raise GridFileDamaged(
+            '%s is damaged: its attribute "options" is not the JSON a grid '
+            "writes (%s); it is left as it is: move it away to compute the "
+            "grid anew" % (path, failure)
+        ) from None
     if f.attrs.get("options", options_attribute({})) != options_attribute(definition.options):
-        differ("the physics options", f.attrs.get("options", "{}"),
-               options_attribute(definition.options))
+        differ(
+            "the physics options",
+            f.attrs.get("options", "{}"),
+            options_attribute(definition.options),
+        )
     if damaged:
         return
     for start in range(0, definition.size, CHUNK):
         for name, values in definition.columns(start, start + CHUNK).items():
-            stored = f["params"][name][start:start + values.size]
-            unequal = np.flatnonzero(~((stored == values) | (np.isnan(stored.astype(float))
-                                                             & np.isnan(values.astype(float)))))
+            stored = f["params"][name][start : start + values.size]
+            unequal = np.flatnonzero(
+                ~(
+                    (stored == values)
+                    | (np.isnan(stored.astype(float)) & np.isnan(values.astype(float)))
+                )
+            )
             if unequal.size:
                 i = unequal[0]
-                differ("%s of point %d" % (name, start + i), stored[i].item(),
-                       values[i].item())
+                differ("%s of point %d" % (name, start + i), stored[i].item(), values[i].item())
 
 
 def damage_text(path, damaged):
@@ -1012,12 +1160,22 @@ def damage_text(path, damaged):
     that fail their checksums."""
     damaged = list(damaged)
     many = len(damaged) > 1
-    return ("%s is damaged: %d point%s (%s%s) fail%s %s checksum%s, changed on the disk since "
-            "%s written; running the same grid again computes %s again"
-            % (path, len(damaged), "s" if many else "", ", ".join(map(str, damaged[:5])),
-               ", ..." if len(damaged) > 5 else "", "" if many else "s",
-               "their" if many else "its", "s" if many else "",
-               "they were" if many else "it was", "them" if many else "it"))
+    return (
+        "%s is damaged: %d point%s (%s%s) fail%s %s checksum%s, changed on the disk since "
+        "%s written; running the same grid again computes %s again"
+        % (
+            path,
+            len(damaged),
+            "s" if many else "",
+            ", ".join(map(str, damaged[:5])),
+            ", ..." if len(damaged) > 5 else "",
+            "" if many else "s",
+            "their" if many else "its",
+            "s" if many else "",
+            "they were" if many else "it was",
+            "them" if many else "it",
+        )
+    )
 
 
 def options_attribute(options):
@@ -1109,9 +1267,11 @@ class GridResult:
             try:
                 self.options = json.loads(f.attrs.get("options", "{}"))
             except ValueError as failure:
-                raise GridFileDamaged("%s is damaged: its attribute \"options\" is not the JSON "
-                                      "a grid writes (%s); it is left as it is: move it away "
-                                      "to compute the grid anew" % (self.path, failure)) from None
+                raise GridFileDamaged(
+                    '%s is damaged: its attribute "options" is not the JSON '
+                    "a grid writes (%s); it is left as it is: move it away "
+                    "to compute the grid anew" % (self.path, failure)
+                ) from None
             self.arrays = tuple(name for name in ROWS if name in f)
             self.precision = str(f.attrs.get("precision", TABLES))
 
@@ -1126,19 +1286,24 @@ class GridResult:
             if "z" not in f:
                 return None
             if self._checked and not _z_intact(f):
-                raise GridFileDamaged("%s is damaged: its /z, the redshifts every point shares, "
-                                      "fails its checksum (changed on the disk); running the "
-                                      "same grid again restores it" % self.path)
+                raise GridFileDamaged(
+                    "%s is damaged: its /z, the redshifts every point shares, "
+                    "fails its checksum (changed on the disk); running the "
+                    "same grid again restores it" % self.path
+                )
             return f["z"][()]
 
     @functools.cached_property
     def params(self):
         with self._open() as f:
             params = {name: f["params"][name][()] for name in self._parameters}
-            if self._checked and _stored_params_checksum(f, self._parameters, self.size) != \
-                    int(f.attrs["params_checksum"]):
-                raise GridFileDamaged("%s is damaged: its /params fail their checksum (the "
-                                      "file was changed on the disk)" % self.path)
+            if self._checked and _stored_params_checksum(f, self._parameters, self.size) != int(
+                f.attrs["params_checksum"]
+            ):
+                raise GridFileDamaged(
+                    "%s is damaged: its /params fail their checksum (the "
+                    "file was changed on the disk)" % self.path
+                )
             return params
 
     @functools.cached_property
@@ -1163,16 +1328,20 @@ class GridResult:
 
     def _raise_for(self, damaged):
         if len(damaged):
-            raise GridFileDamaged(damage_text(self.path, damaged) + "; result.damaged() lists "
-                                  "them, and result.rows(name, indices) reads the others")
+            raise GridFileDamaged(
+                damage_text(self.path, damaged) + "; result.damaged() lists "
+                "them, and result.rows(name, indices) reads the others"
+            )
 
     @functools.cached_property
     def derived(self):
         self._check_every_point()
         order = list(DERIVED)
         with self._open() as f:
-            names = sorted(f["derived"] if "derived" in f else (), key=lambda name: (
-                order.index(name) if name in order else len(order), name))
+            names = sorted(
+                f["derived"] if "derived" in f else (),
+                key=lambda name: (order.index(name) if name in order else len(order), name),
+            )
             return {name: f["derived"][name][()] for name in names}
 
     @classmethod
@@ -1205,9 +1374,10 @@ class GridResult:
         try:
             f = _h5py().File(self.path, "r")
         except BlockingIOError:
-            raise GridFileError("%s is being written by a running grid; read it when the "
-                                "grid has stopped (the points it recorded are kept)"
-                                % self.path) from None
+            raise GridFileError(
+                "%s is being written by a running grid; read it when the "
+                "grid has stopped (the points it recorded are kept)" % self.path
+            ) from None
         except OSError as failure:
             raise GridFileError("cannot read %s: %s" % (self.path, failure)) from None
         with f:
@@ -1216,7 +1386,8 @@ class GridResult:
             except (OSError, RuntimeError) as failure:
                 raise GridFileDamaged(
                     "%s is damaged: HDF5 cannot read it (%s); running the same grid again "
-                    "computes the points it cannot read" % (self.path, failure)) from None
+                    "computes the points it cannot read" % (self.path, failure)
+                ) from None
 
     @property
     def unfinished(self) -> bool:
@@ -1256,13 +1427,21 @@ class GridResult:
         if self.format != FORMAT:
             return np.array([], dtype=np.int64)
         with self._open() as f:
-            if _stored_params_checksum(f, self._parameters, self.size) != \
-                    int(f.attrs["params_checksum"]):
-                raise GridFileDamaged("%s is damaged: its /params fail their checksum (the "
-                                      "file was changed on the disk)" % self.path)
-            return np.array([index for index, stored in _stored_points(f, self.size)
-                             if stored is None or stored["checksum"] != stored["computed"]],
-                            dtype=np.int64)
+            if _stored_params_checksum(f, self._parameters, self.size) != int(
+                f.attrs["params_checksum"]
+            ):
+                raise GridFileDamaged(
+                    "%s is damaged: its /params fail their checksum (the "
+                    "file was changed on the disk)" % self.path
+                )
+            return np.array(
+                [
+                    index
+                    for index, stored in _stored_points(f, self.size)
+                    if stored is None or stored["checksum"] != stored["computed"]
+                ],
+                dtype=np.int64,
+            )
 
     def __getattr__(self, name):
         if name in ROWS:
@@ -1299,12 +1478,20 @@ class GridResult:
             if indices is None:
                 self._check_every_point()
             else:
-                wanted = (range(self.size)[indices] if isinstance(indices, slice)
-                          else np.asarray(indices, dtype=np.int64).ravel().tolist())
+                wanted = (
+                    range(self.size)[indices]
+                    if isinstance(indices, slice)
+                    else np.asarray(indices, dtype=np.int64).ravel().tolist()
+                )
                 with self._open() as f:
-                    self._raise_for([index for index in sorted(set(wanted))
-                                     for _, stored in _stored_points_of(f, index)
-                                     if stored is None or stored["checksum"] != stored["computed"]])
+                    self._raise_for(
+                        [
+                            index
+                            for index in sorted(set(wanted))
+                            for _, stored in _stored_points_of(f, index)
+                            if stored is None or stored["checksum"] != stored["computed"]
+                        ]
+                    )
                     if not _z_intact(f):
                         _ = self.z  # raises GridFileDamaged
         with self._open() as f:
@@ -1312,8 +1499,7 @@ class GridResult:
                 raise KeyError("%s holds no %s" % (self.path, name))
             if indices is None or isinstance(indices, slice):
                 return f[name][indices if indices is not None else ()]
-            unique, inverse = np.unique(np.asarray(indices, dtype=np.int64),
-                                        return_inverse=True)
+            unique, inverse = np.unique(np.asarray(indices, dtype=np.int64), return_inverse=True)
             if unique.size == 0:
                 return np.empty((0, f[name].shape[1]))
             return f[name][unique][inverse]
@@ -1363,29 +1549,46 @@ class GridResult:
             status = int(f["status"][index])
             message = f["message"].asstr()[index]
         if status != DONE:
-            raise ValueError("point %d of %s is not done (%s)"
-                             % (index, self.path, message or "not computed"))
+            raise ValueError(
+                "point %d of %s is not done (%s)" % (index, self.path, message or "not computed")
+            )
         params, varied_options = split_options(self.point(index))
         values = parameter_values(params)
         background = Background.from_constants(
-            *({name: values[name] for name, _ in PARAMETER_FILES[filename]}
-              for filename in ("fund.in", "cosm_p.in")))
+            *(
+                {name: values[name] for name, _ in PARAMETER_FILES[filename]}
+                for filename in ("fund.in", "cosm_p.in")
+            )
+        )
         with self._open() as f:
             rows = {name: f[name][index] for name in ROWS if name in f}
             if self.format == FORMAT:
-                (_, stored), = _stored_points_of(f, index)
+                ((_, stored),) = _stored_points_of(f, index)
                 if stored["checksum"] != stored["computed"]:
-                    raise GridFileDamaged("%s is damaged: point %d fails its checksum (changed "
-                                          "on the disk since it was written); running the "
-                                          "same grid again computes it again"
-                                          % (self.path, index))
+                    raise GridFileDamaged(
+                        "%s is damaged: point %d fails its checksum (changed "
+                        "on the disk since it was written); running the "
+                        "same grid again computes it again" % (self.path, index)
+                    )
         species = {name: rows.get(name, np.full(self.z.size, np.nan)) for name in SPECIES}
-        return History(self.z, rows["x_e"], species, background, T_m=rows.get("T_m"),
-                       parameters=values, messages=message.splitlines(),
-                       options=option_values({**self.options, **varied_options}))
+        return History(
+            self.z,
+            rows["x_e"],
+            species,
+            background,
+            T_m=rows.get("T_m"),
+            parameters=values,
+            messages=message.splitlines(),
+            options=option_values({**self.options, **varied_options}),
+        )
 
-    def plot(self, path: str | os.PathLike[str], color: str | None = None, derived: str = "z_star",
-             against: str | None = None) -> None:
+    def plot(
+        self,
+        path: str | os.PathLike[str],
+        color: str | None = None,
+        derived: str = "z_star",
+        against: str | None = None,
+    ) -> None:
         """Draws x_e(z) of the points done, and a derived quantity against
         a parameter.
 
@@ -1403,6 +1606,7 @@ class GridResult:
             The parameter on that panel's x-axis.
         """
         from ._plot import plot_grid
+
         plot_grid(self, path, color=color, derived=derived, against=against)
 
     def failures(self) -> Counter[str]:

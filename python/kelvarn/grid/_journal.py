@@ -40,9 +40,9 @@ import numpy as np
 from ._definition import GridError
 
 MAGIC = b"KVJ1"
-FRAME = struct.Struct("<4sII")          # magic, payload length, CRC-32 of the payload
-HEAD = struct.Struct("<I")              # length of the JSON header within the payload
-MAX_RECORD = 1 << 31                    # a larger length is damage, not a record
+FRAME = struct.Struct("<4sII")  # magic, payload length, CRC-32 of the payload
+HEAD = struct.Struct("<I")  # length of the JSON header within the payload
+MAX_RECORD = 1 << 31  # a larger length is damage, not a record
 JOURNAL_SUFFIX = ".journal"
 LOCK_SUFFIX = ".lock"
 
@@ -66,9 +66,17 @@ def journal_path(path):
 
 
 def _kind(mode):
-    return ("a directory" if stat.S_ISDIR(mode) else "a FIFO" if stat.S_ISFIFO(mode)
-            else "a socket" if stat.S_ISSOCK(mode) else "a device"
-            if stat.S_ISCHR(mode) or stat.S_ISBLK(mode) else "not a regular file")
+    return (
+        "a directory"
+        if stat.S_ISDIR(mode)
+        else "a FIFO"
+        if stat.S_ISFIFO(mode)
+        else "a socket"
+        if stat.S_ISSOCK(mode)
+        else "a device"
+        if stat.S_ISCHR(mode) or stat.S_ISBLK(mode)
+        else "not a regular file"
+    )
 
 
 def open_regular(path, flags, mode=0o666, what="file"):
@@ -81,14 +89,18 @@ def open_regular(path, flags, mode=0o666, what="file"):
     except OSError as failure:
         if failure.errno in (errno.EISDIR, errno.ENXIO):
             kind = "a directory" if failure.errno == errno.EISDIR else "a FIFO"
-            raise NotARegularFile("%s, the %s of the grid, is %s: move it away and run the "
-                                  "grid again" % (path, what, kind)) from None
+            raise NotARegularFile(
+                "%s, the %s of the grid, is %s: move it away and run the "
+                "grid again" % (path, what, kind)
+            ) from None
         raise
     mode = os.fstat(descriptor).st_mode
     if not stat.S_ISREG(mode):
         os.close(descriptor)
-        raise NotARegularFile("%s, the %s of the grid, is %s: move it away and run the grid "
-                              "again" % (path, what, _kind(mode)))
+        raise NotARegularFile(
+            "%s, the %s of the grid, is %s: move it away and run the grid "
+            "again" % (path, what, _kind(mode))
+        )
     os.set_blocking(descriptor, True)
     return descriptor
 
@@ -104,8 +116,10 @@ def lock_grid(path):
     except OSError as failure:
         if failure.errno in (errno.EWOULDBLOCK, errno.EAGAIN, errno.EACCES):
             os.close(descriptor)
-            raise GridBusyError("%s is being written by another process (a grid still "
-                                "running holds %s)" % (path, path + LOCK_SUFFIX)) from None
+            raise GridBusyError(
+                "%s is being written by another process (a grid still "
+                "running holds %s)" % (path, path + LOCK_SUFFIX)
+            ) from None
         if failure.errno not in (errno.ENOLCK, errno.EOPNOTSUPP, errno.ENOSYS, errno.EINVAL):
             os.close(descriptor)
             raise
@@ -116,15 +130,16 @@ def encode(kind, meta, arrays=()):
     """One record: `kind` and `meta` (JSON-able) and `arrays`, a sequence
     of (name, 1-D array of floats)."""
     arrays = [(name, np.ascontiguousarray(values, dtype="<f8")) for name, values in arrays]
-    head = json.dumps(dict(meta, kind=kind, arrays=[[name, int(values.size)]
-                                                    for name, values in arrays])).encode()
+    head = json.dumps(
+        dict(meta, kind=kind, arrays=[[name, int(values.size)] for name, values in arrays])
+    ).encode()
     payload = HEAD.pack(len(head)) + head + b"".join(values.tobytes() for _, values in arrays)
     return FRAME.pack(MAGIC, len(payload), zlib.crc32(payload)) + payload
 
 
 def _decode(data):
     (length,) = HEAD.unpack_from(data)
-    meta = json.loads(data[HEAD.size:HEAD.size + length].decode())
+    meta = json.loads(data[HEAD.size : HEAD.size + length].decode())
     position, arrays = HEAD.size + length, {}
     for name, size in meta.pop("arrays"):
         arrays[name] = np.frombuffer(data, "<f8", size, position).astype(np.float64)
@@ -177,8 +192,9 @@ class Journal:
         failure (a full disk) what was written of them is cut off again
         and OSError raised."""
         if self._descriptor is None:
-            self._descriptor = open_regular(self.path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC,
-                                            what="journal")
+            self._descriptor = open_regular(
+                self.path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, what="journal"
+            )
             self._length = 0
             records = (encode("grid", {"identity": self._identity}),) + records
         data = b"".join(records)
@@ -190,7 +206,7 @@ class Journal:
             try:
                 os.ftruncate(self._descriptor, self._length)
             except OSError:
-                pass        # the cut record fails its check when the journal is read
+                pass  # the cut record fails its check when the journal is read
             raise
         self._length += len(data)
 
@@ -215,8 +231,11 @@ class Journal:
 
 def fsync_path(path, directory=False):
     """Forces the file (or directory) `path` to the disk."""
-    descriptor = (os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC) if directory
-                  else open_regular(path, os.O_RDONLY))
+    descriptor = (
+        os.open(path, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+        if directory
+        else open_regular(path, os.O_RDONLY)
+    )
     try:
         os.fsync(descriptor)
     finally:

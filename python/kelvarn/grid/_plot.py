@@ -10,7 +10,7 @@ from matplotlib.figure import Figure
 
 from ..plot import STYLE
 
-MAX_CURVES = 2000     # curves drawn at most; a larger grid is thinned evenly
+MAX_CURVES = 2000  # curves drawn at most; a larger grid is thinned evenly
 
 
 def plot_grid(result, path, color=None, derived="z_star", against=None):
@@ -40,13 +40,18 @@ def grid_figure(result, color=None, derived="z_star", against=None):
     against = against or (others[0] if others else color)
     for name in (color, against):
         if name not in result.params:
-            raise KeyError("%s sets no parameter %s; it sets %s"
-                           % (result.path, name, ", ".join(result.params)))
+            raise KeyError(
+                "%s sets no parameter %s; it sets %s"
+                % (result.path, name, ", ".join(result.params))
+            )
     if derived not in result.derived:
-        raise KeyError("%s holds no derived quantity %s; it holds %s"
-                       % (result.path, derived, ", ".join(result.derived) or "none"))
-    drawn = done[np.unique(np.linspace(0, done.size - 1, min(done.size, MAX_CURVES))
-                           .round().astype(int))]
+        raise KeyError(
+            "%s holds no derived quantity %s; it holds %s"
+            % (result.path, derived, ", ".join(result.derived) or "none")
+        )
+    drawn = done[
+        np.unique(np.linspace(0, done.size - 1, min(done.size, MAX_CURVES)).round().astype(int))
+    ]
     shade = result.params[color].astype(float)
     norm = Normalize(shade[done].min(), shade[done].max())
     if norm.vmin == norm.vmax:
@@ -57,8 +62,12 @@ def grid_figure(result, color=None, derived="z_star", against=None):
     curves, scatter = figure.subplots(1, 2)
     z = result.z
     x_e = result.rows("x_e", drawn)
-    lines = LineCollection([np.column_stack((z, row)) for row in x_e],
-                           colors=cmap(norm(shade[drawn])), linewidths=1, alpha=0.8)
+    lines = LineCollection(
+        [np.column_stack((z, row)) for row in x_e],
+        colors=cmap(norm(shade[drawn])),
+        linewidths=1,
+        alpha=0.8,
+    )
     curves.add_collection(lines)
     curves.set_xscale("log")
     curves.set_yscale("log")
@@ -67,14 +76,24 @@ def grid_figure(result, color=None, derived="z_star", against=None):
     curves.set_ylim(positive.min() / 1.5, positive.max() * 1.5)
     curves.set_xlabel("redshift z")
     curves.set_ylabel("x_e  (electrons per H)")
-    curves.set_title("x_e(z) of %d of %d points done" % (drawn.size, done.size)
-                     if drawn.size < done.size else "x_e(z) of the %d points done" % done.size)
-    scatter.scatter(result.params[against][done], result.derived[derived][done],
-                    c=shade[done], cmap=cmap, norm=norm, s=40 if done.size <= 500 else 12)
+    curves.set_title(
+        "x_e(z) of %d of %d points done" % (drawn.size, done.size)
+        if drawn.size < done.size
+        else "x_e(z) of the %d points done" % done.size
+    )
+    scatter.scatter(
+        result.params[against][done],
+        result.derived[derived][done],
+        c=shade[done],
+        cmap=cmap,
+        norm=norm,
+        s=40 if done.size <= 500 else 12,
+    )
     scatter.set_xlabel(against)
     scatter.set_ylabel(derived)
-    scatter.set_title("%s against %s%s" % (derived, against,
-                                            ", colour: %s" % color if color != against else ""))
+    scatter.set_title(
+        "%s against %s%s" % (derived, against, ", colour: %s" % color if color != against else "")
+    )
     figure.colorbar(ScalarMappable(norm=norm, cmap=cmap), ax=[curves, scatter], label=color)
     for axes in (curves, scatter):
         axes.grid(True, alpha=0.3)

@@ -37,16 +37,15 @@ import numpy as np
 
 from ._file import DOUBLE, PENDING, TABLES, GridFile, GridFileError, GridResult
 from ._definition import GridError, GridDefinition
-from ._worker import (FAILED, WorkerSetupError, compute_point, compute_points,
-                      prepare_local_worker)
+from ._worker import FAILED, WorkerSetupError, compute_point, compute_points, prepare_local_worker
 from .._runner import choose_engine
 
 # A point whose worker process died with it alone in flight, this many
 # times, is given up (left not computed), so that a point that kills its
 # worker cannot stall the grid.
 ATTEMPTS_ALONE = 2
-WINDOW_PER_WORKER = 2     # tasks in flight per worker: one running, one ready
-WINDOW_UNKNOWN = 64       # tasks in flight on an engine of unknown size
+WINDOW_PER_WORKER = 2  # tasks in flight per worker: one running, one ready
+WINDOW_UNKNOWN = 64  # tasks in flight on an engine of unknown size
 # Points a task computes at most: what a task costs on top of its points
 # (sending it and its results, its future, a Dask or MPI round trip) is
 # shared by them.  Fewer when the grid has few points left, so that every
@@ -72,12 +71,23 @@ class GridIncomplete(GridError):
         self.result = result
 
 
-def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
-         | Iterable[Mapping[str, float]],
-         output: str | os.PathLike[str], executor: Any = None, *, workers: int | None = None,
-         species: bool | None = None, retry_failed: bool = False, progress: bool = True,
-         timeout: float | None = None, engine: str | None = None,
-         accurate: bool = True) -> GridResult:
+def grid(
+    points: GridDefinition
+    | str
+    | os.PathLike[str]
+    | Mapping[str, Any]
+    | Iterable[Mapping[str, float]],
+    output: str | os.PathLike[str],
+    executor: Any = None,
+    *,
+    workers: int | None = None,
+    species: bool | None = None,
+    retry_failed: bool = False,
+    progress: bool = True,
+    timeout: float | None = None,
+    engine: str | None = None,
+    accurate: bool = True,
+) -> GridResult:
     """Computes every point of a grid that `output` does not hold yet.
 
     Parameters
@@ -155,17 +165,19 @@ def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
     definition = _as_definition(points, species, accurate)
     computation = choose_engine(engine)
     if isinstance(executor, str) and executor not in LOCAL_EXECUTORS:
-        raise ValueError("executor must be an Executor, a Dask Client, None or one of %s, not %r"
-                         % (", ".join(map(repr, LOCAL_EXECUTORS)), executor))
+        raise ValueError(
+            "executor must be an Executor, a Dask Client, None or one of %s, not %r"
+            % (", ".join(map(repr, LOCAL_EXECUTORS)), executor)
+        )
     with _Engine(executor, workers, computation) as engine:
-        gridfile = GridFile.open(output, definition,
-                                 DOUBLE if computation == "library" else TABLES)
+        gridfile = GridFile.open(output, definition, DOUBLE if computation == "library" else TABLES)
         try:
             if computation == "program" and gridfile.precision == DOUBLE:
                 raise GridFileError(
                     "%s holds the library's doubles, which the program's tables (8 digits) "
-                    "cannot continue: resume it with engine=\"library\" (--engine library), "
-                    "or write to another file" % gridfile.path)
+                    'cannot continue: resume it with engine="library" (--engine library), '
+                    "or write to another file" % gridfile.path
+                )
             engine.rounded = gridfile.precision != DOUBLE
             for repair in gridfile.repairs:
                 print("kelvarn grid: %s" % repair, file=sys.stderr, flush=True)
@@ -173,17 +185,24 @@ def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
             todo = gridfile.pending(retry_failed)
             recorded = done + (0 if retry_failed else failed)
             engine.batch = _batch_size(definition.size - recorded, engine.workers)
-            with _Progress(definition.size, recorded, 0 if retry_failed else failed,
-                           progress) as shown, _Interruptions() as interruptions:
+            with (
+                _Progress(
+                    definition.size, recorded, 0 if retry_failed else failed, progress
+                ) as shown,
+                _Interruptions() as interruptions,
+            ):
+
                 def record(index, result):
                     with interruptions.deferred():
                         gridfile.record(index, result)
                     shown.update(result["status"])
-                given_up = _compute(definition, engine, todo, record, shown.note,
-                                    interruptions.deferred, timeout)
+
+                given_up = _compute(
+                    definition, engine, todo, record, shown.note, interruptions.deferred, timeout
+                )
         except BaseException:
             with contextlib.suppress(GridFileError):
-                gridfile.close()      # what went wrong first is what the user hears of
+                gridfile.close()  # what went wrong first is what the user hears of
             raise
         gridfile.close()
     result = GridResult.load(output)
@@ -191,8 +210,9 @@ def grid(points: GridDefinition | str | os.PathLike[str] | Mapping[str, Any]
         missing = int(np.count_nonzero(result.status == PENDING))
         raise GridIncomplete(
             "%d point%s not computed: %s; run the same grid again to compute %s"
-            % (missing, "s" if missing > 1 else "", given_up,
-               "them" if missing > 1 else "it"), result)
+            % (missing, "s" if missing > 1 else "", given_up, "them" if missing > 1 else "it"),
+            result,
+        )
     return result
 
 
@@ -225,18 +245,25 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
     records the points in progress first (`note` tells the user).  Inside
     `deferred()` an interruption waits, so that a point submitted is always
     tracked."""
-    pending = {}            # future -> (indices, generation of the engine, ran alone)
-    suspects = deque()      # points in flight when a worker of our pool died
-    deaths_alone = Counter()    # index -> times its worker died with it alone in flight
-    given_up = None         # why points were given up
-    stopped = False         # the engine broke and cannot be replaced
+    pending = {}  # future -> (indices, generation of the engine, ran alone)
+    suspects = deque()  # points in flight when a worker of our pool died
+    deaths_alone = Counter()  # index -> times its worker died with it alone in flight
+    given_up = None  # why points were given up
+    stopped = False  # the engine broke and cannot be replaced
 
     def submit(indices, alone=False):
         with deferred():
             batch = [(index, definition.point(index)) for index in indices]
             try:
-                future = engine.submit(compute_points, compute_point, batch, definition.species,
-                                       timeout, engine.computation, engine.rounded)
+                future = engine.submit(
+                    compute_points,
+                    compute_point,
+                    batch,
+                    definition.species,
+                    timeout,
+                    engine.computation,
+                    engine.rounded,
+                )
             except concurrent.futures.BrokenExecutor as broken:
                 # the pool broke since the last results: a future that failed the
                 # same way takes the points through the same path
@@ -263,15 +290,15 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
         fill()
         while pending:
             finished, _ = concurrent.futures.wait(
-                pending, return_when=concurrent.futures.FIRST_COMPLETED)
+                pending, return_when=concurrent.futures.FIRST_COMPLETED
+            )
             for future in finished:
                 indices, generation, alone = pending[future]
                 failure = _failure(future)
                 if failure is None:
                     for index, result in future.result():
                         record(index, result)
-                elif isinstance(failure, concurrent.futures.BrokenExecutor) \
-                        and engine.renewable:
+                elif isinstance(failure, concurrent.futures.BrokenExecutor) and engine.renewable:
                     if generation == engine.generation:
                         engine.renew()
                     for index in indices:
@@ -279,8 +306,10 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
                         if deaths_alone[index] < ATTEMPTS_ALONE:
                             suspects.append(index)
                         else:
-                            given_up = given_up or ("its worker process died each of the %d "
-                                                    "times it ran alone" % ATTEMPTS_ALONE)
+                            given_up = given_up or (
+                                "its worker process died each of the %d "
+                                "times it ran alone" % ATTEMPTS_ALONE
+                            )
                 elif isinstance(failure, concurrent.futures.BrokenExecutor):
                     stopped = True
                     given_up = given_up or "the executor broke (%s)" % _describe(failure)
@@ -289,13 +318,14 @@ def _compute(definition, engine, todo, record, note, deferred, timeout=None):
                 elif isinstance(failure, WorkerSetupError):
                     raise GridError("a worker cannot compute: %s" % failure)
                 else:
-                    raise GridError("point %d: the worker failed with %s"
-                                    % (getattr(failure, "grid_point", indices[0]),
-                                       _describe(failure))) from failure
+                    raise GridError(
+                        "point %d: the worker failed with %s"
+                        % (getattr(failure, "grid_point", indices[0]), _describe(failure))
+                    ) from failure
                 del pending[future]
             fill()
     except GridFileError:
-        for future in pending:      # nothing more can be recorded
+        for future in pending:  # nothing more can be recorded
             future.cancel()
         raise
     except (KeyboardInterrupt, GridError):
@@ -321,8 +351,10 @@ def _finish_in_flight(pending, record, note):
     running = [future for future in pending if not future.cancelled()]
     if not running:
         return
-    note("stopping: waiting for the %d point%s in progress (interrupt again to drop them)"
-         % (len(running), "s" if len(running) > 1 else ""))
+    note(
+        "stopping: waiting for the %d point%s in progress (interrupt again to drop them)"
+        % (len(running), "s" if len(running) > 1 else "")
+    )
     try:
         for future in concurrent.futures.as_completed(running):
             if _failure(future) is None:
@@ -336,13 +368,14 @@ def _worker_lost(failure):
     """Whether `failure` says that the worker of a point was lost rather
     than that the point failed: a cancelled task, or a Dask worker that
     died while running it (after Dask's own retries)."""
-    return (isinstance(failure, concurrent.futures.CancelledError)
-            or type(failure).__name__ == "KilledWorker")
+    return (
+        isinstance(failure, concurrent.futures.CancelledError)
+        or type(failure).__name__ == "KilledWorker"
+    )
 
 
 def _describe(failure):
-    return "%s: %s" % (type(failure).__name__, failure) if str(failure) \
-        else type(failure).__name__
+    return "%s: %s" % (type(failure).__name__, failure) if str(failure) else type(failure).__name__
 
 
 class _Interruptions:
@@ -398,8 +431,8 @@ class _Engine:
     def __init__(self, executor, workers, computation):
         self.generation = 0
         self.computation = computation
-        self.rounded = computation == "program"     # the numbers to the tables' 8 digits
-        self.batch = 1                              # points a task
+        self.rounded = computation == "program"  # the numbers to the tables' 8 digits
+        self.batch = 1  # points a task
         self._workers = workers or len(os.sched_getaffinity(0))
         self.workers = self._workers
         named = executor if isinstance(executor, str) else None
@@ -410,17 +443,17 @@ class _Engine:
             self.window = WINDOW_PER_WORKER * self._workers
         elif named == "threads":
             self.executor = concurrent.futures.ThreadPoolExecutor(
-                self._workers, thread_name_prefix="kelvarn-grid")
+                self._workers, thread_name_prefix="kelvarn-grid"
+            )
             self.window = WINDOW_PER_WORKER * self._workers
-        elif hasattr(executor, "get_executor"):       # a dask.distributed Client
+        elif hasattr(executor, "get_executor"):  # a dask.distributed Client
             self.executor = executor.get_executor()
             threads = sum(executor.nthreads().values())
             self.workers = max(threads, 1)
             self.window = max(WINDOW_UNKNOWN, WINDOW_PER_WORKER * threads)
         else:
             self.executor = executor
-            size = getattr(executor, "_max_workers", None) or getattr(
-                executor, "num_workers", None)
+            size = getattr(executor, "_max_workers", None) or getattr(executor, "num_workers", None)
             self.workers = size or WINDOW_UNKNOWN // WINDOW_PER_WORKER
             self.window = WINDOW_PER_WORKER * size if size else WINDOW_UNKNOWN
 
@@ -433,9 +466,13 @@ class _Engine:
         neither; a pool that replaces a broken one inherits them and leaves
         them alone."""
         import multiprocessing
+
         pool = concurrent.futures.ProcessPoolExecutor(
-            self._workers, mp_context=multiprocessing.get_context("fork"),
-            initializer=prepare_local_worker, initargs=(os.getpid(),))
+            self._workers,
+            mp_context=multiprocessing.get_context("fork"),
+            initializer=prepare_local_worker,
+            initargs=(os.getpid(),),
+        )
         pool.submit(int).result()
         return pool
 
@@ -468,8 +505,15 @@ class _Progress:
         self._next_tenth = math.floor(10 * recorded / total) + 1
         if self._enabled and sys.stderr.isatty():
             from tqdm import tqdm
-            self._bar = tqdm(total=total, initial=recorded, unit="point", file=sys.stderr,
-                             desc="kelvarn grid", dynamic_ncols=True)
+
+            self._bar = tqdm(
+                total=total,
+                initial=recorded,
+                unit="point",
+                file=sys.stderr,
+                desc="kelvarn grid",
+                dynamic_ncols=True,
+            )
             self._bar.set_postfix_str("%d failed" % failed)
 
     def update(self, status):
@@ -483,10 +527,20 @@ class _Progress:
             elapsed = time.monotonic() - self._start
             rate = (self.recorded - self._start_recorded) / elapsed if elapsed > 0 else 0
             left = (self.total - self.recorded) / rate if rate > 0 else float("nan")
-            print("kelvarn grid: %3d %% (%d of %d points), %d refused or failed, "
-                  "%.1f points/s, %s left"
-                  % (100 * self.recorded // self.total, self.recorded, self.total,
-                     self.failed, rate, _duration(left)), file=sys.stderr, flush=True)
+            print(
+                "kelvarn grid: %3d %% (%d of %d points), %d refused or failed, "
+                "%.1f points/s, %s left"
+                % (
+                    100 * self.recorded // self.total,
+                    self.recorded,
+                    self.total,
+                    self.failed,
+                    rate,
+                    _duration(left),
+                ),
+                file=sys.stderr,
+                flush=True,
+            )
 
     def note(self, text):
         if not self._enabled:

@@ -15,11 +15,17 @@ from ..background import Background
 from ..history import History
 from ..options import option_values, split_options
 from ..parameters import parameter_values
-from .._runner import (KelvarnError, find_binary, library_run, load_library, message_lines,
-                     run_values)
+from .._runner import (
+    KelvarnError,
+    find_binary,
+    library_run,
+    load_library,
+    message_lines,
+    run_values,
+)
 from ..tables import HELIUM, SPECIES, as_written
 
-DONE, FAILED = 0, 1   # the status of a recorded point
+DONE, FAILED = 0, 1  # the status of a recorded point
 PR_SET_PDEATHSIG = 1  # prctl option: the signal a process gets when its parent dies
 
 
@@ -68,13 +74,18 @@ def compute_point(params, species, timeout=None, engine="program", rounded=True)
         if engine == "library":
             history = _library_history(values, options, species, timeout, rounded)
         else:
-            history = run_values(values, unread=() if species else HELIUM,
-                                 options=options, timeout=timeout)
-    except KelvarnError as refused:     # ParameterError, or RunError of this point
+            history = run_values(
+                values, unread=() if species else HELIUM, options=options, timeout=timeout
+            )
+    except KelvarnError as refused:  # ParameterError, or RunError of this point
         return {"status": FAILED, "message": str(refused)}
-    result = {"status": DONE, "message": "\n".join(history.messages),
-              "z": history.z, "x_e": history.x_e,
-              "derived": {name: float(value) for name, value in history.derived().items()}}
+    result = {
+        "status": DONE,
+        "message": "\n".join(history.messages),
+        "z": history.z,
+        "x_e": history.x_e,
+        "derived": {name: float(value) for name, value in history.derived().items()},
+    }
     if history.T_m is not None:
         result["T_m"] = history.T_m
     if species:
@@ -102,7 +113,7 @@ def compute_points(compute, batch, *arguments):
         except WorkerSetupError:
             raise
         except Exception as failure:
-            failure.grid_point = index      # which point failed, for the coordinator
+            failure.grid_point = index  # which point failed, for the coordinator
             raise
         if "z" in result:
             if z is None:
@@ -121,14 +132,31 @@ def _library_history(values, options, species, timeout, rounded):
     messages = message_lines(message[3] for message in result["messages"])
     background = Background.from_constants(values, values)
     if not rounded:
-        return History(result["z"], result["el"], result, background, T_m=result["T_matter"],
-                       parameters=values, messages=messages, options=options)
+        return History(
+            result["z"],
+            result["el"],
+            result,
+            background,
+            T_m=result["T_matter"],
+            parameters=values,
+            messages=messages,
+            options=options,
+        )
     z = as_written(result["z"])
-    columns = {name: as_written(result[name]) if species or name not in HELIUM
-               else np.full(z.size, np.nan) for name in SPECIES}
-    return History(z, as_written(result["el"]), columns, background,
-                   T_m=as_written(result["T_matter"]), parameters=values,
-                   messages=messages, options=options)
+    columns = {
+        name: as_written(result[name]) if species or name not in HELIUM else np.full(z.size, np.nan)
+        for name in SPECIES
+    }
+    return History(
+        z,
+        as_written(result["el"]),
+        columns,
+        background,
+        T_m=as_written(result["T_matter"]),
+        parameters=values,
+        messages=messages,
+        options=options,
+    )
 
 
 def prepare_local_worker(coordinator):
@@ -151,7 +179,7 @@ def prepare_local_worker(coordinator):
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     try:
         ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-    except (OSError, AttributeError):      # not Linux: the worker stays until ended
+    except (OSError, AttributeError):  # not Linux: the worker stays until ended
         return
     if os.getppid() != coordinator:
         os._exit(1)

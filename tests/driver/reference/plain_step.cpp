@@ -29,4 +29,6 @@ void run_context::iterate_step_with_options() { iterate_step(); }
 void run_context::prepare_step_calibrated_with_options() {}
 void run_context::iterate_step_calibrated_with_options() { iterate_step(); }
 
-sobolev_line run_context::lyman_alpha_of_step() const { return setup.sobolev_line_at(z, setup.lambd_aHydI, 3); }
+sobolev_line run_context::lyman_alpha_of_step() const {
+  return setup.sobolev_line_at(z, setup.lambd_aHydI, 3);
+}
