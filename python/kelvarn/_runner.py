@@ -660,6 +660,9 @@ def library_run(values, options=None, timeout=None, expansion=None):
         the defaults when None.
     timeout : float, optional
         Seconds the run may take.
+    expansion : tuple of two arrays, optional
+        An expansion history of one's own, (z, H) with H in km s^-1 Mpc^-1;
+        the parameters' own H(z) when None.
 
     Returns
     -------
@@ -712,6 +715,9 @@ def library_values(values, options=None, timeout=None, expansion=None):
         the defaults when None.
     timeout : float, optional
         Seconds the run may take.
+    expansion : tuple of two arrays, optional
+        An expansion history of one's own, (z, H) with H in km s^-1 Mpc^-1;
+        the parameters' own H(z) when None.
 
     Returns
     -------

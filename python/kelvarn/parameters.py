@@ -151,6 +151,10 @@ def _positive(v, _):
     return _finite(v) & (v > 0)
 
 
+def _non_negative(v, _):
+    return _finite(v) & (v >= 0)
+
+
 def _whole_at_least_1(v, _):
     return (v >= 1) & (v <= INT_MAX)  # Python only: INT_MAX (the program clamps)
 
@@ -237,27 +241,27 @@ RANGES = {
     "N_eff": (
         "the effective number of neutrino species, massive ones included (0: nu_number)",
         "a finite number >= 0",
-        lambda v, _: _finite(v) & (v >= 0),
+        _non_negative,
     ),
     "m_nu_1": (
         "the mass of the first massive neutrino in eV",
         "a finite number >= 0 (0: massless)",
-        lambda v, _: _finite(v) & (v >= 0),
+        _non_negative,
     ),
     "m_nu_2": (
         "the mass of the second massive neutrino in eV",
         "a finite number >= 0 (0: massless)",
-        lambda v, _: _finite(v) & (v >= 0),
+        _non_negative,
     ),
     "m_nu_3": (
         "the mass of the third massive neutrino in eV",
         "a finite number >= 0 (0: massless)",
-        lambda v, _: _finite(v) & (v >= 0),
+        _non_negative,
     ),
     "T_ncdm": (
         "the massive neutrinos' temperature over T0 (0: (4/11)^(1/3))",
         "a finite number >= 0",
-        lambda v, _: _finite(v) & (v >= 0),
+        _non_negative,
     ),
     "w0": ("the dark-energy equation of state today", "a finite number", lambda v, _: _finite(v)),
     "wa": (
